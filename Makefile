@@ -1,0 +1,36 @@
+# The two commands a person needs are `make run` and `make test`; each does its own set-up.
+SANITIZE ?= 0
+JOBS ?= $(shell nproc)
+
+ifeq ($(SANITIZE),1)
+BUILD_DIR := build-asan
+CMAKE_FLAGS := -DTOLVARIUM_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+else
+BUILD_DIR := build
+CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo
+endif
+
+.PHONY: setup ui build test run bench clean
+
+setup:
+	@scripts/setup
+	@scripts/ui-deps
+
+ui: setup
+	@scripts/ui-build
+
+build: setup ui
+	@cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: build
+	@scripts/test $(BUILD_DIR)
+
+run: build
+	@scripts/run $(BUILD_DIR)
+
+bench: build
+	@scripts/bench $(BUILD_DIR)
+
+clean:
+	rm -rf build build-asan

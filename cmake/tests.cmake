@@ -1,0 +1,35 @@
+# One GoogleTest executable per folder under tests/ (tests/vault -> test_vault), all sharing the
+# helpers in tests/helpers. Folders with a build file of their own (standins, e2e, ui) are skipped.
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+file(GLOB TOLVARIUM_TEST_SUPPORT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/helpers/*.cpp)
+add_library(tolvarium_test_support STATIC ${TOLVARIUM_TEST_SUPPORT_SOURCES})
+target_include_directories(tolvarium_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests)
+target_link_libraries(tolvarium_test_support PUBLIC tolvarium_core GTest::gtest GTest::gmock)
+
+file(GLOB TOLVARIUM_TEST_DIRS LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/tests/*)
+foreach(dir ${TOLVARIUM_TEST_DIRS})
+  get_filename_component(name ${dir} NAME)
+  if(NOT IS_DIRECTORY ${dir} OR name STREQUAL "helpers" OR EXISTS ${dir}/CMakeLists.txt
+     OR EXISTS ${dir}/package.json OR name STREQUAL "e2e")
+    continue()
+  endif()
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(NOT sources)
+    continue()
+  endif()
+  add_executable(test_${name} ${sources})
+  target_link_libraries(test_${name} PRIVATE tolvarium_test_support GTest::gtest_main)
+  if(TARGET tolvarium_standins_lib)
+    target_link_libraries(test_${name} PRIVATE tolvarium_standins_lib)
+  endif()
+  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "TOLVARIUM_SOURCE_DIR=${CMAKE_SOURCE_DIR};TOLVARIUM_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+endforeach()
+
+foreach(dir ${TOLVARIUM_TEST_DIRS})
+  if(IS_DIRECTORY ${dir} AND EXISTS ${dir}/CMakeLists.txt)
+    add_subdirectory(${dir})
+  endif()
+endforeach()

@@ -1,0 +1,34 @@
+#pragma once
+// The status of the entry synchronisation, held in Vault and answered by get_sync_status.
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+namespace tolvarium {
+
+enum class SyncState { Idle, Syncing, Ok, Error };
+
+const char* sync_state_name(SyncState state);
+
+struct SyncStatus {
+    SyncState state = SyncState::Idle;
+    std::optional<std::string> last_sync;  // RFC 3339 time of the last good pass
+    std::optional<std::string> error;
+
+    bool operator==(const SyncStatus&) const = default;
+};
+
+// {"state": ..., "last_sync": text|null, "error": text|null}, in that order.
+nlohmann::ordered_json to_json(const SyncStatus& status);
+
+struct SyncStats {
+    std::uint64_t uploaded = 0;
+    std::uint64_t downloaded = 0;
+    std::uint64_t deleted = 0;
+    std::uint64_t errors = 0;
+};
+
+nlohmann::ordered_json to_json(const SyncStats& stats);
+
+}  // namespace tolvarium

@@ -1,0 +1,40 @@
+#pragma once
+// The field cipher: each secret field is stored on its own as standard padded Base64 of
+// nonce (12 random bytes) + AES-256-GCM ciphertext + tag (16 bytes), without associated data.
+// The empty text is never encrypted: it stays empty both ways.
+
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "vault/secret_key.hpp"
+
+namespace tolvarium {
+
+// Keeps one key's AES schedule across many fields (a list decrypts thousands of them).
+// Not thread-safe: use one per thread.
+class FieldCipher {
+public:
+    explicit FieldCipher(const SecretKey& key);
+    ~FieldCipher();
+    FieldCipher(const FieldCipher&) = delete;
+    FieldCipher& operator=(const FieldCipher&) = delete;
+
+    // The encrypted field text, or the cipher library's error text.
+    std::expected<std::string, std::string> encrypt(std::string_view plaintext);
+    // The plaintext, or one of: the Base64 decoder's message, "Ciphertext demasiado corto",
+    // "Descifrado fallido — contraseña incorrecta o datos corruptos", the UTF-8 decoder's message.
+    std::expected<std::string, std::string> decrypt(std::string_view field);
+
+private:
+    struct Contexts;
+    std::unique_ptr<Contexts> ctx_;
+};
+
+std::expected<std::string, std::string> encrypt_field(std::string_view plaintext, const SecretKey& key);
+std::expected<std::string, std::string> decrypt_field(std::string_view field, const SecretKey& key);
+
+inline constexpr std::string_view kDecryptFailed = "Descifrado fallido — contraseña incorrecta o datos corruptos";
+
+}  // namespace tolvarium

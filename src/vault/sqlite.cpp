@@ -1,0 +1,151 @@
+#include "vault/sqlite.hpp"
+
+#include <utility>
+
+namespace tolvarium {
+
+namespace {
+DbError make_error(sqlite3* db, int code) {
+    const char* msg = db != nullptr ? sqlite3_errmsg(db) : nullptr;
+    // sqlite3_errmsg describes the last call on the connection; fall back to the code's text
+    // when it has nothing better (for example "not an error" after a misuse).
+    std::string text = msg != nullptr ? msg : sqlite3_errstr(code);
+    if (text == "not an error") text = sqlite3_errstr(code);
+    return DbError{code, std::move(text)};
+}
+}  // namespace
+
+Connection::~Connection() {
+    if (db_ != nullptr) sqlite3_close_v2(db_);
+}
+
+Connection::Connection(Connection&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+
+Connection& Connection::operator=(Connection&& other) noexcept {
+    if (this != &other) {
+        if (db_ != nullptr) sqlite3_close_v2(db_);
+        db_ = std::exchange(other.db_, nullptr);
+    }
+    return *this;
+}
+
+DbResult<Connection> Connection::open(const std::string& path) {
+    sqlite3* db = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+    const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        DbError err = make_error(db, rc);
+        if (db != nullptr) sqlite3_close_v2(db);
+        return std::unexpected(std::move(err));
+    }
+    sqlite3_extended_result_codes(db, 0);
+    sqlite3_busy_timeout(db, 5000);
+    return Connection(db);
+}
+
+DbResult<void> Connection::execute_batch(std::string_view sql) {
+    const std::string owned(sql);
+    char* errmsg = nullptr;
+    const int rc = sqlite3_exec(db_, owned.c_str(), nullptr, nullptr, &errmsg);
+    if (rc != SQLITE_OK) {
+        DbError err{rc, errmsg != nullptr ? errmsg : sqlite3_errstr(rc)};
+        sqlite3_free(errmsg);
+        return std::unexpected(std::move(err));
+    }
+    return {};
+}
+
+DbResult<Statement> Connection::prepare(std::string_view sql) {
+    sqlite3_stmt* stmt = nullptr;
+    const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        DbError err = make_error(db_, rc);
+        sqlite3_finalize(stmt);
+        return std::unexpected(std::move(err));
+    }
+    return Statement(db_, stmt);
+}
+
+std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
+
+int Connection::changes() const { return sqlite3_changes(db_); }
+
+DbError Connection::last_error(int code) const { return make_error(db_, code); }
+
+Statement::~Statement() {
+    if (stmt_ != nullptr) sqlite3_finalize(stmt_);
+}
+
+Statement::Statement(Statement&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), stmt_(std::exchange(other.stmt_, nullptr)) {}
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+    if (this != &other) {
+        if (stmt_ != nullptr) sqlite3_finalize(stmt_);
+        db_ = std::exchange(other.db_, nullptr);
+        stmt_ = std::exchange(other.stmt_, nullptr);
+    }
+    return *this;
+}
+
+DbError Statement::error(int code) const { return make_error(db_, code); }
+
+DbResult<void> Statement::bind(int index, std::string_view text) {
+    const int rc = sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK) return std::unexpected(error(rc));
+    return {};
+}
+
+DbResult<void> Statement::bind(int index, std::int64_t value) {
+    const int rc = sqlite3_bind_int64(stmt_, index, value);
+    if (rc != SQLITE_OK) return std::unexpected(error(rc));
+    return {};
+}
+
+DbResult<void> Statement::bind_null(int index) {
+    const int rc = sqlite3_bind_null(stmt_, index);
+    if (rc != SQLITE_OK) return std::unexpected(error(rc));
+    return {};
+}
+
+DbResult<bool> Statement::step() {
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    return std::unexpected(error(rc));
+}
+
+DbResult<void> Statement::run() {
+    for (;;) {
+        auto row = step();
+        if (!row) return std::unexpected(row.error());
+        if (!*row) return {};
+    }
+}
+
+int Statement::column_count() const { return sqlite3_column_count(stmt_); }
+
+std::optional<int> Statement::column_index(std::string_view name) const {
+    const int n = sqlite3_column_count(stmt_);
+    for (int i = 0; i < n; ++i) {
+        const char* col = sqlite3_column_name(stmt_, i);
+        if (col != nullptr && name == col) return i;
+    }
+    return std::nullopt;
+}
+
+int Statement::column_type(int index) const { return sqlite3_column_type(stmt_, index); }
+
+std::optional<std::string> Statement::column_text(int index) const {
+    if (sqlite3_column_type(stmt_, index) != SQLITE_TEXT) return std::nullopt;
+    const auto* data = sqlite3_column_text(stmt_, index);
+    const int size = sqlite3_column_bytes(stmt_, index);
+    return std::string(reinterpret_cast<const char*>(data), static_cast<std::size_t>(size));
+}
+
+std::optional<std::int64_t> Statement::column_int64(int index) const {
+    if (sqlite3_column_type(stmt_, index) != SQLITE_INTEGER) return std::nullopt;
+    return sqlite3_column_int64(stmt_, index);
+}
+
+}  // namespace tolvarium
