@@ -1,7 +1,7 @@
 #include "generator/generator_options.hpp"
 
-#include <array>
 #include <fmt/format.h>
+#include <array>
 #include <optional>
 #include <string_view>
 
@@ -21,18 +21,24 @@ std::string describe_float(double number) {
 // What was found, in the argument reader's words.
 std::string describe(const nlohmann::json& value) {
     switch (value.type()) {
-        case nlohmann::json::value_t::null: return "null";
-        case nlohmann::json::value_t::boolean: return fmt::format("boolean `{}`", value.get<bool>());
+        case nlohmann::json::value_t::null:
+            return "null";
+        case nlohmann::json::value_t::boolean:
+            return fmt::format("boolean `{}`", value.get<bool>());
         case nlohmann::json::value_t::number_integer:
             return fmt::format("integer `{}`", value.get<std::int64_t>());
         case nlohmann::json::value_t::number_unsigned:
             return fmt::format("integer `{}`", value.get<std::uint64_t>());
         case nlohmann::json::value_t::number_float:
             return fmt::format("floating point `{}`", describe_float(value.get<double>()));
-        case nlohmann::json::value_t::string: return "string " + nlohmann::json(value).dump();
-        case nlohmann::json::value_t::array: return "sequence";
-        case nlohmann::json::value_t::object: return "map";
-        default: return "bytes";
+        case nlohmann::json::value_t::string:
+            return "string " + nlohmann::json(value).dump();
+        case nlohmann::json::value_t::array:
+            return "sequence";
+        case nlohmann::json::value_t::object:
+            return "map";
+        default:
+            return "bytes";
     }
 }
 
@@ -44,7 +50,8 @@ std::expected<std::uint64_t, std::string> read_length(const nlohmann::json& valu
     if (value.is_number_unsigned()) return value.get<std::uint64_t>();
     if (value.is_number_integer()) {
         const auto number = value.get<std::int64_t>();
-        if (number < 0) return std::unexpected(fmt::format("invalid value: integer `{}`, expected u64", number));
+        if (number < 0)
+            return std::unexpected(fmt::format("invalid value: integer `{}`, expected u64", number));
         return static_cast<std::uint64_t>(number);
     }
     return std::unexpected(invalid_type(value, "u64"));

@@ -7,7 +7,9 @@
 namespace tolvarium {
 namespace {
 
-char pick_uniformly(std::string_view alphabet) { return alphabet[uniform_index(alphabet.size())]; }
+char pick_uniformly(std::string_view alphabet) {
+    return alphabet[uniform_index(alphabet.size())];
+}
 
 void shuffle(std::string& characters) {
     for (std::size_t i = characters.size(); i > 1; --i) {

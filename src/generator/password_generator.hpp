@@ -22,7 +22,8 @@ inline constexpr std::string_view kSymbolAlphabet = "!@#$%^&*()-_=+[]{}|;:,.<>?"
 
 // The longest password generate_password makes (the interface offers 8 to 64).
 inline constexpr std::uint64_t kMaxPasswordLength = 4096;
-inline constexpr std::string_view kPasswordTooLong = "La longitud de la contraseña no puede superar 4096 caracteres";
+inline constexpr std::string_view kPasswordTooLong =
+    "La longitud de la contraseña no puede superar 4096 caracteres";
 
 // An ASCII password of `options.length` characters, or of one character per chosen class when
 // more classes are chosen than the length allows (it is never cut to the length).

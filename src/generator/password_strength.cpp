@@ -1,8 +1,8 @@
 #include "generator/password_strength.hpp"
 
-#include <set>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
+#include <set>
 
 namespace tolvarium {
 namespace {
@@ -21,7 +21,9 @@ struct Variety {
     bool ascii_digit = false;
     bool other = false;  // neither a letter nor a number: blanks, punctuation, symbols
 
-    int points() const { return (lower ? 10 : 0) + (upper ? 10 : 0) + (ascii_digit ? 10 : 0) + (other ? 20 : 0); }
+    int points() const {
+        return (lower ? 10 : 0) + (upper ? 10 : 0) + (ascii_digit ? 10 : 0) + (other ? 20 : 0);
+    }
 };
 
 // "Letter" is the Alphabetic property, so the vowel signs of Indic scripts count as letters

@@ -26,10 +26,12 @@ std::vector<std::string> split(const std::string& text, char separator = '|') {
     }
 }
 
-std::set<std::string_view> as_set(const std::vector<std::string_view>& words) { return {words.begin(), words.end()}; }
+std::set<std::string_view> as_set(const std::vector<std::string_view>& words) {
+    return {words.begin(), words.end()};
+}
 
 TEST(GeneratePassphrase, WordCountIsKeptBetweenTwoAndTen) {
-    const std::pair<std::uint64_t, std::size_t> cases[] = {{0, 2},   {1, 2},    {2, 2},        {4, 4},
+    const std::pair<std::uint64_t, std::size_t> cases[] = {{0, 2},   {1, 2},   {2, 2},     {4, 4},
                                                            {10, 10}, {11, 10}, {1000, 10}, {UINT64_MAX, 10}};
     const auto spanish = as_set(passphrase_words("es"));
     for (const auto& [asked, words] : cases) {
@@ -43,9 +45,9 @@ TEST(GeneratePassphrase, EnglishOnlyForExactlyEn) {
     const auto english = as_set(passphrase_words("en"));
     const auto spanish = as_set(passphrase_words("es"));
     ASSERT_NE(english, spanish);
-    const std::pair<const char*, bool> cases[] = {{"en", true},     {"es", false}, {"EN", false}, {"En", false},
-                                                  {"en-US", false}, {"en_GB", false}, {" en", false},
-                                                  {"", false},      {"fr", false}};
+    const std::pair<const char*, bool> cases[] = {{"en", true},   {"es", false},    {"EN", false},
+                                                  {"En", false},  {"en-US", false}, {"en_GB", false},
+                                                  {" en", false}, {"", false},      {"fr", false}};
     for (const auto& [lang, is_english] : cases) {
         const auto& expected = is_english ? english : spanish;
         for (const auto& part : split(generate_passphrase(10, "|", lang))) {
@@ -66,7 +68,8 @@ TEST(GeneratePassphrase, DefaultFormIsFourSpanishWordsJoinedByHyphens) {
 bool is_concatenation(std::string_view text, std::size_t count, const std::set<std::string_view>& words) {
     if (count == 0) return text.empty();
     for (std::size_t n = 1; n <= text.size(); ++n) {
-        if (words.contains(text.substr(0, n)) && is_concatenation(text.substr(n), count - 1, words)) return true;
+        if (words.contains(text.substr(0, n)) && is_concatenation(text.substr(n), count - 1, words))
+            return true;
     }
     return false;
 }
@@ -78,7 +81,8 @@ TEST(GeneratePassphrase, SeparatorsAreUsedAsGiven) {
 
     const std::string spaced = generate_passphrase(3, " · ", "en");
     std::size_t separators = 0;
-    for (std::size_t at = spaced.find(" · "); at != std::string::npos; at = spaced.find(" · ", at + 1)) ++separators;
+    for (std::size_t at = spaced.find(" · "); at != std::string::npos; at = spaced.find(" · ", at + 1))
+        ++separators;
     EXPECT_EQ(separators, 2u) << spaced;
 }
 

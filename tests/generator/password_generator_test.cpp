@@ -1,7 +1,7 @@
 #include "generator/password_generator.hpp"
 
-#include <algorithm>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -35,8 +35,8 @@ TEST(GeneratePassword, EveryOptionCombination) {
             options.length = length;
             for (int draw = 0; draw < 25; ++draw) {
                 const std::string password = generate(options);
-                const std::string where = "mask " + std::to_string(mask) + " length " + std::to_string(length) +
-                                          ": " + password;
+                const std::string where =
+                    "mask " + std::to_string(mask) + " length " + std::to_string(length) + ": " + password;
                 ASSERT_EQ(password.size(), std::max<std::size_t>(length, classes)) << where;
                 if (mask == 0) {
                     // Nothing chosen: letters and digits, at least one lower-case letter.

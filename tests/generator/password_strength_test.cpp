@@ -55,8 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
               "#eed49f"},
         Rated{"every class but 4 distinct in 24 bytes: 50+50-25", "aA1!aA1!aA1!aA1!aA1!aA1!", 75, "Fuerte",
               "#a6da95"},
-        Rated{"lowest reachable Muy fuerte, 20 bytes without a digit: 50+10+10+20", "Abcdefghij-klmnopqrs", 90,
-              "Muy fuerte", "#8aadf4"}));
+        Rated{"lowest reachable Muy fuerte, 20 bytes without a digit: 50+10+10+20", "Abcdefghij-klmnopqrs",
+              90, "Muy fuerte", "#8aadf4"}));
 
 TEST(PasswordStrength, JsonKeysInOrder) {
     EXPECT_EQ(to_json(password_strength("abcdefghijklmnop")).dump(),

@@ -1,11 +1,11 @@
 // The built-in word lists, checked against the properties the generator and its users rely on.
 
-#include <algorithm>
 #include <gtest/gtest.h>
-#include <set>
-#include <string>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
+#include <algorithm>
+#include <set>
+#include <string>
 
 #include "embedded/wordlist_english.hpp"
 #include "embedded/wordlist_spanish.hpp"
