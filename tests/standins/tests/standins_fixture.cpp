@@ -28,6 +28,7 @@ Reply StandInsTest::send(const std::string& method, const std::string& path, con
                          const std::string& token, const httplib::Headers& extra, bool with_key) {
     httplib::Client client("127.0.0.1", standins->port());
     client.set_read_timeout(10, 0);
+    client.set_url_encode(false);  // send paths as written, as the program does
     httplib::Headers headers = extra;
     if (with_key) headers.emplace("apikey", standins->anon_key());
     if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
