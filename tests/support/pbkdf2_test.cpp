@@ -22,9 +22,10 @@ std::vector<std::uint8_t> openssl_pbkdf2(std::string_view password, const std::v
 }
 
 std::vector<std::uint8_t> ours(std::string_view password, const std::vector<std::uint8_t>& salt,
-                               std::uint32_t iterations, std::size_t length) {
+                               std::uint32_t iterations, std::size_t length,
+                               Pbkdf2Engine engine = Pbkdf2Engine::automatic) {
     std::vector<std::uint8_t> out(length, 0xAA);
-    pbkdf2_hmac_sha256(password, salt, iterations, out);
+    pbkdf2_hmac_sha256(password, salt, iterations, out, engine);
     return out;
 }
 
@@ -44,9 +45,18 @@ TEST(Pbkdf2, KnownVector) {
     EXPECT_EQ(ours("passwd", {'s', 'a', 'l', 't'}, 1, 64), expected);
 }
 
+// Each compression path must give the library's bytes; the one the machine lacks is skipped.
+class Pbkdf2OnEngine : public ::testing::TestWithParam<Pbkdf2Engine> {
+protected:
+    void SetUp() override {
+        if (GetParam() == Pbkdf2Engine::sha_instructions && !pbkdf2_has_sha_instructions())
+            GTEST_SKIP() << "this CPU has no SHA instructions";
+    }
+};
+
 // Every pairing of passwords around the HMAC block size, salts around SHA-256's padding
 // boundaries, iteration counts and output lengths that end inside, at and past a digest.
-TEST(Pbkdf2, MatchesOpenSSLForEveryCombination) {
+TEST_P(Pbkdf2OnEngine, MatchesOpenSSLForEveryCombination) {
     const std::vector<std::string> passwords = {
         "",
         "a",
@@ -68,7 +78,7 @@ TEST(Pbkdf2, MatchesOpenSSLForEveryCombination) {
         for (const auto& salt : salts) {
             for (const auto iterations : iteration_counts) {
                 for (const auto length : lengths) {
-                    ASSERT_EQ(ours(password, salt, iterations, length),
+                    ASSERT_EQ(ours(password, salt, iterations, length, GetParam()),
                               openssl_pbkdf2(password, salt, iterations, length))
                         << "password of " << password.size() << " bytes, salt of " << salt.size() << " bytes, "
                         << iterations << " iterations, " << length << " bytes out";
@@ -78,10 +88,18 @@ TEST(Pbkdf2, MatchesOpenSSLForEveryCombination) {
     }
 }
 
-TEST(Pbkdf2, MatchesOpenSSLAtTheVaultIterationCount) {
+TEST_P(Pbkdf2OnEngine, MatchesOpenSSLAtTheVaultIterationCount) {
     const auto salt = bytes_of(16, 9);
-    EXPECT_EQ(ours("master password", salt, 600000, 32), openssl_pbkdf2("master password", salt, 600000, 32));
+    EXPECT_EQ(ours("master password", salt, 600000, 32, GetParam()),
+              openssl_pbkdf2("master password", salt, 600000, 32));
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, Pbkdf2OnEngine,
+                         ::testing::Values(Pbkdf2Engine::block_function, Pbkdf2Engine::sha_instructions),
+                         [](const auto& info) {
+                             return info.param == Pbkdf2Engine::block_function ? std::string("BlockFunction")
+                                                                               : std::string("ShaInstructions");
+                         });
 
 TEST(Pbkdf2, ZeroIterationsIsRefused) {
     std::vector<std::uint8_t> out(32);
