@@ -159,25 +159,34 @@ void run_auto_backup_check(Vault& vault, const WallClock& clock) {
     (void)write_and_record(vault, config.dir, *text, clock);
 }
 
+void run_auto_backup_pass(SharedVault* state, const WallClock& clock) {
+    if (!state) return;
+    std::lock_guard lock(state->mutex);
+    run_auto_backup_check(state->vault, clock);
+}
+
 void auto_backup_loop(const AutoBackupLoopHooks& hooks) {
-    while (hooks.sleep(AUTO_BACKUP_CHECK_SECS)) {
-        auto state = hooks.find_vault();
-        if (!state) continue;
-        std::lock_guard lock(state->mutex);
-        run_auto_backup_check(state->vault, hooks.clock);
-    }
+    while (hooks.sleep(AUTO_BACKUP_CHECK_SECS)) run_auto_backup_pass(hooks.find_vault().get(), hooks.clock);
 }
 
 namespace commands {
 
-AutoBackupConfig get_auto_backup_config(Vault& vault) { return tolvarium::get_auto_backup_config(vault); }
+AutoBackupConfig get_auto_backup_config(SharedVault& state) {
+    std::lock_guard lock(state.mutex);
+    Vault& vault = state.vault;
+    return tolvarium::get_auto_backup_config(vault);
+}
 
 void set_auto_backup_config(bool enabled, std::uint64_t interval_hours, const std::string& dir,
-                            std::int32_t preferred_hour, Vault& vault) {
+                            std::int32_t preferred_hour, SharedVault& state) {
+    std::lock_guard lock(state.mutex);
+    Vault& vault = state.vault;
     tolvarium::set_auto_backup_config(vault, enabled, interval_hours, dir, preferred_hour);
 }
 
-CommandResult<std::string> auto_backup_now(Vault& vault, const WallClock& clock) {
+CommandResult<std::string> auto_backup_now(SharedVault& state, const WallClock& clock) {
+    std::lock_guard lock(state.mutex);
+    Vault& vault = state.vault;
     const AutoBackupConfig config = tolvarium::get_auto_backup_config(vault);
     if (config.dir.empty()) return std::unexpected(std::string("Configura un directorio de backup antes de continuar"));
     auto text = build_auto_backup(vault);

@@ -55,6 +55,9 @@ std::expected<void, std::string> write_private_file(const std::filesystem::path&
 // "auto_backup_error" with its text; a failed write records nothing (the backup stays due).
 void run_auto_backup_check(Vault& vault, const WallClock& clock = system_wall_time);
 
+// One pass of the background task: when a state is given, takes its lock and runs one check.
+void run_auto_backup_pass(SharedVault* state, const WallClock& clock = system_wall_time);
+
 // What the background task needs from the runtime.
 struct AutoBackupLoopHooks {
     // Waits on the runtime's timer; answering false ends the loop (only tests stop it).
@@ -71,19 +74,21 @@ void auto_backup_loop(const AutoBackupLoopHooks& hooks);
 
 namespace commands {
 
+// The command bodies take the Vault lock for their whole run.
+
 // The configuration with auto_backup_last as stored (null when absent); works while locked.
-AutoBackupConfig get_auto_backup_config(Vault& vault);
+AutoBackupConfig get_auto_backup_config(SharedVault& state);
 
 // Stores the four settings; works while locked; never fails.
 void set_auto_backup_config(bool enabled, std::uint64_t interval_hours, const std::string& dir,
-                            std::int32_t preferred_hour, Vault& vault);
+                            std::int32_t preferred_hour, SharedVault& state);
 
 // Writes a backup now, whether or not automatic backups are enabled or due, and answers the
 // file's full path. Errors: "Configura un directorio de backup antes de continuar" (no folder),
 // the VaultError text of building it ("El vault está bloqueado", ...), "Error al guardar backup:
 // {the operating system's text}". On success as a check's success, plus telemetry
 // "feature_used" {name: "auto_backup_run"}.
-CommandResult<std::string> auto_backup_now(Vault& vault, const WallClock& clock = system_wall_time);
+CommandResult<std::string> auto_backup_now(SharedVault& state, const WallClock& clock = system_wall_time);
 
 }  // namespace commands
 }  // namespace tolvarium

@@ -101,7 +101,9 @@ VaultResult<std::uint64_t> import_encrypted_backup(Vault& vault, std::string_vie
 
 namespace commands {
 
-CommandResult<std::string> export_encrypted_backup(const std::string& backup_password, Vault& vault) {
+CommandResult<std::string> export_encrypted_backup(const std::string& backup_password, SharedVault& state) {
+    std::lock_guard lock(state.mutex);
+    Vault& vault = state.vault;
     auto text = tolvarium::export_encrypted_backup(vault, backup_password);
     if (!text) return std::unexpected(text.error().text());
     track_event(vault, "feature_used", {{"name", "export_backup"}});
@@ -109,7 +111,9 @@ CommandResult<std::string> export_encrypted_backup(const std::string& backup_pas
 }
 
 CommandResult<std::uint64_t> import_encrypted_backup(const std::string& content, const std::string& backup_password,
-                                                     Vault& vault) {
+                                                     SharedVault& state) {
+    std::lock_guard lock(state.mutex);
+    Vault& vault = state.vault;
     auto added = tolvarium::import_encrypted_backup(vault, content, backup_password);
     if (!added) return std::unexpected(added.error().text());
     track_event(vault, "feature_used", {{"name", "import_backup"}, {"count", *added}});

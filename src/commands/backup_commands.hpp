@@ -1,7 +1,8 @@
 #pragma once
 // The password-protected backup: every active entry, decrypted, inside one blob encrypted under
-// a key made from a backup password (backup text version 1, backup_text.hpp). The caller holds the
-// Vault lock for the whole body, the 600000-round key derivation included. Neither writes the
+// a key made from a backup password (backup text version 1, backup_text.hpp). The command bodies hold the
+// Vault lock for their whole run, the 600000-round key derivation included; the operations on
+// Vault& expect the caller to hold it. Neither writes the
 // access log; a failed export or import changes nothing.
 
 #include <cstdint>
@@ -34,11 +35,11 @@ VaultResult<std::uint64_t> import_encrypted_backup(Vault& vault, std::string_vie
 namespace commands {
 
 // Telemetry "feature_used" {name: "export_backup"}.
-CommandResult<std::string> export_encrypted_backup(const std::string& backup_password, Vault& vault);
+CommandResult<std::string> export_encrypted_backup(const std::string& backup_password, SharedVault& state);
 
 // Telemetry "feature_used" {name: "import_backup", count}.
 CommandResult<std::uint64_t> import_encrypted_backup(const std::string& content, const std::string& backup_password,
-                                                     Vault& vault);
+                                                     SharedVault& state);
 
 }  // namespace commands
 }  // namespace tolvarium

@@ -66,22 +66,29 @@ std::uint32_t add_each(Vault& vault, const std::vector<EntryInput>& entries) {
 
 namespace commands {
 
-CommandResult<std::string> export_entries_csv(Vault& vault) {
+CommandResult<std::string> export_entries_csv(SharedVault& state) {
+    std::lock_guard lock(state.mutex);
+    Vault& vault = state.vault;
     auto csv = tolvarium::export_entries_csv(vault);
     if (!csv) return std::unexpected(csv.error().text());
     track_event(vault, "feature_used", {{"name", "export_csv"}});
     return std::move(*csv);
 }
 
-std::uint32_t import_entries_csv(const std::string& content, Vault& vault) {
+std::uint32_t import_entries_csv(const std::string& content, SharedVault& state) {
+    std::lock_guard lock(state.mutex);
+    Vault& vault = state.vault;
     const std::uint32_t added = add_each(vault, read_entries_csv(content));
     track_event(vault, "feature_used", {{"name", "import_csv"}, {"count", added}});
     return added;
 }
 
-CommandResult<std::uint32_t> import_bitwarden(const std::string& content, Vault& vault) {
+CommandResult<std::uint32_t> import_bitwarden(const std::string& content, SharedVault& state) {
+    // Parsed and checked before the lock, so that a large file does not hold everybody up.
     auto entries = read_bitwarden_export(content);
     if (!entries) return std::unexpected(std::move(entries.error()));
+    std::lock_guard lock(state.mutex);
+    Vault& vault = state.vault;
     const std::uint32_t added = add_each(vault, *entries);
     track_event(vault, "feature_used", {{"name", "import_bitwarden"}, {"count", added}});
     return added;

@@ -1,6 +1,7 @@
 #pragma once
 // Entries to and from plain text: the CSV export, the CSV import and the Bitwarden import. The
-// caller holds the Vault lock for the whole body. The imports add entries one by one through the
+// command bodies take the Vault lock for their run (the Bitwarden import only after parsing); the
+// operations on Vault& expect the caller to hold it. The imports add entries one by one through the
 // ordinary entry addition, without a transaction and without matching existing entries; an entry
 // that cannot be added is skipped and not counted.
 
@@ -31,16 +32,16 @@ std::vector<EntryInput> read_entries_csv(std::string_view content);
 namespace commands {
 
 // The CSV text. Telemetry "feature_used" {name: "export_csv"}.
-CommandResult<std::string> export_entries_csv(Vault& vault);
+CommandResult<std::string> export_entries_csv(SharedVault& state);
 
 // Number of entries added; never fails (a locked vault adds 0).
 // Telemetry "feature_used" {name: "import_csv", count}.
-std::uint32_t import_entries_csv(const std::string& content, Vault& vault);
+std::uint32_t import_entries_csv(const std::string& content, SharedVault& state);
 
 // Number of entries added. Errors: "JSON inválido: {}",
 // "Formato Bitwarden no reconocido (falta 'items')".
 // Telemetry "feature_used" {name: "import_bitwarden", count}.
-CommandResult<std::uint32_t> import_bitwarden(const std::string& content, Vault& vault);
+CommandResult<std::uint32_t> import_bitwarden(const std::string& content, SharedVault& state);
 
 }  // namespace commands
 }  // namespace tolvarium

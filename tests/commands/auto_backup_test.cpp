@@ -35,7 +35,7 @@ unsigned file_mode(const std::filesystem::path& path) {
     return st.st_mode & 0777;
 }
 
-class AutoBackupTest : public testing::VaultTest {
+class AutoBackupTest : public testing::SharedVaultTest {
 protected:
     AutoBackupTest() {
         vault.install_key(testing::test_key());
@@ -58,24 +58,24 @@ protected:
 
 TEST_F(AutoBackupTest, ConfigurationIsStoredAsTextAndReadBackWhileLocked) {
     vault.clear_key();
-    EXPECT_EQ(commands::get_auto_backup_config(vault), (AutoBackupConfig{false, 168, "", std::nullopt, -1}));
-    commands::set_auto_backup_config(true, 24, "/some/dir", 9, vault);
+    EXPECT_EQ(commands::get_auto_backup_config(*state), (AutoBackupConfig{false, 168, "", std::nullopt, -1}));
+    commands::set_auto_backup_config(true, 24, "/some/dir", 9, *state);
     EXPECT_EQ(vault.get_setting("auto_backup_enabled"), "true");
     EXPECT_EQ(vault.get_setting("auto_backup_interval_hours"), "24");
     EXPECT_EQ(vault.get_setting("auto_backup_dir"), "/some/dir");
     EXPECT_EQ(vault.get_setting("auto_backup_hour"), "9");
     ASSERT_TRUE(vault.set_setting("auto_backup_last", "not a time"));
-    EXPECT_EQ(commands::get_auto_backup_config(vault), (AutoBackupConfig{true, 24, "/some/dir", "not a time", 9}));
+    EXPECT_EQ(commands::get_auto_backup_config(*state), (AutoBackupConfig{true, 24, "/some/dir", "not a time", 9}));
 
     // Nothing is validated; an hour outside the day is stored as "-1".
-    commands::set_auto_backup_config(false, 0, "", 24, vault);
+    commands::set_auto_backup_config(false, 0, "", 24, *state);
     EXPECT_EQ(vault.get_setting("auto_backup_hour"), "-1");
-    EXPECT_EQ(commands::get_auto_backup_config(vault), (AutoBackupConfig{false, 0, "", "not a time", -1}));
+    EXPECT_EQ(commands::get_auto_backup_config(*state), (AutoBackupConfig{false, 0, "", "not a time", -1}));
 }
 
 TEST_F(AutoBackupTest, BackupNowWritesAnOwnerOnlyVersion2FileAndRecordsIt) {
     configure(false, 168, folder().string(), -1);
-    const auto path = commands::auto_backup_now(vault, fixed_clock(kNow));
+    const auto path = commands::auto_backup_now(*state, fixed_clock(kNow));
     ASSERT_TRUE(path) << path.error();
     const auto expected_path = folder() / "tolvarium_backup_20260314_081502.tvbk2";
     EXPECT_EQ(*path, expected_path.string());
@@ -97,7 +97,7 @@ TEST_F(AutoBackupTest, BackupNowWritesAnOwnerOnlyVersion2FileAndRecordsIt) {
     EXPECT_EQ(telemetry.summary(), std::vector<std::string>{R"(feature_used {"name":"auto_backup_run"})"});
 
     // Password-protected import does not read automatic backups.
-    EXPECT_EQ(commands::import_encrypted_backup(text, "", vault),
+    EXPECT_EQ(commands::import_encrypted_backup(text, "", *state),
               std::unexpected(std::string("Formato de backup inválido")));
 }
 
@@ -109,9 +109,9 @@ TEST_F(AutoBackupTest, SameSecondReplacesTheFileAndAnExistingFileBecomesOwnerOnl
         old << "previous content that is longer than nothing";
     }
     ::chmod(target.c_str(), 0644);
-    ASSERT_TRUE(commands::auto_backup_now(vault, fixed_clock(kNow)));
+    ASSERT_TRUE(commands::auto_backup_now(*state, fixed_clock(kNow)));
     const std::string first = read_file(target);
-    ASSERT_TRUE(commands::auto_backup_now(vault, fixed_clock(kNow + milliseconds(500))));
+    ASSERT_TRUE(commands::auto_backup_now(*state, fixed_clock(kNow + milliseconds(500))));
     EXPECT_EQ(files().size(), 1u);
     EXPECT_EQ(file_mode(target), 0600u);
     EXPECT_TRUE(read_file(target).starts_with("TVBK.2."));
@@ -120,16 +120,16 @@ TEST_F(AutoBackupTest, SameSecondReplacesTheFileAndAnExistingFileBecomesOwnerOnl
 
 TEST_F(AutoBackupTest, BackupNowFailures) {
     configure(true, 168, "", -1);
-    EXPECT_EQ(commands::auto_backup_now(vault), std::unexpected(std::string("Configura un directorio de backup antes de continuar")));
+    EXPECT_EQ(commands::auto_backup_now(*state), std::unexpected(std::string("Configura un directorio de backup antes de continuar")));
 
     configure(true, 168, (folder() / "missing").string(), -1);
-    EXPECT_EQ(commands::auto_backup_now(vault),
+    EXPECT_EQ(commands::auto_backup_now(*state),
               std::unexpected(std::string("Error al guardar backup: No such file or directory")));
     EXPECT_EQ(vault.get_setting("auto_backup_last"), std::nullopt);
 
     vault.clear_key();
     configure(true, 168, folder().string(), -1);
-    EXPECT_EQ(commands::auto_backup_now(vault), std::unexpected(std::string("El vault está bloqueado")));
+    EXPECT_EQ(commands::auto_backup_now(*state), std::unexpected(std::string("El vault está bloqueado")));
 
     EXPECT_TRUE(files().empty());
     EXPECT_EQ(count_log_events(vault, "auto_backup"), 0u);
@@ -210,8 +210,8 @@ TEST_F(AutoBackupLoopTest, SleepsBeforeEachCheckAndChecksOnlyOnceTheStateExists)
     std::filesystem::create_directory(folder);
     {
         std::lock_guard lock(state->mutex);
-        vault().install_key(testing::test_key());
-        set_auto_backup_config(vault(), true, 0, folder.string(), -1);
+        vault.install_key(testing::test_key());
+        set_auto_backup_config(vault, true, 0, folder.string(), -1);
     }
 
     std::vector<seconds> sleeps;

@@ -17,7 +17,7 @@ using testing::entry_input;
 using testing::plain_entries;
 using testing::TelemetryRecorder;
 
-class BackupTest : public testing::VaultTest {
+class BackupTest : public testing::SharedVaultTest {
 protected:
     BackupTest() { vault.install_key(testing::test_key()); }
 
@@ -62,7 +62,7 @@ TEST_F(BackupTest, ExportThenImportRestoresEveryFieldOfEveryKindAndRefusesDamage
         }
     }
 
-    const auto text = commands::export_encrypted_backup("clave de backup", vault);
+    const auto text = commands::export_encrypted_backup("clave de backup", *state);
     ASSERT_TRUE(text) << text.error();
 
     // "TVBK", "1", the Base64 of 16 salt bytes, and a field-cipher payload.
@@ -75,7 +75,7 @@ TEST_F(BackupTest, ExportThenImportRestoresEveryFieldOfEveryKindAndRefusesDamage
 
     // Restore into an emptied vault.
     ASSERT_TRUE(vault.conn.execute_batch("DELETE FROM entries"));
-    EXPECT_EQ(commands::import_encrypted_backup(*text, "clave de backup", vault), 4u);
+    EXPECT_EQ(commands::import_encrypted_backup(*text, "clave de backup", *state), 4u);
     EXPECT_EQ(plain_entries(vault), original);
 
     // Damaged texts and a wrong password fail with their message and add nothing.
@@ -96,9 +96,9 @@ TEST_F(BackupTest, ExportThenImportRestoresEveryFieldOfEveryKindAndRefusesDamage
         {"TVBK.1.AAAA", "clave de backup", "Formato de backup inválido"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(commands::import_encrypted_backup(c.content, c.password, vault), std::unexpected(c.error)) << c.content;
+        EXPECT_EQ(commands::import_encrypted_backup(c.content, c.password, *state), std::unexpected(c.error)) << c.content;
     }
-    const auto corrupt = commands::import_encrypted_backup(bad_salt, "clave de backup", vault);
+    const auto corrupt = commands::import_encrypted_backup(bad_salt, "clave de backup", *state);
     ASSERT_FALSE(corrupt);
     EXPECT_TRUE(corrupt.error().starts_with("Backup corrupto: ")) << corrupt.error();
     EXPECT_EQ(plain_entries(vault), original);
@@ -122,7 +122,7 @@ TEST_F(BackupTest, BackupJsonCarriesDecryptedFieldsInByteOrderOfMembers) {
 
 TEST_F(BackupTest, PayloadItemsThatAreNotObjectsBecomeDefaultEntries) {
     const auto text = hand_made_backup(R"([7, "x", {"category": "", "title": "kept"}])", "");
-    EXPECT_EQ(commands::import_encrypted_backup(text, "", vault), 3u);
+    EXPECT_EQ(commands::import_encrypted_backup(text, "", *state), 3u);
     auto untitled = entry_input("Sin título", "", "", "", "", "General");
     untitled.totp_secret = "";
     EXPECT_EQ(plain_entries(vault), (std::vector<EntryInput>{untitled, untitled, entry_input("kept", "", "", "", "", "")}));
@@ -130,7 +130,7 @@ TEST_F(BackupTest, PayloadItemsThatAreNotObjectsBecomeDefaultEntries) {
 
 TEST_F(BackupTest, EmptyPayloadIsInvalidJson) {
     const std::string text = "TVBK.1." + base64_encode(std::string(16, '\x03')) + ".";
-    const auto answer = commands::import_encrypted_backup(text, "", vault);
+    const auto answer = commands::import_encrypted_backup(text, "", *state);
     ASSERT_FALSE(answer);
     EXPECT_TRUE(answer.error().starts_with("Backup con JSON inválido: ")) << answer.error();
     EXPECT_TRUE(telemetry.events().empty());
@@ -138,8 +138,8 @@ TEST_F(BackupTest, EmptyPayloadIsInvalidJson) {
 
 TEST_F(BackupTest, LockedVaultRefusesBeforeLookingAtTheText) {
     vault.clear_key();
-    EXPECT_EQ(commands::export_encrypted_backup("x", vault), std::unexpected(std::string("El vault está bloqueado")));
-    EXPECT_EQ(commands::import_encrypted_backup("garbage", "x", vault),
+    EXPECT_EQ(commands::export_encrypted_backup("x", *state), std::unexpected(std::string("El vault está bloqueado")));
+    EXPECT_EQ(commands::import_encrypted_backup("garbage", "x", *state),
               std::unexpected(std::string("El vault está bloqueado")));
     EXPECT_TRUE(telemetry.events().empty());
 }

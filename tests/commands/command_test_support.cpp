@@ -105,10 +105,10 @@ EntryInput entry_input(std::string title, std::string username, std::string pass
     return input;
 }
 
-SharedVaultTest::SharedVaultTest() {
-    auto conn = open_database((tmp.path() / kAppIdentifier / "vault.db").string());
+std::shared_ptr<SharedVault> SharedVaultTest::open_shared_vault(const TempDir& dir) {
+    auto conn = open_database((dir.path() / kAppIdentifier / "vault.db").string());
     if (!conn) throw std::runtime_error("cannot open test vault: " + conn.error().message);
-    state = std::make_shared<SharedVault>(Vault(std::move(*conn)));
+    return std::make_shared<SharedVault>(Vault(std::move(*conn)));
 }
 
 }  // namespace tolvarium::testing

@@ -72,15 +72,19 @@ EntryInput entry_input(std::string title, std::string username = "", std::string
                        std::string url = "", std::string notes = "", std::string category = "General");
 
 // A SharedVault opened on a fresh "vault.db" in a temporary data folder.
+// The command bodies take the state; the test reaches the Vault inside through `vault` (with no
+// command running, so without the lock).
 class SharedVaultTest : public ::testing::Test {
 protected:
-    SharedVaultTest();
-
-    Vault& vault() { return state->vault; }
+    SharedVaultTest() = default;
 
     TempDir tmp;
     ScopedEnv xdg{"XDG_DATA_HOME", tmp.path().string()};
-    std::shared_ptr<SharedVault> state;
+    std::shared_ptr<SharedVault> state = open_shared_vault(tmp);
+    Vault& vault = state->vault;
+
+private:
+    static std::shared_ptr<SharedVault> open_shared_vault(const TempDir& dir);
 };
 
 }  // namespace tolvarium::testing

@@ -11,7 +11,7 @@ using testing::entry_input;
 using testing::plain_entries;
 using testing::TelemetryRecorder;
 
-class CsvTest : public testing::VaultTest {
+class CsvTest : public testing::SharedVaultTest {
 protected:
     CsvTest() { vault.install_key(testing::test_key()); }
 
@@ -25,7 +25,7 @@ protected:
 };
 
 TEST_F(CsvTest, EmptyVaultExportsTheHeaderLineAlone) {
-    EXPECT_EQ(commands::export_entries_csv(vault), "title,username,password,url,notes,category,type,tags\n");
+    EXPECT_EQ(commands::export_entries_csv(*state), "title,username,password,url,notes,category,type,tags\n");
     EXPECT_EQ(telemetry.summary(), std::vector<std::string>{R"(feature_used {"name":"export_csv"})"});
 }
 
@@ -36,7 +36,7 @@ TEST_F(CsvTest, ExportWritesDecryptedFieldsQuotedWhereNeeded) {
     login.custom_fields = R"([{"key":"pin","value":"1234"}])";
     add(login);
 
-    EXPECT_EQ(commands::export_entries_csv(vault),
+    EXPECT_EQ(commands::export_entries_csv(*state),
               "title,username,password,url,notes,category,type,tags\n"
               "\"Banco, S.A.\",  ana,pw,https://banco.example,\"dice \"\"hola\"\"\",Finanzas,password,\"a,b\"\n");
 }
@@ -50,13 +50,13 @@ TEST_F(CsvTest, PasswordThatDoesNotDecryptIsExportedEmpty) {
     columns.custom_fields = "[]";
     ASSERT_TRUE(Vault::insert_entry(vault.conn, columns));
     // The title is stored in clear too, so it is written as stored.
-    EXPECT_EQ(commands::export_entries_csv(vault),
+    EXPECT_EQ(commands::export_entries_csv(*state),
               "title,username,password,url,notes,category,type,tags\nt,,,,,General,password,\n");
 }
 
 TEST_F(CsvTest, LockedVaultCannotExport) {
     vault.clear_key();
-    EXPECT_EQ(commands::export_entries_csv(vault), std::unexpected(std::string("El vault está bloqueado")));
+    EXPECT_EQ(commands::export_entries_csv(*state), std::unexpected(std::string("El vault está bloqueado")));
     EXPECT_TRUE(telemetry.events().empty());
 }
 
@@ -74,12 +74,12 @@ TEST_F(CsvTest, ExportThenImportKeepsWhatTheColumnsCarry) {
     identity.entry_type = "identity";
     for (const auto& e : {login, note, card, identity}) add(e);
 
-    const auto csv = commands::export_entries_csv(vault);
+    const auto csv = commands::export_entries_csv(*state);
     ASSERT_TRUE(csv);
     // Import into an emptied vault.
     auto before = plain_entries(vault);
     ASSERT_TRUE(vault.conn.execute_batch("DELETE FROM entries"));
-    EXPECT_EQ(commands::import_entries_csv(*csv, vault), 4u);
+    EXPECT_EQ(commands::import_entries_csv(*csv, *state), 4u);
 
     auto expected = before;
     for (auto& e : expected) {
@@ -124,15 +124,15 @@ TEST_F(CsvTest, ImportRulesByLine) {
         auto expected = c.entries;
         std::sort(expected.begin(), expected.end(),
                   [](const EntryInput& a, const EntryInput& b) { return a.title < b.title; });
-        EXPECT_EQ(commands::import_entries_csv(c.content, vault), expected.size()) << c.name;
+        EXPECT_EQ(commands::import_entries_csv(c.content, *state), expected.size()) << c.name;
         EXPECT_EQ(plain_entries(vault), expected) << c.name;
     }
 }
 
 TEST_F(CsvTest, ImportCountsOnlyAddedEntriesAndAlwaysReports) {
-    EXPECT_EQ(commands::import_entries_csv("h\na,,,,,c\nb,,,,,c\n", vault), 2u);
+    EXPECT_EQ(commands::import_entries_csv("h\na,,,,,c\nb,,,,,c\n", *state), 2u);
     vault.clear_key();
-    EXPECT_EQ(commands::import_entries_csv("h\na,,,,,c\n", vault), 0u);
+    EXPECT_EQ(commands::import_entries_csv("h\na,,,,,c\n", *state), 0u);
     EXPECT_EQ(telemetry.summary(), (std::vector<std::string>{R"(feature_used {"count":2,"name":"import_csv"})",
                                                              R"(feature_used {"count":0,"name":"import_csv"})"}));
 }
@@ -158,7 +158,7 @@ TEST_F(BitwardenTest, LoginsAndNotesImportCardsAndIdentitiesDoNot) {
         "not an object"
       ]
     })";
-    EXPECT_EQ(commands::import_bitwarden(export_json, vault), 5u);
+    EXPECT_EQ(commands::import_bitwarden(export_json, *state), 5u);
 
     auto note = entry_input("Secret note", "", "", "", "line 1\nline 2", "General");
     note.entry_type = "note";
@@ -174,11 +174,11 @@ TEST_F(BitwardenTest, LoginsAndNotesImportCardsAndIdentitiesDoNot) {
 }
 
 TEST_F(BitwardenTest, RefusesWhatIsNotABitwardenExport) {
-    const auto bad_json = commands::import_bitwarden("{\"items\": [", vault);
+    const auto bad_json = commands::import_bitwarden("{\"items\": [", *state);
     ASSERT_FALSE(bad_json);
     EXPECT_TRUE(bad_json.error().starts_with("JSON inválido: ")) << bad_json.error();
     for (const char* content : {"[]", R"({"items": {}})", R"({"folders": []})", "5"}) {
-        EXPECT_EQ(commands::import_bitwarden(content, vault),
+        EXPECT_EQ(commands::import_bitwarden(content, *state),
                   std::unexpected(std::string("Formato Bitwarden no reconocido (falta 'items')")))
             << content;
     }
