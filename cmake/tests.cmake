@@ -9,6 +9,15 @@ target_include_directories(tolvarium_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tes
 target_link_libraries(tolvarium_test_support PUBLIC tolvarium_core GTest::gtest GTest::gmock)
 
 file(GLOB TOLVARIUM_TEST_DIRS LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/tests/*)
+
+# Folders with a build file of their own come first, so their libraries (the stand-ins) exist
+# when the per-folder suites are linked.
+foreach(dir ${TOLVARIUM_TEST_DIRS})
+  if(IS_DIRECTORY ${dir} AND EXISTS ${dir}/CMakeLists.txt)
+    add_subdirectory(${dir})
+  endif()
+endforeach()
+
 foreach(dir ${TOLVARIUM_TEST_DIRS})
   get_filename_component(name ${dir} NAME)
   if(NOT IS_DIRECTORY ${dir} OR name STREQUAL "helpers" OR EXISTS ${dir}/CMakeLists.txt
@@ -28,8 +37,3 @@ foreach(dir ${TOLVARIUM_TEST_DIRS})
     PROPERTIES ENVIRONMENT "TOLVARIUM_SOURCE_DIR=${CMAKE_SOURCE_DIR};TOLVARIUM_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
 endforeach()
 
-foreach(dir ${TOLVARIUM_TEST_DIRS})
-  if(IS_DIRECTORY ${dir} AND EXISTS ${dir}/CMakeLists.txt)
-    add_subdirectory(${dir})
-  endif()
-endforeach()

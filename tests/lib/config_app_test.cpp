@@ -6,7 +6,7 @@
 #include "lib/config/app_config.hpp"
 #include "support/base64.hpp"
 
-namespace tolvarium {
+namespace tolvarium::config {
 namespace {
 
 TEST(AppConfig, DeclaresOnlyTheMainWindowWithItsFixedParameters) {
@@ -92,4 +92,4 @@ TEST(ShellScope, OpensOnlyMailPhoneAndWebAddresses) {
 }
 
 }  // namespace
-}  // namespace tolvarium
+}  // namespace tolvarium::config

@@ -5,7 +5,7 @@
 
 #include "lib/app_identity.hpp"
 
-namespace tolvarium {
+namespace tolvarium::config {
 namespace {
 
 // Settings of the maker's service: where the update feed lives and the key its packages are
@@ -106,4 +106,4 @@ bool shell_open_allowed(std::string_view url) {
     return std::regex_match(url.begin(), url.end(), scope);
 }
 
-}  // namespace tolvarium
+}  // namespace tolvarium::config

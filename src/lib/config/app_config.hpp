@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tolvarium {
+namespace tolvarium::config {
 
 struct Rgba {
     std::uint8_t r = 0, g = 0, b = 0, a = 255;
@@ -98,4 +98,4 @@ std::span<const std::uint8_t, 1024> default_window_icon();
 // "https://" followed by a letter, digit or underscore and at least one more character.
 bool shell_open_allowed(std::string_view url);
 
-}  // namespace tolvarium
+}  // namespace tolvarium::config

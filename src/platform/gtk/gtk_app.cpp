@@ -35,7 +35,7 @@ std::expected<int, std::string> DesktopApp::run(const AppBuilder& builder, int a
     }
     {
         std::lock_guard lock(mutex_);
-        command_thread_ = std::make_unique<CommandThread>(builder.command_handler());
+        command_thread_ = std::make_unique<CommandThread>(*this, builder.command_handler());
     }
 
     for (const WindowOptions& options : config().windows) {
