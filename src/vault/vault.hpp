@@ -159,7 +159,8 @@ public:
     // Active entries of `category` move to "General"; client time = now. Answers the count.
     static DbResult<std::uint64_t> reassign_category_to_general(Connection& conn, std::string_view category);
     // Deletes the history of every trashed entry, then the trashed entries; answers how many
-    // entries went. A failing history delete stops before any entry is deleted. Not atomic.
+    // entries went. A failing read of the trashed ids (also part-way) or a failing history delete
+    // stops before any entry is deleted. Not atomic.
     static DbResult<std::uint64_t> delete_trashed_entries(Connection& conn);
 
     // Synchronisation writes.
@@ -255,7 +256,9 @@ public:
     // (else Db "Query returned no rows"); not decryptable: Crypto.
     VaultResult<std::string> get_history_password(std::int64_t history_id, std::int64_t entry_id);
 
-    // --- TOTP and health (defined in totp.cpp and health_report.cpp) -------------------------
+    // --- TOTP and health ----------------------------------------------------------------------
+    // get_totp_secret is defined in totp_secret.cpp; totp_code in totp.cpp and health_report in
+    // health_report.cpp, with the TotpCode and HealthReport records.
     // The entry's decrypted TOTP secret, unchanged; "" when it has none or cannot be read;
     // Locked; Crypto when it does not decrypt.
     VaultResult<std::string> get_totp_secret(std::int64_t entry_id);
