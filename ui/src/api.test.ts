@@ -1,0 +1,96 @@
+import { beforeEach, describe, expect, it } from "vitest";
+import { api } from "./api";
+import { connect } from "./platform/core";
+
+type Sent = { cmd: string; args: Record<string, unknown> };
+let sent: Sent[];
+let answer: (cmd: string) => Promise<unknown>;
+
+beforeEach(() => {
+  sent = [];
+  answer = async () => null;
+  connect(() => ({
+    call: (cmd, args) => {
+      sent.push({ cmd, args });
+      return answer(cmd);
+    },
+    subscribe: () => {},
+  }));
+});
+
+async function sentBy(call: () => Promise<unknown>): Promise<Sent> {
+  await call();
+  expect(sent).toHaveLength(1);
+  return sent[0];
+}
+
+describe("command client arguments", () => {
+  const cases: Array<[string, () => Promise<unknown>, string, Record<string, unknown>]> = [
+    ["getEntries without arguments lists everything", () => api.getEntries(), "get_entries", { category: null, search: "" }],
+    ["getEntries with null and a search text", () => api.getEntries(null, "mail"), "get_entries", { category: null, search: "mail" }],
+    ["getEntries keeps an empty category text", () => api.getEntries("", ""), "get_entries", { category: "", search: "" }],
+    ["getRecentEntries defaults to 5", () => api.getRecentEntries(), "get_recent_entries", { limit: 5 }],
+    ["getRecentEntries with null defaults to 5", () => api.getRecentEntries(null), "get_recent_entries", { limit: 5 }],
+    ["getRecentEntries keeps 0", () => api.getRecentEntries(0), "get_recent_entries", { limit: 0 }],
+    ["getAccessLog defaults to 200", () => api.getAccessLog(), "get_access_log", { limit: 200 }],
+    ["vaultHealth without argument sends null", () => api.vaultHealth(), "vault_health", { maxAgeDays: null }],
+    ["vaultHealth with 90", () => api.vaultHealth(90), "vault_health", { maxAgeDays: 90 }],
+    ["generatePassphrase defaults", () => api.generatePassphrase(), "generate_passphrase", { wordCount: 4, separator: "-", lang: "es" }],
+    ["generatePassphrase keeps an empty separator", () => api.generatePassphrase(6, "", "en"), "generate_passphrase", { wordCount: 6, separator: "", lang: "en" }],
+    ["generatePassphrase null falls back", () => api.generatePassphrase(null, null, null), "generate_passphrase", { wordCount: 4, separator: "-", lang: "es" }],
+    ["teamListAuditLog omitted limit is 100", () => api.teamListAuditLog("c1"), "team_list_audit_log", { categoryId: "c1", limit: 100 }],
+    ["teamListAuditLog explicit null stays null", () => api.teamListAuditLog("c1", null), "team_list_audit_log", { categoryId: "c1", limit: null }],
+    ["no-argument command sends an empty object", () => api.isInitialized(), "vault_is_initialized", {}],
+    ["method name differs from command", () => api.getStoredAvatar(), "vault_get_avatar", {}],
+    ["discord methods keep the cloud prefix", () => api.discordStart(), "cloud_discord_start", {}],
+    ["camelCase keys in declared order", () => api.getHistoryPassword("h1", "e1"), "get_history_password", { historyId: "h1", entryId: "e1" }],
+    ["values are not trimmed", () => api.cloudLogin("  A@B.C ", " pw "), "cloud_login", { email: "  A@B.C ", password: " pw " }],
+    ["auto-backup config keeps a null folder", () => api.setAutoBackupConfig(true, 24, null, -1), "set_auto_backup_config", { enabled: true, intervalHours: 24, dir: null, preferredHour: -1 }],
+  ];
+  it.each(cases)("%s", async (_name, call, cmd, args) => {
+    const s = await sentBy(call);
+    expect(s.cmd).toBe(cmd);
+    expect(s.args).toStrictEqual(args);
+    expect(Object.keys(s.args)).toEqual(Object.keys(args));
+  });
+
+  it("sends an undefined phone as given, which the wire then leaves out", async () => {
+    const s = await sentBy(() => api.cloudMfaEnroll("totp"));
+    expect(s.cmd).toBe("cloud_mfa_enroll");
+    expect(s.args).toHaveProperty("phone", undefined);
+    expect(JSON.parse(JSON.stringify(s.args))).toStrictEqual({ factorType: "totp" });
+  });
+
+  it.each([
+    ["teamAddEntry", () => api.teamAddEntry("c", "k", "T", "u", "p", "https://x", "n", "S"), "team_add_entry", { categoryId: "c", encKey: "k" }],
+    ["teamUpdateEntry", () => api.teamUpdateEntry("e", "c", "k", "T", "u", "p", "https://x", "n", "S"), "team_update_entry", { entryId: "e", categoryId: "c", encKey: "k" }],
+  ] as const)("%s groups the six entry fields into one entry object", async (_n, call, cmd, ids) => {
+    const s = await sentBy(call);
+    expect(s.cmd).toBe(cmd);
+    expect(s.args).toStrictEqual({
+      ...ids,
+      entry: { title: "T", username: "u", password: "p", url: "https://x", notes: "n", totp_secret: "S" },
+    });
+  });
+
+  it("passes nested objects through untouched", async () => {
+    const entry = { title: " x ", entry_type: "password", custom_fields: [{ label: "a", value: "b" }] };
+    const s = await sentBy(() => api.addEntry(entry));
+    expect(s.args.entry).toBe(entry);
+  });
+});
+
+describe("command client results", () => {
+  it("hands back the native result unchanged", async () => {
+    const result = [{ id: "1", title: "B" }, { id: "2", title: "a" }];
+    answer = async () => result;
+    await expect(api.getEntries()).resolves.toBe(result);
+  });
+
+  it("rejects with exactly the native error text", async () => {
+    answer = async () => {
+      throw "El vault está bloqueado";
+    };
+    await expect(api.getPassword("x")).rejects.toBe("El vault está bloqueado");
+  });
+});

@@ -1,0 +1,40 @@
+import tailwindcss from "@tailwindcss/vite";
+import react from "@vitejs/plugin-react";
+import { defineConfig } from "vitest/config";
+
+// The build splits the front end into the files the entry document preloads (core, vendor,
+// shortcuts, api and the module loader) and the screens fetched on demand; names carry an
+// eight-character content hash.
+export default defineConfig({
+  plugins: [react(), tailwindcss()],
+  base: "/",
+  clearScreen: false,
+  server: { port: 1420, strictPort: true },
+  build: {
+    outDir: "dist",
+    emptyOutDir: true,
+    target: "es2022",
+    cssCodeSplit: false,
+    rolldownOptions: {
+      output: {
+        entryFileNames: "assets/[name]-[hash:8].js",
+        chunkFileNames: "assets/[name]-[hash:8].js",
+        assetFileNames: (info) =>
+          info.names?.some((n) => n.endsWith(".css")) ? "assets/style-[hash:8][extname]" : "assets/[name]-[hash:8][extname]",
+        advancedChunks: {
+          groups: [
+            { name: "vendor", test: /node_modules/, priority: 4 },
+            { name: "module-loader", test: /vite\/(preload-helper|modulepreload-polyfill)/, priority: 5 },
+            { name: "core", test: /[\\/]src[\\/]platform[\\/]/, priority: 3 },
+            { name: "api", test: /[\\/]src[\\/]api\.ts$/, priority: 3 },
+            { name: "shortcuts", test: /[\\/]src[\\/](shortcuts\.ts|i18n[\\/])/, priority: 3 },
+          ],
+        },
+      },
+    },
+  },
+  test: {
+    environment: "jsdom",
+    include: ["src/**/*.test.{ts,tsx}"],
+  },
+});
