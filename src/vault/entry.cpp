@@ -43,17 +43,12 @@ std::string serialize_entries(const std::vector<Entry>& entries) {
 
 std::vector<Entry> decrypt_entries(std::vector<Entry> entries, const SecretKey& key) {
     FieldCipher cipher(key);
-    auto decrypt_in_place = [&cipher](std::string& field) {
-        if (field.empty()) return;
-        if (auto plain = cipher.decrypt(field)) field = std::move(*plain);
-    };
     for (auto& entry : entries) {
-        decrypt_in_place(entry.title);
-        decrypt_in_place(entry.username);
-        decrypt_in_place(entry.url);
-        decrypt_in_place(entry.notes);
-        decrypt_in_place(entry.custom_fields);
-        decrypt_in_place(entry.tags);
+        // A field that does not decrypt is left exactly as stored.
+        for (std::string* field : {&entry.title, &entry.username, &entry.url, &entry.notes, &entry.custom_fields,
+                                   &entry.tags}) {
+            (void)cipher.decrypt_in_place(*field);
+        }
     }
     return entries;
 }

@@ -172,8 +172,9 @@ DbResult<std::uint64_t> Vault::delete_trashed_entries(Connection& conn) {
     {
         auto stmt = conn.prepare("SELECT id FROM entries WHERE is_deleted=1");
         if (!stmt) return std::unexpected(stmt.error());
+        // The whole walk or nothing: a short list would delete entries whose history stays behind.
         auto read = collect_rows<std::int64_t>(*stmt, [](const Statement& row) { return read_int64(row, 0); },
-                                               kLenientList);
+                                               kWholeWalk);
         if (!read) return std::unexpected(read.error());
         ids = std::move(*read);
     }

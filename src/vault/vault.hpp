@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cloud/auth/cloud_session.hpp"
@@ -159,7 +160,8 @@ public:
     // Active entries of `category` move to "General"; client time = now. Answers the count.
     static DbResult<std::uint64_t> reassign_category_to_general(Connection& conn, std::string_view category);
     // Deletes the history of every trashed entry, then the trashed entries; answers how many
-    // entries went. A failing history delete stops before any entry is deleted. Not atomic.
+    // entries went. A failing read of the trashed ids (also part-way) or a failing history delete
+    // stops before any entry is deleted. Not atomic.
     static DbResult<std::uint64_t> delete_trashed_entries(Connection& conn);
 
     // Synchronisation writes.
@@ -255,18 +257,16 @@ public:
     // (else Db "Query returned no rows"); not decryptable: Crypto.
     VaultResult<std::string> get_history_password(std::int64_t history_id, std::int64_t entry_id);
 
-    // --- TOTP and health (defined in totp.cpp and health_report.cpp) -------------------------
+    // --- TOTP and health ----------------------------------------------------------------------
+    // get_totp_secret is defined in totp_secret.cpp; totp_code in totp.cpp and health_report in
+    // health_report.cpp, with the TotpCode and HealthReport records.
     // The entry's decrypted TOTP secret, unchanged; "" when it has none or cannot be read;
     // Locked; Crypto when it does not decrypt.
     VaultResult<std::string> get_totp_secret(std::int64_t entry_id);
-    // The entry's current code (RFC 6238, SHA-1, 30 s, 6 digits) from the system clock, or at
-    // the given instant.
+    // The entry's current code (RFC 6238, SHA-1, 30 s, 6 digits) from the system clock.
     VaultResult<TotpCode> totp_code(std::int64_t entry_id);
-    VaultResult<TotpCode> totp_code(std::int64_t entry_id, std::chrono::system_clock::time_point now);
-    // Weak, old and reused logins among the active ones, ages measured against the system clock
-    // or against the given instant.
+    // Weak, old and reused logins among the active ones, ages measured against the system clock.
     VaultResult<HealthReport> health_report(std::int64_t max_age_days);
-    VaultResult<HealthReport> health_report(std::int64_t max_age_days, std::chrono::system_clock::time_point now);
 
     // --- master-key lifecycle -----------------------------------------------------------------
     // Key material of a vault without an account: new salt, key, verifier; leaves it unlocked.

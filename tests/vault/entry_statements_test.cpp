@@ -171,6 +171,22 @@ TEST_F(EntryStatementsTest, EmptyingTheTrashTakesTheHistoryOfTrashedEntriesOnly)
     EXPECT_EQ(Vault::delete_trashed_entries(vault.conn).value(), 0u);
 }
 
+TEST_F(EntryStatementsTest, EmptyingTheTrashNeverLeavesHistoryOfDeletedEntriesBehind) {
+    for (int i = 0; i < 60; ++i) {
+        const auto id = insert("t" + std::to_string(i));
+        ASSERT_TRUE(Vault::add_password_history(vault.conn, id, "old"));
+        ASSERT_TRUE(Vault::soft_delete_entry(vault.conn, id));
+    }
+    {
+        StepFailure failing(vault.conn, 100, "SELECT id FROM entries WHERE is_deleted=1");
+        EXPECT_FALSE(Vault::delete_trashed_entries(vault.conn).has_value());
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM password_history WHERE entry_id NOT IN (SELECT id FROM entries)"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM entries"), 60);
+    EXPECT_EQ(Vault::delete_trashed_entries(vault.conn).value(), 60u);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM password_history"), 0);
+}
+
 TEST_F(EntryStatementsTest, PurgeDeletesAnActiveEntryAndItsHistory) {
     const auto id = insert("a");
     const auto other = insert("b");

@@ -189,5 +189,48 @@ TEST_F(MasterKeyTest, ResetEmptiesEntriesSettingsAndHistoryButKeepsTheAccessLog)
     EXPECT_TRUE(vault.change_master_password("fresh", "fresher").has_value());
 }
 
+TEST_F(MasterKeyTest, AFirstVersionFileListsAndChangesItsPasswordAfterTheUpgrade) {
+    const std::string path = (tmp.path() / "first-version.db").string();
+    const SecretKey old_key = derive_key_from_salt("old pw", kFixedSalt);
+    {
+        auto raw = Connection::open(path);
+        ASSERT_TRUE(raw.has_value());
+        ASSERT_TRUE(raw->execute_batch(
+            "CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+            "CREATE TABLE entries (id INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT NOT NULL, username TEXT DEFAULT '',"
+            " password_enc TEXT DEFAULT '', url TEXT DEFAULT '', notes TEXT DEFAULT '', category TEXT DEFAULT 'General',"
+            " created_at DATETIME DEFAULT CURRENT_TIMESTAMP, updated_at DATETIME DEFAULT CURRENT_TIMESTAMP);"));
+        auto insert = raw->prepare(
+            "INSERT INTO entries (title, username, password_enc) VALUES (?1, ?2, ?3);");
+        ASSERT_TRUE(insert.has_value());
+        ASSERT_TRUE(insert->bind(1, seal("old entry", old_key)));
+        ASSERT_TRUE(insert->bind(2, seal("someone", old_key)));
+        ASSERT_TRUE(insert->bind(3, seal("old secret", old_key)));
+        ASSERT_TRUE(insert->run());
+        auto salt = raw->prepare("INSERT INTO settings VALUES ('salt', ?1), ('verifier', ?2)");
+        ASSERT_TRUE(salt.has_value());
+        ASSERT_TRUE(salt->bind(1, base64_encode(kFixedSalt)));
+        ASSERT_TRUE(salt->bind(2, encrypt_field(kVerifierPlaintext, old_key).value()));
+        ASSERT_TRUE(salt->run());
+    }
+    Vault upgraded(open_database(path).value());
+    upgraded.install_key(old_key);
+    ASSERT_TRUE(upgraded.encrypt_plaintext_fields());
+    auto listed = upgraded.list_active_entries();
+    ASSERT_TRUE(listed.has_value());
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_EQ((*listed)[0].title, "old entry");
+    EXPECT_EQ((*listed)[0].custom_fields, "[]");
+
+    ASSERT_TRUE(upgraded.change_master_password("old pw", "new pw"));
+    listed = upgraded.list_active_entries();
+    ASSERT_TRUE(listed.has_value());
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_EQ((*listed)[0].title, "old entry");
+    EXPECT_EQ((*listed)[0].username, "someone");
+    EXPECT_EQ((*listed)[0].custom_fields, "[]");
+    EXPECT_EQ(upgraded.get_password((*listed)[0].id).value(), "old secret");
+}
+
 }  // namespace
 }  // namespace tolvarium::testing

@@ -122,7 +122,7 @@ TEST_F(PlaintextRepairTest, AReadFailingPartWayRepairsNothing) {
     for (int i = 0; i < 60; ++i) insert_raw("plain " + std::to_string(i), "", "", "", "", "");
     const auto before = snapshot(vault.conn);
     {
-        StepFailure failing(vault.conn, 400);
+        StepFailure failing(vault.conn, 400, "SELECT * FROM entries");
         auto repaired = vault.encrypt_plaintext_fields();
         ASSERT_FALSE(repaired.has_value());
         EXPECT_EQ(repaired.error().kind(), VaultError::Kind::Db);
