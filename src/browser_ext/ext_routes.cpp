@@ -1,7 +1,6 @@
 #include "browser_ext/ext_routes.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <mutex>
 #include <optional>
 #include <nlohmann/json.hpp>
@@ -30,16 +29,6 @@ ExtReply with_unlocked_vault(SharedVault& shared, const httplib::Headers& header
     if (!check_extension_token(headers, shared.vault)) return bare(401);
     if (shared.vault.is_locked()) return bare(403);
     return work(shared.vault);
-}
-
-// The entry's current one-time code, or nothing when none can be made (no secret, not Base32,
-// not decryptable, unreadable).
-std::optional<std::string> current_totp_code(Vault& vault, std::int64_t entry_id) {
-    auto secret = vault.get_totp_secret(entry_id);
-    if (!secret || secret->empty()) return std::nullopt;
-    auto code = totp_code_for_secret(*secret, std::chrono::system_clock::now());
-    if (!code) return std::nullopt;
-    return code->code;
 }
 
 }  // namespace
@@ -93,7 +82,7 @@ ExtReply handle_ext_fill(SharedVault& shared, const httplib::Headers& headers, c
 
         ordered_json totp = nullptr;  // a code that cannot be made leaves the fill without one
         if (entry->has_totp) {
-            if (auto code = current_totp_code(vault, entry->id)) totp = *code;
+            if (auto code = vault.totp_code(entry->id)) totp = code->code;
         }
         (void)Vault::mark_entry_used(vault.conn, entry->id);
         vault.log_access("ext_fill", entry->url);

@@ -79,6 +79,12 @@ bool announces_body(const httplib::Request& request) {
 RequestBody read_body(const httplib::Request& request, const httplib::ContentReader& reader) {
     RequestBody body;
     if (!announces_body(request)) return body;
+    if (request.is_multipart_form_data()) {
+        // Never JSON; the server reads such a body only part by part, so pass every part by.
+        body.unreadable = !reader([](const httplib::MultipartFormData&) { return true; },
+                                  [](const char*, std::size_t) { return true; });
+        return body;
+    }
     const bool complete = reader([&body](const char* data, std::size_t length) {
         if (body.too_large) return true;
         if (body.bytes.size() + length > kMaxJsonBodyBytes) {

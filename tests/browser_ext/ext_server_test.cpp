@@ -115,6 +115,9 @@ TEST_F(ExtServerTest, BadInputIsRefusedBeforeTheTokenIsLookedAt) {
         {"fill without type", "/api/fill", {}, R"({"id":1})", 415, "Expected request with `Content-Type: application/json`"},
         {"save as form", "/api/save", {{"Content-Type", "application/x-www-form-urlencoded"}}, "title=x", 415,
          "Expected request with `Content-Type: application/json`"},
+        {"fill as multipart", "/api/fill", {{"Content-Type", "multipart/form-data; boundary=xyz"}},
+         "--xyz\r\nContent-Disposition: form-data; name=\"id\"\r\n\r\n1\r\n--xyz--\r\n", 415,
+         "Expected request with `Content-Type: application/json`"},
         {"fill broken", "/api/fill", {{"Content-Type", "application/json"}}, R"({"id":)", 400,
          "Failed to parse the request body as JSON"},
         {"fill no body", "/api/fill", {{"Content-Type", "application/json"}}, "", 400,
@@ -350,3 +353,4 @@ TEST(BrowserExtServer, StopBeforeServeReturnsAtOnce) {
 
 }  // namespace
 }  // namespace tolvarium
+
