@@ -22,10 +22,11 @@ protected:
                                    token_of(owner), kRepresentation);
         ASSERT_EQ(created.status, 201) << created.body;
         category = created.json().back()["id"].get<std::string>();
-        join(member, "miembro@example.com");
+        join("miembro@example.com");
     }
 
-    void join(const json& who, const std::string& email) {
+    // The owner invites the address and its account accepts.
+    void join(const std::string& email) {
         const Reply invited = call("POST", kInvitePath,
                                    json{{"invitee_email", email}, {"status", "pending"}, {"team_category_id", category}, {"token", "tok-" + email}},
                                    token_of(owner), kInviteUpsert);
@@ -33,7 +34,6 @@ protected:
         httplib::Client client("127.0.0.1", standins->port());
         auto accepted = client.Post("/__test/team/accept", json{{"token", "tok-" + email}}.dump(), "application/json");
         ASSERT_TRUE(accepted && accepted->status == 200) << (accepted ? accepted->body : "no reply");
-        (void)who;
     }
 
     Reply set_role(const json& who, const json& target, const std::string& role) {
