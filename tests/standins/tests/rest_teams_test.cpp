@@ -165,6 +165,15 @@ TEST_F(TeamsTest, AMemberLeavesAndTheOwnersDeleteTakesTheTeamAlong) {
     }
 }
 
+TEST_F(TeamsTest, EntriesAreReadByMembersOnly) {
+    ASSERT_EQ(add_entry(owner, "compartida").status, 201);
+    const json outsider = sign_up_and_in("fuera@example.com");
+    const std::string path = "/rest/v1/team_entries?team_category_id=eq." + category + "&select=*&order=created_at.asc";
+    for (const auto& [who, count] : std::vector<std::pair<json, std::size_t>>{{owner, 1}, {member, 1}, {outsider, 0}}) {
+        EXPECT_EQ(call("GET", path, std::nullopt, token_of(who)).json().size(), count) << who["user"]["email"];
+    }
+}
+
 TEST_F(TeamsTest, UnknownFunctionsAndArgumentsAreNotFound) {
     for (const json& body : {json{{"p_category_id", category}}, json::object()}) {
         const Reply r = call("POST", "/rest/v1/rpc/set_team_member_role", body, token_of(owner));
