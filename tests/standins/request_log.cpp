@@ -15,6 +15,8 @@ nlohmann::json LoggedRequest::to_json() const {
 std::size_t RequestLog::record(LoggedRequest request) {
     std::lock_guard lock(mutex_);
     request.seq = next_seq_++;
+    constexpr std::size_t kKept = 10000;
+    if (entries_.size() >= kKept) entries_.erase(entries_.begin(), entries_.begin() + (entries_.size() - kKept + 1));
     entries_.push_back(std::move(request));
     return entries_.back().seq;
 }

@@ -27,6 +27,7 @@ struct LoggedRequest {
     nlohmann::json to_json() const;
 };
 
+// Keeps the newest 10000 requests, so a long manual run does not grow without bound.
 class RequestLog {
 public:
     // Records a request and answers its sequence number.

@@ -16,6 +16,25 @@ namespace {
 
 using nlohmann::json;
 
+// Rolls the changes made in its scope back unless commit() was called.
+class Savepoint {
+public:
+    explicit Savepoint(SqliteStore& store) : store_(store) { store_.exec("SAVEPOINT rest_change"); }
+    ~Savepoint() {
+        if (open_) store_.exec_quietly("ROLLBACK TO rest_change; RELEASE rest_change");
+    }
+    Savepoint(const Savepoint&) = delete;
+    Savepoint& operator=(const Savepoint&) = delete;
+    void commit() {
+        store_.exec("RELEASE rest_change");
+        open_ = false;
+    }
+
+private:
+    SqliteStore& store_;
+    bool open_ = true;
+};
+
 void reply_error(httplib::Response& res, const RestError& error) {
     reply_rest_error(res, error.status, error.code, error.message, error.details, error.hint);
 }
@@ -145,18 +164,15 @@ void insert(ServiceState& state, const httplib::Request& req, httplib::Response&
         return reply_error(res, RestError{400, "PGRST102", "Empty or invalid json"});
     }
     const json items = body->is_array() ? *body : json::array({*body});
-    // All rows or none: the work runs in one transaction that a refusal rolls back.
-    state.store.exec("SAVEPOINT rest_insert");
+    // All rows or none: the work runs in one savepoint that a refusal (or a throw) rolls back.
+    Savepoint savepoint(state.store);
     std::vector<json> stored;
     for (const auto& item : items) {
         auto outcome = insert_one(state, *call, item);
-        if (!outcome) {
-            state.store.exec("ROLLBACK TO rest_insert; RELEASE rest_insert");
-            return reply_error(res, outcome.error());
-        }
+        if (!outcome) return reply_error(res, outcome.error());
         if (*outcome) stored.push_back(**outcome);
     }
-    state.store.exec("RELEASE rest_insert");
+    savepoint.commit();
     reply_changed(res, *call, stored, 201, 201);
 }
 
@@ -183,7 +199,9 @@ void update(ServiceState& state, const httplib::Request& req, httplib::Response&
         }
         changed.push_back(next);
     }
+    Savepoint savepoint(state.store);
     for (std::size_t i = 0; i < rows.size(); ++i) store_row(state, rows[i].seq, changed[i]);
+    savepoint.commit();
     reply_changed(res, *call, changed, 200, 204);
 }
 
@@ -191,10 +209,12 @@ void remove(ServiceState& state, const httplib::Request& req, httplib::Response&
     auto call = begin(state, req, res, captures[0]);
     if (!call) return;
     std::vector<json> removed;
+    Savepoint savepoint(state.store);
     for (const auto& row : matching_rows(state, *call, Action::remove)) {
         erase_row(state, *call->table, row);
         removed.push_back(row.doc);
     }
+    savepoint.commit();
     reply_changed(res, *call, removed, 200, 204);
 }
 

@@ -53,6 +53,10 @@ void SqliteStore::exec(const std::string& sql) {
     }
 }
 
+void SqliteStore::exec_quietly(const std::string& sql) noexcept {
+    sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+}
+
 std::vector<nlohmann::json> SqliteStore::query(const std::string& sql,
                                                const std::vector<nlohmann::json>& params) {
     sqlite3_stmt* raw = nullptr;

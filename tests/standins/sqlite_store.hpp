@@ -25,6 +25,9 @@ public:
     // Runs one or more statements without parameters (schema set-up).
     void exec(const std::string& sql);
 
+    // The same, for clean-up paths: failures are ignored (nothing sensible is left to do).
+    void exec_quietly(const std::string& sql) noexcept;
+
     // Runs one statement with positional parameters (JSON strings, integers, booleans, null,
     // and objects/arrays bound as their JSON text); answers every result row as an object keyed
     // by column name (integers as numbers, text as strings, NULL as null).

@@ -24,7 +24,7 @@ std::vector<TableSpec> make_tables() {
                       {id_column(), uuid("user_id"), text("title_enc", false), text("username_enc", false),
                        text("password_enc", false), text("url_enc", false), text("notes_enc", false),
                        text("custom_fields_enc"), text("tags_enc"), text("totp_secret_enc"),
-                       {"entry_type", ColumnType::text, false, nlohmann::json("password")},
+                       {"entry_type", ColumnType::text, true, nlohmann::json("password")},
                        {"category", ColumnType::text, true},
                        time("client_updated_at"),
                        {"is_deleted", ColumnType::boolean, false, nlohmann::json(false)},

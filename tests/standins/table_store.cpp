@@ -123,7 +123,7 @@ std::optional<RestError> reference_error(ServiceState& state, const TableSpec& t
     return RestError{409, "23503",
                      "insert or update on table \"" + table.name + "\" violates foreign key constraint \"" +
                          table.name + "_" + table.category_column + "_fkey\"",
-                     "Key (" + table.category_column + ")=(" + doc.value(table.category_column, json()).dump() +
+                     "Key (" + table.category_column + ")=(" + doc.value(table.category_column, std::string()) +
                          ") is not present in table \"team_categories\"."};
 }
 

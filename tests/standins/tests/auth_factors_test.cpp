@@ -112,6 +112,21 @@ TEST_F(FactorTest, RemovingAVerifiedFactorNeedsTheSecondFactorSession) {
     EXPECT_FALSE(call("GET", "/auth/v1/user", std::nullopt, token_of(verified.json())).json().contains("factors"));
 }
 
+TEST_F(FactorTest, APhoneFactorIsVerifiedWithTheCodeSentToTheNumber) {
+    const json grant = sign_up_and_in("ana@example.com");
+    const Reply enrolled = call("POST", "/auth/v1/factors",
+                                json{{"factor_type", "phone"}, {"friendly_name", "Tolvarium Phone 2FA"}, {"issuer", "Tolvarium"}, {"phone", "+34600000000"}},
+                                token_of(grant));
+    ASSERT_EQ(enrolled.status, 200) << enrolled.body;
+    const std::string factor = enrolled.json()["id"].get<std::string>();
+    const std::string c = challenge(token_of(grant), factor);
+    const std::string code = standins->latest_code("+34600000000");
+    ASSERT_EQ(code.size(), 6u);
+    EXPECT_EQ(call("POST", "/auth/v1/factors/" + factor + "/verify", json{{"challenge_id", c}, {"code", code}}, token_of(grant)).status, 200);
+    const Reply without_number = call("POST", "/auth/v1/factors", json{{"factor_type", "phone"}, {"phone", ""}}, token_of(grant));
+    EXPECT_EQ(without_number.status, 400);
+}
+
 TEST_F(FactorTest, AnotherAccountsFactorIsNotFound) {
     const json ana = sign_up_and_in("ana@example.com");
     const json luis = sign_up_and_in("luis@example.com");

@@ -81,6 +81,11 @@ TEST_F(TablesTest, FiltersSelectOrderAndLimit) {
              {"select=title_enc&title_enc=not.eq.b&order=title_enc.asc", {"a", "c"}},
              {"select=title_enc&title_enc=gt.a&order=title_enc.asc", {"b", "c"}},
              {"select=title_enc&order=created_at.desc", {"c", "a", "b"}},
+             {"select=title_enc&title_enc=ilike.B", {"b"}},
+             {"select=title_enc&title_enc=like.B", {}},
+             {"select=title_enc&title_enc=like.*&order=title_enc.asc", {"a", "b", "c"}},
+             {"select=title_enc&category=not.is.null&order=title_enc.asc", {"a", "b", "c"}},
+             {"select=title_enc&totp_secret_enc=is.null", {}},
          }) {
         const Reply r = call("GET", "/rest/v1/vault_entries?" + c.query, std::nullopt, token_of(ana));
         ASSERT_EQ(r.status, 200) << c.query << r.body;

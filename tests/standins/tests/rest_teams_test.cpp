@@ -22,10 +22,11 @@ protected:
                                    token_of(owner), kRepresentation);
         ASSERT_EQ(created.status, 201) << created.body;
         category = created.json().back()["id"].get<std::string>();
-        join(member, "miembro@example.com");
+        join("miembro@example.com");
     }
 
-    void join(const json& who, const std::string& email) {
+    // The owner invites the address and its account accepts.
+    void join(const std::string& email) {
         const Reply invited = call("POST", kInvitePath,
                                    json{{"invitee_email", email}, {"status", "pending"}, {"team_category_id", category}, {"token", "tok-" + email}},
                                    token_of(owner), kInviteUpsert);
@@ -33,7 +34,6 @@ protected:
         httplib::Client client("127.0.0.1", standins->port());
         auto accepted = client.Post("/__test/team/accept", json{{"token", "tok-" + email}}.dump(), "application/json");
         ASSERT_TRUE(accepted && accepted->status == 200) << (accepted ? accepted->body : "no reply");
-        (void)who;
     }
 
     Reply set_role(const json& who, const json& target, const std::string& role) {
@@ -162,6 +162,15 @@ TEST_F(TeamsTest, AMemberLeavesAndTheOwnersDeleteTakesTheTeamAlong) {
     EXPECT_EQ(call("DELETE", "/rest/v1/team_categories?id=eq." + category, std::nullopt, token_of(owner)).status, 204);
     for (const char* table : {"team_categories", "team_entries", "team_members", "team_invitations"}) {
         EXPECT_EQ(standins->table_rows(table), json::array()) << table;
+    }
+}
+
+TEST_F(TeamsTest, EntriesAreReadByMembersOnly) {
+    ASSERT_EQ(add_entry(owner, "compartida").status, 201);
+    const json outsider = sign_up_and_in("fuera@example.com");
+    const std::string path = "/rest/v1/team_entries?team_category_id=eq." + category + "&select=*&order=created_at.asc";
+    for (const auto& [who, count] : std::vector<std::pair<json, std::size_t>>{{owner, 1}, {member, 1}, {outsider, 0}}) {
+        EXPECT_EQ(call("GET", path, std::nullopt, token_of(who)).json().size(), count) << who["user"]["email"];
     }
 }
 
