@@ -136,6 +136,11 @@ std::optional<int> Statement::column_index(std::string_view name) const {
 
 int Statement::column_type(int index) const { return sqlite3_column_type(stmt_, index); }
 
+std::string Statement::column_name(int index) const {
+    const char* name = sqlite3_column_name(stmt_, index);
+    return name != nullptr ? name : "";
+}
+
 std::optional<std::string> Statement::column_text(int index) const {
     if (sqlite3_column_type(stmt_, index) != SQLITE_TEXT) return std::nullopt;
     const auto* data = sqlite3_column_text(stmt_, index);

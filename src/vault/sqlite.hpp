@@ -78,6 +78,8 @@ public:
     // Index of the result column called `name`, if any.
     std::optional<int> column_index(std::string_view name) const;
     int column_type(int index) const;
+    // The result column's name ("" when there is none).
+    std::string column_name(int index) const;
     // The column as text when it holds text; NULL and other types give nothing.
     std::optional<std::string> column_text(int index) const;
     // The column as an integer when it holds an integer.

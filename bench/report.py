@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""Merges the JSON files of several benchmark programs into one and prints the table.
+
+Each benchmark may name its reference in its label ("vs BM_Sha256Floor, target <= 1.25"); the
+ratio printed is its time divided by the reference's, both taken as the least disturbed
+repetition ("min") of CPU time, or the median when no minimum was recorded.
+usage: report.py RESULTS_JSON PART_JSON...
+"""
+import json
+import re
+import sys
+
+LABEL = re.compile(r"^vs (\S+)(?:, target (<=|>=) ([0-9.]+))?$")
+
+
+def merge(parts):
+    merged = None
+    for program, path in enumerate(parts):
+        with open(path, encoding="utf-8") as f:
+            data = json.load(f)
+        for b in data.get("benchmarks", []):
+            b["program_index"] = program
+        if merged is None:
+            merged = data
+        else:
+            merged["benchmarks"].extend(data.get("benchmarks", []))
+    return merged or {"context": {}, "benchmarks": []}
+
+
+def figures(benchmarks):
+    """name -> (cpu time, unit, label, kind), preferring the min aggregate over the median,
+    in the order the benchmarks were registered."""
+    chosen = {}
+    order = {}
+    for b in benchmarks:
+        name = b.get("run_name", b["name"])
+        order.setdefault(name, (b.get("program_index", 0), b.get("family_index", 0),
+                                b.get("per_family_instance_index", 0)))
+        if b.get("run_type") != "aggregate":
+            if b.get("repetitions", 1) <= 1 and name not in chosen:
+                chosen[name] = (b["cpu_time"], b["time_unit"], b.get("label", ""), "single")
+            continue
+        kind = b.get("aggregate_name")
+        if kind not in ("min", "median"):
+            continue
+        if kind == "min" or name not in chosen or chosen[name][3] != "min":
+            chosen[name] = (b["cpu_time"], b["time_unit"], b.get("label", ""), kind)
+    return dict(sorted(chosen.items(), key=lambda item: order[item[0]]))
+
+
+SCALE = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+
+
+def main():
+    results, parts = sys.argv[1], sys.argv[2:]
+    merged = merge(parts)
+    with open(results, "w", encoding="utf-8") as f:
+        json.dump(merged, f, indent=2)
+    chosen = figures(merged["benchmarks"])
+    rows = []
+    failed = 0
+    for name, (time, unit, label, _) in chosen.items():
+        ratio_text, target_text, verdict = "", "", ""
+        m = LABEL.match(label)
+        if m and m.group(1) in chosen:
+            ref_time, ref_unit = chosen[m.group(1)][0], chosen[m.group(1)][1]
+            ratio = (time * SCALE[unit]) / (ref_time * SCALE[ref_unit])
+            ratio_text = f"{ratio:.2f}x {m.group(1)}"
+            if m.group(2):
+                bound = float(m.group(3))
+                target_text = f"{m.group(2)} {bound:g}"
+                ok = ratio <= bound if m.group(2) == "<=" else ratio >= bound
+                verdict = "ok" if ok else "MISSED"
+                failed += 0 if ok else 1
+        elif m:
+            ratio_text = f"({m.group(1)} not run)"
+        rows.append((name, f"{time:.3f} {unit}", ratio_text, target_text, verdict))
+    header = ("benchmark", "cpu time (min)", "ratio", "target", "")
+    widths = [max(len(r[i]) for r in rows + [header]) for i in range(len(header))]
+    line = lambda r: "  ".join(c.ljust(w) for c, w in zip(r, widths)).rstrip()
+    print(line(header))
+    print(line(tuple("-" * w for w in widths)))
+    for r in rows:
+        print(line(r))
+    print(f"\nJSON: {results}")
+    if failed:
+        print(f"{failed} target(s) missed")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,12 @@
+# The desktop program: the core plus the GTK backend of the platform layer.
+if(NOT TOLVARIUM_DESKTOP)
+  return()
+endif()
+pkg_check_modules(DESKTOP IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1 keybinder-3.0 libnotify)
+if(NOT DESKTOP_FOUND)
+  message(STATUS "GTK/WebKitGTK not found: the desktop program is not built")
+  return()
+endif()
+file(GLOB TOLVARIUM_GTK_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/gtk/*.cpp)
+add_library(tolvarium_gtk STATIC ${TOLVARIUM_GTK_SOURCES})
+target_link_libraries(tolvarium_gtk PUBLIC tolvarium_core PkgConfig::DESKTOP)

@@ -1,0 +1,59 @@
+#pragma once
+// The backup text: "TVBK" "." version digit "." salt "." payload, nothing before, between or
+// after. The salt is standard padded Base64 of 16 random bytes; the payload is the field cipher's
+// output over the entries JSON. Version 1 is protected by a backup password, version 2 (automatic
+// backups) by a key made from the vault key.
+//
+// The entries JSON is a compact array of BackupEntry objects whose ten members are all strings,
+// written with their names in byte order; `custom_fields` carries the custom-field list as JSON
+// text inside a string.
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvarium {
+
+inline constexpr std::string_view kBackupMagic = "TVBK";
+inline constexpr std::size_t kBackupSaltSize = 16;
+
+// One entry as it travels in a backup (decrypted).
+struct BackupEntry {
+    std::string title;
+    std::string username;
+    std::string password;
+    std::string url;
+    std::string notes;
+    std::string category;
+    std::string entry_type;
+    std::string totp_secret;
+    std::string custom_fields;
+    std::string tags;
+
+    bool operator==(const BackupEntry&) const = default;
+};
+
+// "TVBK.{version}.{salt_base64}.{payload}".
+std::string join_backup_text(char version, std::string_view salt_base64, std::string_view payload);
+
+struct BackupTextParts {
+    std::string_view salt_base64;
+    std::string_view payload;
+};
+
+// Splits at "." into at most four parts (the fourth keeps further full stops). Answers the salt
+// and payload parts only for exactly four parts, magic "TVBK" and the version text `version`;
+// the content is not trimmed.
+std::optional<BackupTextParts> split_backup_text(std::string_view content, std::string_view version);
+
+// The compact JSON array of the entries (invalid UTF-8 in a field is replaced, never thrown).
+std::string write_backup_entries_json(const std::vector<BackupEntry>& entries);
+
+// Reads the entries JSON: a member missing or not a string takes its default ("Sin título",
+// "General", "password", "[]", empty for the rest); an element that is not an object is all
+// defaults. Fails with the JSON reader's description when the text is not a JSON array.
+std::expected<std::vector<BackupEntry>, std::string> read_backup_entries_json(std::string_view json);
+
+}  // namespace tolvarium

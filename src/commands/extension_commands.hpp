@@ -1,0 +1,20 @@
+#pragma once
+// The two commands behind the settings screen's extension token. Both take the Vault lock for
+// their run and never fail: a token that cannot be stored is still answered (and, not being
+// stored, is refused by the service until the next call makes and stores another).
+
+#include <string>
+
+#include "vault/vault.hpp"
+
+namespace tolvarium {
+
+// The stored token of the open vault file (as stored, even when empty); when there is none,
+// a new one, stored and answered.
+std::string get_extension_token(SharedVault& shared);
+
+// A new token replacing the old one (which the service refuses from now on), with the
+// access-log row "ext_token_reset" and an empty detail (best effort).
+std::string reset_extension_token(SharedVault& shared);
+
+}  // namespace tolvarium

@@ -1,0 +1,121 @@
+#include "platform/framework_operations.hpp"
+
+#include <atomic>
+#include <fmt/format.h>
+
+#include "lib/config/permission_grants.hpp"
+#include "platform/app.hpp"
+
+namespace tolvarium {
+namespace {
+
+using nlohmann::json;
+
+const json& args_of(const IpcRequest& request) {
+    static const json empty = json::object();
+    const json* value = std::get_if<json>(&request.payload);
+    return value != nullptr && value->is_object() ? *value : empty;
+}
+
+std::string text_member(const json& object, const char* key) {
+    auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+MessageKind message_kind(const std::string& kind) {
+    if (kind == "warning") return MessageKind::Warning;
+    if (kind == "error") return MessageKind::Error;
+    return MessageKind::Info;
+}
+
+MessageButtons message_buttons(const json& args) {
+    auto it = args.find("buttons");
+    if (it == args.end()) return MessageButtons::Ok;
+    std::string text = it->is_string() ? it->get<std::string>() : std::string();
+    if (text == "YesNo" || text == "OkCancelCustom") return MessageButtons::YesNo;
+    if (text == "OkCancel") return MessageButtons::OkCancel;
+    return it->is_object() ? MessageButtons::OkCancel : MessageButtons::Ok;
+}
+
+void answer(IpcRequest& request, const PlatformResult& result) {
+    if (result) {
+        request.reply.resolve("null");
+    } else {
+        request.reply.reject(result.error());
+    }
+}
+
+}  // namespace
+
+bool is_framework_operation(std::string_view name) { return name.starts_with("plugin:"); }
+
+void run_framework_operation(App& app, IpcRequest request) {
+    const std::string& name = request.command;
+    std::string label = request.window ? request.window->label() : std::string();
+    if (!is_operation_permitted(label, name)) {
+        request.reply.reject(fmt::format("{} not allowed on window {}", name, label));
+        return;
+    }
+    const json& args = args_of(request);
+
+    if (name == "plugin:app|version") return request.reply.resolve(json(app.config().version).dump());
+    if (name == "plugin:app|name") return request.reply.resolve(json(app.config().product_name).dump());
+    if (name == "plugin:app|identifier") return request.reply.resolve(json(app.config().identifier).dump());
+    if (name == "plugin:event|listen") {
+        // Events reach every page anyway; a listener id lets the page unlisten later.
+        static std::atomic<std::int64_t> next_id{1};
+        return request.reply.resolve(json(next_id++).dump());
+    }
+    if (name == "plugin:event|unlisten") return request.reply.resolve("null");
+    if (name == "plugin:window|hide") {
+        if (!request.window) return request.reply.reject("window not found");
+        return answer(request, request.window->hide());
+    }
+    if (name == "plugin:window|start_dragging") {
+        if (!request.window) return request.reply.reject("window not found");
+        return answer(request, request.window->start_dragging());
+    }
+    if (name == "plugin:dialog|message") {
+        MessageDialog dialog{text_member(args, "title"), text_member(args, "message"),
+                             message_kind(text_member(args, "kind")), message_buttons(args)};
+        return request.reply.resolve(json(app.dialogs().message(dialog)).dump());
+    }
+    if (name == "plugin:dialog|open") {
+        const json& options = args.contains("options") && args["options"].is_object() ? args["options"] : args;
+        FileDialog dialog;
+        dialog.title = text_member(options, "title");
+        dialog.directory = options.value("directory", false);
+        dialog.multiple = options.value("multiple", false);
+        std::vector<std::string> paths = app.dialogs().open(dialog);
+        if (paths.empty()) return request.reply.resolve("null");
+        return request.reply.resolve(dialog.multiple ? json(paths).dump() : json(paths.front()).dump());
+    }
+    if (name == "plugin:shell|open") {
+        std::string url = text_member(args, "path");
+        if (url.empty()) url = text_member(args, "url");
+        return answer(request, app.opener().open_url(url));
+    }
+    if (name == "plugin:notification|is_permission_granted") {
+        return request.reply.resolve(json(app.notifications().is_permission_granted()).dump());
+    }
+    if (name == "plugin:notification|request_permission") {
+        return request.reply.resolve(json(app.notifications().is_permission_granted() ? "granted" : "denied").dump());
+    }
+    if (name == "plugin:notification|notify") {
+        const json& options = args.contains("options") && args["options"].is_object() ? args["options"] : args;
+        return answer(request, app.notifications().notify(text_member(options, "title"), text_member(options, "body")));
+    }
+    if (name == "plugin:updater|check") {
+        // No update feed is consulted by this layer: packaged installs update themselves and
+        // the others are told there is nothing new.
+        return request.reply.resolve("null");
+    }
+    if (name == "plugin:process|restart") {
+        request.reply.resolve("null");
+        app.restart();
+        return;
+    }
+    request.reply.reject(fmt::format("unknown framework operation {}", name));
+}
+
+}  // namespace tolvarium

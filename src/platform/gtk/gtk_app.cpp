@@ -1,0 +1,128 @@
+#include "platform/gtk/gtk_app.hpp"
+
+#include <fmt/format.h>
+#include <functional>
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include "platform/framework_operations.hpp"
+#include "platform/paths.hpp"
+#include "support/logging.hpp"
+
+namespace tolvarium::gtk {
+
+DesktopApp::DesktopApp(AppConfig config) : App(std::move(config)) {}
+
+DesktopApp::~DesktopApp() = default;
+
+std::expected<int, std::string> DesktopApp::run(const AppBuilder& builder, int argc, char** argv) {
+    auto log = module_logger("platform");
+    if (!gtk_init_check(&argc, &argv)) return std::unexpected(std::string("cannot open the display"));
+
+    // One instance per data folder, so separate profiles (and parallel tests) do not meet.
+    const std::string data_dir = app_data_dir().value_or(std::filesystem::path("/")).string();
+    const std::string name = fmt::format("{}:{}:{}", config().identifier, ::getuid(), std::hash<std::string>{}(data_dir));
+    std::vector<std::string> args(argv, argv + argc);
+    if (!single_instance_.acquire(name, args)) {
+        log->info("another instance is running; handed over to it");
+        return 0;
+    }
+    for (Plugin plugin : builder.plugins()) log->debug("plugin {}", plugin_name(plugin));
+    if (const auto& handler = builder.second_instance_handler()) {
+        single_instance_.listen([this, handler](const std::vector<std::string>& a, const std::string& cwd) {
+            handler(*this, a, cwd);
+        });
+    }
+    {
+        std::lock_guard lock(mutex_);
+        command_thread_ = std::make_unique<CommandThread>(builder.command_handler());
+    }
+
+    for (const WindowOptions& options : config().windows) {
+        if (auto created = create_window(options); !created) return std::unexpected(created.error());
+    }
+    if (builder.setup_hook()) {
+        if (auto ready = builder.setup_hook()(*this); !ready) return std::unexpected(ready.error());
+    }
+    log->info("ready");
+    gtk_main();
+    ui_.close();
+
+    std::unique_ptr<CommandThread> finished;
+    {
+        std::lock_guard lock(mutex_);
+        finished = std::move(command_thread_);
+    }
+    finished.reset();
+    if (restart_) {
+        single_instance_.release();
+        ::execv("/proc/self/exe", argv);
+        log->error("restart failed");
+    }
+    return exit_code_;
+}
+
+std::shared_ptr<GtkWebWindow> DesktopApp::live_window(std::string_view label) {
+    std::lock_guard lock(mutex_);
+    auto it = windows_.find(label);
+    if (it == windows_.end() || !it->second->alive()) return nullptr;
+    return it->second;
+}
+
+std::shared_ptr<Window> DesktopApp::get_window(std::string_view label) { return live_window(label); }
+
+std::expected<std::shared_ptr<Window>, std::string> DesktopApp::create_window(const WindowOptions& options) {
+    if (live_window(options.label)) {
+        return std::unexpected(fmt::format("a window with the label `{}` already exists", options.label));
+    }
+    auto window = GtkWebWindow::create(options, ui_, [this](IpcRequest request) { deliver(std::move(request)); });
+    if (!window->alive()) return std::unexpected(fmt::format("cannot create window `{}`", options.label));
+    std::lock_guard lock(mutex_);
+    windows_[options.label] = window;
+    return std::shared_ptr<Window>(window);
+}
+
+PlatformResult DesktopApp::emit(std::string_view event, const nlohmann::json& payload) {
+    std::vector<std::shared_ptr<GtkWebWindow>> targets;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& [label, window] : windows_) {
+            if (window->alive()) targets.push_back(window);
+        }
+    }
+    const std::string name(event);
+    const std::string text = payload.dump();
+    return ui_.invoke([&] {
+        for (auto& window : targets) window->send_event(name, text);
+    });
+}
+
+PlatformResult DesktopApp::create_tray_icon(TrayIconOptions options) {
+    std::expected<std::unique_ptr<DesktopTray>, std::string> created = std::unexpected(std::string());
+    if (auto r = ui_.invoke([&] { created = DesktopTray::create(std::move(options)); }); !r) return r;
+    if (!created) return std::unexpected(created.error());
+    std::lock_guard lock(mutex_);
+    tray_ = std::move(*created);
+    return {};
+}
+
+void DesktopApp::exit(int code) {
+    exit_code_ = code;
+    ui_.post([] { gtk_main_quit(); });
+}
+
+void DesktopApp::restart() {
+    restart_ = true;
+    ui_.post([] { gtk_main_quit(); });
+}
+
+void DesktopApp::deliver(IpcRequest request) {
+    if (is_framework_operation(request.command)) {
+        run_framework_operation(*this, std::move(request));
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    if (command_thread_) command_thread_->post(std::move(request));
+}
+
+}  // namespace tolvarium::gtk

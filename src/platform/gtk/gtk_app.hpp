@@ -1,0 +1,65 @@
+#pragma once
+// The desktop backend: GTK 3 windows holding WebKitGTK web views, a status icon, keybinder
+// shortcuts, the GTK clipboard and dialogs, libnotify notifications, single instance.
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "platform/app.hpp"
+#include "platform/app_builder.hpp"
+#include "platform/command_thread.hpp"
+#include "platform/gtk/gtk_services.hpp"
+#include "platform/gtk/gtk_tray.hpp"
+#include "platform/gtk/gtk_window.hpp"
+#include "platform/gtk/single_instance.hpp"
+#include "platform/gtk/ui_dispatch.hpp"
+
+namespace tolvarium::gtk {
+
+class DesktopApp : public App {
+public:
+    explicit DesktopApp(AppConfig config);
+    ~DesktopApp() override;
+
+    // Runs the application on the calling thread (the UI thread): hands over to a running
+    // instance and answers 0, or creates the declared windows, runs the set-up hook and the main
+    // loop; answers the exit code, or set-up's error. `args` are the command-line arguments.
+    std::expected<int, std::string> run(const AppBuilder& builder, int argc, char** argv);
+
+    std::shared_ptr<Window> get_window(std::string_view label) override;
+    std::expected<std::shared_ptr<Window>, std::string> create_window(const WindowOptions& options) override;
+    PlatformResult emit(std::string_view event, const nlohmann::json& payload) override;
+    PlatformResult create_tray_icon(TrayIconOptions options) override;
+    GlobalShortcuts& shortcuts() override { return shortcuts_; }
+    Clipboard& clipboard() override { return clipboard_; }
+    Dialogs& dialogs() override { return dialogs_; }
+    Notifications& notifications() override { return notifications_; }
+    Opener& opener() override { return opener_; }
+    void exit(int code) override;
+    void restart() override;
+    bool on_ui_thread() const override { return ui_.on_ui_thread(); }
+    PlatformResult run_on_ui_thread(std::function<void()> task) override { return ui_.invoke(std::move(task)); }
+    void deliver(IpcRequest request) override;
+
+private:
+    std::shared_ptr<GtkWebWindow> live_window(std::string_view label);
+
+    UiDispatch ui_;
+    DesktopShortcuts shortcuts_;
+    DesktopClipboard clipboard_{ui_};
+    DesktopDialogs dialogs_{ui_};
+    DesktopNotifications notifications_;
+    DesktopOpener opener_;
+    SingleInstance single_instance_;
+
+    std::mutex mutex_;
+    std::map<std::string, std::shared_ptr<GtkWebWindow>, std::less<>> windows_;
+    std::unique_ptr<DesktopTray> tray_;
+    std::unique_ptr<CommandThread> command_thread_;
+    int exit_code_ = 0;
+    bool restart_ = false;
+};
+
+}  // namespace tolvarium::gtk

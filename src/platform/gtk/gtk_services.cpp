@@ -1,0 +1,164 @@
+#include "platform/gtk/gtk_services.hpp"
+
+#include <fmt/format.h>
+#include <gtk/gtk.h>
+#include <keybinder.h>
+#include <libnotify/notify.h>
+
+#include "lib/app_identity.hpp"
+#include "support/logging.hpp"
+
+namespace tolvarium::gtk {
+
+std::string keybinder_text(const Accelerator& accelerator) {
+    std::string out;
+    if (accelerator.modifiers & kControl) out += "<Ctrl>";
+    if (accelerator.modifiers & kAlt) out += "<Alt>";
+    if (accelerator.modifiers & kShift) out += "<Shift>";
+    if (accelerator.modifiers & kSuper) out += "<Super>";
+    std::string key = accelerator.key;
+    if (key == "Space") {
+        key = "space";
+    } else if (key.starts_with("Digit") && key.size() == 6) {
+        key = key.substr(5);
+    } else if (key == "Enter") {
+        key = "Return";
+    } else if (key.size() == 1) {
+        key = std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(key[0]))));
+    }
+    return out + key;
+}
+
+namespace {
+void on_keybinder(const char*, void* data) {
+    auto* binding = static_cast<DesktopShortcuts::Binding*>(data);
+    // keybinder reports presses only; a release never reaches the handler.
+    binding->handler(binding->accelerator, ShortcutState::Pressed);
+}
+
+bool running_on_x11() {
+    GdkDisplay* display = gdk_display_get_default();
+    return display != nullptr && std::string_view(G_OBJECT_TYPE_NAME(display)) == "GdkX11Display";
+}
+}  // namespace
+
+PlatformResult DesktopShortcuts::register_shortcut(const Accelerator& accelerator, ShortcutHandler handler) {
+    if (!running_on_x11()) {
+        return std::unexpected(std::string("global shortcuts are only available on X11 displays"));
+    }
+    if (!initialised_) {
+        keybinder_init();
+        initialised_ = true;
+    }
+    const std::string text = keybinder_text(accelerator);
+    auto binding = std::make_unique<Binding>(Binding{accelerator, std::move(handler)});
+    if (!keybinder_bind(text.c_str(), on_keybinder, binding.get())) {
+        return std::unexpected(fmt::format("HotKey already registered: {}", accelerator.text()));
+    }
+    bindings_[text] = std::move(binding);
+    return {};
+}
+
+PlatformResult DesktopShortcuts::unregister_all() {
+    for (auto& [text, binding] : bindings_) keybinder_unbind(text.c_str(), on_keybinder);
+    bindings_.clear();
+    return {};
+}
+
+PlatformResult DesktopClipboard::write_text(std::string_view text) {
+    std::string owned(text);
+    return ui_.invoke([&] {
+        ::GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+        gtk_clipboard_set_text(clipboard, owned.c_str(), static_cast<gint>(owned.size()));
+        gtk_clipboard_store(clipboard);
+    });
+}
+
+std::expected<std::string, std::string> DesktopClipboard::read_text() {
+    std::string out;
+    bool had = false;
+    auto r = ui_.invoke([&] {
+        gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+        if (text != nullptr) {
+            out = text;
+            had = true;
+            g_free(text);
+        }
+    });
+    if (!r) return std::unexpected(r.error());
+    if (!had) return std::unexpected(std::string("the clipboard holds no text"));
+    return out;
+}
+
+bool DesktopDialogs::message(const MessageDialog& dialog) {
+    bool accepted = false;
+    (void)ui_.invoke([&] {
+        GtkMessageType type = dialog.kind == MessageKind::Error     ? GTK_MESSAGE_ERROR
+                              : dialog.kind == MessageKind::Warning ? GTK_MESSAGE_WARNING
+                                                                    : GTK_MESSAGE_INFO;
+        GtkButtonsType buttons = dialog.buttons == MessageButtons::Ok         ? GTK_BUTTONS_OK
+                                 : dialog.buttons == MessageButtons::OkCancel ? GTK_BUTTONS_OK_CANCEL
+                                                                              : GTK_BUTTONS_YES_NO;
+        GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, type, buttons, "%s", dialog.message.c_str());
+        gtk_window_set_title(GTK_WINDOW(box), dialog.title.empty() ? kProductName : dialog.title.c_str());
+        const int response = gtk_dialog_run(GTK_DIALOG(box));
+        gtk_widget_destroy(box);
+        accepted = response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES;
+    });
+    return accepted;
+}
+
+std::vector<std::string> DesktopDialogs::open(const FileDialog& dialog) {
+    std::vector<std::string> paths;
+    (void)ui_.invoke([&] {
+        GtkWidget* chooser = gtk_file_chooser_dialog_new(
+            dialog.title.c_str(), nullptr,
+            dialog.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancelar",
+            GTK_RESPONSE_CANCEL, "_Abrir", GTK_RESPONSE_ACCEPT, nullptr);
+        gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), dialog.multiple);
+        if (dialog.default_path) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), dialog.default_path->c_str());
+        if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+            GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(chooser));
+            for (GSList* it = files; it != nullptr; it = it->next) {
+                paths.emplace_back(static_cast<char*>(it->data));
+                g_free(it->data);
+            }
+            g_slist_free(files);
+        }
+        gtk_widget_destroy(chooser);
+    });
+    return paths;
+}
+
+bool DesktopNotifications::is_permission_granted() {
+    std::lock_guard lock(mutex_);
+    if (!initialised_) initialised_ = notify_init(kProductName);
+    return initialised_;
+}
+
+PlatformResult DesktopNotifications::notify(const std::string& title, const std::string& body) {
+    if (!is_permission_granted()) return std::unexpected(std::string("notifications are not available"));
+    NotifyNotification* n = notify_notification_new(title.c_str(), body.c_str(), nullptr);
+    GError* error = nullptr;
+    const bool shown = notify_notification_show(n, &error);
+    g_object_unref(n);
+    if (!shown) {
+        std::string text = error != nullptr ? error->message : "notification not shown";
+        if (error != nullptr) g_error_free(error);
+        return std::unexpected(text);
+    }
+    return {};
+}
+
+PlatformResult DesktopOpener::open_url(const std::string& url) {
+    if (!is_openable_url(url)) return std::unexpected(fmt::format("address not allowed: {}", url));
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
+        std::string text = error != nullptr ? error->message : "cannot open " + url;
+        if (error != nullptr) g_error_free(error);
+        return std::unexpected(text);
+    }
+    return {};
+}
+
+}  // namespace tolvarium::gtk

@@ -1,0 +1,78 @@
+#include "platform/gtk/gtk_tray.hpp"
+
+#include "platform/gtk/icon_loader.hpp"
+
+// GtkStatusIcon is deprecated in GTK 3 but is the one tray icon that reports left clicks.
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+namespace tolvarium::gtk {
+
+std::expected<std::unique_ptr<DesktopTray>, std::string> DesktopTray::create(TrayIconOptions options) {
+    std::unique_ptr<DesktopTray> tray(new DesktopTray(std::move(options)));
+    DesktopTray* self = tray.get();
+
+    tray->menu_ = gtk_menu_new();
+    g_object_ref_sink(tray->menu_);
+    for (const MenuEntry& entry : tray->options_.menu) {
+        GtkWidget* widget = nullptr;
+        if (const auto* item = std::get_if<MenuItem>(&entry)) {
+            widget = gtk_menu_item_new_with_label(item->text.c_str());
+            gtk_widget_set_sensitive(widget, item->enabled);
+            g_object_set_data_full(G_OBJECT(widget), "tolvarium-id", g_strdup(item->id.c_str()), g_free);
+            g_signal_connect(widget, "activate", G_CALLBACK(+[](GtkMenuItem* menu_item, gpointer data) {
+                                 auto* me = static_cast<DesktopTray*>(data);
+                                 const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(menu_item), "tolvarium-id"));
+                                 if (me->options_.on_menu_event && id != nullptr) me->options_.on_menu_event(TrayMenuEvent{id});
+                             }),
+                             self);
+        } else {
+            widget = gtk_separator_menu_item_new();
+        }
+        if (widget == nullptr) return std::unexpected(std::string("cannot create a tray menu item"));
+        gtk_menu_shell_append(GTK_MENU_SHELL(tray->menu_), widget);
+    }
+    gtk_widget_show_all(tray->menu_);
+
+    GdkPixbuf* pixbuf = load_icon(tray->options_.icon);
+    tray->icon_ = pixbuf != nullptr ? gtk_status_icon_new_from_pixbuf(pixbuf) : gtk_status_icon_new_from_icon_name("dialog-password");
+    if (pixbuf != nullptr) g_object_unref(pixbuf);
+    if (tray->icon_ == nullptr) return std::unexpected(std::string("cannot create the tray icon"));
+    gtk_status_icon_set_tooltip_text(tray->icon_, tray->options_.tooltip.c_str());
+    gtk_status_icon_set_visible(tray->icon_, TRUE);
+
+    g_signal_connect(tray->icon_, "button-release-event",
+                     G_CALLBACK(+[](GtkStatusIcon*, GdkEventButton* event, gpointer data) -> gboolean {
+                         auto* me = static_cast<DesktopTray*>(data);
+                         TrayIconEvent e;
+                         e.kind = TrayIconEventKind::Click;
+                         e.state = ButtonState::Up;
+                         e.button = event->button == 1 ? MouseButton::Left
+                                    : event->button == 3 ? MouseButton::Right
+                                                         : MouseButton::Middle;
+                         if (me->options_.on_icon_event) me->options_.on_icon_event(e);
+                         if (e.button == MouseButton::Left && me->options_.menu_on_left_click) {
+                             gtk_menu_popup_at_pointer(GTK_MENU(me->menu_), reinterpret_cast<GdkEvent*>(event));
+                         }
+                         return FALSE;
+                     }),
+                     self);
+    g_signal_connect(tray->icon_, "popup-menu", G_CALLBACK(+[](GtkStatusIcon* icon, guint button, guint time, gpointer data) {
+                         auto* me = static_cast<DesktopTray*>(data);
+                         gtk_menu_popup(GTK_MENU(me->menu_), nullptr, nullptr, gtk_status_icon_position_menu, icon, button, time);
+                     }),
+                     self);
+    return tray;
+}
+
+DesktopTray::~DesktopTray() {
+    if (icon_ != nullptr) {
+        g_signal_handlers_disconnect_by_data(icon_, this);
+        g_object_unref(icon_);
+    }
+    if (menu_ != nullptr) {
+        gtk_widget_destroy(menu_);
+        g_object_unref(menu_);
+    }
+}
+
+}  // namespace tolvarium::gtk

@@ -1,0 +1,271 @@
+#include "platform/gtk/gtk_window.hpp"
+
+#include <gio/gio.h>
+
+#include "platform/gtk/icon_loader.hpp"
+#include "platform/gtk/web_context.hpp"
+#include "platform/opener.hpp"
+#include "support/logging.hpp"
+
+namespace tolvarium::gtk {
+namespace {
+
+constexpr GdkRGBA kBackground{36 / 255.0, 39 / 255.0, 58 / 255.0, 1.0};
+
+void open_externally(const char* uri) {
+    if (uri == nullptr || !is_openable_url(uri)) return;
+    g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
+}
+
+// Keeps every page on the program's own scheme: links to the web go to the system browser,
+// anything else is refused.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        return FALSE;
+    }
+    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri != nullptr && is_app_uri(uri)) {
+        webkit_policy_decision_use(decision);
+        return TRUE;
+    }
+    if (uri != nullptr && (g_str_has_prefix(uri, "http://") || g_str_has_prefix(uri, "https://"))) {
+        open_externally(uri);
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+// No page may open a second web view.
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+}  // namespace
+
+std::shared_ptr<GtkWebWindow> GtkWebWindow::create(const WindowOptions& options, UiDispatch& ui, RequestSink sink) {
+    std::shared_ptr<GtkWebWindow> window(new GtkWebWindow(options.label, ui));
+    (void)ui.invoke([&] { window->build(options, std::move(sink)); });
+    return window;
+}
+
+void GtkWebWindow::build(const WindowOptions& options, RequestSink sink) {
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    g_object_ref_sink(window_);
+    GtkWindow* w = GTK_WINDOW(window_);
+    gtk_window_set_title(w, options.title.c_str());
+    gtk_window_set_role(w, options.label.c_str());
+    if (options.inner_size) {
+        gtk_window_set_default_size(w, static_cast<int>(options.inner_size->width),
+                                    static_cast<int>(options.inner_size->height));
+    }
+    GdkGeometry geometry{};
+    int hints = 0;
+    if (options.min_inner_size) {
+        geometry.min_width = static_cast<int>(options.min_inner_size->width);
+        geometry.min_height = static_cast<int>(options.min_inner_size->height);
+        hints |= GDK_HINT_MIN_SIZE;
+    }
+    if (options.max_inner_size) {
+        geometry.max_width = static_cast<int>(options.max_inner_size->width);
+        geometry.max_height = static_cast<int>(options.max_inner_size->height);
+        hints |= GDK_HINT_MAX_SIZE;
+    }
+    if (hints != 0) gtk_window_set_geometry_hints(w, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
+    gtk_window_set_resizable(w, options.resizable);
+    gtk_window_set_decorated(w, options.decorations);
+    gtk_window_set_keep_above(w, options.always_on_top);
+    gtk_window_set_skip_taskbar_hint(w, options.skip_taskbar);
+    gtk_window_set_skip_pager_hint(w, options.skip_taskbar);
+    if (options.centered) gtk_window_set_position(w, GTK_WIN_POS_CENTER);
+    if (options.icon) {
+        if (GdkPixbuf* pixbuf = load_icon(*options.icon)) {
+            gtk_window_set_icon(w, pixbuf);
+            g_object_unref(pixbuf);
+        }
+    }
+
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shared_web_context(), nullptr));
+    webkit_web_view_set_background_color(view_, &kBackground);
+    WebKitSettings* settings = webkit_web_view_get_settings(view_);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    // The page's console goes to standard output only when debugging is asked for.
+    if (module_logger("platform")->should_log(spdlog::level::debug)) {
+        webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+    }
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+    g_signal_connect(view_, "create", G_CALLBACK(on_create), nullptr);
+    attach_page_bridge(view_, options.label, weak_from_this(), std::move(sink),
+                       [this](std::function<void()> task) { return ui_.post(std::move(task)); });
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+
+    g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                         return static_cast<GtkWebWindow*>(self)->dispatch_event(WindowEventKind::CloseRequested);
+                     }),
+                     this);
+    g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                         auto* me = static_cast<GtkWebWindow*>(self);
+                         me->destroyed_ = true;
+                         me->view_ = nullptr;
+                         me->dispatch_event(WindowEventKind::Destroyed);
+                     }),
+                     this);
+    g_signal_connect(window_, "focus-in-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                         static_cast<GtkWebWindow*>(self)->dispatch_event(WindowEventKind::Focused);
+                         return FALSE;
+                     }),
+                     this);
+    g_signal_connect(window_, "focus-out-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                         static_cast<GtkWebWindow*>(self)->dispatch_event(WindowEventKind::Unfocused);
+                         return FALSE;
+                     }),
+                     this);
+
+    webkit_web_view_load_uri(view_, app_page_uri(options.page).c_str());
+    gtk_widget_show_all(GTK_WIDGET(view_));
+    if (options.visible) {
+        gtk_widget_show(window_);
+        gtk_window_present(w);
+    }
+}
+
+GtkWebWindow::~GtkWebWindow() {
+    if (window_ != nullptr) {
+        GtkWidget* widget = window_;
+        // Signals of the widget point at this object: disconnect before it goes.
+        auto release = [widget, self = this, destroyed = destroyed_] {
+            g_signal_handlers_disconnect_by_data(widget, self);
+            if (!destroyed) gtk_widget_destroy(widget);
+            g_object_unref(widget);
+        };
+        if (!ui_.post(release)) g_object_unref(widget);
+    }
+}
+
+PlatformResult GtkWebWindow::on_ui(std::function<void()> task) { return ui_.invoke(std::move(task)); }
+
+bool GtkWebWindow::dispatch_event(WindowEventKind kind) {
+    std::vector<WindowEventHandler> handlers;
+    {
+        std::lock_guard lock(handlers_mutex_);
+        handlers = handlers_;
+    }
+    WindowEvent event(kind);
+    for (auto& handler : handlers) handler(event);
+    return event.close_prevented();
+}
+
+PlatformResult GtkWebWindow::show() {
+    return on_ui([this] {
+        if (alive()) gtk_widget_show(window_);
+    });
+}
+
+PlatformResult GtkWebWindow::hide() {
+    return on_ui([this] {
+        if (alive()) gtk_widget_hide(window_);
+    });
+}
+
+PlatformResult GtkWebWindow::set_focus() {
+    return on_ui([this] {
+        if (alive()) gtk_window_present(GTK_WINDOW(window_));
+    });
+}
+
+PlatformResult GtkWebWindow::unminimize() {
+    return on_ui([this] {
+        if (alive()) gtk_window_deiconify(GTK_WINDOW(window_));
+    });
+}
+
+std::expected<bool, std::string> GtkWebWindow::is_visible() {
+    bool visible = false;
+    if (auto r = on_ui([&] { visible = alive() && gtk_widget_get_visible(window_); }); !r) {
+        return std::unexpected(r.error());
+    }
+    return visible;
+}
+
+PlatformResult GtkWebWindow::set_icon(const Icon& icon) {
+    std::string failure;
+    auto r = on_ui([&] {
+        GdkPixbuf* pixbuf = load_icon(icon);
+        if (pixbuf == nullptr) {
+            failure = "cannot load icon " + icon.source;
+            return;
+        }
+        if (alive()) gtk_window_set_icon(GTK_WINDOW(window_), pixbuf);
+        g_object_unref(pixbuf);
+    });
+    if (!r) return r;
+    if (!failure.empty()) return std::unexpected(failure);
+    return {};
+}
+
+// X11 and Wayland offer a program no way to keep its window out of screen captures, so the wish
+// is kept and logged, and the call succeeds.
+PlatformResult GtkWebWindow::set_content_protection(bool enabled) {
+    content_protected_ = enabled;
+    module_logger("platform")->info("content protection {} for window {} (not available on this desktop)",
+                                    enabled ? "requested" : "released", label_);
+    return {};
+}
+
+PlatformResult GtkWebWindow::start_dragging() {
+    return on_ui([this] {
+        if (!alive()) return;
+        GdkEvent* event = gtk_get_current_event();
+        if (event == nullptr) return;
+        double x = 0, y = 0;
+        guint button = 1;
+        gdk_event_get_root_coords(event, &x, &y);
+        gdk_event_get_button(event, &button);
+        gtk_window_begin_move_drag(GTK_WINDOW(window_), static_cast<int>(button), static_cast<int>(x),
+                                   static_cast<int>(y), gdk_event_get_time(event));
+        gdk_event_free(event);
+    });
+}
+
+void GtkWebWindow::on_event(WindowEventHandler handler) {
+    std::lock_guard lock(handlers_mutex_);
+    handlers_.push_back(std::move(handler));
+}
+
+void GtkWebWindow::send_event(const std::string& event, const std::string& payload_json) {
+    if (view_ != nullptr) send_envelope(view_, event_envelope(event, payload_json));
+}
+
+}  // namespace tolvarium::gtk
+
+namespace tolvarium::gtk {
+
+void GtkWebWindow::evaluate(const std::string& script,
+                            std::function<void(std::expected<std::string, std::string>)> done) {
+    if (view_ == nullptr) {
+        done(std::unexpected(std::string("the window is gone")));
+        return;
+    }
+    using Done = std::function<void(std::expected<std::string, std::string>)>;
+    webkit_web_view_evaluate_javascript(
+        view_, script.c_str(), -1, nullptr, nullptr, nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Done> callback(static_cast<Done*>(data));
+            GError* error = nullptr;
+            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            if (value == nullptr) {
+                std::string text = error != nullptr ? error->message : "script failed";
+                if (error != nullptr) g_error_free(error);
+                (*callback)(std::unexpected(text));
+                return;
+            }
+            char* text = jsc_value_to_string(value);
+            std::string out = text != nullptr ? text : "";
+            g_free(text);
+            g_object_unref(value);
+            (*callback)(out);
+        },
+        new Done(std::move(done)));
+}
+
+}  // namespace tolvarium::gtk

@@ -1,0 +1,101 @@
+#include "platform/gtk/page_bridge.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "platform/gtk/web_context.hpp"
+#include "support/logging.hpp"
+
+namespace tolvarium::gtk {
+namespace {
+
+struct BridgeData {
+    WebKitWebView* view;
+    std::weak_ptr<Window> window;
+    RequestSink sink;
+    UiPoster post_to_ui;
+};
+
+// A reply may come from any thread; WebKit takes it on the UI thread only, and only while the
+// view is there (a weak reference tells).
+void reply_later(const UiPoster& post, WebKitWebView* view, std::string envelope) {
+    GWeakRef* weak = g_new0(GWeakRef, 1);
+    g_weak_ref_init(weak, view);
+    const bool queued = post([weak, envelope = std::move(envelope)] {
+        if (auto* live = static_cast<WebKitWebView*>(g_weak_ref_get(weak))) {
+            send_envelope(live, envelope);
+            g_object_unref(live);
+        }
+        g_weak_ref_clear(weak);
+        g_free(weak);
+    });
+    if (!queued) {
+        g_weak_ref_clear(weak);
+        g_free(weak);
+    }
+}
+
+void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+    auto* bridge = static_cast<BridgeData*>(data);
+    const char* uri = webkit_web_view_get_uri(bridge->view);
+    if (uri == nullptr || !is_app_uri(uri)) {
+        module_logger("platform")->warn("refused a request from a page that is not the program's own");
+        return;
+    }
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    char* raw = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+    nlohmann::json message = raw != nullptr ? nlohmann::json::parse(raw, nullptr, false) : nlohmann::json();
+    g_free(raw);
+    if (!message.is_object() || !message.contains("id") || !message["id"].is_number_integer() ||
+        !message.contains("cmd") || !message["cmd"].is_string()) {
+        module_logger("platform")->warn("dropped a malformed request from the page");
+        return;
+    }
+    const std::int64_t id = message["id"].get<std::int64_t>();
+
+    IpcRequest request;
+    request.command = message["cmd"].get<std::string>();
+    if (message.contains("args") && !message["args"].is_null()) request.payload = message["args"];
+    request.window = bridge->window.lock();
+    module_logger("platform")->debug("request {} from the page", request.command);
+    request.reply = IpcReply([post = bridge->post_to_ui, view = bridge->view, id, cmd = request.command](bool ok, std::string json_text) {
+        module_logger("platform")->debug("reply to {} ({})", cmd, ok ? "ok" : "error");
+        std::string envelope = "{\"id\":" + std::to_string(id) + (ok ? ",\"ok\":true,\"value\":" : ",\"ok\":false,\"error\":") +
+                               json_text + "}";
+        reply_later(post, view, std::move(envelope));
+    });
+    bridge->sink(std::move(request));
+}
+
+}  // namespace
+
+std::string event_envelope(const std::string& event, const std::string& payload_json) {
+    return "{\"event\":" + nlohmann::json(event).dump() + ",\"payload\":" + payload_json + "}";
+}
+
+void attach_page_bridge(WebKitWebView* view, const std::string& label, std::weak_ptr<Window> window,
+                        RequestSink sink, UiPoster post_to_ui) {
+    WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
+    // The label is one of the program's own window labels, written as a JSON string literal.
+    const std::string script = "window.__TOLVARIUM__ = Object.freeze({ label: " + nlohmann::json(label).dump() + " });";
+    WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, user_script);
+    webkit_user_script_unref(user_script);
+
+    auto* data = new BridgeData{view, std::move(window), std::move(sink), std::move(post_to_ui)};
+    g_signal_connect_data(manager, (std::string("script-message-received::") + kMessageHandlerName).c_str(),
+                          G_CALLBACK(on_message), data,
+                          +[](gpointer user, GClosure*) { delete static_cast<BridgeData*>(user); }, GConnectFlags(0));
+    webkit_user_content_manager_register_script_message_handler(manager, kMessageHandlerName);
+}
+
+void send_envelope(WebKitWebView* view, const std::string& envelope_json) {
+    GVariantBuilder args;
+    g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&args, "{sv}", "envelope", g_variant_new_string(envelope_json.c_str()));
+    webkit_web_view_call_async_javascript_function(
+        view, "if (window.__TOLVARIUM_IPC__) window.__TOLVARIUM_IPC__.receive(envelope);", -1,
+        g_variant_builder_end(&args), nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace tolvarium::gtk

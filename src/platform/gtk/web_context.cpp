@@ -1,0 +1,60 @@
+#include "platform/gtk/web_context.hpp"
+
+#include <filesystem>
+
+#include "lib/config/embedded_assets.hpp"
+#include "platform/paths.hpp"
+#include "support/logging.hpp"
+
+namespace tolvarium::gtk {
+namespace {
+
+void serve_asset(WebKitURISchemeRequest* request, gpointer) {
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    auto asset = resolve_asset(path != nullptr ? path : "/");
+    if (!asset) {
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    // The stream keeps its own copy of the bytes.
+    GBytes* bytes = g_bytes_new(asset->body.data(), asset->body.size());
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    g_bytes_unref(bytes);
+    webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(asset->body.size()),
+                                     asset->content_type.c_str());
+    g_object_unref(stream);
+    module_logger("platform")->debug("served {}", path != nullptr ? path : "/");
+}
+
+}  // namespace
+
+std::string app_page_uri(std::string_view page) {
+    std::string uri = std::string(kAppScheme) + "://app/";
+    if (!page.empty() && page.front() == '/') page.remove_prefix(1);
+    uri.append(page);
+    return uri;
+}
+
+bool is_app_uri(std::string_view uri) { return uri.starts_with(std::string(kAppScheme) + "://app/"); }
+
+WebKitWebContext* shared_web_context() {
+    static WebKitWebContext* context = [] {
+        std::string base = (app_data_dir().value_or(std::filesystem::temp_directory_path()) / "webview").string();
+        WebKitWebsiteDataManager* data =
+            webkit_website_data_manager_new("base-data-directory", base.c_str(), "base-cache-directory",
+                                            (base + "/cache").c_str(), nullptr);
+        WebKitWebContext* ctx = webkit_web_context_new_with_website_data_manager(data);
+        g_object_unref(data);
+        webkit_web_context_register_uri_scheme(ctx, kAppScheme, serve_asset, nullptr, nullptr);
+        WebKitSecurityManager* security = webkit_web_context_get_security_manager(ctx);
+        // Our pages get a secure origin of their own, like https, so local storage works.
+        webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
+        webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
+        return ctx;
+    }();
+    return context;
+}
+
+}  // namespace tolvarium::gtk

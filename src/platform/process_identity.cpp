@@ -1,0 +1,39 @@
+#include "platform/process_identity.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+
+namespace tolvarium {
+namespace {
+
+std::mutex& id_mutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::string& id_slot() {
+    static std::string id;
+    return id;
+}
+
+}  // namespace
+
+void set_process_app_id(std::string_view app_id) {
+    std::lock_guard lock(id_mutex());
+    id_slot() = std::string(app_id);
+}
+
+std::string process_app_id() {
+    std::lock_guard lock(id_mutex());
+    return id_slot();
+}
+
+bool is_packaged_install() {
+    if (const char* flatpak = std::getenv("FLATPAK_ID"); flatpak != nullptr && *flatpak != '\0') return true;
+    if (const char* snap = std::getenv("SNAP"); snap != nullptr && *snap != '\0') return true;
+    std::error_code ec;
+    return std::filesystem::exists("/.flatpak-info", ec);
+}
+
+}  // namespace tolvarium

@@ -1,0 +1,62 @@
+#pragma once
+// Entry: one stored entry as read from the `entries` table and as sent to the front end.
+//
+// The secret fields (title, username, password_enc, url, notes, custom_fields, tags, totp_secret)
+// hold whatever the row holds: ciphertext after a read, plain text only after decrypt_entries
+// (which never touches password_enc or totp_secret). totp_secret is never written to JSON; the
+// front end learns only has_totp.
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vault/secret_key.hpp"
+
+namespace tolvarium {
+
+// What a row reads as when its entry_type or custom_fields cannot be read.
+inline constexpr std::string_view fallback_entry_type = "password";
+inline constexpr std::string_view fallback_custom_fields = "[]";
+
+struct Entry {
+    std::int64_t id = 0;
+    std::string title;
+    std::string username;
+    std::string password_enc;  // always as stored (encrypted); never decrypted in a list
+    std::string url;
+    std::string notes;
+    std::string category;  // clear text
+    std::string created_at;
+    std::string updated_at;
+    std::optional<std::string> cloud_id;  // absent until first synchronised
+    std::string client_updated_at;
+    bool is_deleted = false;
+    std::optional<std::string> synced_at;  // absent when changed since the last sync
+    bool is_favorite = false;
+    std::string entry_type = std::string(fallback_entry_type);  // clear text
+    bool has_totp = false;
+    std::string custom_fields = std::string(fallback_custom_fields);
+    std::string tags;
+    std::optional<std::string> last_used_at;
+
+    std::string totp_secret;  // stored (encrypted) secret; empty when none; never serialised
+
+    bool operator==(const Entry&) const = default;
+};
+
+// The nineteen keys in declaration order; absent optionals as null; no totp_secret.
+nlohmann::ordered_json to_json(const Entry& entry);
+
+// The list as one compact JSON array ("[]" when empty). Bytes that are not UTF-8 (a field kept
+// as stored that never was text) are replaced by U+FFFD rather than failing the whole reply.
+std::string serialize_entries(const std::vector<Entry>& entries);
+
+// The same list, same order, with title, username, url, notes, custom_fields and tags decrypted
+// under `key`. A field that does not decrypt (stored in clear, under another key, damaged) keeps
+// its stored text. Never fails, never drops an entry.
+std::vector<Entry> decrypt_entries(std::vector<Entry> entries, const SecretKey& key);
+
+}  // namespace tolvarium

@@ -1,0 +1,126 @@
+// The entry operations that read: lists, search, tags, addresses, passwords.
+#include <map>
+#include <set>
+
+#include "vault/entry_search.hpp"
+#include "vault/field_cipher.hpp"
+#include "vault/vault.hpp"
+
+namespace tolvarium {
+
+namespace {
+
+VaultResult<std::vector<Entry>> decrypted(DbResult<std::vector<Entry>> rows, const SecretKey& key) {
+    if (!rows) return std::unexpected(VaultError::from_db_error(rows.error()));
+    return decrypt_entries(std::move(*rows), key);
+}
+
+}  // namespace
+
+VaultResult<std::vector<Entry>> Vault::list_active_entries() {
+    if (!key) return std::unexpected(VaultError::locked());
+    return decrypted(select_active_entries(conn), *key);
+}
+
+VaultResult<std::vector<Entry>> Vault::list_entries(const std::optional<std::string>& category,
+                                                    std::string_view search) {
+    if (!key) return std::unexpected(VaultError::locked());
+    auto entries = decrypted(select_active_entries_filtered(conn, category), *key);
+    if (!entries) return entries;
+    if (!search.empty()) {
+        const std::string lowered = lower_case(search);
+        std::erase_if(*entries, [&lowered](const Entry& entry) { return !entry_matches_search(entry, lowered); });
+    }
+    sort_by_title(*entries);
+    return entries;
+}
+
+VaultResult<std::vector<Entry>> Vault::list_recent_entries(std::int64_t limit) {
+    if (!key) return std::unexpected(VaultError::locked());
+    return decrypted(select_recent_entries(conn, limit), *key);
+}
+
+VaultResult<std::vector<Entry>> Vault::list_trash() {
+    if (!key) return std::unexpected(VaultError::locked());
+    return decrypted(select_trash(conn), *key);
+}
+
+VaultResult<std::vector<std::string>> Vault::list_categories() {
+    if (!key) return std::unexpected(VaultError::locked());
+    auto categories = select_categories(conn);
+    if (!categories) return std::unexpected(VaultError::from_db_error(categories.error()));
+    return std::move(*categories);
+}
+
+VaultResult<std::vector<std::string>> Vault::list_tags() {
+    if (!key) return std::unexpected(VaultError::locked());
+    auto stored = select_tags(conn);
+    if (!stored) return std::unexpected(VaultError::from_db_error(stored.error()));
+    FieldCipher cipher(*key);
+    std::set<std::string> tags;  // std::string orders as unsigned bytes
+    for (const auto& text : *stored) {
+        auto plain = cipher.decrypt(text);
+        const std::string_view tags_text = plain ? std::string_view(*plain) : std::string_view(text);
+        std::size_t start = 0;
+        for (;;) {
+            const std::size_t comma = tags_text.find(',', start);
+            const auto piece = tags_text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+            std::string tag = trim_white_space(piece);
+            if (!tag.empty()) tags.insert(std::move(tag));
+            if (comma == std::string_view::npos) break;
+            start = comma + 1;
+        }
+    }
+    return std::vector<std::string>(tags.begin(), tags.end());
+}
+
+VaultResult<std::vector<Entry>> Vault::find_entries_by_url(std::string_view url) {
+    if (url.empty()) return std::vector<Entry>();
+    if (!key) return std::unexpected(VaultError::locked());
+    auto entries = decrypted(select_active_entries(conn), *key);
+    if (!entries) return entries;
+    std::erase_if(*entries, [url](const Entry& entry) { return entry.url != url; });
+    return entries;
+}
+
+VaultResult<std::vector<std::vector<Entry>>> Vault::find_duplicates_by_url() {
+    if (!key) return std::unexpected(VaultError::locked());
+    auto entries = decrypted(select_active_entries(conn), *key);
+    if (!entries) return std::unexpected(entries.error());
+    // Groups in the order their url first appears; members in the statement's order.
+    std::vector<std::vector<Entry>> groups;
+    std::map<std::string, std::size_t> group_of_url;
+    for (auto& entry : *entries) {
+        if (entry.entry_type != "password" || entry.url.empty()) continue;
+        auto [it, added] = group_of_url.try_emplace(entry.url, groups.size());
+        if (added) groups.emplace_back();
+        groups[it->second].push_back(std::move(entry));
+    }
+    std::erase_if(groups, [](const std::vector<Entry>& group) { return group.size() < 2; });
+    return groups;
+}
+
+VaultResult<std::vector<std::pair<std::int64_t, std::string>>> Vault::list_passwords() {
+    if (!key) return std::unexpected(VaultError::locked());
+    auto entries = select_active_entries(conn);
+    if (!entries) return std::unexpected(VaultError::from_db_error(entries.error()));
+    FieldCipher cipher(*key);
+    std::vector<std::pair<std::int64_t, std::string>> out;
+    for (const auto& entry : *entries) {
+        if (entry.entry_type != "password" || entry.password_enc.empty()) continue;
+        auto plain = cipher.decrypt(entry.password_enc);
+        if (plain && !plain->empty()) out.emplace_back(entry.id, std::move(*plain));
+    }
+    return out;
+}
+
+VaultResult<std::string> Vault::get_password(std::int64_t entry_id) {
+    if (!key) return std::unexpected(VaultError::locked());
+    auto stored = select_password_enc(conn, entry_id);
+    if (!stored) return std::unexpected(VaultError::from_db_error(stored.error()));
+    auto plain = decrypt_field(*stored, *key);
+    if (!plain) return std::unexpected(VaultError::crypto(plain.error()));
+    return std::move(*plain);
+}
+
+}  // namespace tolvarium

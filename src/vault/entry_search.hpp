@@ -1,0 +1,27 @@
+#pragma once
+// Text rules of the entry lists: Unicode lower-casing for search and sort, white-space trimming
+// of tags.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vault/entry.hpp"
+
+namespace tolvarium {
+
+// Full Unicode lower-casing (language-neutral: "İ" becomes "i̇", "ẞ" becomes "ß"). Bytes that are
+// not UTF-8 become U+FFFD.
+std::string lower_case(std::string_view utf8);
+
+// Removes Unicode White_Space characters from both ends.
+std::string trim_white_space(std::string_view utf8);
+
+// True when the entry's title, username, url, notes or tags, lower-cased, contains
+// `lowered_search` (already lower-cased). An empty search matches every entry.
+bool entry_matches_search(const Entry& entry, std::string_view lowered_search);
+
+// Stable sort by lower-cased title, compared byte by byte.
+void sort_by_title(std::vector<Entry>& entries);
+
+}  // namespace tolvarium

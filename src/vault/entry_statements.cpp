@@ -1,0 +1,226 @@
+// The statements over the `entries` table: one function per SQL text.
+#include "support/rfc3339.hpp"
+#include "vault/bound_statement.hpp"
+#include "vault/row_reading.hpp"
+#include "vault/vault.hpp"
+
+namespace tolvarium {
+
+namespace {
+
+DbResult<std::vector<Entry>> read_entries(Connection& conn, std::string_view sql,
+                                          std::initializer_list<SqlParam> params, ListRule rule) {
+    auto stmt = prepare_bound(conn, sql, params);
+    if (!stmt) return std::unexpected(stmt.error());
+    return collect_rows<Entry>(*stmt, entry_from_row, rule);
+}
+
+DbResult<std::vector<std::string>> read_texts(Connection& conn, std::string_view sql) {
+    auto stmt = conn.prepare(sql);
+    if (!stmt) return std::unexpected(stmt.error());
+    return collect_rows<std::string>(*stmt, [](const Statement& row) { return read_text(row, 0); }, kLenientList);
+}
+
+DbResult<std::vector<EntrySecrets>> read_secrets(Connection& conn, ListRule rule) {
+    auto stmt = conn.prepare(
+        "SELECT id, title, username, password_enc, url, notes, COALESCE(custom_fields,'[]'), COALESCE(tags,''), "
+        "COALESCE(totp_secret,'') FROM entries");
+    if (!stmt) return std::unexpected(stmt.error());
+    return collect_rows<EntrySecrets>(*stmt, entry_secrets_from_row, rule);
+}
+
+}  // namespace
+
+DbResult<std::vector<Entry>> Vault::select_active_entries(Connection& conn) {
+    return read_entries(conn, "SELECT * FROM entries WHERE is_deleted=0", {}, kLenientList);
+}
+
+DbResult<std::vector<Entry>> Vault::select_active_entries_filtered(Connection& conn,
+                                                                   const std::optional<std::string>& category) {
+    if (!category) return select_active_entries(conn);
+    return read_entries(conn, "SELECT * FROM entries WHERE is_deleted=0 AND category=?", {std::string_view(*category)},
+                        kLenientList);
+}
+
+DbResult<std::vector<Entry>> Vault::select_all_entries(Connection& conn) {
+    return read_entries(conn, "SELECT * FROM entries", {}, kLenientList);
+}
+
+DbResult<std::vector<Entry>> Vault::select_all_entries_strict(Connection& conn) {
+    return read_entries(conn, "SELECT * FROM entries", {}, kWholeWalk);
+}
+
+DbResult<std::vector<Entry>> Vault::select_trash(Connection& conn) {
+    return read_entries(conn, "SELECT * FROM entries WHERE is_deleted=1 ORDER BY updated_at DESC", {}, kLenientList);
+}
+
+DbResult<std::vector<Entry>> Vault::select_recent_entries(Connection& conn, std::int64_t limit) {
+    return read_entries(
+        conn, "SELECT * FROM entries WHERE is_deleted=0 AND last_used_at IS NOT NULL ORDER BY last_used_at DESC LIMIT ?1",
+        {limit}, kLenientList);
+}
+
+DbResult<std::vector<EntrySecrets>> Vault::select_entry_secrets(Connection& conn) {
+    return read_secrets(conn, kLenientList);
+}
+
+DbResult<std::vector<EntrySecrets>> Vault::select_entry_secrets_strict(Connection& conn) {
+    return read_secrets(conn, kEveryRow);
+}
+
+DbResult<std::vector<std::string>> Vault::select_categories(Connection& conn) {
+    return read_texts(conn, "SELECT DISTINCT category FROM entries WHERE is_deleted=0 ORDER BY category COLLATE NOCASE");
+}
+
+DbResult<std::vector<std::string>> Vault::select_tags(Connection& conn) {
+    return read_texts(conn, "SELECT tags FROM entries WHERE is_deleted=0 AND tags != ''");
+}
+
+DbResult<std::string> Vault::select_password_enc(Connection& conn, std::int64_t entry_id) {
+    return read_single_text(conn, "SELECT password_enc FROM entries WHERE id=?1", {entry_id});
+}
+
+DbResult<std::string> Vault::select_totp_secret(Connection& conn, std::int64_t entry_id) {
+    return read_single_text(conn, "SELECT totp_secret FROM entries WHERE id=?1", {entry_id});
+}
+
+DbResult<std::optional<std::int64_t>> Vault::find_entry_id_by_cloud_id(Connection& conn, std::string_view cloud_id) {
+    auto stmt = prepare_bound(conn, "SELECT id FROM entries WHERE cloud_id=?1 LIMIT 1", {cloud_id});
+    if (!stmt) return std::unexpected(stmt.error());
+    auto row = stmt->step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return std::optional<std::int64_t>();
+    auto id = read_int64(*stmt, 0);
+    if (!id) return std::unexpected(id.error());
+    return std::optional<std::int64_t>(*id);
+}
+
+DbResult<std::int64_t> Vault::insert_entry(Connection& conn, const EntryColumns& c) {
+    const std::string now = now_rfc3339();
+    auto r = run_bound(conn,
+                       "INSERT INTO entries (title, username, password_enc, url, notes, category, entry_type, "
+                       "totp_secret, custom_fields, tags, created_at, updated_at, client_updated_at) "
+                       "VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13)",
+                       {c.title, c.username, c.password_enc, c.url, c.notes, c.category, c.entry_type, c.totp_secret,
+                        c.custom_fields, c.tags, now, now, now});
+    if (!r) return std::unexpected(r.error());
+    return conn.last_insert_rowid();
+}
+
+DbResult<void> Vault::update_entry_row(Connection& conn, std::int64_t entry_id, const EntryColumns& c) {
+    const std::string now = now_rfc3339();
+    return run_bound(conn,
+                     "UPDATE entries SET title=?1, username=?2, password_enc=?3, url=?4, notes=?5, category=?6, "
+                     "entry_type=?7, totp_secret=?8, custom_fields=?9, tags=?10, updated_at=?11, "
+                     "client_updated_at=?12, synced_at=NULL WHERE id=?13",
+                     {c.title, c.username, c.password_enc, c.url, c.notes, c.category, c.entry_type, c.totp_secret,
+                      c.custom_fields, c.tags, now, now, entry_id});
+}
+
+DbResult<void> Vault::soft_delete_entry(Connection& conn, std::int64_t entry_id) {
+    const std::string now = now_rfc3339();
+    return run_bound(conn,
+                     "UPDATE entries SET is_deleted=1, updated_at=?1, client_updated_at=?2, synced_at=NULL WHERE id=?3",
+                     {now, now, entry_id});
+}
+
+DbResult<void> Vault::restore_entry(Connection& conn, std::int64_t entry_id) {
+    const std::string now = now_rfc3339();
+    return run_bound(conn,
+                     "UPDATE entries SET is_deleted=0, updated_at=?1, client_updated_at=?2, synced_at=NULL WHERE id=?3",
+                     {now, now, entry_id});
+}
+
+DbResult<void> Vault::move_entry_category(Connection& conn, std::int64_t entry_id, std::string_view category) {
+    const std::string now = now_rfc3339();
+    return run_bound(
+        conn, "UPDATE entries SET category=?1, updated_at=?2, client_updated_at=?3, synced_at=NULL WHERE id=?4",
+        {category, now, now, entry_id});
+}
+
+DbResult<void> Vault::toggle_favorite(Connection& conn, std::int64_t entry_id) {
+    return run_bound(conn, "UPDATE entries SET is_favorite = CASE WHEN is_favorite=1 THEN 0 ELSE 1 END WHERE id=?1",
+                     {entry_id});
+}
+
+DbResult<void> Vault::mark_entry_used(Connection& conn, std::int64_t entry_id) {
+    const std::string now = now_rfc3339();
+    return run_bound(conn, "UPDATE entries SET last_used_at=?1 WHERE id=?2", {now, entry_id});
+}
+
+DbResult<void> Vault::purge_entry(Connection& conn, std::int64_t entry_id) {
+    if (auto r = run_bound(conn, "DELETE FROM password_history WHERE entry_id=?1", {entry_id}); !r) return r;
+    return run_bound(conn, "DELETE FROM entries WHERE id=?1", {entry_id});
+}
+
+DbResult<std::uint64_t> Vault::update_category_name(Connection& conn, std::string_view old_name,
+                                                    std::string_view new_name) {
+    const std::string now = now_rfc3339();
+    return run_counted(conn, "UPDATE entries SET category=?1, client_updated_at=?3 WHERE category=?2 AND is_deleted=0",
+                       {new_name, old_name, now});
+}
+
+DbResult<std::uint64_t> Vault::reassign_category_to_general(Connection& conn, std::string_view category) {
+    const std::string now = now_rfc3339();
+    return run_counted(
+        conn, "UPDATE entries SET category='General', client_updated_at=?2 WHERE category=?1 AND is_deleted=0",
+        {category, now});
+}
+
+DbResult<std::uint64_t> Vault::delete_trashed_entries(Connection& conn) {
+    std::vector<std::int64_t> ids;
+    {
+        auto stmt = conn.prepare("SELECT id FROM entries WHERE is_deleted=1");
+        if (!stmt) return std::unexpected(stmt.error());
+        auto read = collect_rows<std::int64_t>(*stmt, [](const Statement& row) { return read_int64(row, 0); },
+                                               kLenientList);
+        if (!read) return std::unexpected(read.error());
+        ids = std::move(*read);
+    }
+    for (const auto id : ids) {
+        if (auto r = run_bound(conn, "DELETE FROM password_history WHERE entry_id=?1", {id}); !r) {
+            return std::unexpected(r.error());
+        }
+    }
+    return run_counted(conn, "DELETE FROM entries WHERE is_deleted=1", {});
+}
+
+DbResult<void> Vault::set_cloud_id(Connection& conn, std::int64_t entry_id, std::string_view cloud_id) {
+    const std::string now = now_rfc3339();
+    return run_bound(conn, "UPDATE entries SET cloud_id=?1, synced_at=?2 WHERE id=?3", {cloud_id, now, entry_id});
+}
+
+DbResult<void> Vault::mark_deleted_from_cloud(Connection& conn, std::int64_t entry_id) {
+    const std::string now = now_rfc3339();
+    return run_bound(conn, "UPDATE entries SET is_deleted=1, updated_at=?1, client_updated_at=?2 WHERE id=?3",
+                     {now, now, entry_id});
+}
+
+DbResult<std::int64_t> Vault::insert_synced_entry(Connection& conn, std::string_view cloud_id,
+                                                  const std::optional<std::string>& client_time,
+                                                  const EntryColumns& c) {
+    const std::string now = now_rfc3339();
+    const std::string_view client = client_time ? std::string_view(*client_time) : std::string_view(now);
+    auto r = run_bound(conn,
+                       "INSERT INTO entries (title, username, password_enc, url, notes, custom_fields, tags, "
+                       "totp_secret, entry_type, category, cloud_id, created_at, updated_at, client_updated_at, "
+                       "synced_at) VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15)",
+                       {c.title, c.username, c.password_enc, c.url, c.notes, c.custom_fields, c.tags, c.totp_secret,
+                        c.entry_type, c.category, cloud_id, now, now, client, now});
+    if (!r) return std::unexpected(r.error());
+    return conn.last_insert_rowid();
+}
+
+DbResult<void> Vault::update_synced_entry(Connection& conn, std::int64_t entry_id,
+                                          const std::optional<std::string>& client_time, const EntryColumns& c) {
+    const std::string now = now_rfc3339();
+    const std::string_view client = client_time ? std::string_view(*client_time) : std::string_view(now);
+    return run_bound(conn,
+                     "UPDATE entries SET title=?1, username=?2, password_enc=?3, url=?4, notes=?5, custom_fields=?6, "
+                     "tags=?7, totp_secret=?8, entry_type=?9, category=?10, updated_at=?11, client_updated_at=?12, "
+                     "synced_at=?13 WHERE id=?14",
+                     {c.title, c.username, c.password_enc, c.url, c.notes, c.custom_fields, c.tags, c.totp_secret,
+                      c.entry_type, c.category, now, client, now, entry_id});
+}
+
+}  // namespace tolvarium

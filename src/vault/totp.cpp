@@ -1,0 +1,88 @@
+#include "vault/totp.hpp"
+
+#include <fmt/format.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include "support/base32.hpp"
+
+namespace tolvarium {
+namespace {
+
+// Overwrites a buffer that held secret bytes before it is released.
+template <typename Container>
+void wipe(Container& buffer) {
+    if (!buffer.empty()) OPENSSL_cleanse(buffer.data(), buffer.size());
+}
+
+std::string normalise_secret(std::string_view secret) {
+    const icu::UnicodeString input =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(secret.data(), secret.size()));
+    icu::UnicodeString kept;
+    for (int32_t i = 0; i < input.length();) {
+        const UChar32 c = input.char32At(i);
+        if (!u_hasBinaryProperty(c, UCHAR_WHITE_SPACE)) kept.append(c);
+        i += U16_LENGTH(c);
+    }
+    kept.toUpper(icu::Locale::getRoot());
+    std::string text;
+    kept.toUTF8String(text);
+    return text;
+}
+
+}  // namespace
+
+nlohmann::ordered_json to_json(const TotpCode& code) {
+    return {{"code", code.code}, {"seconds_remaining", code.seconds_remaining}};
+}
+
+std::optional<std::vector<std::uint8_t>> totp_key_from_secret(std::string_view secret) {
+    std::string normalised = normalise_secret(secret);
+    auto key = base32_decode(normalised);
+    wipe(normalised);
+    return key;
+}
+
+TotpCode totp_code_at(std::span<const std::uint8_t> key, std::uint64_t unix_seconds) {
+    std::uint64_t counter = unix_seconds / kTotpStepSeconds;
+    std::uint8_t message[8];
+    for (int i = 7; i >= 0; --i) {
+        message[i] = static_cast<std::uint8_t>(counter & 0xFF);
+        counter >>= 8;
+    }
+    // HMAC() reads a null key as "no key given"; an empty secret still means an empty key.
+    static const std::uint8_t kNoKeyBytes = 0;
+    const std::uint8_t* key_bytes = key.empty() ? &kNoKeyBytes : key.data();
+    std::uint8_t digest[EVP_MAX_MD_SIZE];
+    unsigned int digest_length = 0;
+    HMAC(EVP_sha1(), key_bytes, static_cast<int>(key.size()), message, sizeof message, digest,
+         &digest_length);
+
+    const unsigned offset = digest[digest_length - 1] & 0x0F;
+    const std::uint32_t truncated = (static_cast<std::uint32_t>(digest[offset] & 0x7F) << 24) |
+                                    (static_cast<std::uint32_t>(digest[offset + 1]) << 16) |
+                                    (static_cast<std::uint32_t>(digest[offset + 2]) << 8) |
+                                    static_cast<std::uint32_t>(digest[offset + 3]);
+    OPENSSL_cleanse(digest, sizeof digest);
+    return {fmt::format("{:06d}", truncated % 1000000),
+            static_cast<std::uint32_t>(kTotpStepSeconds - unix_seconds % kTotpStepSeconds)};
+}
+
+VaultResult<TotpCode> totp_code_for_secret(std::string_view secret, SystemTime now) {
+    auto key = totp_key_from_secret(secret);
+    if (!key) return std::unexpected(VaultError::other(std::string(kTotpNotBase32)));
+    const auto since_epoch = std::chrono::floor<std::chrono::seconds>(now.time_since_epoch()).count();
+    if (since_epoch < 0) {
+        wipe(*key);
+        return std::unexpected(VaultError::other(std::string(kClockBeforeEpoch)));
+    }
+    TotpCode code = totp_code_at(*key, static_cast<std::uint64_t>(since_epoch));
+    wipe(*key);
+    return code;
+}
+
+}  // namespace tolvarium

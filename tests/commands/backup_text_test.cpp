@@ -1,0 +1,76 @@
+#include "commands/backup_text.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tolvarium {
+namespace {
+
+TEST(BackupText, JoinsFourPartsWithFullStops) {
+    EXPECT_EQ(join_backup_text('1', "c2FsdA==", "cGF5"), "TVBK.1.c2FsdA==.cGF5");
+}
+
+TEST(BackupText, SplitAcceptsOnlyFourPartsWithMagicAndVersion) {
+    struct Case {
+        const char* text;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"TVBK.1.salt.payload", true},
+        {"TVBK.1.salt.pay.load.with.dots", true},
+        {"TVBK.1.salt.", true},
+        {"TVBK.1.salt", false},
+        {"tvbk.1.salt.payload", false},
+        {"TVBK.2.salt.payload", false},
+        {"TVBK.01.salt.payload", false},
+        {"TVBK.11.salt.payload", false},
+        {" TVBK.1.salt.payload", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(split_backup_text(c.text, "1").has_value(), c.accepted) << c.text;
+
+    const auto parts = split_backup_text("TVBK.1.salt.pay.load", "1");
+    ASSERT_TRUE(parts);
+    EXPECT_EQ(parts->salt_base64, "salt");
+    EXPECT_EQ(parts->payload, "pay.load");
+    EXPECT_TRUE(split_backup_text("TVBK.2.s.p", "2"));
+}
+
+TEST(BackupEntriesJson, WritesCompactArrayWithMembersInByteOrder) {
+    const BackupEntry e{"t", "u", "p", "url", "n", "c", "note", "s", "[]", "a,b"};
+    EXPECT_EQ(write_backup_entries_json({e}),
+              R"([{"category":"c","custom_fields":"[]","entry_type":"note","notes":"n","password":"p",)"
+              R"("tags":"a,b","title":"t","totp_secret":"s","url":"url","username":"u"}])");
+    EXPECT_EQ(write_backup_entries_json({}), "[]");
+}
+
+TEST(BackupEntriesJson, ReadsBackWhatItWrites) {
+    const std::vector<BackupEntry> entries = {
+        {"Banco \"uno\"", "ana", "pw\n2", "https://x", "línea\nsegunda", "", "card", "", R"([{"key":"k","value":"v"}])",
+         ""},
+        {"", "", "", "", "", "General", "password", "JBSWY3DP", "", "x"},
+    };
+    EXPECT_EQ(read_backup_entries_json(write_backup_entries_json(entries)), entries);
+}
+
+TEST(BackupEntriesJson, MissingOrNonStringMembersTakeDefaults) {
+    const auto read = read_backup_entries_json(R"([5, "x", {"title": null, "category": "", "tags": 3}])");
+    ASSERT_TRUE(read);
+    const BackupEntry defaults{"Sin título", "", "", "", "", "General", "password", "", "[]", ""};
+    ASSERT_EQ(read->size(), 3u);
+    EXPECT_EQ((*read)[0], defaults);
+    EXPECT_EQ((*read)[1], defaults);
+    BackupEntry empty_category = defaults;
+    empty_category.category = "";
+    EXPECT_EQ((*read)[2], empty_category);
+}
+
+TEST(BackupEntriesJson, RefusesWhatIsNotAnArray) {
+    for (const char* text : {"", "{}", "\"[]\"", "[1,", "not json"}) {
+        const auto read = read_backup_entries_json(text);
+        ASSERT_FALSE(read) << text;
+        EXPECT_FALSE(read.error().empty());
+    }
+}
+
+}  // namespace
+}  // namespace tolvarium
