@@ -3,8 +3,8 @@ import react from "@vitejs/plugin-react";
 import { defineConfig } from "vitest/config";
 
 // The build splits the front end into the files the entry document preloads (core, vendor,
-// shortcuts, api and the module loader) and the screens fetched on demand; names carry an
-// eight-character content hash.
+// shortcuts, api and the module loader) and those fetched on demand (the screens imported with
+// import(), and the browser opener `shell`); names carry an eight-character content hash.
 export default defineConfig({
   plugins: [react(), tailwindcss()],
   base: "/",
@@ -25,6 +25,7 @@ export default defineConfig({
           groups: [
             { name: "vendor", test: /node_modules/, priority: 4 },
             { name: "module-loader", test: /vite\/(preload-helper|modulepreload-polyfill)/, priority: 5 },
+            { name: "shell", test: /[\\/]src[\\/]platform[\\/]shell\.ts$/, priority: 4 },
             { name: "core", test: /[\\/]src[\\/]platform[\\/]/, priority: 3 },
             { name: "api", test: /[\\/]src[\\/]api\.ts$/, priority: 3 },
             { name: "shortcuts", test: /[\\/]src[\\/](shortcuts\.ts|i18n[\\/])/, priority: 3 },

@@ -8,10 +8,14 @@ set(TOLVARIUM_UI_PACK ${CMAKE_BINARY_DIR}/generated/ui_assets.pack)
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 file(GLOB_RECURSE TOLVARIUM_UI_DIST_FILES CONFIGURE_DEPENDS ${TOLVARIUM_UI_DIST}/*)
+# Rewritten only when the set of files changes, so that files appearing or vanishing (not only
+# newer ones) repack the archive.
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/ui_dist_files.txt CONTENT "${TOLVARIUM_UI_DIST_FILES}")
 add_custom_command(
   OUTPUT ${TOLVARIUM_UI_PACK}
   COMMAND ${Python3_EXECUTABLE} ${TOLVARIUM_UI_DIR}/tools/pack_assets.py ${TOLVARIUM_UI_DIST} ${TOLVARIUM_UI_PACK}
-  DEPENDS ${TOLVARIUM_UI_DIST_FILES} ${TOLVARIUM_UI_DIR}/tools/pack_assets.py
+  DEPENDS ${TOLVARIUM_UI_DIST_FILES} ${CMAKE_BINARY_DIR}/generated/ui_dist_files.txt
+          ${TOLVARIUM_UI_DIR}/tools/pack_assets.py
   COMMENT "Packing the front end"
   VERBATIM)
 tolvarium_embed(TARGET tolvarium_core SYMBOL tolvarium_ui_assets FILE ${TOLVARIUM_UI_PACK})

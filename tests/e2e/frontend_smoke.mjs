@@ -146,6 +146,14 @@ async function main() {
   check(!results.badArgs.ok && results.badArgs.error.startsWith("invalid args `id` for command `get_password`"),
     "a missing argument is refused by the dispatcher", results.badArgs);
 
+  // A stored English choice changes the texts but not the document's language.
+  await page.evaluate(() => localStorage.setItem("tolvarium_lang", "en"));
+  await page.reload({ waitUntil: "load" });
+  await page.waitForSelector('[data-screen="login"]', { timeout: 30_000 });
+  const english = await page.evaluate(() => ({ lang: document.documentElement.lang, text: document.body.innerText }));
+  check(english.text.includes("Secure password manager"), "the stored language is used at start", english.text);
+  check(english.lang === "es", "the document stays Spanish under an English interface", english.lang);
+
   check(pageErrors.length === 0, "the page raised no errors", pageErrors);
   check(failedRequests.length === 0, "every request of the page succeeded", failedRequests);
 }

@@ -9,16 +9,16 @@
 namespace tolvarium::config {
 namespace {
 
-TEST(AppConfig, DeclaresOnlyTheMainWindowWithItsFixedParameters) {
-    const AppConfig& config = app_config();
+TEST(ApplicationConfig, DeclaresOnlyTheMainWindowWithItsFixedParameters) {
+    const ApplicationConfig& config = application_config();
     ASSERT_EQ(config.windows.size(), 1u);
-    const WindowConfig* main = find_window_config("main");
+    const DeclaredWindow* main = find_declared_window("main");
     ASSERT_NE(main, nullptr);
-    EXPECT_EQ(find_window_config("quickaccess"), nullptr);
+    EXPECT_EQ(find_declared_window("quickaccess"), nullptr);
     EXPECT_EQ(main->title, "Tolvarium");
     EXPECT_EQ(main->url, "index.html");
-    EXPECT_EQ(main->inner_size, (LogicalSize{1100, 700}));
-    EXPECT_EQ(main->min_inner_size, (LogicalSize{800, 550}));
+    EXPECT_EQ(main->inner_size, (WindowSize{1100, 700}));
+    EXPECT_EQ(main->min_inner_size, (WindowSize{800, 550}));
     EXPECT_FALSE(main->max_inner_size.has_value());
     EXPECT_TRUE(main->centered);
     EXPECT_EQ(main->background, (Rgba{0x24, 0x27, 0x3a, 0xff}));
@@ -29,8 +29,8 @@ TEST(AppConfig, DeclaresOnlyTheMainWindowWithItsFixedParameters) {
     EXPECT_FALSE(main->skip_taskbar || main->content_protected || main->incognito || main->zoom_hotkeys);
 }
 
-TEST(AppConfig, IdentityAndFrontEnd) {
-    const AppConfig& config = app_config();
+TEST(ApplicationConfig, IdentityAndFrontEnd) {
+    const ApplicationConfig& config = application_config();
     EXPECT_EQ(config.product_name, "Tolvarium");
     EXPECT_EQ(config.version, "1.0.6");
     EXPECT_EQ(parse_semantic_version(config.version), (SemanticVersion{1, 0, 6}));
@@ -43,8 +43,8 @@ TEST(AppConfig, IdentityAndFrontEnd) {
                                                                   "icons/icon.ico"}));
 }
 
-TEST(AppConfig, UpdaterHasOneFeedAQuietInstallAndAMinisignKey) {
-    const UpdaterConfig& updater = app_config().updater;
+TEST(ApplicationConfig, UpdaterHasOneFeedAQuietInstallAndAMinisignKey) {
+    const UpdaterConfig& updater = application_config().updater;
     ASSERT_EQ(updater.endpoints.size(), 1u);
     EXPECT_TRUE(updater.endpoints[0].starts_with("https://"));
     EXPECT_TRUE(updater.endpoints[0].ends_with("/latest.json"));
@@ -69,7 +69,7 @@ TEST(SemanticVersion, ParsesOnlyThreeNumbers) {
 }
 
 TEST(DefaultWindowIcon, IsSixteenBySixteenRgbaAndNotBlank) {
-    auto icon = default_window_icon();
+    auto icon = window_icon_pixels();
     EXPECT_EQ(icon.size(), 16u * 16u * 4u);
     std::set<std::uint32_t> colours;
     for (std::size_t i = 0; i < icon.size(); i += 4) {

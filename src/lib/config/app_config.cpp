@@ -15,16 +15,16 @@ constexpr const char* kUpdaterPublicKey =
     "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgNzU3ODIyOTYxNjA0RUZBOQpSV1NwN3dRV2xpSjRkWURV"
     "dTlESjJoamRpRFVER3RpbWFnODc1ODlhdDd1R2Nrb0FsejhPQW1pYgo=";
 
-AppConfig build_config() {
-    WindowConfig main;
+ApplicationConfig build_config() {
+    DeclaredWindow main;
     main.label = "main";
     main.url = "index.html";
     main.title = kProductName;
     main.inner_size = {1100, 700};
-    main.min_inner_size = LogicalSize{800, 550};
+    main.min_inner_size = WindowSize{800, 550};
     main.background = {36, 39, 58, 255};  // #24273a, the document's own background
 
-    AppConfig config;
+    ApplicationConfig config;
     config.product_name = kProductName;
     config.version = kAppVersion;
     config.identifier = kAppIdentifier;
@@ -66,13 +66,13 @@ constexpr std::array<std::uint8_t, 1024> kIcon = draw_icon();
 
 }  // namespace
 
-const AppConfig& app_config() {
-    static const AppConfig config = build_config();
+const ApplicationConfig& application_config() {
+    static const ApplicationConfig config = build_config();
     return config;
 }
 
-const WindowConfig* find_window_config(std::string_view label) {
-    for (const WindowConfig& window : app_config().windows) {
+const DeclaredWindow* find_declared_window(std::string_view label) {
+    for (const DeclaredWindow& window : application_config().windows) {
         if (window.label == label) return &window;
     }
     return nullptr;
@@ -97,7 +97,7 @@ std::optional<SemanticVersion> parse_semantic_version(std::string_view text) {
     return version;
 }
 
-std::span<const std::uint8_t, 1024> default_window_icon() {
+std::span<const std::uint8_t, 1024> window_icon_pixels() {
     return kIcon;
 }
 

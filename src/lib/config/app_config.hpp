@@ -20,19 +20,19 @@ struct Rgba {
     friend bool operator==(const Rgba&, const Rgba&) = default;
 };
 
-struct LogicalSize {
+struct WindowSize {
     int width = 0;
     int height = 0;
-    friend bool operator==(const LogicalSize&, const LogicalSize&) = default;
+    friend bool operator==(const WindowSize&, const WindowSize&) = default;
 };
 
-struct WindowConfig {
+struct DeclaredWindow {
     std::string label;
     std::string url;    // the entry document of the embedded front end
     std::string title;
-    LogicalSize inner_size;
-    std::optional<LogicalSize> min_inner_size;
-    std::optional<LogicalSize> max_inner_size;  // none: no maximum
+    WindowSize inner_size;
+    std::optional<WindowSize> min_inner_size;
+    std::optional<WindowSize> max_inner_size;  // none: no maximum
     bool centered = true;                       // no explicit position
     Rgba background;                            // painted before the document has loaded
     bool created_at_start = true;
@@ -70,11 +70,11 @@ struct BundleConfig {
     std::string installer;                // "nsis"
 };
 
-struct AppConfig {
+struct ApplicationConfig {
     std::string product_name;
     std::string version;
     std::string identifier;  // names the data directory: must never change between versions
-    std::vector<WindowConfig> windows;
+    std::vector<DeclaredWindow> windows;
     std::string frontend_dist;            // the build output, relative to the native package
     std::string dev_url;                  // development only; a release build never loads it
     BundleConfig bundle;
@@ -83,16 +83,16 @@ struct AppConfig {
 };
 
 // The configuration; valid by construction, the same object for the whole process.
-const AppConfig& app_config();
+const ApplicationConfig& application_config();
 
-// The declared window with this label, or nullptr ("main" is the only one).
-const WindowConfig* find_window_config(std::string_view label);
+// The declared window with this label, or nullptr ("main" is the only one declared).
+const DeclaredWindow* find_declared_window(std::string_view label);
 
 // "1.0.6" → {1, 0, 6}; nullopt unless the text is three dot-separated decimal numbers.
 std::optional<SemanticVersion> parse_semantic_version(std::string_view text);
 
 // The window and tray icon at run time: 16 × 16 pixels, RGBA, rows top to bottom (1024 bytes).
-std::span<const std::uint8_t, 1024> default_window_icon();
+std::span<const std::uint8_t, 1024> window_icon_pixels();
 
 // The browser-opening scope: true for addresses beginning with "mailto:", "tel:", "http://" or
 // "https://" followed by a letter, digit or underscore and at least one more character.

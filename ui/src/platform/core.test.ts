@@ -1,7 +1,8 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { connect, currentWindowLabel, invoke, listen } from "./core";
 import type { Inbox } from "./inbox";
-import { checkForUpdate, hideWindow } from "./operations";
+import { checkForUpdate, hideWindow, message, pickFolder } from "./operations";
+import { openUrl } from "./shell";
 
 let calls: Array<[string, Record<string, unknown>]>;
 let refuse: Set<string>;
@@ -109,6 +110,16 @@ describe("framework operations", () => {
     const channel = calls[1][1].onEvent as number;
     inbox.deliverChannel({ channel, message: { event: "Late" } });
     expect(events).toHaveLength(3);
+  });
+
+  it.each([
+    ["open an address", () => openUrl("https://example.com"), "plugin:shell|open", { path: "https://example.com" }],
+    ["a yes/no question titled Tolvarium by default", () => message("¿Seguro?", { kind: "warning", buttons: "YesNo" }),
+      "plugin:dialog|message", { message: "¿Seguro?", title: "Tolvarium", kind: "warning", buttons: "YesNo" }],
+    ["a folder picker", () => pickFolder(), "plugin:dialog|open", { directory: true, multiple: false, title: null, defaultPath: null }],
+  ] as const)("%s", async (_name, call, cmd, args) => {
+    await call();
+    expect(calls).toStrictEqual([[cmd, args]]);
   });
 
   it("no update is null", async () => {

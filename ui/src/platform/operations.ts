@@ -19,11 +19,6 @@ export function startDragging(): Promise<void> {
   return invoke<void>("plugin:window|start_dragging", { label: currentWindowLabel() });
 }
 
-/** Opens an address in the system browser. */
-export function openUrl(url: string): Promise<void> {
-  return invoke<void>("plugin:shell|open", { path: url });
-}
-
 export type MessageKind = "info" | "warning" | "error";
 export type MessageButtons = "Ok" | "OkCancel" | "YesNo";
 
