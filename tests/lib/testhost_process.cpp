@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <vector>
 
@@ -15,8 +16,10 @@ extern char** environ;
 namespace tolvarium::testing {
 
 TestHostProcess::TestHostProcess(const std::string& data_home) {
-    const char* bin_dir = std::getenv("TOLVARIUM_BIN_DIR");
-    std::string program = std::string(bin_dir != nullptr ? bin_dir : "build/bin") + "/tolvarium-testhost";
+    // The testhost is built next to the test programs; TOLVARIUM_BIN_DIR names another place.
+    std::string dir = std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
+    if (const char* bin_dir = std::getenv("TOLVARIUM_BIN_DIR"); bin_dir != nullptr && *bin_dir != '\0') dir = bin_dir;
+    std::string program = dir + "/tolvarium-testhost";
     int out[2];
     if (::pipe(out) != 0) return;
     posix_spawn_file_actions_t actions;
