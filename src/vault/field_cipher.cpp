@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
+#include <array>
 #include <vector>
 
 #include "support/base64.hpp"
@@ -25,6 +26,48 @@ std::string openssl_error(const char* fallback) {
     return buf;
 }
 
+constexpr std::array<std::int8_t, 256> make_reverse_alphabet() {
+    constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::array<std::int8_t, 256> table{};
+    table.fill(-1);
+    for (int i = 0; i < 64; ++i) table[static_cast<unsigned char>(alphabet[i])] = static_cast<std::int8_t>(i);
+    return table;
+}
+constexpr auto kReverseAlphabet = make_reverse_alphabet();
+
+// The list's hot path: canonical padded Base64 decoded into `out`, reusing its storage. Answers
+// false for every text that is not canonical (the strict decoder refuses exactly those), so that
+// the caller can take the strict decoder's own message for it; never accepts more than it does.
+bool decode_canonical(std::string_view text, std::vector<std::uint8_t>& out) {
+    if (text.empty() || text.size() % 4 != 0) return false;
+    const std::size_t padding = text.back() != '=' ? 0 : text[text.size() - 2] == '=' ? 2 : 1;
+    const std::size_t quads = text.size() / 4;
+    out.resize(quads * 3 - padding);
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    std::uint8_t* o = out.data();
+    auto symbol = [](unsigned char c) { return static_cast<std::int32_t>(kReverseAlphabet[c]); };
+    for (std::size_t q = 0; q + 1 < quads; ++q, in += 4, o += 3) {
+        const std::int32_t a = symbol(in[0]), b = symbol(in[1]), c = symbol(in[2]), d = symbol(in[3]);
+        if ((a | b | c | d) < 0) return false;
+        const std::uint32_t n = static_cast<std::uint32_t>(a << 18 | b << 12 | c << 6 | d);
+        o[0] = static_cast<std::uint8_t>(n >> 16);
+        o[1] = static_cast<std::uint8_t>(n >> 8);
+        o[2] = static_cast<std::uint8_t>(n);
+    }
+    const std::int32_t a = symbol(in[0]), b = symbol(in[1]);
+    const std::int32_t c = padding == 2 ? 0 : symbol(in[2]);
+    const std::int32_t d = padding >= 1 ? 0 : symbol(in[3]);
+    if ((a | b | c | d) < 0) return false;
+    // Canonical form: the bits of the last symbol that carry no byte are zero.
+    if (padding == 2 && (b & 0x0F) != 0) return false;
+    if (padding == 1 && (c & 0x03) != 0) return false;
+    const std::uint32_t n = static_cast<std::uint32_t>(a << 18 | b << 12 | c << 6 | d);
+    o[0] = static_cast<std::uint8_t>(n >> 16);
+    if (padding < 2) o[1] = static_cast<std::uint8_t>(n >> 8);
+    if (padding < 1) o[2] = static_cast<std::uint8_t>(n);
+    return true;
+}
+
 struct CtxDeleter {
     void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
 };
@@ -35,6 +78,10 @@ using CtxPtr = std::unique_ptr<EVP_CIPHER_CTX, CtxDeleter>;
 struct FieldCipher::Contexts {
     CtxPtr enc{EVP_CIPHER_CTX_new()};
     CtxPtr dec{EVP_CIPHER_CTX_new()};
+    std::vector<std::uint8_t> raw;  // the decoded field: nonce, ciphertext, tag (nothing secret)
+    std::string plain;              // the last plaintext, zeroed as soon as it is handed on
+
+    ~Contexts() { OPENSSL_cleanse(plain.data(), plain.size()); }
 };
 
 FieldCipher::FieldCipher(const SecretKey& key) : ctx_(std::make_unique<Contexts>()) {
@@ -63,18 +110,19 @@ std::expected<std::string, std::string> FieldCipher::encrypt(std::string_view pl
     return base64_encode(out);
 }
 
-std::expected<std::string, std::string> FieldCipher::decrypt(std::string_view field) {
-    if (field.empty()) return std::string();
-    auto raw = base64_decode(field);
-    if (!raw) return std::unexpected(raw.error());
-    const auto& bytes = *raw;
-    if (bytes.size() < kNonceSize) return std::unexpected("Ciphertext demasiado corto");
-    if (bytes.size() < kNonceSize + kTagSize) return std::unexpected(std::string(kDecryptFailed));
+std::optional<std::string> FieldCipher::open(std::string_view field) {
+    auto& bytes = ctx_->raw;
+    if (!decode_canonical(field, bytes)) {
+        auto strict = base64_decode(field);
+        if (!strict) return strict.error();
+        bytes = std::move(*strict);
+    }
+    if (bytes.size() < kNonceSize) return std::string("Ciphertext demasiado corto");
+    if (bytes.size() < kNonceSize + kTagSize) return std::string(kDecryptFailed);
 
     const std::size_t body = bytes.size() - kNonceSize - kTagSize;
-    std::string plain(body, '\0');
-    std::uint8_t tag[kTagSize];
-    std::copy(bytes.end() - kTagSize, bytes.end(), tag);
+    auto& plain = ctx_->plain;
+    plain.resize(body);
     EVP_CIPHER_CTX* c = ctx_->dec.get();
     int len = 0;
     // GCM's tag check inside OpenSSL compares in constant time.
@@ -82,15 +130,39 @@ std::expected<std::string, std::string> FieldCipher::decrypt(std::string_view fi
         EVP_DecryptInit_ex(c, nullptr, nullptr, nullptr, bytes.data()) == 1 &&
         EVP_DecryptUpdate(c, reinterpret_cast<unsigned char*>(plain.data()), &len, bytes.data() + kNonceSize,
                           static_cast<int>(body)) == 1 &&
-        EVP_CIPHER_CTX_ctrl(c, EVP_CTRL_GCM_SET_TAG, kTagSize, tag) == 1 &&
+        EVP_CIPHER_CTX_ctrl(c, EVP_CTRL_GCM_SET_TAG, kTagSize, bytes.data() + kNonceSize + body) == 1 &&
         EVP_DecryptFinal_ex(c, reinterpret_cast<unsigned char*>(plain.data()) + len, &len) == 1;
     if (!ok) {
         ERR_clear_error();
-        OPENSSL_cleanse(plain.data(), plain.size());
-        return std::unexpected(std::string(kDecryptFailed));
+        wipe_plaintext();
+        return std::string(kDecryptFailed);
     }
-    if (auto fault = utf8_fault(plain)) return std::unexpected(*fault);
-    return plain;
+    if (auto fault = utf8_fault(plain)) {
+        wipe_plaintext();
+        return fault;
+    }
+    return std::nullopt;
+}
+
+void FieldCipher::wipe_plaintext() {
+    OPENSSL_cleanse(ctx_->plain.data(), ctx_->plain.size());
+    ctx_->plain.clear();
+}
+
+std::expected<std::string, std::string> FieldCipher::decrypt(std::string_view field) {
+    if (field.empty()) return std::string();
+    if (auto failure = open(field)) return std::unexpected(std::move(*failure));
+    std::string out = ctx_->plain;
+    wipe_plaintext();
+    return out;
+}
+
+bool FieldCipher::decrypt_in_place(std::string& field) {
+    if (field.empty()) return true;
+    if (open(field)) return false;
+    field.assign(ctx_->plain);
+    wipe_plaintext();
+    return true;
 }
 
 std::expected<std::string, std::string> encrypt_field(std::string_view plaintext, const SecretKey& key) {

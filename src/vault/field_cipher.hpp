@@ -5,6 +5,7 @@
 
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,7 +13,8 @@
 
 namespace tolvarium {
 
-// Keeps one key's AES schedule across many fields (a list decrypts thousands of them).
+// Keeps one key's AES schedule across many fields (a list decrypts thousands of them), and its
+// working buffers too, so that decrypting a field in place allocates nothing once warmed up.
 // Not thread-safe: use one per thread.
 class FieldCipher {
 public:
@@ -26,8 +28,18 @@ public:
     // The plaintext, or one of: the Base64 decoder's message, "Ciphertext demasiado corto",
     // "Descifrado fallido — contraseña incorrecta o datos corruptos", the UTF-8 decoder's message.
     std::expected<std::string, std::string> decrypt(std::string_view field);
+    // Replaces `field` by its plaintext and answers true, reusing the text's own storage (the
+    // plaintext is always shorter than its Base64 form). When the field does not decrypt, for any
+    // of decrypt's reasons, it is left exactly as stored and the answer is false. The empty text
+    // stays empty and answers true.
+    bool decrypt_in_place(std::string& field);
 
 private:
+    // Decrypts into the plaintext buffer; answers the failure text, or nothing on success.
+    std::optional<std::string> open(std::string_view field);
+    // Zeroes the plaintext buffer once its content has been handed on.
+    void wipe_plaintext();
+
     struct Contexts;
     std::unique_ptr<Contexts> ctx_;
 };

@@ -1,0 +1,106 @@
+// One FieldCipher reused over many fields, as the lists use it: in-place decryption and the
+// decoder's verdict on damaged text must be exactly those of a fresh, one-off decryption.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "helpers/vault_fixture.hpp"
+#include "support/base64.hpp"
+#include "vault/field_cipher.hpp"
+
+namespace tolvarium {
+namespace {
+
+using testing::test_key;
+
+TEST(FieldCipherReuse, InPlaceReplacesWhatDecryptsAndKeepsWhatDoesNot) {
+    const auto key = test_key(5);
+    FieldCipher cipher(key);
+    std::string unpadded = encrypt_field("x", key).value();
+    while (unpadded.ends_with("=")) unpadded.pop_back();
+
+    struct Case {
+        std::string stored;
+        bool decrypts;
+        std::string shown;  // what the field holds afterwards
+    };
+    const std::string other_key = encrypt_field("ajena", test_key(6)).value();
+    const std::vector<Case> cases = {
+        {encrypt_field("título ñ", key).value(), true, "título ñ"},
+        {encrypt_field(std::string(500, 'n'), key).value(), true, std::string(500, 'n')},
+        {"", true, ""},
+        {"texto en claro", false, "texto en claro"},
+        {other_key, false, other_key},
+        {unpadded, false, unpadded},
+        {base64_encode(std::string(11, 'A')), false, base64_encode(std::string(11, 'A'))},
+        {encrypt_field("después de fallos", key).value(), true, "después de fallos"},
+    };
+    for (const auto& c : cases) {
+        std::string field = c.stored;
+        EXPECT_EQ(cipher.decrypt_in_place(field), c.decrypts) << c.stored;
+        EXPECT_EQ(field, c.shown) << c.stored;
+        // The same verdict as a one-off decryption of the same text.
+        auto once = decrypt_field(c.stored, key);
+        EXPECT_EQ(once.has_value(), c.decrypts) << c.stored;
+        if (once) {
+            EXPECT_EQ(*once, c.shown);
+        }
+    }
+}
+
+TEST(FieldCipherReuse, RoundTripsEveryPaddingOfEveryLength) {
+    const auto key = test_key(7);
+    FieldCipher cipher(key);
+    for (std::size_t n = 1; n <= 70; ++n) {
+        std::string plain;
+        for (std::size_t i = 0; i < n; ++i) plain.push_back(static_cast<char>('a' + (i * 7 + n) % 26));
+        std::string field = cipher.encrypt(plain).value();
+        ASSERT_TRUE(cipher.decrypt_in_place(field)) << n;
+        EXPECT_EQ(field, plain);
+    }
+}
+
+// Every one-symbol change, removal and addition of a stored field: where the strict decoder
+// refuses the text, the cipher reports the decoder's own message; where it accepts it, the bytes
+// changed and the tag check refuses them. Nothing non-canonical ever gets past the decoder.
+TEST(FieldCipherReuse, DamagedTextGetsTheStrictDecodersVerdict) {
+    const auto key = test_key(8);
+    FieldCipher cipher(key);
+    std::vector<std::string> damaged;
+    for (const std::string plain : {"a", "ab", "abc"}) {  // one, two and no padding symbols
+        const std::string good = encrypt_field(plain, key).value();
+        for (std::size_t i = 0; i < good.size(); ++i) {
+            for (const char c : std::string("=A/+-_ \nzQg")) {
+                if (good[i] == c) continue;
+                std::string t = good;
+                t[i] = c;
+                damaged.push_back(t);
+            }
+            damaged.push_back(good.substr(0, i) + good.substr(i + 1));
+        }
+        damaged.push_back(good + "=");
+        damaged.push_back(good + "AAAA");
+        damaged.push_back(good + "====");
+    }
+    damaged.push_back("====");
+    damaged.push_back("A===");
+    for (const auto& text : damaged) {
+        auto strict = base64_decode(text);
+        auto r = cipher.decrypt(text);
+        ASSERT_FALSE(r) << text;
+        if (!strict) {
+            EXPECT_EQ(r.error(), strict.error()) << text;
+        } else {
+            EXPECT_TRUE(r.error() == kDecryptFailed || r.error() == "Ciphertext demasiado corto") << text << ": "
+                                                                                                 << r.error();
+        }
+        std::string in_place = text;
+        EXPECT_FALSE(cipher.decrypt_in_place(in_place)) << text;
+        EXPECT_EQ(in_place, text);
+    }
+}
+
+}  // namespace
+}  // namespace tolvarium
