@@ -42,18 +42,14 @@ std::string serialize_entries(const std::vector<Entry>& entries) {
 }
 
 std::vector<Entry> decrypt_entries(std::vector<Entry> entries, const SecretKey& key) {
+    // One cipher for the whole list keeps the key schedule; in place, a field that does not
+    // decrypt keeps its stored text and one that does reuses that text's storage.
     FieldCipher cipher(key);
-    auto decrypt_in_place = [&cipher](std::string& field) {
-        if (field.empty()) return;
-        if (auto plain = cipher.decrypt(field)) field = std::move(*plain);
-    };
     for (auto& entry : entries) {
-        decrypt_in_place(entry.title);
-        decrypt_in_place(entry.username);
-        decrypt_in_place(entry.url);
-        decrypt_in_place(entry.notes);
-        decrypt_in_place(entry.custom_fields);
-        decrypt_in_place(entry.tags);
+        for (std::string* field :
+             {&entry.title, &entry.username, &entry.url, &entry.notes, &entry.custom_fields, &entry.tags}) {
+            cipher.decrypt_in_place(*field);
+        }
     }
     return entries;
 }
