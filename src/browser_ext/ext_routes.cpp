@@ -1,11 +1,15 @@
 #include "browser_ext/ext_routes.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <mutex>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 #include "browser_ext/extension_token.hpp"
 #include "browser_ext/host_match.hpp"
 #include "lib/app_identity.hpp"
+#include "vault/totp.hpp"
 
 namespace tolvarium {
 namespace {
@@ -28,6 +32,16 @@ ExtReply with_unlocked_vault(SharedVault& shared, const httplib::Headers& header
     return work(shared.vault);
 }
 
+// The entry's current one-time code, or nothing when none can be made (no secret, not Base32,
+// not decryptable, unreadable).
+std::optional<std::string> current_totp_code(Vault& vault, std::int64_t entry_id) {
+    auto secret = vault.get_totp_secret(entry_id);
+    if (!secret || secret->empty()) return std::nullopt;
+    auto code = totp_code_for_secret(*secret, std::chrono::system_clock::now());
+    if (!code) return std::nullopt;
+    return code->code;
+}
+
 }  // namespace
 
 ExtReply handle_ext_status(SharedVault& shared) {
@@ -44,18 +58,72 @@ ExtReply handle_ext_status(SharedVault& shared) {
 }
 
 ExtReply handle_ext_search(SharedVault& shared, const httplib::Headers& headers, const ExtSearchQuery& query) {
-    (void)query;
-    return with_unlocked_vault(shared, headers, [](Vault&) { return bare(500); });
+    // A url that is present, even empty, filters; an empty page host keeps only entries whose
+    // address has no host either.
+    std::optional<std::string> page_host;
+    if (query.url) page_host = extract_host(*query.url);
+    return with_unlocked_vault(shared, headers, [&](Vault& vault) {
+        auto entries = vault.list_active_entries();
+        if (!entries) return bare(500);
+        ordered_json items = ordered_json::array();
+        for (const Entry& entry : *entries) {
+            if (page_host && (entry.url.empty() || !match_host(entry.url, *page_host))) continue;
+            ordered_json item;
+            item["id"] = entry.id;
+            item["title"] = entry.title;
+            item["username"] = entry.username;
+            item["url"] = entry.url;
+            item["has_totp"] = entry.has_totp;
+            items.push_back(std::move(item));
+        }
+        return json_reply(items);
+    });
 }
 
 ExtReply handle_ext_fill(SharedVault& shared, const httplib::Headers& headers, const FillReq& request) {
-    (void)request;
-    return with_unlocked_vault(shared, headers, [](Vault&) { return bare(500); });
+    return with_unlocked_vault(shared, headers, [&](Vault& vault) {
+        auto entries = vault.list_active_entries();
+        if (!entries) return bare(500);
+        // Only a live entry can be filled; its kind does not matter.
+        auto entry = std::find_if(entries->begin(), entries->end(),
+                                  [&](const Entry& candidate) { return candidate.id == request.id; });
+        if (entry == entries->end()) return bare(404);
+        auto password = vault.get_password(entry->id);
+        if (!password) return bare(500);
+
+        ordered_json totp = nullptr;  // a code that cannot be made leaves the fill without one
+        if (entry->has_totp) {
+            if (auto code = current_totp_code(vault, entry->id)) totp = *code;
+        }
+        (void)Vault::mark_entry_used(vault.conn, entry->id);
+        vault.log_access("ext_fill", entry->url);
+
+        ordered_json body;
+        body["username"] = entry->username;
+        body["password"] = *password;
+        body["totp"] = totp;
+        return json_reply(body);
+    });
 }
 
 ExtReply handle_ext_save(SharedVault& shared, const httplib::Headers& headers, const SaveReq& request) {
-    (void)request;
-    return with_unlocked_vault(shared, headers, [](Vault&) { return bare(500); });
+    return with_unlocked_vault(shared, headers, [&](Vault& vault) {
+        // Stored as received: no trimming and no duplicate check, the user has just typed it.
+        EntryInput input;
+        input.title = request.title;
+        input.username = request.username;
+        input.password = request.password;
+        input.url = request.url;
+        input.category = "General";
+        input.entry_type = "password";
+        input.custom_fields = "[]";
+        auto id = vault.add_entry(input);
+        if (!id) return bare(500);
+        vault.log_access("ext_save", request.url);
+        ordered_json body;
+        body["id"] = *id;
+        return json_reply(body);
+    });
 }
 
 }  // namespace tolvarium

@@ -127,9 +127,12 @@ void BrowserExtServer::Impl::install_routes() {
     using Handled = httplib::Server::HandlerResponse;
 
     http.set_pre_routing_handler([](const Request& request, Response& response) {
-        // The server would cut an answer to a requested byte range; these small JSON answers are
-        // always sent whole. The request object is the server's own, not a constant.
-        const_cast<Request&>(request).ranges.clear();
+        // The server would cut an answer to a requested byte range, or compress it when asked;
+        // these small JSON answers are always sent whole and as they are. The request object is
+        // the server's own, not a constant.
+        auto& own = const_cast<Request&>(request);
+        own.ranges.clear();
+        own.headers.erase("Accept-Encoding");
         if (request.method == "OPTIONS") {
             response.status = 200;
             return Handled::Handled;

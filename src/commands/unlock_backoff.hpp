@@ -17,18 +17,14 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 
 #include "commands/command_result.hpp"
+#include "commands/wall_clock.hpp"
 #include "vault/vault.hpp"
 
 namespace tolvarium {
-
-using WallTime = std::chrono::system_clock::time_point;
-// The wall clock the back-off reads; tests hand in a clock of their own.
-using WallClock = std::function<WallTime()>;
 
 // How long failure number `failures` blocks unlocking; nothing for 0 to 2.
 std::optional<std::chrono::seconds> backoff_block_for(std::uint32_t failures);

@@ -21,12 +21,20 @@ const char* plugin_name(Plugin plugin);
 // Called on the command thread for every request whose name is not a framework operation.
 // Answers true when the request is a command and was taken (moved out of `request`); false
 // hands it back unanswered, and the caller refuses it with "Command {} not found".
-using CommandHandler = std::function<bool(IpcRequest& request)>;
+using CommandHandler = std::function<bool(App& app, IpcRequest& request)>;
 // Runs once on the UI thread after the declared windows exist; an error ends start-up.
 using SetupHook = std::function<std::expected<void, std::string>(App& app)>;
 // Runs on the UI thread of the running instance when the program is launched again.
 using SecondInstanceHandler =
     std::function<void(App& app, const std::vector<std::string>& args, const std::string& cwd)>;
+
+// Why a backend could not run the application: building it (a declared window, the toolkit)
+// or the set-up hook's own error.
+struct StartError {
+    enum class Stage { Build, Setup };
+    Stage stage = Stage::Build;
+    std::string message;
+};
 
 class AppBuilder {
 public:

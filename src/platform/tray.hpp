@@ -40,7 +40,7 @@ struct TrayMenuEvent {
 
 struct TrayIconOptions {
     std::string id = "main";
-    Icon icon;
+    Icon icon;  // an empty source: the backend's generic icon
     std::string tooltip;
     std::vector<MenuEntry> menu;
     // False: a left click does not open the menu (it opens on the right button).

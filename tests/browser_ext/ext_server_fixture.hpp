@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "browser_ext/ext_server.hpp"
 #include "helpers/temp_dir.hpp"
@@ -24,6 +25,14 @@ protected:
     void lock();
     // The token of the open vault file, made on first use (as the settings screen does).
     std::string token();
+
+    // Store helpers for the data routes; they take the lock like any other holder.
+    std::int64_t add(const EntryInput& input);
+    std::int64_t add_login(const std::string& title, const std::string& url, const std::string& totp_secret = {});
+    void trash(std::int64_t id);
+    // The stored row of `id` (trash included), fields as stored.
+    Entry stored(std::int64_t id);
+    std::vector<AccessLogEntry> access_log();
     HeaderList token_header() { return {{"x-tolvo-token", token()}}; }
 
     RawResponse get(const std::string& target, const HeaderList& headers = {}) {

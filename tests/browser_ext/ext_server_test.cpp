@@ -202,10 +202,14 @@ TEST_F(ExtServerTest, HeadIsTheGetWithoutItsBody) {
     expect_bare(http_request(port, "HEAD", "/nope"), 404, "HEAD unknown");
 }
 
-TEST_F(ExtServerTest, AByteRangeNeverCutsAnAnswer) {
-    auto response = get("/api/status", {{"Range", "bytes=0-3"}});
-    EXPECT_EQ(response.status, 200);
-    EXPECT_EQ(response.body, R"({"locked":true,"app":"Tolvarium","version":"1.0.6"})");
+TEST_F(ExtServerTest, AnswersAreSentWholeAndUncompressed) {
+    for (const HeaderList& asked : {HeaderList{{"Range", "bytes=0-3"}}, HeaderList{{"Accept-Encoding", "gzip, br"}}}) {
+        auto response = get("/api/status", asked);
+        EXPECT_EQ(response.status, 200) << asked[0].first;
+        EXPECT_FALSE(response.has("content-encoding")) << asked[0].first;
+        EXPECT_FALSE(response.has("content-range")) << asked[0].first;
+        EXPECT_EQ(response.body, R"({"locked":true,"app":"Tolvarium","version":"1.0.6"})") << asked[0].first;
+    }
 }
 
 std::string padded_fill_body(std::size_t size) {

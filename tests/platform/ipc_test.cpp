@@ -6,6 +6,7 @@
 #include <future>
 
 #include "platform/command_thread.hpp"
+#include "platform/headless/headless_app.hpp"
 
 namespace tolvarium {
 namespace {
@@ -64,8 +65,9 @@ TEST(CommandThread, RefusesWhatTheHandlerDoesNotTakeAndRunsTheRestInOrder) {
         }
         if (--remaining == 0) all_done.set_value();
     };
+    HeadlessApp app{AppConfig{}};
     {
-        CommandThread thread([&](IpcRequest& request) {
+        CommandThread thread(app, [&](App&, IpcRequest& request) {
             if (request.command == "unknown") return false;
             seen.push_back(request.command);
             IpcRequest taken = std::move(request);

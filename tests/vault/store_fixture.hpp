@@ -58,24 +58,39 @@ protected:
     }
 };
 
-// Makes every later step of a statement on `conn` fail with "interrupted" after `budget` virtual
-// machine steps; released at the end of the scope.
+// Makes statements on `conn` fail while stepping ("interrupted") once `budget` virtual-machine
+// steps have run; with `only_sql`, only the steps of statements whose text starts with it count
+// and fail. Released at the end of the scope.
 class StepFailure {
 public:
-    StepFailure(Connection& conn, int budget) : conn_(conn), budget_(budget) {
+    StepFailure(Connection& conn, int budget, std::string only_sql = "")
+        : conn_(conn), budget_(budget), only_sql_(std::move(only_sql)), armed_(only_sql_.empty()) {
         sqlite3_progress_handler(conn_.handle(), 1, &StepFailure::tick, this);
+        if (!only_sql_.empty()) sqlite3_trace_v2(conn_.handle(), SQLITE_TRACE_STMT, &StepFailure::started, this);
     }
-    ~StepFailure() { sqlite3_progress_handler(conn_.handle(), 0, nullptr, nullptr); }
+    ~StepFailure() {
+        sqlite3_progress_handler(conn_.handle(), 0, nullptr, nullptr);
+        sqlite3_trace_v2(conn_.handle(), 0, nullptr, nullptr);
+    }
     StepFailure(const StepFailure&) = delete;
     StepFailure& operator=(const StepFailure&) = delete;
 
 private:
     static int tick(void* self) {
         auto* me = static_cast<StepFailure*>(self);
+        if (!me->armed_) return 0;
         return --me->budget_ < 0 ? 1 : 0;
+    }
+    static int started(unsigned, void* self, void* stmt, void*) {
+        auto* me = static_cast<StepFailure*>(self);
+        const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
+        me->armed_ = sql != nullptr && std::string_view(sql).starts_with(me->only_sql_);
+        return 0;
     }
     Connection& conn_;
     int budget_;
+    std::string only_sql_;
+    bool armed_;
 };
 
 }  // namespace tolvarium::testing

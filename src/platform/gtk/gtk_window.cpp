@@ -89,6 +89,10 @@ void GtkWebWindow::build(const WindowOptions& options, RequestSink sink) {
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    // The page's console goes to standard output only when debugging is asked for.
+    if (module_logger("platform")->should_log(spdlog::level::debug)) {
+        webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+    }
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     g_signal_connect(view_, "create", G_CALLBACK(on_create), nullptr);
     attach_page_bridge(view_, options.label, weak_from_this(), std::move(sink),
@@ -229,7 +233,39 @@ void GtkWebWindow::on_event(WindowEventHandler handler) {
 }
 
 void GtkWebWindow::send_event(const std::string& event, const std::string& payload_json) {
-    if (view_ != nullptr) send_page_event(view_, event, payload_json);
+    if (view_ != nullptr) send_envelope(view_, event_envelope(event, payload_json));
+}
+
+}  // namespace tolvarium::gtk
+
+namespace tolvarium::gtk {
+
+void GtkWebWindow::evaluate(const std::string& script,
+                            std::function<void(std::expected<std::string, std::string>)> done) {
+    if (view_ == nullptr) {
+        done(std::unexpected(std::string("the window is gone")));
+        return;
+    }
+    using Done = std::function<void(std::expected<std::string, std::string>)>;
+    webkit_web_view_evaluate_javascript(
+        view_, script.c_str(), -1, nullptr, nullptr, nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Done> callback(static_cast<Done*>(data));
+            GError* error = nullptr;
+            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            if (value == nullptr) {
+                std::string text = error != nullptr ? error->message : "script failed";
+                if (error != nullptr) g_error_free(error);
+                (*callback)(std::unexpected(text));
+                return;
+            }
+            char* text = jsc_value_to_string(value);
+            std::string out = text != nullptr ? text : "";
+            g_free(text);
+            g_object_unref(value);
+            (*callback)(out);
+        },
+        new Done(std::move(done)));
 }
 
 }  // namespace tolvarium::gtk

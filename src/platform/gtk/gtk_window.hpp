@@ -31,6 +31,10 @@ public:
     PlatformResult start_dragging() override;
     void on_event(WindowEventHandler handler) override;
 
+    // Runs `script` in the page (UI thread only) and hands its value, as text, to `done`.
+    // For the desktop checks, which drive a real page.
+    void evaluate(const std::string& script, std::function<void(std::expected<std::string, std::string>)> done);
+
     // UI thread only.
     void send_event(const std::string& event, const std::string& payload_json);
     // False once the window was destroyed (for example closed by the system).

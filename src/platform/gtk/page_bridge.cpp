@@ -8,134 +8,93 @@
 namespace tolvarium::gtk {
 namespace {
 
-// The page side of the line. The label is one of the program's own window labels.
-std::string page_script(const std::string& label) {
-    return "(() => {\n"
-           "  const listeners = new Map();\n"
-           "  const handler = window.webkit.messageHandlers." + std::string(kMessageHandlerName) + ";\n"
-           "  window.__TOLVARIUM_NATIVE__ = Object.freeze({\n"
-           "    label: " + nlohmann::json(label).dump() + ",\n"
-           "    transport: 'webview',\n"
-           "    async invoke(cmd, args) {\n"
-           "      const text = await handler.postMessage(JSON.stringify({ cmd, args: args ?? {} }));\n"
-           "      const reply = JSON.parse(text);\n"
-           "      if (reply.ok) return reply.value;\n"
-           "      throw reply.error;\n"
-           "    },\n"
-           "    listen(event, callback) {\n"
-           "      if (!listeners.has(event)) listeners.set(event, new Set());\n"
-           "      listeners.get(event).add(callback);\n"
-           "      return () => listeners.get(event)?.delete(callback);\n"
-           "    },\n"
-           "    emit(event, payloadText) {\n"
-           "      const payload = JSON.parse(payloadText);\n"
-           "      for (const callback of listeners.get(event) ?? []) {\n"
-           "        try { callback({ event, payload }); } catch (e) { console.error(e); }\n"
-           "      }\n"
-           "    },\n"
-           "  });\n"
-           "})();\n";
-}
-
 struct BridgeData {
+    WebKitWebView* view;
     std::weak_ptr<Window> window;
     RequestSink sink;
-    std::function<bool(std::function<void()>)> post_to_ui;
+    UiPoster post_to_ui;
 };
 
-void answer(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& envelope) {
-    JSCValue* value = jsc_value_new_string(context, envelope.c_str());
-    webkit_script_message_reply_return_value(reply, value);
-    g_object_unref(value);
+// A reply may come from any thread; WebKit takes it on the UI thread only, and only while the
+// view is there (a weak reference tells).
+void reply_later(const UiPoster& post, WebKitWebView* view, std::string envelope) {
+    GWeakRef* weak = g_new0(GWeakRef, 1);
+    g_weak_ref_init(weak, view);
+    const bool queued = post([weak, envelope = std::move(envelope)] {
+        if (auto* live = static_cast<WebKitWebView*>(g_weak_ref_get(weak))) {
+            send_envelope(live, envelope);
+            g_object_unref(live);
+        }
+        g_weak_ref_clear(weak);
+        g_free(weak);
+    });
+    if (!queued) {
+        g_weak_ref_clear(weak);
+        g_free(weak);
+    }
 }
 
-std::string refusal(const std::string& message) {
-    return nlohmann::json{{"ok", false}, {"error", message}}.dump();
-}
-
-gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
     auto* bridge = static_cast<BridgeData*>(data);
-    JSCContext* context = jsc_value_get_context(value);
-    auto window = bridge->window.lock();
-
+    const char* uri = webkit_web_view_get_uri(bridge->view);
+    if (uri == nullptr || !is_app_uri(uri)) {
+        module_logger("platform")->warn("refused a request from a page that is not the program's own");
+        return;
+    }
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
     char* raw = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
     nlohmann::json message = raw != nullptr ? nlohmann::json::parse(raw, nullptr, false) : nlohmann::json();
     g_free(raw);
-    if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
-        answer(reply, context, refusal("malformed request"));
-        return TRUE;
+    if (!message.is_object() || !message.contains("id") || !message["id"].is_number_integer() ||
+        !message.contains("cmd") || !message["cmd"].is_string()) {
+        module_logger("platform")->warn("dropped a malformed request from the page");
+        return;
     }
+    const std::int64_t id = message["id"].get<std::int64_t>();
 
-    webkit_script_message_reply_ref(reply);
-    g_object_ref(context);
-    auto post = bridge->post_to_ui;
     IpcRequest request;
     request.command = message["cmd"].get<std::string>();
-    request.payload = message.contains("args") && !message["args"].is_null() ? message["args"] : nlohmann::json::object();
-    request.window = window;
-    request.reply = IpcReply([reply, context, post](bool ok, std::string json_text) {
-        // Replies come from any thread; WebKit takes them on the UI thread only.
-        std::string envelope = ok ? "{\"ok\":true,\"value\":" + json_text + "}"
-                                  : "{\"ok\":false,\"error\":" + json_text + "}";
-        auto deliver = [reply, context, envelope] {
-            answer(reply, context, envelope);
-            webkit_script_message_reply_unref(reply);
-            g_object_unref(context);
-        };
-        // When the loop has ended nobody is waiting any more, and the answer is dropped.
-        (void)post(deliver);
+    if (message.contains("args") && !message["args"].is_null()) request.payload = message["args"];
+    request.window = bridge->window.lock();
+    module_logger("platform")->debug("request {} from the page", request.command);
+    request.reply = IpcReply([post = bridge->post_to_ui, view = bridge->view, id, cmd = request.command](bool ok, std::string json_text) {
+        module_logger("platform")->debug("reply to {} ({})", cmd, ok ? "ok" : "error");
+        std::string envelope = "{\"id\":" + std::to_string(id) + (ok ? ",\"ok\":true,\"value\":" : ",\"ok\":false,\"error\":") +
+                               json_text + "}";
+        reply_later(post, view, std::move(envelope));
     });
     bridge->sink(std::move(request));
-    return TRUE;
 }
 
 }  // namespace
 
-void attach_page_bridge(WebKitWebView* view, const std::string& label, std::weak_ptr<Window> window,
-                        RequestSink sink, std::function<bool(std::function<void()>)> post_to_ui) {
-    WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
-    auto* data = new BridgeData{std::move(window), std::move(sink), std::move(post_to_ui)};
-
-    WebKitUserScript* script =
-        webkit_user_script_new(page_script(label).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(manager, script);
-    webkit_user_script_unref(script);
-
-    struct Checked {
-        BridgeData* data;
-        WebKitWebView* view;
-    };
-    auto* checked = new Checked{data, view};
-    g_signal_connect_data(
-        manager, (std::string("script-message-with-reply-received::") + kMessageHandlerName).c_str(),
-        G_CALLBACK(+[](WebKitUserContentManager* m, JSCValue* value, WebKitScriptMessageReply* reply,
-                       gpointer user) -> gboolean {
-            auto* c = static_cast<Checked*>(user);
-            const char* uri = webkit_web_view_get_uri(c->view);
-            if (uri == nullptr || !is_app_uri(uri)) {
-                module_logger("platform")->warn("refused a request from {}", uri != nullptr ? uri : "(none)");
-                answer(reply, jsc_value_get_context(value), refusal("request refused: not a page of this program"));
-                return TRUE;
-            }
-            return on_message(m, value, reply, c->data);
-        }),
-        checked, +[](gpointer user, GClosure*) {
-            auto* c = static_cast<Checked*>(user);
-            delete c->data;
-            delete c;
-        },
-        GConnectFlags(0));
-    webkit_user_content_manager_register_script_message_handler_with_reply(manager, kMessageHandlerName, nullptr);
+std::string event_envelope(const std::string& event, const std::string& payload_json) {
+    return "{\"event\":" + nlohmann::json(event).dump() + ",\"payload\":" + payload_json + "}";
 }
 
-void send_page_event(WebKitWebView* view, const std::string& event, const std::string& payload_json) {
+void attach_page_bridge(WebKitWebView* view, const std::string& label, std::weak_ptr<Window> window,
+                        RequestSink sink, UiPoster post_to_ui) {
+    WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
+    // The label is one of the program's own window labels, written as a JSON string literal.
+    const std::string script = "window.__TOLVARIUM__ = Object.freeze({ label: " + nlohmann::json(label).dump() + " });";
+    WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, user_script);
+    webkit_user_script_unref(user_script);
+
+    auto* data = new BridgeData{view, std::move(window), std::move(sink), std::move(post_to_ui)};
+    g_signal_connect_data(manager, (std::string("script-message-received::") + kMessageHandlerName).c_str(),
+                          G_CALLBACK(on_message), data,
+                          +[](gpointer user, GClosure*) { delete static_cast<BridgeData*>(user); }, GConnectFlags(0));
+    webkit_user_content_manager_register_script_message_handler(manager, kMessageHandlerName);
+}
+
+void send_envelope(WebKitWebView* view, const std::string& envelope_json) {
     GVariantBuilder args;
     g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
-    g_variant_builder_add(&args, "{sv}", "event", g_variant_new_string(event.c_str()));
-    g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_string(payload_json.c_str()));
+    g_variant_builder_add(&args, "{sv}", "envelope", g_variant_new_string(envelope_json.c_str()));
     webkit_web_view_call_async_javascript_function(
-        view, "if (window.__TOLVARIUM_NATIVE__) window.__TOLVARIUM_NATIVE__.emit(event, payload);", -1,
+        view, "if (window.__TOLVARIUM_IPC__) window.__TOLVARIUM_IPC__.receive(envelope);", -1,
         g_variant_builder_end(&args), nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 

@@ -1,11 +1,11 @@
 #pragma once
-// The page's line to the native side, over a WebKit script-message handler with replies.
+// The page's line to the native side, over a WebKit script-message handler.
 //
-// The page posts one JSON text {"cmd": NAME, "args": {...}} to the handler "tolvarium" and gets
-// back, as the promise's value, one JSON text {"ok": true, "value": RESULT} or
-// {"ok": false, "error": TEXT}. Events reach the page as calls of
-// window.__TOLVARIUM_NATIVE__.emit(event, payloadJsonText) with both passed as arguments, never
-// spliced into script text. Requests from any page that is not one of the program's own are
+// The page posts the JSON text {"id": N, "cmd": NAME, "args": {...}} to the handler "tolvarium".
+// Everything coming back (replies {"id", "ok", "value"|"error"} and events {"event", "payload"})
+// is one JSON text handed to window.__TOLVARIUM_IPC__.receive as a call argument, never spliced
+// into script text. A page script run at document start tells the page its window label
+// (window.__TOLVARIUM__). Requests from any page that is not one of the program's own are
 // refused.
 
 #include <functional>
@@ -21,13 +21,18 @@ inline constexpr const char* kMessageHandlerName = "tolvarium";
 
 // Called on the UI thread for each accepted request.
 using RequestSink = std::function<void(IpcRequest request)>;
+// Runs a task on the UI thread; false once the loop has ended.
+using UiPoster = std::function<bool(std::function<void()>)>;
 
-// Installs the handler and the page script on `view`'s content manager. `window` is the calling
-// window reported with every request; `post_to_ui` runs a task on the UI thread.
+// Installs the handler and the page script on `view`. `window` is reported as the caller of
+// every request.
 void attach_page_bridge(WebKitWebView* view, const std::string& label, std::weak_ptr<Window> window,
-                        RequestSink sink, std::function<bool(std::function<void()>)> post_to_ui);
+                        RequestSink sink, UiPoster post_to_ui);
 
-// Delivers an application event to the page of `view` (UI thread only).
-void send_page_event(WebKitWebView* view, const std::string& event, const std::string& payload_json);
+// Hands one envelope (JSON text) to the page of `view`. UI thread only.
+void send_envelope(WebKitWebView* view, const std::string& envelope_json);
+
+// The envelope of an application event.
+std::string event_envelope(const std::string& event, const std::string& payload_json);
 
 }  // namespace tolvarium::gtk

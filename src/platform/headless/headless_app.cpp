@@ -11,25 +11,27 @@ HeadlessApp::HeadlessApp(AppConfig config) : App(std::move(config)) {}
 
 HeadlessApp::~HeadlessApp() { stop(); }
 
-std::expected<int, std::string> HeadlessApp::run(const AppBuilder& builder) {
+std::expected<int, StartError> HeadlessApp::run(const AppBuilder& builder) {
     for (Plugin plugin : builder.plugins()) recorder_->record("app.plugin", {{"name", plugin_name(plugin)}});
     {
         std::lock_guard lock(mutex_);
         second_instance_ = builder.second_instance_handler();
-        command_thread_ = std::make_unique<CommandThread>(builder.command_handler());
+        command_thread_ = std::make_unique<CommandThread>(*this, builder.command_handler());
     }
-    std::expected<void, std::string> setup_result;
+    std::expected<void, StartError> setup_result;
     int code = loop_.run([&] {
         for (const WindowOptions& options : config().windows) {
             if (auto created = create_window(options); !created) {
-                setup_result = std::unexpected(created.error());
+                setup_result = std::unexpected(StartError{StartError::Stage::Build, created.error()});
                 loop_.quit(1);
                 return;
             }
         }
         if (builder.setup_hook()) {
             recorder_->record("app.setup");
-            setup_result = builder.setup_hook()(*this);
+            if (auto ran = builder.setup_hook()(*this); !ran) {
+                setup_result = std::unexpected(StartError{StartError::Stage::Setup, ran.error()});
+            }
         }
         if (!setup_result) loop_.quit(1);
     });
@@ -61,7 +63,7 @@ std::expected<void, std::string> HeadlessApp::start(const AppBuilder& builder) {
         auto ran = run(wrapped);
         // A declared window that could not be created ends the run before set-up.
         if (!setup_ran->load()) setup_done->set_value(ran ? std::expected<void, std::string>{}
-                                                          : std::unexpected(ran.error()));
+                                                          : std::unexpected(ran.error().message));
     });
     return result.get();
 }

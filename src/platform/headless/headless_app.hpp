@@ -29,7 +29,7 @@ public:
     // Runs the application on the calling thread, which becomes the UI thread: records the
     // plugins, starts the command thread, creates the declared windows, runs the set-up hook and
     // then the loop until exit(). A failing set-up answers its error without entering the loop.
-    std::expected<int, std::string> run(const AppBuilder& builder);
+    std::expected<int, StartError> run(const AppBuilder& builder);
 
     // For tests: run() on a thread of its own; answers once set-up has returned, with its result.
     std::expected<void, std::string> start(const AppBuilder& builder);

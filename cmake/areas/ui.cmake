@@ -1,0 +1,38 @@
+# The web front end: ui/dist (built by `make` before CMake runs) packed into one archive and
+# embedded into tolvarium_core; its unit tests and the browser test registered with CTest.
+# Without ui/dist the archive is empty and the program serves a plain placeholder page.
+
+set(TOLVARIUM_UI_DIR ${CMAKE_SOURCE_DIR}/ui)
+set(TOLVARIUM_UI_DIST ${TOLVARIUM_UI_DIR}/dist)
+set(TOLVARIUM_UI_PACK ${CMAKE_BINARY_DIR}/generated/ui_assets.pack)
+
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+file(GLOB_RECURSE TOLVARIUM_UI_DIST_FILES CONFIGURE_DEPENDS ${TOLVARIUM_UI_DIST}/*)
+add_custom_command(
+  OUTPUT ${TOLVARIUM_UI_PACK}
+  COMMAND ${Python3_EXECUTABLE} ${TOLVARIUM_UI_DIR}/tools/pack_assets.py ${TOLVARIUM_UI_DIST} ${TOLVARIUM_UI_PACK}
+  DEPENDS ${TOLVARIUM_UI_DIST_FILES} ${TOLVARIUM_UI_DIR}/tools/pack_assets.py
+  COMMENT "Packing the front end"
+  VERBATIM)
+tolvarium_embed(TARGET tolvarium_core SYMBOL tolvarium_ui_assets FILE ${TOLVARIUM_UI_PACK})
+
+# Front-end unit tests, once `npm ci` has installed the packages (scripts/ui-deps).
+find_program(TOLVARIUM_NPM npm)
+find_program(TOLVARIUM_NODE node)
+if(TOLVARIUM_NPM AND EXISTS ${TOLVARIUM_UI_DIR}/node_modules)
+  add_test(NAME ui_unit COMMAND ${TOLVARIUM_NPM} test --silent WORKING_DIRECTORY ${TOLVARIUM_UI_DIR})
+endif()
+
+# The browser test drives the testhost, which another area defines; decide once every area and
+# subdirectory has been read.
+function(tolvarium_ui_register_browser_test)
+  if(TARGET tolvarium-testhost AND TOLVARIUM_NODE AND EXISTS ${TOLVARIUM_UI_DIR}/node_modules/playwright-core
+     AND EXISTS /usr/bin/chromium)
+    add_test(NAME ui_browser
+      COMMAND ${TOLVARIUM_NODE} ${CMAKE_SOURCE_DIR}/tests/e2e/frontend_smoke.mjs $<TARGET_FILE:tolvarium-testhost>
+      WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+    set_tests_properties(ui_browser PROPERTIES TIMEOUT 300
+      ENVIRONMENT "TOLVARIUM_UI_DIR=${TOLVARIUM_UI_DIR};CHROMIUM=/usr/bin/chromium")
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL tolvarium_ui_register_browser_test)

@@ -1,0 +1,201 @@
+#include "commands/auto_backup.hpp"
+
+#include <array>
+#include <cerrno>
+#include <fcntl.h>
+#include <ctime>
+#include <fmt/format.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+#include "cloud/telemetry/track_event.hpp"
+#include "commands/backup_commands.hpp"
+#include "commands/backup_text.hpp"
+#include "support/base64.hpp"
+#include "support/rfc3339.hpp"
+#include "support/secure_random.hpp"
+#include "vault/field_cipher.hpp"
+
+namespace tolvarium {
+namespace {
+
+constexpr const char* kEnabled = "auto_backup_enabled";
+constexpr const char* kInterval = "auto_backup_interval_hours";
+constexpr const char* kDir = "auto_backup_dir";
+constexpr const char* kHour = "auto_backup_hour";
+constexpr const char* kLast = "auto_backup_last";
+
+std::string os_error_text(int error) { return std::error_code(error, std::generic_category()).message(); }
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+    // Closes now and reports the outcome (a failed close can mean lost data).
+    int close() {
+        const int result = ::close(fd_);
+        fd_ = -1;
+        return result;
+    }
+
+private:
+    int fd_;
+};
+
+struct WrittenBackup {
+    std::filesystem::path path;
+    std::string file_name;
+};
+
+// Writes `text` to a new file in the configured folder and records it; the caller holds the lock.
+std::expected<WrittenBackup, std::string> write_and_record(Vault& vault, const std::string& dir,
+                                                           std::string_view text, const WallClock& clock) {
+    WrittenBackup written;
+    written.file_name = auto_backup_file_name(clock());
+    written.path = std::filesystem::path(dir) / written.file_name;
+    if (auto saved = write_private_file(written.path, text); !saved) return std::unexpected(saved.error());
+    (void)vault.set_setting(kLast, format_rfc3339_utc(clock()));
+    vault.log_access("auto_backup", written.file_name);
+    return written;
+}
+
+}  // namespace
+
+AutoBackupConfig get_auto_backup_config(Vault& vault) {
+    AutoBackupConfig config;
+    config.enabled = read_enabled_setting(vault.get_setting(kEnabled));
+    config.interval_hours = read_interval_setting(vault.get_setting(kInterval));
+    config.dir = vault.get_setting(kDir).value_or("");
+    config.last_backup = vault.get_setting(kLast);
+    config.preferred_hour = read_hour_setting(vault.get_setting(kHour));
+    return config;
+}
+
+void set_auto_backup_config(Vault& vault, bool enabled, std::uint64_t interval_hours, std::string_view dir,
+                            std::int32_t preferred_hour) {
+    (void)vault.set_setting(kEnabled, enabled ? "true" : "false");
+    (void)vault.set_setting(kInterval, std::to_string(interval_hours));
+    (void)vault.set_setting(kDir, dir);
+    (void)vault.set_setting(kHour, hour_setting_text(preferred_hour));
+}
+
+bool is_auto_backup_due(Vault& vault, SystemTime now) {
+    const AutoBackupConfig config = get_auto_backup_config(vault);
+    std::optional<SystemTime> last;
+    if (config.last_backup) last = parse_rfc3339(*config.last_backup);
+    return is_auto_backup_due(config, last, now);
+}
+
+SecretKey auto_backup_key(const SecretKey& vault_key) {
+    std::array<std::uint8_t, SecretKey::kSize + AUTO_BACKUP_KEY_LABEL.size()> input;
+    std::copy(vault_key.bytes().begin(), vault_key.bytes().end(), input.begin());
+    std::copy(AUTO_BACKUP_KEY_LABEL.begin(), AUTO_BACKUP_KEY_LABEL.end(), input.begin() + SecretKey::kSize);
+    std::array<std::uint8_t, SecretKey::kSize> digest;
+    unsigned int length = 0;
+    EVP_Digest(input.data(), input.size(), digest.data(), &length, EVP_sha256(), nullptr);
+    SecretKey key(digest);
+    OPENSSL_cleanse(input.data(), input.size());
+    OPENSSL_cleanse(digest.data(), digest.size());
+    return key;
+}
+
+VaultResult<std::string> build_auto_backup(Vault& vault) {
+    auto json = build_backup_json(vault);
+    if (!json) return std::unexpected(json.error());
+    auto vault_key = vault.require_key();
+    if (!vault_key) return std::unexpected(vault_key.error());
+    const SecretKey key = auto_backup_key(*vault_key);
+    std::array<std::uint8_t, kBackupSaltSize> salt;
+    fill_random(salt);
+    auto payload = encrypt_field(*json, key);
+    if (!payload) return std::unexpected(VaultError::crypto(payload.error()));
+    return join_backup_text('2', base64_encode(salt), *payload);
+}
+
+std::string auto_backup_file_name(SystemTime now) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(now));
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &utc);
+    return fmt::format("tolvarium_backup_{}.tvbk2", stamp);
+}
+
+std::expected<void, std::string> write_private_file(const std::filesystem::path& path, std::string_view text) {
+    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (fd.get() < 0) return std::unexpected(os_error_text(errno));
+    // A file that existed before keeps its mode through O_CREAT; the backup must not.
+    if (::fchmod(fd.get(), 0600) != 0) return std::unexpected(os_error_text(errno));
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd.get(), text.data() + done, text.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(os_error_text(errno));
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (fd.close() != 0) return std::unexpected(os_error_text(errno));
+    return {};
+}
+
+void run_auto_backup_check(Vault& vault, const WallClock& clock) {
+    if (vault.is_locked() || !is_auto_backup_due(vault, clock())) return;
+    const AutoBackupConfig config = get_auto_backup_config(vault);
+    if (config.dir.empty()) return;
+    auto text = build_auto_backup(vault);
+    if (!text) {
+        vault.log_access("auto_backup_error", text.error().text());
+        return;
+    }
+    // A failed write leaves no trace: auto_backup_last keeps its value, so the next check retries.
+    (void)write_and_record(vault, config.dir, *text, clock);
+}
+
+void run_auto_backup_pass(SharedVault* state, const WallClock& clock) {
+    if (!state) return;
+    std::lock_guard lock(state->mutex);
+    run_auto_backup_check(state->vault, clock);
+}
+
+void auto_backup_loop(const AutoBackupLoopHooks& hooks) {
+    while (hooks.sleep(AUTO_BACKUP_CHECK_SECS)) run_auto_backup_pass(hooks.find_vault().get(), hooks.clock);
+}
+
+namespace commands {
+
+AutoBackupConfig get_auto_backup_config(SharedVault& state) {
+    std::lock_guard lock(state.mutex);
+    Vault& vault = state.vault;
+    return tolvarium::get_auto_backup_config(vault);
+}
+
+void set_auto_backup_config(bool enabled, std::uint64_t interval_hours, const std::string& dir,
+                            std::int32_t preferred_hour, SharedVault& state) {
+    std::lock_guard lock(state.mutex);
+    Vault& vault = state.vault;
+    tolvarium::set_auto_backup_config(vault, enabled, interval_hours, dir, preferred_hour);
+}
+
+CommandResult<std::string> auto_backup_now(SharedVault& state, const WallClock& clock) {
+    std::lock_guard lock(state.mutex);
+    Vault& vault = state.vault;
+    const AutoBackupConfig config = tolvarium::get_auto_backup_config(vault);
+    if (config.dir.empty()) return std::unexpected(std::string("Configura un directorio de backup antes de continuar"));
+    auto text = build_auto_backup(vault);
+    if (!text) return std::unexpected(text.error().text());
+    auto written = write_and_record(vault, config.dir, *text, clock);
+    if (!written) return std::unexpected(fmt::format("Error al guardar backup: {}", written.error()));
+    track_event(vault, "feature_used", {{"name", "auto_backup_run"}});
+    return written->path.string();
+}
+
+}  // namespace commands
+}  // namespace tolvarium

@@ -1,0 +1,124 @@
+#include "commands/backup_commands.hpp"
+
+#include <array>
+#include <fmt/format.h>
+
+#include "cloud/telemetry/track_event.hpp"
+#include "commands/backup_text.hpp"
+#include "support/base64.hpp"
+#include "support/secure_random.hpp"
+#include "vault/field_cipher.hpp"
+#include "vault/vault_key.hpp"
+
+namespace tolvarium {
+namespace {
+
+// The entry's TOTP secret in clear, or empty when it has none or it cannot be read.
+std::string readable_totp_secret(Vault& vault, FieldCipher& cipher, const Entry& entry) {
+    if (!entry.has_totp) return "";
+    auto stored = Vault::select_totp_secret(vault.conn, entry.id);
+    if (!stored) return "";
+    return cipher.decrypt(*stored).value_or("");
+}
+
+// Wrong password and damaged payload are one message: telling them apart would tell a guesser
+// which one he hit.
+VaultError backup_password_error() { return VaultError::other("Contraseña de backup incorrecta o backup corrupto"); }
+
+VaultError backup_json_error(const std::string& description) {
+    return VaultError::other(fmt::format("Backup con JSON inválido: {}", description));
+}
+
+EntryInput entry_input_from(BackupEntry entry) {
+    EntryInput input;
+    input.title = std::move(entry.title);
+    input.username = std::move(entry.username);
+    input.password = std::move(entry.password);
+    input.url = std::move(entry.url);
+    input.notes = std::move(entry.notes);
+    input.category = std::move(entry.category);
+    input.entry_type = std::move(entry.entry_type);
+    input.totp_secret = std::move(entry.totp_secret);
+    input.custom_fields = std::move(entry.custom_fields);
+    input.tags = std::move(entry.tags);
+    return input;
+}
+
+}  // namespace
+
+VaultResult<std::string> build_backup_json(Vault& vault) {
+    auto key = vault.require_key();
+    if (!key) return std::unexpected(key.error());
+    auto stored = Vault::select_active_entries(vault.conn);
+    if (!stored) return std::unexpected(VaultError::from_db_error(stored.error()));
+    auto entries = decrypt_entries(std::move(*stored), *key);
+
+    FieldCipher cipher(*key);
+    std::vector<BackupEntry> backup;
+    backup.reserve(entries.size());
+    for (auto& entry : entries) {
+        std::string password = cipher.decrypt(entry.password_enc).value_or("");
+        std::string totp_secret = readable_totp_secret(vault, cipher, entry);
+        backup.push_back(BackupEntry{std::move(entry.title), std::move(entry.username), std::move(password),
+                                     std::move(entry.url), std::move(entry.notes), std::move(entry.category),
+                                     std::move(entry.entry_type), std::move(totp_secret),
+                                     std::move(entry.custom_fields), std::move(entry.tags)});
+    }
+    return write_backup_entries_json(backup);
+}
+
+VaultResult<std::string> export_encrypted_backup(Vault& vault, std::string_view backup_password) {
+    auto json = build_backup_json(vault);
+    if (!json) return std::unexpected(json.error());
+    std::array<std::uint8_t, kBackupSaltSize> salt;
+    fill_random(salt);
+    const SecretKey backup_key = derive_key_from_salt(backup_password, salt);
+    auto payload = encrypt_field(*json, backup_key);
+    if (!payload) return std::unexpected(VaultError::crypto(payload.error()));
+    return join_backup_text('1', base64_encode(salt), *payload);
+}
+
+VaultResult<std::uint64_t> import_encrypted_backup(Vault& vault, std::string_view content,
+                                                   std::string_view backup_password) {
+    if (vault.is_locked()) return std::unexpected(VaultError::locked());
+    const auto parts = split_backup_text(content, "1");
+    if (!parts) return std::unexpected(VaultError::other("Formato de backup inválido"));
+    auto salt = base64_decode(parts->salt_base64);
+    if (!salt) return std::unexpected(VaultError::other(fmt::format("Backup corrupto: {}", salt.error())));
+
+    const SecretKey backup_key = derive_key_from_salt(backup_password, *salt);
+    auto json = decrypt_field(parts->payload, backup_key);
+    if (!json) return std::unexpected(backup_password_error());
+    auto entries = read_backup_entries_json(*json);
+    if (!entries) return std::unexpected(backup_json_error(entries.error()));
+
+    std::uint64_t added = 0;
+    for (auto& entry : *entries) {
+        if (vault.add_entry(entry_input_from(std::move(entry)))) ++added;
+    }
+    return added;
+}
+
+namespace commands {
+
+CommandResult<std::string> export_encrypted_backup(const std::string& backup_password, SharedVault& state) {
+    std::lock_guard lock(state.mutex);
+    Vault& vault = state.vault;
+    auto text = tolvarium::export_encrypted_backup(vault, backup_password);
+    if (!text) return std::unexpected(text.error().text());
+    track_event(vault, "feature_used", {{"name", "export_backup"}});
+    return std::move(*text);
+}
+
+CommandResult<std::uint64_t> import_encrypted_backup(const std::string& content, const std::string& backup_password,
+                                                     SharedVault& state) {
+    std::lock_guard lock(state.mutex);
+    Vault& vault = state.vault;
+    auto added = tolvarium::import_encrypted_backup(vault, content, backup_password);
+    if (!added) return std::unexpected(added.error().text());
+    track_event(vault, "feature_used", {{"name", "import_backup"}, {"count", *added}});
+    return *added;
+}
+
+}  // namespace commands
+}  // namespace tolvarium

@@ -1,0 +1,45 @@
+#pragma once
+// The password-protected backup: every active entry, decrypted, inside one blob encrypted under
+// a key made from a backup password (backup text version 1, backup_text.hpp). The command bodies hold the
+// Vault lock for their whole run, the 600000-round key derivation included; the operations on
+// Vault& expect the caller to hold it. Neither writes the
+// access log; a failed export or import changes nothing.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "commands/command_result.hpp"
+#include "vault/vault.hpp"
+
+namespace tolvarium {
+
+// The entries JSON of every active entry (SQLite's order), all fields decrypted: a password or
+// TOTP secret that cannot be read or decrypted travels empty; another field that does not decrypt
+// travels as stored. Errors: Locked, Db.
+VaultResult<std::string> build_backup_json(Vault& vault);
+
+// "TVBK.1.{salt}.{payload}" with 16 fresh random salt bytes and the key PBKDF2-HMAC-SHA256(backup
+// password, salt bytes, 600000 rounds). The password is used as given, the empty one included.
+// Errors: those of build_backup_json, Crypto.
+VaultResult<std::string> export_encrypted_backup(Vault& vault, std::string_view backup_password);
+
+// Adds every entry of a version-1 backup text as a new entry; answers how many were added.
+// Errors, all before the first entry is added: Locked (before the text is looked at);
+// "Formato de backup inválido" (not four parts, wrong magic, a version other than "1");
+// "Backup corrupto: {}" (salt part not Base64); "Contraseña de backup incorrecta o backup
+// corrupto" (payload does not decrypt); "Backup con JSON inválido: {}" (plaintext not an array).
+VaultResult<std::uint64_t> import_encrypted_backup(Vault& vault, std::string_view content,
+                                                   std::string_view backup_password);
+
+namespace commands {
+
+// Telemetry "feature_used" {name: "export_backup"}.
+CommandResult<std::string> export_encrypted_backup(const std::string& backup_password, SharedVault& state);
+
+// Telemetry "feature_used" {name: "import_backup", count}.
+CommandResult<std::uint64_t> import_encrypted_backup(const std::string& content, const std::string& backup_password,
+                                                     SharedVault& state);
+
+}  // namespace commands
+}  // namespace tolvarium

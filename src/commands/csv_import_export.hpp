@@ -1,0 +1,47 @@
+#pragma once
+// Entries to and from plain text: the CSV export, the CSV import and the Bitwarden import. The
+// command bodies take the Vault lock for their run (the Bitwarden import only after parsing); the
+// operations on Vault& expect the caller to hold it. The imports add entries one by one through the
+// ordinary entry addition, without a transaction and without matching existing entries; an entry
+// that cannot be added is skipped and not counted.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/command_result.hpp"
+#include "vault/vault.hpp"
+
+namespace tolvarium {
+
+inline constexpr std::string_view kCsvHeader = "title,username,password,url,notes,category,type,tags";
+
+// The header line, then one line per active entry (SQLite's order): title, username, password,
+// url, notes, category, type, tags, decrypted (a password that does not decrypt is written
+// empty; another field that does not decrypt as stored), each through csv_escape, LF after every
+// line. TOTP secrets, custom fields, ids, dates and the favourite flag are not written.
+// Errors: Locked, Db.
+VaultResult<std::string> export_entries_csv(Vault& vault);
+
+// The entries of CSV text in that column layout: the first record is skipped, records with
+// fewer than six fields too; "note" in the seventh field makes a secure note (anything else, or
+// no seventh field, a login); the eighth field holds the tags.
+std::vector<EntryInput> read_entries_csv(std::string_view content);
+
+namespace commands {
+
+// The CSV text. Telemetry "feature_used" {name: "export_csv"}.
+CommandResult<std::string> export_entries_csv(SharedVault& state);
+
+// Number of entries added; never fails (a locked vault adds 0).
+// Telemetry "feature_used" {name: "import_csv", count}.
+std::uint32_t import_entries_csv(const std::string& content, SharedVault& state);
+
+// Number of entries added. Errors: "JSON inválido: {}",
+// "Formato Bitwarden no reconocido (falta 'items')".
+// Telemetry "feature_used" {name: "import_bitwarden", count}.
+CommandResult<std::uint32_t> import_bitwarden(const std::string& content, SharedVault& state);
+
+}  // namespace commands
+}  // namespace tolvarium

@@ -1,0 +1,34 @@
+#pragma once
+// vault_change_password: replaces the master password.
+//
+// A task command: the Vault lock is taken only for the mode check, the copies from the session,
+// the re-encryption, the deletion of the recovery codes and the telemetry call, never across a
+// network call. Without a cloud session (local mode) every entry and history row is re-encrypted
+// under a key from the new password and a new salt; with one (cloud mode) under the account's
+// salt, and then the account's backend password follows. Either way the recovery codes, which
+// wrap the old password, are deleted afterwards.
+
+#include <string>
+
+#include "commands/command_result.hpp"
+#include "commands/password_change_cloud.hpp"
+#include "vault/vault.hpp"
+
+namespace tolvarium::commands {
+
+// null on success; the new key is installed whether or not the vault was unlocked before.
+// Errors:
+// - the text of with_session (cloud mode, before anything changed);
+// - "No hay sesión cloud activa" when the session went away after the mode check;
+// - the VaultError texts of the re-encryption: "Contraseña maestra incorrecta",
+//   "Vault no inicializado", "Modo cloud: usa change_master_password_cloud.",
+//   "Error de cifrado: {}", "Error de base de datos: {}" (nothing changed);
+// - "Vault re-cifrado, pero error al actualizar contraseña en Supabase: {}" (cloud mode): the
+//   vault is already re-encrypted under the new key; recovery codes kept, no sync, no telemetry.
+// After a successful account update, the clearing of the backend's recovery codes and the sync
+// pass are best effort and never change the answer. Only cloud mode syncs and sends telemetry
+// ("feature_used", name "master_password_changed").
+CommandResult<void> vault_change_password(const std::string& old_password, const std::string& new_password,
+                                          SharedVault& state, PasswordChangeCloud& cloud);
+
+}  // namespace tolvarium::commands

@@ -1,0 +1,101 @@
+#include "commands/vault_unlock.hpp"
+
+#include <fmt/format.h>
+#include <optional>
+
+#include "cloud/telemetry/track_event.hpp"
+#include "commands/unlock_backoff.hpp"
+#include "support/base64.hpp"
+#include "vault/field_cipher.hpp"
+#include "vault/vault_key.hpp"
+
+namespace tolvarium {
+
+std::expected<SecretKey, std::string> derive_unlock_key_task(std::string_view password, std::string_view salt_base64) {
+    auto salt = base64_decode(salt_base64);
+    if (!salt) return std::unexpected(fmt::format("Error decodificando salt: {}", salt.error()));
+    return derive_key_from_salt(password, *salt);
+}
+
+std::expected<void, std::string> run_on_calling_thread(const std::function<void()>& work) {
+    try {
+        work();
+    } catch (const std::exception& e) {
+        return std::unexpected(std::string(e.what()));
+    } catch (...) {
+        return std::unexpected(std::string("la tarea de derivación falló"));
+    }
+    return {};
+}
+
+namespace {
+
+// The password is right exactly when the verifier decrypts under the key to the verifier text;
+// an absent or empty verifier never matches.
+bool verifier_matches(std::string_view verifier, const SecretKey& key) {
+    if (verifier.empty()) return false;
+    auto plain = decrypt_field(verifier, key);
+    return plain && *plain == kVerifierPlaintext;
+}
+
+}  // namespace
+
+namespace commands {
+
+CommandResult<bool> vault_unlock(const std::string& password, SharedVault& state, const UnlockServices& services) {
+    std::string salt;
+    std::string verifier;
+    UnlockAttempt attempt;
+    {
+        std::lock_guard lock(state.mutex);
+        Vault& vault = state.vault;
+        const WallTime now = services.clock();
+        if (auto refusal = backoff_refusal(vault, now)) return std::unexpected(std::move(*refusal));
+        auto stored_salt = vault.get_setting("salt");
+        if (!stored_salt) return false;
+        // A salt that cannot decode proves nothing about the password, so it is refused before
+        // the attempt is counted.
+        if (auto decoded = base64_decode(*stored_salt); !decoded) {
+            return std::unexpected(fmt::format("Error decodificando salt: {}", decoded.error()));
+        }
+        salt = std::move(*stored_salt);
+        verifier = vault.get_setting("verifier").value_or("");
+        auto admitted = admit_unlock_attempt(vault, now);
+        if (!admitted) return std::unexpected(std::move(admitted.error()));
+        attempt = *admitted;
+    }
+
+    std::optional<std::expected<SecretKey, std::string>> derived;
+    auto ran = services.run_blocking([&] { derived = services.derive(password, salt); });
+    if (!ran || !derived || !*derived) {
+        std::string failure = !ran       ? std::move(ran.error())
+                              : !derived ? std::string("la tarea de derivación no terminó")
+                                         : std::move(derived->error());
+        std::lock_guard lock(state.mutex);
+        withdraw_unlock_attempt(state.vault, attempt);
+        return std::unexpected(std::move(failure));
+    }
+    SecretKey key = std::move(**derived);
+    const bool right = verifier_matches(verifier, key);
+
+    std::lock_guard lock(state.mutex);
+    Vault& vault = state.vault;
+    if (!right) {
+        vault.log_access("unlock_fail", "Contraseña incorrecta");
+        settle_wrong_password(vault, services.clock());
+        key.wipe();
+        return false;
+    }
+    vault.install_key(key);
+    key.wipe();
+    settle_unlock_success(vault);
+    vault.log_access("unlock_ok", "");
+    if (auto encrypted = vault.encrypt_plaintext_fields(); !encrypted) {
+        return std::unexpected(encrypted.error().text());
+    }
+    track_event(vault, "vault_unlock", nlohmann::json::object());
+    return true;
+}
+
+}  // namespace commands
+}  // namespace tolvarium

@@ -1,0 +1,51 @@
+#pragma once
+// vault_unlock: opens a vault without a cloud account with its master password.
+//
+// A task command: it takes the Vault lock only for two short steps and derives the key (600000
+// PBKDF2 rounds) on the blocking pool with the lock released, so other commands keep working.
+// Wrong passwords feed the shared back-off (unlock_backoff.hpp).
+
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "commands/command_result.hpp"
+#include "commands/wall_clock.hpp"
+#include "vault/vault.hpp"
+
+namespace tolvarium {
+
+// The vault key from the master password and setting `salt` (standard padded Base64, any decoded
+// length). A salt that does not decode: "Error decodificando salt: {decoder's message}".
+std::expected<SecretKey, std::string> derive_unlock_key_task(std::string_view password, std::string_view salt_base64);
+
+// Runs `work` on the blocking pool and waits for it to end. Answers an error text (the runtime's
+// description) when the work could not complete.
+using BlockingRunner = std::function<std::expected<void, std::string>(const std::function<void()>& work)>;
+
+// A BlockingRunner that runs the work on the calling thread; an exception thrown by the work
+// becomes its error text.
+std::expected<void, std::string> run_on_calling_thread(const std::function<void()>& work);
+
+struct UnlockServices {
+    BlockingRunner run_blocking = run_on_calling_thread;
+    WallClock clock = system_wall_time;
+    // The derivation that run_blocking runs; only tests replace it, to spare the 600000 rounds.
+    std::function<std::expected<SecretKey, std::string>(std::string_view, std::string_view)> derive =
+        derive_unlock_key_task;
+};
+
+namespace commands {
+
+// true: unlocked (key installed, back-off cleared, "unlock_ok" logged, fields still stored in
+// clear encrypted once, telemetry "vault_unlock"). false: wrong password (counted, "unlock_fail"
+// logged, the key held before untouched) or no setting `salt` (nothing counted).
+// Errors: the back-off's "Demasiados intentos fallidos. Espera {}s ...", "Error decodificando
+// salt: {}", a failed derivation task's text (nothing counted in these three), or the VaultError
+// text of the one-time encryption (the vault then stays unlocked).
+CommandResult<bool> vault_unlock(const std::string& password, SharedVault& state,
+                                 const UnlockServices& services = {});
+
+}  // namespace commands
+}  // namespace tolvarium

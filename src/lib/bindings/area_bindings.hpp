@@ -1,0 +1,24 @@
+#pragma once
+// Where every area binds its command bodies and its background work. Each area keeps one file,
+// lib/bindings/<area>_bindings.cpp, with one function below; all_bindings.cpp calls them all.
+//
+// To bind a command: add `bindings.bind("name", &body);` to the area's function (see
+// lib/dispatch/bindings.hpp for the body's parameter rules). To start background work: set the
+// area's hook in BackgroundTaskHooks (lib/shell/background_tasks.hpp) in its
+// bind_<area>_background function. A new area adds its two declarations here and one line each
+// to bind_all_commands and bind_all_background_tasks.
+
+#include "lib/dispatch/bindings.hpp"
+#include "lib/shell/background_tasks.hpp"
+
+namespace tolvarium {
+
+// Window services, the quick-access shortcut.
+void bind_shell_commands(CommandBindings& bindings);
+
+// Every area's commands, into `bindings`.
+void bind_all_commands(CommandBindings& bindings);
+// Every area's background work, into `hooks`.
+void bind_all_background_tasks(BackgroundTaskHooks& hooks);
+
+}  // namespace tolvarium

@@ -1,0 +1,53 @@
+#include "lib/shell/tray_menu.hpp"
+
+#include "lib/shell/main_window.hpp"
+#include "lib/shell/quick_access.hpp"
+
+namespace tolvarium {
+
+std::vector<MenuEntry> tray_menu_entries() {
+    return {
+        MenuItem{"show", "Mostrar Tolvarium"},
+        MenuItem{"quick", "Acceso rápido"},
+        MenuSeparator{},
+        MenuItem{"lock", "🔒 Bloquear"},
+        MenuSeparator{},
+        MenuItem{"quit", "Salir"},
+    };
+}
+
+PlatformResult build_tray(App& app) {
+    TrayIconOptions options;
+    // Without a configured icon the backend shows its generic one rather than no tray at all.
+    options.icon = app.config().default_window_icon.value_or(Icon{});
+    options.tooltip = "Tolvarium";
+    options.menu = tray_menu_entries();
+    options.menu_on_left_click = false;
+    App* target = &app;
+    options.on_icon_event = [target](const TrayIconEvent& event) { on_tray_icon_event(*target, event); };
+    options.on_menu_event = [target](const TrayMenuEvent& event) { on_tray_menu_event(*target, event); };
+    return app.create_tray_icon(std::move(options));
+}
+
+void on_tray_icon_event(App& app, const TrayIconEvent& event) {
+    if (event.kind != TrayIconEventKind::Click || event.button != MouseButton::Left || event.state != ButtonState::Up) {
+        return;
+    }
+    show_main_window(app);
+}
+
+void on_tray_menu_event(App& app, const TrayMenuEvent& event) {
+    if (event.id == "quick") {
+        toggle_quick_access_window(app);
+    } else if (event.id == "show") {
+        show_main_window(app);
+    } else if (event.id == "lock") {
+        if (!get_main_window(app)) return;
+        (void)app.emit(kTrayLockEvent, nullptr);
+        show_main_window(app);
+    } else if (event.id == "quit") {
+        app.exit(0);
+    }
+}
+
+}  // namespace tolvarium

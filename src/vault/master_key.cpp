@@ -1,0 +1,206 @@
+// The life of the vault key: local set-up, installing an account's key, master-password changes
+// (re-encrypting everything in one transaction) and reset.
+#include <openssl/crypto.h>
+
+#include "support/base64.hpp"
+#include "support/rfc3339.hpp"
+#include "support/secure_random.hpp"
+#include "vault/bound_statement.hpp"
+#include "vault/field_cipher.hpp"
+#include "vault/vault.hpp"
+#include "vault/vault_key.hpp"
+
+namespace tolvarium {
+
+namespace {
+
+using Salt = std::array<std::uint8_t, 16>;
+
+Salt random_salt() {
+    Salt salt;
+    fill_random(salt);
+    return salt;
+}
+
+VaultResult<std::string> make_verifier(const SecretKey& key) {
+    auto verifier = encrypt_field(kVerifierPlaintext, key);
+    if (!verifier) return std::unexpected(VaultError::crypto(verifier.error()));
+    return std::move(*verifier);
+}
+
+// The old password is right when the stored verifier decrypts to the verifier text under its key.
+// An absent or empty verifier proves nothing here; a verifier that cannot be read is a database
+// failure, never a wrong password.
+VaultResult<void> check_old_key(Connection& conn, const SecretKey& old_key) {
+    auto stored = read_single_text(conn, "SELECT value FROM settings WHERE key=?1", {std::string_view("verifier")});
+    if (!stored && !is_no_rows(stored.error())) return std::unexpected(VaultError::from_db_error(stored.error()));
+    const std::string verifier = stored ? std::move(*stored) : std::string();
+    if (verifier.empty()) return std::unexpected(VaultError::wrong_password());
+    auto plain = decrypt_field(verifier, old_key);
+    if (!plain || *plain != kVerifierPlaintext) return std::unexpected(VaultError::wrong_password());
+    return {};
+}
+
+// Old field text to new field text; an empty field stays empty.
+VaultResult<void> move_field(std::string& field, FieldCipher& from, FieldCipher& to) {
+    if (field.empty()) return {};
+    auto plain = from.decrypt(field);
+    if (!plain) return std::unexpected(VaultError::crypto(plain.error()));
+    auto sealed = to.encrypt(*plain);
+    OPENSSL_cleanse(plain->data(), plain->size());
+    if (!sealed) return std::unexpected(VaultError::crypto(sealed.error()));
+    field = std::move(*sealed);
+    return {};
+}
+
+// "[]" is what the schema upgrade leaves in custom_fields of rows that predate the column: plain
+// text, taken as such rather than failing the whole change.
+VaultResult<void> move_custom_fields(std::string& field, FieldCipher& from, FieldCipher& to) {
+    if (field != "[]") return move_field(field, from, to);
+    auto sealed = to.encrypt(field);
+    if (!sealed) return std::unexpected(VaultError::crypto(sealed.error()));
+    field = std::move(*sealed);
+    return {};
+}
+
+// BEGIN IMMEDIATE, reencrypt_all, COMMIT; any failure rolls everything back.
+VaultResult<void> reencrypt_in_transaction(Vault& vault, const SecretKey& old_key, const SecretKey& new_key,
+                                           const std::optional<Salt>& new_salt, std::string_view new_verifier) {
+    if (auto r = vault.conn.execute_batch("BEGIN IMMEDIATE"); !r) {
+        return std::unexpected(VaultError::from_db_error(r.error()));
+    }
+    if (auto r = vault.reencrypt_all(old_key, new_key, new_salt, new_verifier); !r) {
+        (void)vault.conn.execute_batch("ROLLBACK");
+        return r;
+    }
+    if (auto r = vault.conn.execute_batch("COMMIT"); !r) return std::unexpected(rollback_with_error(vault.conn, r.error()));
+    return {};
+}
+
+}  // namespace
+
+DbResult<void> Vault::update_reencrypted_entry(Connection& conn, const EntrySecrets& s, std::string_view client_time) {
+    return run_bound(conn,
+                     "UPDATE entries SET title=?1, username=?2, password_enc=?3, url=?4, notes=?5, custom_fields=?6, "
+                     "tags=?7, totp_secret=?8, client_updated_at=?9 WHERE id=?10",
+                     {s.title, s.username, s.password_enc, s.url, s.notes, s.custom_fields, s.tags, s.totp_secret,
+                      client_time, s.id});
+}
+
+VaultResult<void> Vault::init(std::string_view master_password) {
+    if (get_setting("salt") && get_setting("verifier")) return std::unexpected(VaultError::already_initialized());
+    const Salt salt = random_salt();
+    const SecretKey derived = derive_key_from_salt(master_password, salt);
+    auto verifier = make_verifier(derived);
+    if (!verifier) return std::unexpected(verifier.error());
+    if (auto r = set_setting("salt", base64_encode(salt)); !r) return std::unexpected(VaultError::from_db_error(r.error()));
+    if (auto r = set_setting("verifier", *verifier); !r) return std::unexpected(VaultError::from_db_error(r.error()));
+    install_key(derived);
+    return {};
+}
+
+VaultResult<void> Vault::setup_with_key(SecretKey given_key, CloudSession given_session) {
+    // given_key wipes itself when this function returns, whatever the outcome.
+    auto verifier = make_verifier(given_key);
+    if (!verifier) return std::unexpected(verifier.error());
+    if (!is_initialized()) {
+        if (auto r = set_setting("salt", base64_encode(random_salt())); !r) {
+            return std::unexpected(VaultError::from_db_error(r.error()));
+        }
+    }
+    if (auto r = set_setting("verifier", *verifier); !r) return std::unexpected(VaultError::from_db_error(r.error()));
+    install_key(given_key);
+    session = std::move(given_session);
+    return encrypt_plaintext_fields();
+}
+
+VaultResult<void> Vault::reencrypt_all(const SecretKey& old_key, const SecretKey& new_key,
+                                       const std::optional<std::array<std::uint8_t, 16>>& new_salt,
+                                       std::string_view new_verifier) {
+    FieldCipher from(old_key);
+    FieldCipher to(new_key);
+    // One client time for every entry of the change, in the form the sync compares.
+    const std::string now = now_rfc3339();
+
+    auto entries = select_entry_secrets_strict(conn);
+    if (!entries) return std::unexpected(VaultError::from_db_error(entries.error()));
+    for (auto& secrets : *entries) {
+        for (std::string* field : {&secrets.title, &secrets.username, &secrets.password_enc, &secrets.url,
+                                   &secrets.notes, &secrets.tags, &secrets.totp_secret}) {
+            if (auto r = move_field(*field, from, to); !r) return r;
+        }
+        if (auto r = move_custom_fields(secrets.custom_fields, from, to); !r) return r;
+        if (auto r = update_reencrypted_entry(conn, secrets, now); !r) {
+            return std::unexpected(VaultError::from_db_error(r.error()));
+        }
+    }
+
+    auto history = select_history_passwords_strict(conn);
+    if (!history) return std::unexpected(VaultError::from_db_error(history.error()));
+    for (auto& row : *history) {
+        if (row.password_enc.empty()) continue;
+        if (auto r = move_field(row.password_enc, from, to); !r) return r;
+        if (auto r = update_history_password(conn, row.id, row.password_enc); !r) {
+            return std::unexpected(VaultError::from_db_error(r.error()));
+        }
+    }
+
+    if (new_salt) {
+        if (auto r = set_setting("salt", base64_encode(*new_salt)); !r) {
+            return std::unexpected(VaultError::from_db_error(r.error()));
+        }
+    }
+    if (auto r = set_setting("verifier", new_verifier); !r) return std::unexpected(VaultError::from_db_error(r.error()));
+    return {};
+}
+
+VaultResult<void> Vault::change_master_password(std::string_view old_password, std::string_view new_password) {
+    if (session) return std::unexpected(VaultError::other("Modo cloud: usa change_master_password_cloud."));
+    auto salt_text = get_setting("salt");
+    if (!salt_text) return std::unexpected(VaultError::other("Vault no inicializado"));
+    auto salt = base64_decode(*salt_text);
+    if (!salt) return std::unexpected(VaultError::crypto(salt.error()));
+
+    const SecretKey old_key = derive_key_from_salt(old_password, *salt);
+    if (auto r = check_old_key(conn, old_key); !r) return r;
+
+    const Salt new_salt = random_salt();
+    const SecretKey new_key = derive_key_from_salt(new_password, new_salt);
+    auto verifier = make_verifier(new_key);
+    if (!verifier) return std::unexpected(verifier.error());
+
+    if (auto r = reencrypt_in_transaction(*this, old_key, new_key, new_salt, *verifier); !r) return r;
+    install_key(new_key);
+    return {};
+}
+
+VaultResult<void> Vault::change_master_password_cloud(std::string_view old_password, std::string_view new_password) {
+    if (!session) return std::unexpected(VaultError::other("No hay sesión cloud activa"));
+    const std::string salt_text = session->enc_salt;
+
+    auto old_key = derive_vault_key(old_password, salt_text);
+    if (!old_key) return std::unexpected(VaultError::crypto(old_key.error().text()));
+    if (auto r = check_old_key(conn, *old_key); !r) return r;
+
+    auto new_key = derive_vault_key(new_password, salt_text);
+    if (!new_key) return std::unexpected(VaultError::crypto(new_key.error().text()));
+    auto verifier = make_verifier(*new_key);
+    if (!verifier) return std::unexpected(verifier.error());
+
+    if (auto r = reencrypt_in_transaction(*this, *old_key, *new_key, std::nullopt, *verifier); !r) return r;
+    install_key(*new_key);
+    return {};
+}
+
+VaultResult<void> Vault::reset() {
+    // The history goes too: its rows would stay under a key nobody can derive any more, and the
+    // next master-password change would fail on them.
+    if (auto r = conn.execute_batch("DELETE FROM password_history; DELETE FROM entries; DELETE FROM settings;"); !r) {
+        return std::unexpected(VaultError::from_db_error(r.error()));
+    }
+    clear_key();
+    session.reset();
+    return {};
+}
+
+}  // namespace tolvarium

@@ -1,0 +1,112 @@
+// Vault::encrypt_plaintext_fields: the one-time encryption of entry fields still stored in clear.
+#include "support/base64.hpp"
+#include "support/logging.hpp"
+#include "vault/bound_statement.hpp"
+#include "vault/field_cipher.hpp"
+#include "vault/vault.hpp"
+
+namespace tolvarium {
+
+namespace {
+
+// The shortest field ciphertext: 12 bytes of nonce and 16 of tag around at least one byte of
+// text; anything shorter, or not canonical Base64, was never written by the field cipher.
+constexpr std::size_t kMinCiphertextBytes = 28;
+
+bool looks_like_ciphertext(std::string_view field) {
+    if (!is_canonical_base64(field)) return false;
+    auto bytes = base64_decode(field);
+    return bytes && bytes->size() >= kMinCiphertextBytes;
+}
+
+struct Repair {
+    std::int64_t id;
+    std::string title, username, url, notes, custom_fields, tags;
+};
+
+// Encrypts `field` unless it is empty or already ciphertext (under this key or another).
+bool seal_if_plain(std::string& field, FieldCipher& cipher, std::string& error) {
+    if (field.empty() || looks_like_ciphertext(field)) return true;
+    auto sealed = cipher.encrypt(field);
+    if (!sealed) {
+        error = sealed.error();
+        return false;
+    }
+    field = std::move(*sealed);
+    return true;
+}
+
+// The entries that still hold plain fields, with those fields encrypted.
+VaultResult<std::vector<Repair>> plan_repairs(Connection& conn, const SecretKey& key) {
+    auto entries = Vault::select_all_entries_strict(conn);
+    if (!entries) return std::unexpected(VaultError::from_db_error(entries.error()));
+    FieldCipher cipher(key);
+    std::vector<Repair> repairs;
+    for (auto& entry : *entries) {
+        const std::string* probe = nullptr;
+        for (const std::string* field : {&entry.title, &entry.username, &entry.notes, &entry.custom_fields}) {
+            if (!field->empty()) {
+                probe = field;
+                break;
+            }
+        }
+        if (probe == nullptr || cipher.decrypt(*probe)) continue;
+        if (looks_like_ciphertext(*probe)) {
+            // Written under another key (a change made on another device): not ours to touch.
+            module_logger("vault")->info("entry {} is encrypted under another key; left as stored", entry.id);
+            continue;
+        }
+        Repair repair{entry.id,
+                      std::move(entry.title),
+                      std::move(entry.username),
+                      std::move(entry.url),
+                      std::move(entry.notes),
+                      std::move(entry.custom_fields),
+                      std::move(entry.tags)};
+        std::string error;
+        for (std::string* field : {&repair.title, &repair.username, &repair.url, &repair.notes, &repair.custom_fields,
+                                   &repair.tags}) {
+            if (!seal_if_plain(*field, cipher, error)) return std::unexpected(VaultError::crypto(error));
+        }
+        repairs.push_back(std::move(repair));
+    }
+    return repairs;
+}
+
+}  // namespace
+
+DbResult<void> Vault::update_encrypted_fields(Connection& conn, std::int64_t entry_id, std::string_view title,
+                                              std::string_view username, std::string_view url, std::string_view notes,
+                                              std::string_view custom_fields, std::string_view tags) {
+    return run_bound(conn,
+                     "UPDATE entries SET title=?1, username=?2, url=?3, notes=?4, custom_fields=?5, tags=?6 WHERE id=?7",
+                     {title, username, url, notes, custom_fields, tags, entry_id});
+}
+
+VaultResult<void> Vault::encrypt_plaintext_fields() {
+    if (!key) return std::unexpected(VaultError::locked());
+    // The usual case: everything is encrypted, and no write lock is taken.
+    auto first_look = plan_repairs(conn, *key);
+    if (!first_look) return std::unexpected(first_look.error());
+    if (first_look->empty()) return {};
+
+    if (auto r = conn.execute_batch("BEGIN IMMEDIATE"); !r) return std::unexpected(VaultError::from_db_error(r.error()));
+    // Planned again under the write lock: the sync connection may have rewritten a row since the
+    // first look, and writing the stale plan would put old content over the new.
+    auto repairs = plan_repairs(conn, *key);
+    if (!repairs) {
+        (void)conn.execute_batch("ROLLBACK");
+        return std::unexpected(repairs.error());
+    }
+    for (const auto& r : *repairs) {
+        if (auto w = update_encrypted_fields(conn, r.id, r.title, r.username, r.url, r.notes, r.custom_fields, r.tags);
+            !w) {
+            (void)conn.execute_batch("ROLLBACK");
+            return std::unexpected(VaultError::from_db_error(w.error()));
+        }
+    }
+    if (auto c = conn.execute_batch("COMMIT"); !c) return std::unexpected(rollback_with_error(conn, c.error()));
+    return {};
+}
+
+}  // namespace tolvarium

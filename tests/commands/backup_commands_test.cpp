@@ -1,0 +1,148 @@
+#include "commands/backup_commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "command_test_support.hpp"
+#include "commands/backup_text.hpp"
+#include "support/base64.hpp"
+#include "vault/field_cipher.hpp"
+#include "vault/vault_key.hpp"
+
+namespace tolvarium {
+namespace {
+
+using testing::entry_input;
+using testing::plain_entries;
+using testing::TelemetryRecorder;
+
+class BackupTest : public testing::SharedVaultTest {
+protected:
+    BackupTest() { vault.install_key(testing::test_key()); }
+
+    void add(const EntryInput& input) { ASSERT_TRUE(vault.add_entry(input)); }
+
+    // One entry of every kind, with every field in use somewhere.
+    std::vector<EntryInput> fill_every_kind() {
+        auto login = entry_input("Correo", "ana", "pw \"1\"", "https://mail.example", "línea 1\nlínea 2", "Personal");
+        login.totp_secret = "JBSWY3DPEHPK3PXP";
+        login.custom_fields = R"([{"key":"pin","value":"1234"}])";
+        login.tags = "correo, trabajo";
+        auto note = entry_input("Nota", "", "texto secreto", "", "", "");
+        note.entry_type = "note";
+        auto card = entry_input("Tarjeta", "", R"({"number":"4111","expiry":"12/30","cvv":"123"})", "", "", "Pagos");
+        card.entry_type = "card";
+        auto identity = entry_input("Identidad", "", R"({"id_number":"X1","phone":"+34"})", "", "", "Docs");
+        identity.entry_type = "identity";
+        identity.custom_fields = "";
+        for (const auto& e : {login, note, card, identity}) add(e);
+        return plain_entries(vault);
+    }
+
+    // A version-1 text whose payload is `json` under `password` (one key derivation).
+    static std::string hand_made_backup(const std::string& json, const std::string& password) {
+        std::array<std::uint8_t, 16> salt{};
+        salt.fill(3);
+        const SecretKey key = derive_key_from_salt(password, salt);
+        return join_backup_text('1', base64_encode(salt), encrypt_field(json, key).value());
+    }
+
+    TelemetryRecorder telemetry;
+};
+
+TEST_F(BackupTest, ExportThenImportRestoresEveryFieldOfEveryKindAndRefusesDamage) {
+    const auto original = fill_every_kind();
+    // In the trash: not part of the backup.
+    ASSERT_TRUE(vault.add_entry(entry_input("Borrada")));
+    auto trashed = vault.list_active_entries().value();
+    for (const auto& e : trashed) {
+        if (e.title == "Borrada") {
+            ASSERT_TRUE(Vault::soft_delete_entry(vault.conn, e.id));
+        }
+    }
+
+    const auto text = commands::export_encrypted_backup("clave de backup", *state);
+    ASSERT_TRUE(text) << text.error();
+
+    // "TVBK", "1", the Base64 of 16 salt bytes, and a field-cipher payload.
+    const auto parts = split_backup_text(*text, "1");
+    ASSERT_TRUE(parts);
+    EXPECT_TRUE(text->starts_with("TVBK.1."));
+    EXPECT_EQ(parts->salt_base64.size(), 24u);
+    EXPECT_EQ(base64_decode(parts->salt_base64).value().size(), 16u);
+    EXPECT_TRUE(is_canonical_base64(parts->payload));
+
+    // Restore into an emptied vault.
+    ASSERT_TRUE(vault.conn.execute_batch("DELETE FROM entries"));
+    EXPECT_EQ(commands::import_encrypted_backup(*text, "clave de backup", *state), 4u);
+    EXPECT_EQ(plain_entries(vault), original);
+
+    // Damaged texts and a wrong password fail with their message and add nothing.
+    std::string bad_salt = *text;
+    bad_salt.replace(7, 1, "*");
+    struct Case {
+        std::string content;
+        std::string password;
+        std::string error;
+    };
+    const Case cases[] = {
+        {*text, "otra clave", "Contraseña de backup incorrecta o backup corrupto"},
+        {text->substr(0, text->size() - 10), "clave de backup", "Contraseña de backup incorrecta o backup corrupto"},
+        {*text + "\n", "clave de backup", "Contraseña de backup incorrecta o backup corrupto"},
+        {"TVBK.2" + text->substr(6), "clave de backup", "Formato de backup inválido"},
+        {"tvbk" + text->substr(4), "clave de backup", "Formato de backup inválido"},
+        {"TVBK.11" + text->substr(6), "clave de backup", "Formato de backup inválido"},
+        {"TVBK.1.AAAA", "clave de backup", "Formato de backup inválido"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(commands::import_encrypted_backup(c.content, c.password, *state), std::unexpected(c.error)) << c.content;
+    }
+    const auto corrupt = commands::import_encrypted_backup(bad_salt, "clave de backup", *state);
+    ASSERT_FALSE(corrupt);
+    EXPECT_TRUE(corrupt.error().starts_with("Backup corrupto: ")) << corrupt.error();
+    EXPECT_EQ(plain_entries(vault), original);
+
+    EXPECT_EQ(telemetry.summary(), (std::vector<std::string>{R"(feature_used {"name":"export_backup"})",
+                                                             R"(feature_used {"count":4,"name":"import_backup"})"}));
+}
+
+TEST_F(BackupTest, EmptyVaultBacksUpAnEmptyList) {
+    EXPECT_EQ(build_backup_json(vault).value(), "[]");
+}
+
+TEST_F(BackupTest, BackupJsonCarriesDecryptedFieldsInByteOrderOfMembers) {
+    auto login = entry_input("t", "u", "p", "url", "n", "c");
+    login.totp_secret = "S";
+    add(login);
+    EXPECT_EQ(build_backup_json(vault).value(),
+              R"([{"category":"c","custom_fields":"[]","entry_type":"password","notes":"n","password":"p",)"
+              R"("tags":"","title":"t","totp_secret":"S","url":"url","username":"u"}])");
+}
+
+TEST_F(BackupTest, PayloadItemsThatAreNotObjectsBecomeDefaultEntries) {
+    const auto text = hand_made_backup(R"([7, "x", {"category": "", "title": "kept"}])", "");
+    EXPECT_EQ(commands::import_encrypted_backup(text, "", *state), 3u);
+    auto untitled = entry_input("Sin título", "", "", "", "", "General");
+    untitled.totp_secret = "";
+    EXPECT_EQ(plain_entries(vault), (std::vector<EntryInput>{untitled, untitled, entry_input("kept", "", "", "", "", "")}));
+}
+
+TEST_F(BackupTest, EmptyPayloadIsInvalidJson) {
+    const std::string text = "TVBK.1." + base64_encode(std::string(16, '\x03')) + ".";
+    const auto answer = commands::import_encrypted_backup(text, "", *state);
+    ASSERT_FALSE(answer);
+    EXPECT_TRUE(answer.error().starts_with("Backup con JSON inválido: ")) << answer.error();
+    EXPECT_TRUE(telemetry.events().empty());
+}
+
+TEST_F(BackupTest, LockedVaultRefusesBeforeLookingAtTheText) {
+    vault.clear_key();
+    EXPECT_EQ(commands::export_encrypted_backup("x", *state), std::unexpected(std::string("El vault está bloqueado")));
+    EXPECT_EQ(commands::import_encrypted_backup("garbage", "x", *state),
+              std::unexpected(std::string("El vault está bloqueado")));
+    EXPECT_TRUE(telemetry.events().empty());
+}
+
+}  // namespace
+}  // namespace tolvarium

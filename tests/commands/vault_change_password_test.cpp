@@ -1,0 +1,237 @@
+#include "commands/vault_change_password.hpp"
+
+#include <gtest/gtest.h>
+
+#include "command_test_support.hpp"
+#include "commands/vault_commands.hpp"
+#include "vault/field_cipher.hpp"
+
+namespace tolvarium {
+namespace {
+
+using testing::entry_input;
+using testing::TelemetryRecorder;
+
+// Records the calls of a master-password change in order and answers as told.
+class CloudDouble : public PasswordChangeCloud {
+public:
+    std::vector<std::string> calls;
+    std::vector<std::expected<std::string, std::string>> tokens = {"token-1", "token-2"};
+    CloudResult<void> update_result;
+    CloudResult<void> clear_result;
+    std::function<void(SharedVault&)> during_with_session;
+
+    std::expected<std::string, std::string> with_session(SharedVault& state) override {
+        if (during_with_session) during_with_session(state);
+        const auto answer = tokens.at(std::min<std::size_t>(with_session_calls++, tokens.size() - 1));
+        calls.push_back("with_session -> " + (answer ? *answer : "error " + answer.error()));
+        return answer;
+    }
+    CloudResult<void> update_account_password(const std::string& token, const std::string& email,
+                                              const std::string& new_password) override {
+        calls.push_back("update_account_password " + token + " " + email + " " + new_password);
+        return update_result;
+    }
+    CloudResult<void> clear_remote_recovery_codes(const std::string& token, const std::string& user_id) override {
+        calls.push_back("clear_remote_recovery_codes " + token + " " + user_id);
+        return clear_result;
+    }
+    void do_sync(SharedVault& state, const std::string& token, const std::string& user_id) override {
+        // The sync pass takes the lock itself: the change must not hold it here.
+        std::unique_lock lock(state.mutex, std::try_to_lock);
+        calls.push_back(std::string("do_sync ") + token + " " + user_id + (lock.owns_lock() ? "" : " (lock held!)"));
+    }
+
+private:
+    std::size_t with_session_calls = 0;
+};
+
+const CloudSession kSession{"token-0", "refresh", "user-1", "ana@example.com", testing::kKnownSalt};
+
+class ChangePasswordTest : public testing::SharedVaultTest {
+protected:
+    ChangePasswordTest() { testing::write_key_check(vault, testing::kKnownSalt, testing::old_master_key()); }
+
+    void with_recovery_codes() { ASSERT_TRUE(vault.set_setting("recovery_codes_json", "[{\"code\":\"x\"}]")); }
+
+    // Every non-empty encrypted text of the file: the eight columns of every entry, every history
+    // password and the verifier.
+    std::vector<std::string> encrypted_texts() {
+        std::vector<std::string> out;
+        const auto secrets = Vault::select_entry_secrets(vault.conn).value();
+        for (const auto& s : secrets) {
+            for (const auto* field : {&s.title, &s.username, &s.password_enc, &s.url, &s.notes, &s.custom_fields,
+                                      &s.tags, &s.totp_secret}) {
+                if (!field->empty()) out.push_back(*field);
+            }
+        }
+        const auto history = Vault::select_history_passwords(vault.conn).value();
+        for (const auto& h : history) out.push_back(h.password_enc);
+        out.push_back(vault.get_setting("verifier").value_or(""));
+        return out;
+    }
+    std::size_t readable_under(const SecretKey& key) {
+        std::size_t n = 0;
+        for (const auto& text : encrypted_texts()) n += decrypt_field(text, key).has_value();
+        return n;
+    }
+    bool everything_reads_under(const SecretKey& key) { return readable_under(key) == encrypted_texts().size(); }
+    bool nothing_reads_under(const SecretKey& key) { return readable_under(key) == 0; }
+
+    void add_entries(int count) {
+        vault.install_key(testing::old_master_key());
+        for (int i = 0; i < count; ++i) {
+            auto e = entry_input("Entrada " + std::to_string(i), "user" + std::to_string(i), "pw-" + std::to_string(i),
+                                 "https://site" + std::to_string(i) + ".example", "nota " + std::to_string(i), "General");
+            if (i % 3 == 0) e.totp_secret = "JBSWY3DPEHPK3PXP";
+            if (i % 4 == 0) e.tags = "a, b";
+            if (i % 5 == 0) e.custom_fields = R"([{"key":"k","value":"v"}])";
+            ASSERT_TRUE(vault.add_entry(e));
+        }
+        // Earlier passwords for every tenth entry, two each.
+        const auto entries = vault.list_active_entries().value();
+        for (const auto& e : entries) {
+            if (e.id % 10 != 0) continue;
+            for (const char* pw : {"second", "third"}) {
+                auto update = entry_input(e.title, e.username, pw, e.url, e.notes, e.category);
+                ASSERT_TRUE(vault.update_entry(e.id, update));
+            }
+        }
+        vault.clear_key();
+    }
+
+    CloudDouble cloud;
+    TelemetryRecorder telemetry;
+};
+
+TEST_F(ChangePasswordTest, LocalChangeReencryptsAFullVaultAndDropsTheRecoveryCodes) {
+    add_entries(300);
+    const auto old_salt = vault.get_setting("salt");
+    with_recovery_codes();
+    vault.install_key(testing::old_master_key());
+    const auto before = testing::plain_entries(vault);
+    vault.clear_key();  // the right old password changes a locked vault too
+
+    EXPECT_EQ(commands::vault_change_password(testing::kOldMaster, testing::kNewMaster, *state, cloud),
+              CommandResult<void>());
+
+    ASSERT_TRUE(vault.key);
+    const SecretKey new_key = *vault.key;
+    EXPECT_NE(vault.get_setting("salt"), old_salt);
+    EXPECT_TRUE(everything_reads_under(new_key));
+    EXPECT_TRUE(nothing_reads_under(testing::old_master_key()));
+    EXPECT_GE(Vault::select_history_passwords(vault.conn).value().size(), 60u);
+    EXPECT_EQ(testing::plain_entries(vault), before);
+    EXPECT_EQ(vault.get_setting("recovery_codes_json"), std::nullopt);
+    EXPECT_TRUE(cloud.calls.empty());
+    EXPECT_TRUE(telemetry.events().empty());
+}
+
+TEST_F(ChangePasswordTest, WrongOldPasswordChangesNothingInEitherMode) {
+    add_entries(3);
+    with_recovery_codes();
+    const auto verifier = vault.get_setting("verifier");
+    EXPECT_EQ(commands::vault_change_password("not it", testing::kNewMaster, *state, cloud),
+              std::unexpected(std::string("Contraseña maestra incorrecta")));
+
+    vault.session = kSession;
+    EXPECT_EQ(commands::vault_change_password("not it", testing::kNewMaster, *state, cloud),
+              std::unexpected(std::string("Contraseña maestra incorrecta")));
+
+    EXPECT_EQ(vault.get_setting("verifier"), verifier);
+    EXPECT_TRUE(everything_reads_under(testing::old_master_key()));
+    EXPECT_TRUE(vault.get_setting("recovery_codes_json").has_value());
+    EXPECT_EQ(cloud.calls, std::vector<std::string>{"with_session -> token-1"});
+    EXPECT_TRUE(telemetry.events().empty());
+}
+
+TEST_F(ChangePasswordTest, CloudChangeUpdatesTheAccountThenClearsCodesSyncsAndReports) {
+    struct Case {
+        const char* name;
+        std::vector<std::expected<std::string, std::string>> tokens;
+        CloudResult<void> clear_result;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"clearing the backend copy fails",
+         {"token-1", "token-2"},
+         std::unexpected(CloudError::network("timeout")),
+         {"with_session -> token-1", "update_account_password token-1 ana@example.com new master",
+          "with_session -> token-2", "clear_remote_recovery_codes token-2 user-1", "do_sync token-1 user-1"}},
+        {"no fresh token for the backend copy",
+         {"token-1", std::unexpected(std::string("Sin conexión. Comprueba tu internet e inténtalo de nuevo."))},
+         {},
+         {"with_session -> token-1", "update_account_password token-1 ana@example.com new master",
+          "with_session -> error Sin conexión. Comprueba tu internet e inténtalo de nuevo.", "do_sync token-1 user-1"}},
+    };
+    for (const auto& c : cases) {
+        testing::write_key_check(vault, testing::kKnownSalt, testing::old_master_key());
+        vault.session = kSession;
+        vault.clear_key();
+        with_recovery_codes();
+        telemetry.clear();
+        CloudDouble double_for_case;
+        double_for_case.tokens = c.tokens;
+        double_for_case.clear_result = c.clear_result;
+
+        EXPECT_EQ(commands::vault_change_password(testing::kOldMaster, testing::kNewMaster, *state, double_for_case),
+                  CommandResult<void>())
+            << c.name;
+        EXPECT_EQ(double_for_case.calls, c.calls) << c.name;
+        ASSERT_TRUE(vault.key);
+        EXPECT_EQ(*vault.key, testing::new_master_key()) << c.name;
+        EXPECT_EQ(vault.get_setting("salt"), testing::kKnownSalt);
+        EXPECT_EQ(vault.session, kSession);
+        EXPECT_EQ(vault.get_setting("recovery_codes_json"), std::nullopt) << c.name;
+        EXPECT_EQ(telemetry.summary(), std::vector<std::string>{R"(feature_used {"name":"master_password_changed"})"})
+            << c.name;
+    }
+}
+
+TEST_F(ChangePasswordTest, RefusedAccountUpdateLeavesTheVaultReencryptedAndTheCodesKept) {
+    add_entries(4);
+    vault.session = kSession;
+    with_recovery_codes();
+    cloud.update_result = std::unexpected(CloudError::message("La contraseña es demasiado débil"));
+
+    EXPECT_EQ(commands::vault_change_password(testing::kOldMaster, testing::kNewMaster, *state, cloud),
+              std::unexpected(std::string(
+                  "Vault re-cifrado, pero error al actualizar contraseña en Supabase: La contraseña es demasiado débil")));
+    EXPECT_EQ(*vault.key, testing::new_master_key());
+    EXPECT_TRUE(everything_reads_under(testing::new_master_key()));
+    EXPECT_TRUE(vault.get_setting("recovery_codes_json").has_value());
+    EXPECT_EQ(cloud.calls, (std::vector<std::string>{"with_session -> token-1",
+                                                     "update_account_password token-1 ana@example.com new master"}));
+    EXPECT_TRUE(telemetry.events().empty());
+}
+
+TEST_F(ChangePasswordTest, SessionProblemsBeforeTheChangeChangeNothing) {
+    with_recovery_codes();
+    const auto verifier = vault.get_setting("verifier");
+
+    vault.session = kSession;
+    cloud.tokens = {std::unexpected(std::string("Tu sesión cloud ha caducado. Inicia sesión de nuevo."))};
+    EXPECT_EQ(commands::vault_change_password(testing::kOldMaster, testing::kNewMaster, *state, cloud),
+              std::unexpected(std::string("Tu sesión cloud ha caducado. Inicia sesión de nuevo.")));
+
+    // Signed out (here: locked) between the mode check and the copy from the session.
+    CloudDouble dropping;
+    dropping.during_with_session = [](SharedVault& s) { commands::vault_lock(s); };
+    EXPECT_EQ(commands::vault_change_password(testing::kOldMaster, testing::kNewMaster, *state, dropping),
+              std::unexpected(std::string("No hay sesión cloud activa")));
+
+    EXPECT_EQ(vault.get_setting("verifier"), verifier);
+    EXPECT_TRUE(vault.get_setting("recovery_codes_json").has_value());
+    EXPECT_TRUE(telemetry.events().empty());
+}
+
+TEST_F(ChangePasswordTest, AccountVaultWithoutItsSessionTakesTheLocalStepsAndRefusesTheAccountPassword) {
+    // Signed in once: the verifier matches the account's key, while `salt` is a placeholder.
+    ASSERT_TRUE(vault.set_setting("salt", "AAAAAAAAAAAAAAAAAAAAAA=="));
+    EXPECT_EQ(commands::vault_change_password(testing::kOldMaster, testing::kNewMaster, *state, cloud),
+              std::unexpected(std::string("Contraseña maestra incorrecta")));
+    EXPECT_TRUE(cloud.calls.empty());
+}
+
+}  // namespace
+}  // namespace tolvarium

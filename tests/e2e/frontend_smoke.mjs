@@ -1,0 +1,174 @@
+// Browser test of the embedded front end: the testhost serves the build, Chromium loads the entry
+// document with its styles, and commands sent through the page's command client reach the
+// dispatcher and come back.
+//
+// Usage: node tests/e2e/frontend_smoke.mjs <path to tolvarium-testhost>
+// Environment: TOLVARIUM_UI_DIR (ui/, for playwright-core), CHROMIUM (default /usr/bin/chromium).
+
+import { spawn } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { createRequire } from "node:module";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { createInterface } from "node:readline";
+
+const testhostPath = process.argv[2];
+const uiDir = process.env.TOLVARIUM_UI_DIR ?? resolve(import.meta.dirname, "../../ui");
+const chromiumPath = process.env.CHROMIUM ?? "/usr/bin/chromium";
+const { chromium } = createRequire(join(uiDir, "package.json"))("playwright-core");
+
+const READY_WAIT_MS = 60_000;
+const OVERALL_LIMIT_MS = 240_000;
+
+const cleanups = [];
+let failures = 0;
+
+function check(condition, what, detail) {
+  if (condition) {
+    console.log(`ok   ${what}`);
+  } else {
+    failures++;
+    console.log(`FAIL ${what}${detail === undefined ? "" : `: ${JSON.stringify(detail)}`}`);
+  }
+}
+
+function startTesthost(dataHome) {
+  const child = spawn(testhostPath, ["--port", "0"], {
+    env: { ...process.env, XDG_DATA_HOME: dataHome },
+    stdio: ["ignore", "pipe", "inherit"],
+  });
+  cleanups.push(() => child.kill("SIGTERM"));
+  return new Promise((resolvePromise, reject) => {
+    const timer = setTimeout(() => reject(new Error("testhost did not print READY in time")), READY_WAIT_MS);
+    child.once("exit", (code) => reject(new Error(`testhost exited early with ${code}`)));
+    const lines = createInterface({ input: child.stdout });
+    lines.once("line", (line) => {
+      clearTimeout(timer);
+      const m = /^READY (\d+) (\S+)$/.exec(line.trim());
+      if (!m) reject(new Error(`unexpected first line: ${line}`));
+      else resolvePromise({ port: Number(m[1]), token: m[2] });
+      lines.on("line", (l) => console.log(`testhost: ${l}`));
+    });
+  });
+}
+
+async function main() {
+  const dataHome = mkdtempSync(join(tmpdir(), "tolvarium-e2e-data-"));
+  const profile = mkdtempSync(join(tmpdir(), "tolvarium-e2e-chromium-"));
+  cleanups.push(() => rmSync(dataHome, { recursive: true, force: true }));
+  cleanups.push(() => rmSync(profile, { recursive: true, force: true }));
+
+  const { port, token } = await startTesthost(dataHome);
+  const origin = `http://127.0.0.1:${port}`;
+
+  // Without the token the testhost answers nothing.
+  const refused = await fetch(`${origin}/`);
+  check(refused.status === 403, "a request without the token is refused", refused.status);
+
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: chromiumPath,
+    headless: true,
+    args: [
+      "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+      "--disable-component-update", "--disable-sync",
+    ],
+    extraHTTPHeaders: { "X-Testhost-Token": token },
+  });
+  cleanups.unshift(() => context.close());
+  const page = context.pages()[0] ?? (await context.newPage());
+  const pageErrors = [];
+  page.on("pageerror", (err) => pageErrors.push(String(err)));
+  const failedRequests = [];
+  page.on("requestfailed", (req) => failedRequests.push(req.url()));
+  page.on("response", (res) => {
+    if (res.status() >= 400) failedRequests.push(`${res.status()} ${res.url()}`);
+  });
+
+  const response = await page.goto(`${origin}/?label=main&token=${encodeURIComponent(token)}`, {
+    waitUntil: "load",
+  });
+  check(response?.status() === 200, "the entry document is served", response?.status());
+  check(/text\/html/.test(response?.headers()["content-type"] ?? ""), "as HTML", response?.headers()["content-type"]);
+  check((await page.title()) === "Tolvarium", "with its title", await page.title());
+
+  const doc = await page.evaluate(() => ({
+    lang: document.documentElement.lang,
+    root: !!document.getElementById("root"),
+    sheets: [...document.styleSheets].map((s) => s.href ?? "inline"),
+    preloads: [...document.querySelectorAll('link[rel="modulepreload"]')].map((l) => l.getAttribute("href")),
+    bodyFont: getComputedStyle(document.body).fontSize,
+    bodyBackground: getComputedStyle(document.body).backgroundColor,
+    bodyColour: getComputedStyle(document.body).color,
+    userSelect: getComputedStyle(document.body).userSelect,
+  }));
+  check(doc.lang === "es", "the document language is Spanish", doc.lang);
+  check(doc.root, "the root element exists");
+  check(doc.sheets.some((h) => /\/assets\/style-[\w-]{8}\.css$/.test(h)), "the style sheet is linked and loaded", doc.sheets);
+  check(doc.bodyFont === "14px", "the base rules apply: 14 px root font", doc.bodyFont);
+  check(doc.bodyBackground === "rgb(36, 39, 58)", "the base background", doc.bodyBackground);
+  check(doc.bodyColour === "rgb(202, 211, 245)", "the base text colour", doc.bodyColour);
+  check(doc.userSelect === "none", "text is not selectable", doc.userSelect);
+  for (const name of ["core", "vendor", "shortcuts", "api"]) {
+    check(doc.preloads.some((h) => new RegExp(`/assets/${name}-[\\w-]{8}\\.js$`).test(h)), `the ${name} script is preloaded`, doc.preloads);
+  }
+
+  // The page's own start-up asks the native side for the stored session and picks the screen.
+  await page.waitForSelector('[data-screen="login"]', { timeout: 30_000 });
+  check(true, "the session probe chose the sign-in screen for an empty data directory");
+  await page.waitForFunction(() => !document.getElementById("splash"), null, { timeout: 30_000 });
+  check(true, "the splash is removed");
+
+  // Commands through the page's own command client module.
+  const results = await page.evaluate(async () => {
+    const href = document.querySelector('link[rel="modulepreload"][href*="/assets/api-"]').getAttribute("href");
+    const mod = await import(href);
+    const api = Object.values(mod).find((v) => v && typeof v === "object" && typeof v.isInitialized === "function");
+    const outcome = async (promise) => {
+      try {
+        return { ok: true, value: await promise };
+      } catch (err) {
+        return { ok: false, error: String(err), type: typeof err };
+      }
+    };
+    return {
+      initialized: await outcome(api.isInitialized()),
+      locked: await outcome(api.isLocked()),
+      stored: await outcome(api.getStoredSessionInfo()),
+      password: await outcome(api.getPassword("no-such-entry")),
+      badArgs: await outcome(api.getPassword(undefined)),
+    };
+  });
+  check(results.initialized.ok && results.initialized.value === false, "vault_is_initialized answers false on a fresh data directory", results.initialized);
+  check(results.locked.ok && results.locked.value === true, "vault_is_locked answers true", results.locked);
+  check(results.stored.ok && (results.stored.value === null || results.stored.value === ""), "no stored session", results.stored);
+  check(!results.password.ok && results.password.type === "string" && results.password.error.length > 0,
+    "a refused command rejects with the native text", results.password);
+  check(!results.badArgs.ok && results.badArgs.error.startsWith("invalid args `id` for command `get_password`"),
+    "a missing argument is refused by the dispatcher", results.badArgs);
+
+  check(pageErrors.length === 0, "the page raised no errors", pageErrors);
+  check(failedRequests.length === 0, "every request of the page succeeded", failedRequests);
+}
+
+const limit = setTimeout(() => {
+  console.log("FAIL the browser test did not finish in time");
+  process.exit(1);
+}, OVERALL_LIMIT_MS);
+
+try {
+  await main();
+} catch (err) {
+  failures++;
+  console.log(`FAIL ${err?.stack ?? err}`);
+} finally {
+  for (const cleanup of cleanups) {
+    try {
+      await cleanup();
+    } catch {
+      // keep cleaning up
+    }
+  }
+  clearTimeout(limit);
+}
+console.log(failures === 0 ? "browser test passed" : `${failures} check(s) failed`);
+process.exit(failures === 0 ? 0 : 1);

@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include "lib/shell/main_window.hpp"
+#include "lib/shell/quick_access.hpp"
+#include "lib/shell/window_commands.hpp"
+#include "shell_fixture.hpp"
+
+namespace tolvarium::testing {
+namespace {
+
+class ShellServicesTest : public ShellTest {
+protected:
+    void SetUp() override { ASSERT_TRUE(start().has_value()); }
+
+    // The window calls recorded since `from`, as "call label" texts.
+    std::vector<std::string> window_calls_since(std::size_t from) {
+        std::vector<std::string> out;
+        auto calls = app->recorder().calls();
+        for (std::size_t i = from; i < calls.size(); ++i) {
+            std::string name = calls[i]["call"];
+            if (name.starts_with("window.") || name == "app.emit") {
+                out.push_back(name + " " + (calls[i].contains("label") ? calls[i]["label"].get<std::string>()
+                                                                        : calls[i]["event"].get<std::string>()));
+            }
+        }
+        return out;
+    }
+    std::size_t mark() { return app->recorder().calls().size(); }
+};
+
+TEST_F(ShellServicesTest, ClosingMainHidesItAndOnlyAReleasedLeftClickBringsItBack) {
+    ASSERT_TRUE(app->request_close("main").has_value());
+    ASSERT_NE(window("main"), nullptr);
+    EXPECT_FALSE(window("main")->visible());
+    EXPECT_TRUE(app->tray().has_value());
+    EXPECT_EQ(app->headless_shortcuts().registered().size(), 1u);
+
+    const TrayIconEvent ignored[] = {
+        {TrayIconEventKind::Click, MouseButton::Right, ButtonState::Up},
+        {TrayIconEventKind::Click, MouseButton::Left, ButtonState::Down},
+        {TrayIconEventKind::DoubleClick, MouseButton::Left, ButtonState::Up},
+        {TrayIconEventKind::Enter, MouseButton::Left, ButtonState::Up},
+        {TrayIconEventKind::Move, MouseButton::Left, ButtonState::Up},
+    };
+    for (const auto& event : ignored) ASSERT_TRUE(app->click_tray(event).has_value());
+    EXPECT_FALSE(window("main")->visible());
+
+    window("main")->minimize();
+    std::size_t from = mark();
+    ASSERT_TRUE(app->click_tray({TrayIconEventKind::Click, MouseButton::Left, ButtonState::Up}).has_value());
+    EXPECT_TRUE(window("main")->visible());
+    EXPECT_TRUE(window("main")->focused());
+    EXPECT_TRUE(window("main")->minimized());  // the tray does not restore; a second launch does
+    EXPECT_EQ(window_calls_since(from), (std::vector<std::string>{"window.show main", "window.set_focus main"}));
+}
+
+TEST_F(ShellServicesTest, TrayMenuItemsDoWhatTheySay) {
+    ASSERT_TRUE(app->request_close("main").has_value());
+    auto events = app->events().subscribe();
+
+    std::size_t from = mark();
+    ASSERT_TRUE(app->choose_menu_item("lock").has_value());
+    EXPECT_EQ(window_calls_since(from),
+              (std::vector<std::string>{"app.emit tray-lock", "window.show main", "window.set_focus main"}));
+    auto sent = events->next(std::chrono::seconds(5));
+    ASSERT_TRUE(sent.has_value());
+    EXPECT_EQ(sent->name, "tray-lock");
+    EXPECT_TRUE(sent->payload.is_null());
+    EXPECT_FALSE(events->next(std::chrono::milliseconds(0)).has_value());  // exactly one
+
+    ASSERT_TRUE(app->request_close("main").has_value());
+    ASSERT_TRUE(app->choose_menu_item("show").has_value());
+    EXPECT_TRUE(window("main")->visible());
+
+    from = mark();
+    ASSERT_TRUE(app->choose_menu_item("Show").has_value());
+    ASSERT_TRUE(app->choose_menu_item("").has_value());
+    EXPECT_TRUE(window_calls_since(from).empty());
+
+    ASSERT_TRUE(app->choose_menu_item("quit").has_value());
+    app->stop();
+    EXPECT_EQ(app->exit_code(), 0);
+}
+
+TEST_F(ShellServicesTest, LockWithoutAMainWindowDoesNothing) {
+    // Destroy main by a close that nothing prevents: a window without handlers.
+    auto config = generated_context();
+    app->stop();
+    release_app_handle(*app);
+    app = std::make_unique<HeadlessApp>(AppConfig{config.product_name, config.version, config.identifier, {}, config.default_window_icon});
+    AppBuilder builder;
+    builder.setup([this](App& a) { return setup_app(a, SetupDependencies{runtime, hooks, periods}); });
+    ASSERT_TRUE(app->start(builder).has_value());
+    std::size_t from = mark();
+    ASSERT_TRUE(app->choose_menu_item("lock").has_value());
+    EXPECT_TRUE(window_calls_since(from).empty());
+}
+
+TEST_F(ShellServicesTest, TheShortcutTogglesTheQuickAccessWindowOncePerPress) {
+    ASSERT_EQ(window("quickaccess"), nullptr);
+    ASSERT_TRUE(app->press_shortcut("Ctrl+Shift+Space", ShortcutState::Pressed).has_value());
+    auto quick = window("quickaccess");
+    ASSERT_NE(quick, nullptr);
+    const WindowOptions& made = quick->options();
+    EXPECT_EQ(made.page, "index.html");
+    EXPECT_EQ(made.title, "Tolvarium");
+    EXPECT_EQ(made.inner_size, (LogicalSize{480, 580}));
+    EXPECT_EQ(made.min_inner_size, (LogicalSize{480, 580}));
+    EXPECT_EQ(made.max_inner_size, (LogicalSize{480, 580}));
+    EXPECT_FALSE(made.resizable);
+    EXPECT_FALSE(made.decorations);
+    EXPECT_TRUE(made.always_on_top);
+    EXPECT_TRUE(made.skip_taskbar);
+    EXPECT_TRUE(made.centered);
+    EXPECT_EQ(made.icon, generated_context().default_window_icon);
+    EXPECT_TRUE(quick->visible());
+    EXPECT_EQ(quick->handler_count(), 0u);  // closing it really closes it
+
+    ASSERT_TRUE(app->press_shortcut("Ctrl+Shift+Space", ShortcutState::Released).has_value());
+    EXPECT_TRUE(quick->visible());
+    ASSERT_TRUE(app->press_shortcut("Ctrl+Shift+Space", ShortcutState::Pressed).has_value());
+    EXPECT_FALSE(quick->visible());
+    ASSERT_TRUE(app->press_shortcut("Ctrl+Shift+Space", ShortcutState::Pressed).has_value());
+    EXPECT_EQ(window("quickaccess"), quick);
+    EXPECT_TRUE(quick->visible());
+    EXPECT_TRUE(quick->focused());
+
+    // Closed by the system, it is made again on the next toggle.
+    ASSERT_TRUE(app->request_close("quickaccess").has_value());
+    EXPECT_EQ(window("quickaccess"), nullptr);
+    ASSERT_TRUE(app->choose_menu_item("quick").has_value());
+    ASSERT_NE(window("quickaccess"), nullptr);
+    EXPECT_NE(window("quickaccess"), quick);
+    EXPECT_EQ(window("quickaccess")->options().inner_size, (LogicalSize{480, 580}));
+}
+
+TEST_F(ShellServicesTest, AFailingVisibilityQueryCountsAsHiddenAndAFailedCreationIsRetried) {
+    ASSERT_TRUE(app->run_on_ui_thread([&] { toggle_quick_access_window(*app); }).has_value());
+    app->recorder().fail("window.is_visible", "gone");
+    ASSERT_TRUE(app->run_on_ui_thread([&] { toggle_quick_access_window(*app); }).has_value());
+    EXPECT_TRUE(window("quickaccess")->visible());
+    EXPECT_TRUE(window("quickaccess")->focused());
+
+    app->recorder().clear_failure("window.is_visible");
+    ASSERT_TRUE(app->request_close("quickaccess").has_value());
+    app->recorder().fail("window.create", "no display");
+    ASSERT_TRUE(app->choose_menu_item("quick").has_value());
+    EXPECT_EQ(window("quickaccess"), nullptr);
+    app->recorder().clear_failure("window.create");
+    ASSERT_TRUE(app->choose_menu_item("quick").has_value());
+    EXPECT_NE(window("quickaccess"), nullptr);
+}
+
+TEST_F(ShellServicesTest, ReplacingTheShortcut) {
+    struct Case {
+        const char* given;
+        const char* registered;  // nullptr: refused, no shortcut left
+        const char* error;
+    };
+    const Case cases[] = {
+        {"Ctrl+Alt+K", "Control+Alt+K", nullptr},
+        {"CommandOrControl+Shift+Q", "Control+Shift+Q", nullptr},
+        {"Ctrl++K", nullptr, "Found empty token while parsing hotkey: CommandOrControl++K"},
+        {"Ctrl+Wat", nullptr, "Unknown key name `Wat` in hotkey: CommandOrControl+Wat"},
+        {"Ctrl+Shift+Space", "Control+Shift+Space", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        auto outcome = set_quickaccess_shortcut(c.given, *app);  // from a thread other than the UI's
+        auto registered = app->headless_shortcuts().registered();
+        if (c.registered != nullptr) {
+            ASSERT_TRUE(outcome.has_value()) << outcome.error();
+            ASSERT_EQ(registered.size(), 1u);
+            EXPECT_EQ(registered[0].text(), c.registered);
+        } else {
+            ASSERT_FALSE(outcome.has_value());
+            EXPECT_EQ(outcome.error(), c.error);
+            EXPECT_TRUE(registered.empty());
+        }
+    }
+    ASSERT_TRUE(set_quickaccess_shortcut("Ctrl+Alt+K", *app).has_value());
+    EXPECT_FALSE(app->press_shortcut("Ctrl+Shift+Space", ShortcutState::Pressed).has_value());
+    ASSERT_TRUE(app->press_shortcut("Ctrl+Alt+K", ShortcutState::Pressed).has_value());
+    EXPECT_NE(window("quickaccess"), nullptr);
+
+    app->recorder().fail("shortcut.register", "HotKey already registered");
+    EXPECT_EQ(set_quickaccess_shortcut("Ctrl+Alt+J", *app).error(), "HotKey already registered");
+    app->stop();
+    EXPECT_EQ(set_quickaccess_shortcut("Ctrl+Alt+J", *app).error(), "receiving on a closed channel");
+}
+
+TEST_F(ShellServicesTest, ASecondLaunchShowsFocusesAndRestoresMain) {
+    ASSERT_TRUE(app->request_close("main").has_value());
+    window("main")->minimize();
+    std::size_t from = mark();
+    ASSERT_TRUE(app->launch_second_instance({"tolvarium", "--x"}, "/tmp").has_value());
+    EXPECT_EQ(window_calls_since(from),
+              (std::vector<std::string>{"window.show main", "window.set_focus main", "window.unminimize main"}));
+    EXPECT_TRUE(window("main")->visible());
+    EXPECT_FALSE(window("main")->minimized());
+    EXPECT_EQ(app->recorder().calls_named("tray.create").size(), 1u);
+
+    // A failing step does not stop the next.
+    app->recorder().fail("window.show", "denied");
+    from = mark();
+    ASSERT_TRUE(app->launch_second_instance({}, "/").has_value());
+    EXPECT_EQ(window_calls_since(from).size(), 3u);
+}
+
+TEST_F(ShellServicesTest, WindowCommands) {
+    ASSERT_TRUE(set_content_protection(true, *window("main")).has_value());
+    EXPECT_TRUE(window("main")->content_protected());
+    ASSERT_TRUE(set_content_protection(false, *window("main")).has_value());
+    EXPECT_FALSE(window("main")->content_protected());
+    app->recorder().fail("window.set_content_protection", "not supported");
+    EXPECT_EQ(set_content_protection(true, *window("main")).error(), "not supported");
+
+    ASSERT_TRUE(app->clipboard().write_text("s3cret").has_value());
+    clear_clipboard(*app);
+    EXPECT_EQ(app->headless_clipboard().content(), "");  // an empty text, not nothing
+    app->recorder().fail("clipboard.write_text", "busy");
+    clear_clipboard(*app);  // still no failure
+
+    {
+        ScopedEnv flatpak("FLATPAK_ID", std::nullopt);
+        ScopedEnv snap("SNAP", std::nullopt);
+        if (!std::filesystem::exists("/.flatpak-info")) EXPECT_FALSE(is_msix_package());
+    }
+    ScopedEnv flatpak("FLATPAK_ID", "com.tolvarium.desktop");
+    EXPECT_TRUE(is_msix_package());
+}
+
+}  // namespace
+}  // namespace tolvarium::testing

@@ -1,0 +1,296 @@
+// The account API under /auth/v1: grants, e-mailed codes, sign-up, the user and sign-out.
+// Error replies carry the codes and messages the hosted account service uses.
+
+#include "auth_accounts.hpp"
+#include "http_reply.hpp"
+#include "jwt.hpp"
+#include "router.hpp"
+
+namespace tolvarium::standins {
+
+namespace {
+
+using nlohmann::json;
+
+std::string text_member(const json& body, const char* key) {
+    return body.is_object() && body.contains(key) && body[key].is_string() ? body[key].get<std::string>()
+                                                                          : std::string();
+}
+
+bool plausible_email(const std::string& email) {
+    const auto at = email.find('@');
+    return at != std::string::npos && at > 0 && at + 1 < email.size() &&
+           email.find('@', at + 1) == std::string::npos && email.find(' ') == std::string::npos;
+}
+
+void refuse_bad_email(httplib::Response& res) {
+    reply_auth_error(res, 400, "validation_failed", "Unable to validate email address: invalid format");
+}
+
+bool weak_password(const std::string& password, httplib::Response& res) {
+    if (password.size() >= 6) return false;
+    reply_json(res, 422, {{"code", 422},
+                          {"error_code", "weak_password"},
+                          {"msg", "Password should be at least 6 characters."},
+                          {"weak_password", {{"reasons", {"length"}}}}});
+    return true;
+}
+
+std::optional<json> object_body(const httplib::Request& req, httplib::Response& res) {
+    auto body = json_body(req);
+    if (!body || !body->is_object()) {
+        reply_auth_error(res, 400, "bad_json", "Could not parse request body as JSON");
+        return std::nullopt;
+    }
+    return body;
+}
+
+void password_grant(ServiceState& state, const json& body, httplib::Response& res) {
+    const std::string email = normalise_email(text_member(body, "email"));
+    const std::string password = text_member(body, "password");
+    if (email.empty() || password.empty()) {
+        reply_auth_error(res, 400, "validation_failed", "missing email or phone");
+        return;
+    }
+    const auto user = find_user_by_email(state, email);
+    if (!user || !password_matches(*user, password)) {
+        reply_auth_error(res, 400, "invalid_credentials", "Invalid login credentials");
+        return;
+    }
+    if ((*user)["email_confirmed_at"].is_null()) {
+        reply_auth_error(res, 400, "email_not_confirmed", "Email not confirmed");
+        return;
+    }
+    reply_json(res, 200, issue_session(state, *user, "password"));
+}
+
+void refresh_grant(ServiceState& state, const json& body, httplib::Response& res) {
+    const std::string token = text_member(body, "refresh_token");
+    const auto rows = state.store.query(
+        "SELECT r.token, r.used, r.session_id, s.revoked FROM refresh_tokens r "
+        "JOIN sessions s ON s.id = r.session_id WHERE r.token = ?",
+        {token});
+    if (token.empty() || rows.empty() || rows[0]["revoked"].get<int>() != 0) {
+        reply_grant_error(res, 400, "invalid_grant", "Invalid Refresh Token: Refresh Token Not Found");
+        return;
+    }
+    const std::string session_id = rows[0]["session_id"].get<std::string>();
+    if (rows[0]["used"].get<int>() != 0 && state.config.refresh_reuse_refused) {
+        // A used token coming back means it leaked: the whole session ends.
+        revoke_session(state, session_id);
+        reply_grant_error(res, 400, "invalid_grant", "Invalid Refresh Token: Already Used");
+        return;
+    }
+    std::string next = token;
+    if (state.config.refresh_rotation) {
+        state.store.query("UPDATE refresh_tokens SET used = 1 WHERE token = ?", {token});
+        next = new_refresh_token(state, session_id);
+    }
+    reply_json(res, 200, session_reply(state, session_id, next));
+}
+
+void pkce_grant(ServiceState& state, const json& body, httplib::Response& res) {
+    const std::string code = text_member(body, "auth_code");
+    const std::string verifier = text_member(body, "code_verifier");
+    if (code.empty() || verifier.empty()) {
+        reply_auth_error(res, 400, "validation_failed", "invalid request: both auth code and code verifier should be non-empty");
+        return;
+    }
+    const auto rows = state.store.query(
+        "SELECT * FROM flow_states WHERE code = ? AND used = 0 AND expires_at > ?", {code, ServiceState::unix_now()});
+    if (rows.empty()) {
+        reply_auth_error(res, 404, "flow_state_not_found", "invalid flow state, no valid flow state found");
+        return;
+    }
+    const json& flow = rows[0];
+    const std::string challenge = flow["code_challenge"].get<std::string>();
+    const bool matches = flow["code_challenge_method"] == "s256"
+                             ? constant_time_equal(base64url_encode(sha256(verifier)), challenge)
+                             : constant_time_equal(verifier, challenge);
+    if (!matches) {
+        reply_auth_error(res, 403, "bad_code_verifier", "code challenge does not match previously saved code verifier");
+        return;
+    }
+    state.store.query("UPDATE flow_states SET used = 1 WHERE code = ?", {code});
+    const auto user = find_user_by_id(state, flow["user_id"].get<std::string>());
+    reply_json(res, 200, issue_session(state, *user, "oauth"));
+}
+
+void token(ServiceState& state, const httplib::Request& req, httplib::Response& res, const Captures&) {
+    const auto query = decode_query(raw_query(req));
+    const std::string grant = query_value(query, "grant_type").value_or("");
+    auto body = object_body(req, res);
+    if (!body) return;
+    if (grant == "password") return password_grant(state, *body, res);
+    if (grant == "refresh_token") return refresh_grant(state, *body, res);
+    if (grant == "pkce") return pkce_grant(state, *body, res);
+    reply_auth_error(res, 400, "unsupported_grant_type", "unsupported_grant_type");
+}
+
+void otp(ServiceState& state, const httplib::Request& req, httplib::Response& res, const Captures&) {
+    auto body = object_body(req, res);
+    if (!body) return;
+    const std::string email = normalise_email(text_member(*body, "email"));
+    if (!plausible_email(email)) return refuse_bad_email(res);
+    const auto user = find_user_by_email(state, email);
+    if (text_member(*body, "type") == "recovery") {
+        // Unknown addresses get the same answer, so the route tells nobody who has an account.
+        if (user) send_code(state, email, "recovery", "Restablece tu contraseña");
+        reply_json(res, 200, json::object());
+        return;
+    }
+    if (!user) {
+        const bool create = !body->contains("create_user") || (*body)["create_user"] == true;
+        if (!create) {
+            reply_auth_error(res, 422, "otp_disabled", "Signups not allowed for otp");
+            return;
+        }
+        create_user(state, email, "", body->value("data", json::object()), false);
+        send_code(state, email, "signup", "Confirma tu registro");
+    } else {
+        const bool confirmed = !(*user)["email_confirmed_at"].is_null();
+        send_code(state, email, confirmed ? "magiclink" : "signup",
+                  confirmed ? "Tu código de acceso" : "Confirma tu registro");
+    }
+    reply_json(res, 200, json::object());
+}
+
+void verify(ServiceState& state, const httplib::Request& req, httplib::Response& res, const Captures&) {
+    auto body = object_body(req, res);
+    if (!body) return;
+    const std::string type = text_member(*body, "type");
+    const std::string email = normalise_email(text_member(*body, "email"));
+    const std::string code = text_member(*body, "token");
+    std::vector<std::string> kinds;
+    if (type == "email") kinds = {"signup", "magiclink", "email"};
+    else if (type == "signup" || type == "magiclink" || type == "recovery" || type == "email_change") kinds = {type};
+    else {
+        reply_auth_error(res, 400, "validation_failed", "Verify requires a verification type");
+        return;
+    }
+    std::optional<json> user;
+    if (type == "email_change") {
+        const auto rows = state.store.query("SELECT * FROM users WHERE new_email = ?", {email});
+        if (!rows.empty()) user = rows[0];
+    } else {
+        user = find_user_by_email(state, email);
+    }
+    if (!user || !consume_code(state, email, kinds, code)) {
+        reply_auth_error(res, 403, "otp_expired", "Token has expired or is invalid");
+        return;
+    }
+    const std::string id = (*user)["id"].get<std::string>();
+    const std::string now = state.timestamp();
+    if (type == "email_change") {
+        state.store.query("UPDATE users SET email = new_email, new_email = NULL, updated_at = ? WHERE id = ?", {now, id});
+    }
+    state.store.query("UPDATE users SET email_confirmed_at = COALESCE(email_confirmed_at, ?) WHERE id = ?", {now, id});
+    reply_json(res, 200, issue_session(state, *find_user_by_id(state, id), type == "recovery" ? "recovery" : "otp"));
+}
+
+void signup(ServiceState& state, const httplib::Request& req, httplib::Response& res, const Captures&) {
+    auto body = object_body(req, res);
+    if (!body) return;
+    const std::string email = normalise_email(text_member(*body, "email"));
+    const std::string password = text_member(*body, "password");
+    if (!plausible_email(email)) return refuse_bad_email(res);
+    if (weak_password(password, res)) return;
+    const json metadata = body->contains("data") && (*body)["data"].is_object() ? (*body)["data"] : json::object();
+    auto user = find_user_by_email(state, email);
+    if (user && !(*user)["email_confirmed_at"].is_null()) {
+        reply_auth_error(res, 422, "user_already_exists", "User already registered");
+        return;
+    }
+    const bool confirm = state.config.confirm_signup;
+    if (user) {
+        // An address that asked for a code but never confirmed it: the sign-up takes it over.
+        const std::string id = (*user)["id"].get<std::string>();
+        set_password(state, id, password);
+        state.store.query("UPDATE users SET user_metadata = ?, email_confirmed_at = ? WHERE id = ?",
+                          {metadata.dump(), confirm ? json() : json(state.timestamp()), id});
+        user = find_user_by_id(state, id);
+    } else {
+        user = create_user(state, email, password, metadata, !confirm);
+    }
+    if (confirm) {
+        send_code(state, email, "signup", "Confirma tu registro");
+        reply_json(res, 200, user_object(state, *user));
+        return;
+    }
+    reply_json(res, 200, issue_session(state, *user, "password"));
+}
+
+void get_user(ServiceState& state, const httplib::Request& req, httplib::Response& res, const Captures&) {
+    const auto context = require_user(state, req, res);
+    if (context) reply_json(res, 200, user_object(state, context->user));
+}
+
+void put_user(ServiceState& state, const httplib::Request& req, httplib::Response& res, const Captures&) {
+    const auto context = require_user(state, req, res);
+    if (!context) return;
+    auto body = object_body(req, res);
+    if (!body) return;
+    const json& user = context->user;
+    const std::string id = context->user_id;
+    // Check everything before changing anything, so a refused update leaves the account as it was.
+    std::string new_email;
+    if (body->contains("email")) {
+        new_email = normalise_email(text_member(*body, "email"));
+        if (!plausible_email(new_email)) return refuse_bad_email(res);
+        if (new_email == user["email"]) new_email.clear();
+        else if (find_user_by_email(state, new_email)) {
+            reply_auth_error(res, 422, "email_exists", "A user with this email address has already been registered");
+            return;
+        }
+    }
+    const bool has_password = body->contains("password");
+    const std::string password = text_member(*body, "password");
+    if (has_password) {
+        if (weak_password(password, res)) return;
+        if (password_matches(user, password)) {
+            reply_auth_error(res, 422, "same_password", "New password should be different from the old password.");
+            return;
+        }
+    }
+    if (body->contains("data") && (*body)["data"].is_object()) {
+        json metadata = json::parse(user["user_metadata"].get<std::string>());
+        for (const auto& [key, value] : (*body)["data"].items()) metadata[key] = value;
+        state.store.query("UPDATE users SET user_metadata = ?, updated_at = ? WHERE id = ?",
+                          {metadata.dump(), state.timestamp(), id});
+    }
+    if (has_password) set_password(state, id, password);
+    if (!new_email.empty()) {
+        state.store.query("UPDATE users SET new_email = ?, updated_at = ? WHERE id = ?", {new_email, state.timestamp(), id});
+        send_code(state, new_email, "email_change", "Confirma tu nuevo email");
+    }
+    reply_json(res, 200, user_object(state, *find_user_by_id(state, id)));
+}
+
+void logout(ServiceState& state, const httplib::Request& req, httplib::Response& res, const Captures&) {
+    const auto context = require_user(state, req, res);
+    if (!context) return;
+    const std::string scope = query_value(decode_query(raw_query(req)), "scope").value_or("global");
+    if (scope == "local") {
+        revoke_session(state, context->session_id);
+    } else if (scope == "others") {
+        state.store.query("UPDATE sessions SET revoked = 1 WHERE user_id = ? AND id <> ?",
+                          {context->user_id, context->session_id});
+    } else {
+        revoke_sessions_of_user(state, context->user_id);
+    }
+    reply_empty(res, 204);
+}
+
+}  // namespace
+
+void add_auth_routes(Router& router) {
+    router.add("POST", "/auth/v1/token", token);
+    router.add("POST", "/auth/v1/otp", otp);
+    router.add("POST", "/auth/v1/verify", verify);
+    router.add("POST", "/auth/v1/signup", signup);
+    router.add("GET", "/auth/v1/user", get_user);
+    router.add("PUT", "/auth/v1/user", put_user);
+    router.add("POST", "/auth/v1/logout", logout);
+}
+
+}  // namespace tolvarium::standins

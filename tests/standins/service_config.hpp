@@ -1,0 +1,32 @@
+#pragma once
+// The switches the tests turn through the library or POST /__test/config.
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+namespace tolvarium::standins {
+
+struct ServiceConfig {
+    // Lifetime of issued access tokens in seconds ("exp" = now + this); may be 0 or negative to
+    // hand out tokens that are already expired.
+    long long token_lifetime_seconds = 3600;
+    // "jwt" (default) or "opaque": opaque tokens are random texts that the stand-ins still accept,
+    // so that a client never sees an "exp" it could refresh on.
+    std::string token_format = "jwt";
+    // A refresh grant answers a new refresh token (true) or the same one again (false).
+    bool refresh_rotation = true;
+    // A refresh token used a second time is refused and ends its session (true), or accepted.
+    bool refresh_reuse_refused = true;
+    // A direct sign-up must confirm its address by code before the password grant works; the
+    // sign-up then answers the user object instead of a session.
+    bool confirm_signup = false;
+    // Lifetime of e-mailed codes in seconds.
+    long long otp_lifetime_seconds = 3600;
+
+    nlohmann::json to_json() const;
+    // Applies the members present in `value`; answers an error text for a mistyped member.
+    std::string apply(const nlohmann::json& value);
+};
+
+}  // namespace tolvarium::standins

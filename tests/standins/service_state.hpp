@@ -1,0 +1,72 @@
+#pragma once
+// Everything the stand-in services share: their SQLite state, switches, request log, faults,
+// keys and the stop signal. One per running set of stand-ins.
+//
+// Invariant: `mutex` is held for every access to `store`, `config`, `oauth_outcomes`, `media`,
+// `pwned` and `feed`; handlers take it for their whole body, never while they sleep. The log
+// and the fault switches have their own locks.
+
+#include "fault_switches.hpp"
+#include "request_log.hpp"
+#include "service_config.hpp"
+#include "sqlite_store.hpp"
+#include "update_feed_state.hpp"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace tolvarium::standins {
+
+struct MediaFile {
+    std::string content_type;
+    std::string bytes;
+};
+
+struct ServiceState {
+    ServiceState(const std::string& database_path, std::string jwt_secret, std::string update_token);
+
+    std::string base_url;      // "http://127.0.0.1:{port}", set once the port is bound
+    const std::string jwt_secret;
+    const std::string anon_key;
+    const std::string update_token;
+
+    std::mutex mutex;
+    SqliteStore store;
+    ServiceConfig config;
+    std::deque<nlohmann::json> oauth_outcomes;  // what the next authorize requests decide
+    std::map<std::string, MediaFile> media;     // uploaded files by id
+    std::map<std::string, std::uint32_t> pwned; // 40-digit upper-case SHA-1 -> count
+    UpdateFeedState feed;
+    std::map<std::string, std::string> discord_states;  // linking state -> account id
+
+    RequestLog log;
+    FaultSwitches faults;
+
+    // A strictly increasing RFC 3339 UTC time text, so that rows created in one microsecond
+    // still sort in creation order.
+    std::string timestamp();
+    // Seconds since the epoch, now.
+    static std::int64_t unix_now();
+
+    // Sleeps up to `duration`; answers true early when the services are stopping.
+    bool sleep_or_stop(std::chrono::milliseconds duration);
+    void signal_stop();
+
+private:
+    std::chrono::system_clock::time_point last_timestamp_{};
+    std::mutex stop_mutex_;
+    std::condition_variable stop_cv_;
+    bool stopping_ = false;
+};
+
+// Random bytes from OpenSSL's generator.
+std::string random_bytes(std::size_t count);
+// A random text of `count` decimal digits.
+std::string random_digits(std::size_t count);
+
+}  // namespace tolvarium::standins

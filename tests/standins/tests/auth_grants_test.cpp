@@ -1,0 +1,228 @@
+// The account API's grants, codes and sessions as the program's sign-in paths meet them.
+
+#include "jwt.hpp"
+#include "standins_fixture.hpp"
+
+#include <chrono>
+
+namespace tolvarium::standins::testing {
+namespace {
+
+using nlohmann::json;
+
+json payload_of(const std::string& token) {
+    const auto first = token.find('.');
+    const auto second = token.find('.', first + 1);
+    auto decoded = base64url_decode(token.substr(first + 1, second - first - 1));
+    return decoded ? json::parse(*decoded) : json();
+}
+
+std::int64_t now_seconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+TEST_F(StandInsTest, PasswordGrantAnswersAJwtSessionTheStrictReaderAccepts) {
+    const std::string id = standins->create_user("Ana@Example.com", "secreto-largo-1", {{"enc_salt", "c2FsdA=="}});
+    const Reply reply = call("POST", "/auth/v1/token?grant_type=password",
+                             json{{"email", "ana@example.com"}, {"password", "secreto-largo-1"}});
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    const json grant = reply.json();
+    EXPECT_EQ(grant["user"]["id"], id);
+    EXPECT_EQ(grant["user"]["email"], "ana@example.com");
+    EXPECT_EQ(grant["user"]["user_metadata"]["enc_salt"], "c2FsdA==");
+    EXPECT_TRUE(grant["refresh_token"].is_string());
+    const std::string token = grant["access_token"].get<std::string>();
+    EXPECT_EQ(std::count(token.begin(), token.end(), '.'), 2);
+    EXPECT_EQ(token.find('='), std::string::npos);
+    const json claims = payload_of(token);
+    EXPECT_EQ(claims["sub"], id);
+    EXPECT_TRUE(claims["exp"].is_number_integer());
+}
+
+TEST_F(StandInsTest, PasswordGrantRefusalsCarryTheServiceErrorCodes) {
+    standins->create_user("ana@example.com", "secreto-largo-1");
+    standins->create_user("sin-confirmar@example.com", "secreto-largo-1", json::object(), false);
+    struct Case {
+        std::string email, password;
+        int status;
+        std::string code;
+    };
+    for (const Case& c : std::vector<Case>{{"ana@example.com", "otra-clave", 400, "invalid_credentials"},
+                                           {"nadie@example.com", "secreto-largo-1", 400, "invalid_credentials"},
+                                           {"sin-confirmar@example.com", "secreto-largo-1", 400, "email_not_confirmed"}}) {
+        const Reply reply = call("POST", "/auth/v1/token?grant_type=password", json{{"email", c.email}, {"password", c.password}});
+        EXPECT_EQ(reply.status, c.status) << c.email;
+        EXPECT_EQ(reply.json()["error_code"], c.code) << c.email;
+        EXPECT_TRUE(reply.json()["msg"].is_string()) << c.email;
+    }
+}
+
+TEST_F(StandInsTest, RefreshRotatesAndRefusesAReusedTokenEndingItsSession) {
+    const json first = sign_up_and_in("ana@example.com");
+    const std::string old_token = first["refresh_token"].get<std::string>();
+    const Reply renewed = call("POST", "/auth/v1/token?grant_type=refresh_token", json{{"refresh_token", old_token}});
+    ASSERT_EQ(renewed.status, 200) << renewed.body;
+    const std::string new_token = renewed.json()["refresh_token"].get<std::string>();
+    EXPECT_NE(new_token, old_token);
+    EXPECT_TRUE(renewed.json()["user"].contains("user_metadata"));
+
+    const Reply reused = call("POST", "/auth/v1/token?grant_type=refresh_token", json{{"refresh_token", old_token}});
+    EXPECT_EQ(reused.status, 400);
+    EXPECT_EQ(reused.json()["error"], "invalid_grant");
+    EXPECT_EQ(reused.json()["error_description"], "Invalid Refresh Token: Already Used");
+    // The reuse ended the session: its newest token is dead too.
+    const Reply after = call("POST", "/auth/v1/token?grant_type=refresh_token", json{{"refresh_token", new_token}});
+    EXPECT_EQ(after.status, 400);
+    EXPECT_EQ(after.json()["error_description"], "Invalid Refresh Token: Refresh Token Not Found");
+}
+
+TEST_F(StandInsTest, RefreshWithoutRotationAnswersTheSameToken) {
+    ASSERT_EQ(standins->configure({{"refresh_rotation", false}}), "");
+    const json first = sign_up_and_in("ana@example.com");
+    const std::string token = first["refresh_token"].get<std::string>();
+    for (int i = 0; i < 2; ++i) {
+        const Reply renewed = call("POST", "/auth/v1/token?grant_type=refresh_token", json{{"refresh_token", token}});
+        ASSERT_EQ(renewed.status, 200);
+        EXPECT_EQ(renewed.json()["refresh_token"], token);
+    }
+}
+
+TEST_F(StandInsTest, LogoutEndsTheSessionForTheAccountApi) {
+    const json grant = sign_up_and_in("ana@example.com");
+    EXPECT_EQ(call("POST", "/auth/v1/logout", std::nullopt, token_of(grant)).status, 204);
+    EXPECT_EQ(call("POST", "/auth/v1/token?grant_type=refresh_token", json{{"refresh_token", grant["refresh_token"]}}).status, 400);
+    const Reply user = call("GET", "/auth/v1/user", std::nullopt, token_of(grant));
+    EXPECT_EQ(user.status, 403);
+    EXPECT_EQ(user.json()["error_code"], "session_not_found");
+}
+
+TEST_F(StandInsTest, TokenLifetimeSetsExpAndExpiredTokensAreRefused) {
+    standins->set_token_lifetime(std::chrono::seconds(10));
+    const json grant = sign_up_and_in("ana@example.com");
+    const json claims = payload_of(token_of(grant));
+    EXPECT_EQ(claims["exp"].get<std::int64_t>() - claims["iat"].get<std::int64_t>(), 10);
+    EXPECT_LE(claims["exp"].get<std::int64_t>(), now_seconds() + 11);
+
+    standins->set_token_lifetime(std::chrono::seconds(-5));
+    const Reply renewed = call("POST", "/auth/v1/token?grant_type=refresh_token", json{{"refresh_token", grant["refresh_token"]}});
+    const std::string expired = token_of(renewed.json());
+    const Reply user = call("GET", "/auth/v1/user", std::nullopt, expired);
+    EXPECT_EQ(user.status, 403);
+    EXPECT_EQ(user.json()["error_code"], "bad_jwt");
+    const Reply rows = call("GET", "/rest/v1/vault_entries?select=*", std::nullopt, expired);
+    EXPECT_EQ(rows.status, 401);
+    EXPECT_EQ(rows.json()["message"], "JWT expired");
+}
+
+TEST_F(StandInsTest, OpaqueTokensAreAcceptedButCarryNoExp) {
+    ASSERT_EQ(standins->configure({{"token_format", "opaque"}}), "");
+    const json grant = sign_up_and_in("ana@example.com");
+    EXPECT_EQ(token_of(grant).find('.'), std::string::npos);
+    EXPECT_EQ(call("GET", "/auth/v1/user", std::nullopt, token_of(grant)).status, 200);
+    EXPECT_EQ(call("GET", "/rest/v1/vault_entries?select=*", std::nullopt, token_of(grant)).status, 200);
+}
+
+TEST_F(StandInsTest, EveryBackendRouteWantsTheAnonymousKey) {
+    const Reply missing = call_without_key("POST", "/auth/v1/token?grant_type=password", json{{"email", "a@b.c"}, {"password", "x"}});
+    EXPECT_EQ(missing.status, 401);
+    EXPECT_EQ(missing.json()["message"], "No API key found in request");
+    const Reply wrong = call_without_key("GET", "/rest/v1/vault_entries?select=*", std::nullopt, "",
+                                         {{"apikey", "not-the-key"}});
+    EXPECT_EQ(wrong.status, 401);
+    EXPECT_EQ(wrong.json()["message"], "Invalid API key");
+}
+
+TEST_F(StandInsTest, SignupCodeFlowRegistersWithoutTheApiRevealingTheCode) {
+    const Reply sent = call("POST", "/auth/v1/otp", json{{"email", "nueva@example.com"}, {"create_user", true}});
+    ASSERT_EQ(sent.status, 200);
+    const std::string code = standins->latest_code("nueva@example.com");
+    ASSERT_EQ(code.size(), 6u);
+    EXPECT_EQ(sent.body.find(code), std::string::npos);
+
+    const Reply wrong = call("POST", "/auth/v1/verify", json{{"email", "nueva@example.com"}, {"token", code == "000000" ? "111111" : "000000"}, {"type", "email"}});
+    EXPECT_EQ(wrong.status, 403);
+    EXPECT_EQ(wrong.json()["error_code"], "otp_expired");
+
+    const Reply verified = call("POST", "/auth/v1/verify", json{{"email", "nueva@example.com"}, {"token", code}, {"type", "email"}});
+    ASSERT_EQ(verified.status, 200) << verified.body;
+    const Reply updated = call("PUT", "/auth/v1/user",
+                               json{{"password", "clave-derivada"}, {"data", {{"enc_salt", "c2FsdA=="}, {"display_name", "Nueva"}, {"app", "tolvarium"}}}},
+                               token_of(verified.json()));
+    ASSERT_EQ(updated.status, 200) << updated.body;
+
+    const Reply signed_in = call("POST", "/auth/v1/token?grant_type=password", json{{"email", "nueva@example.com"}, {"password", "clave-derivada"}});
+    ASSERT_EQ(signed_in.status, 200);
+    EXPECT_EQ(signed_in.json()["user"]["user_metadata"]["display_name"], "Nueva");
+    // The code is good once.
+    EXPECT_EQ(call("POST", "/auth/v1/verify", json{{"email", "nueva@example.com"}, {"token", code}, {"type", "email"}}).status, 403);
+}
+
+TEST_F(StandInsTest, RecoveryCodesGoOnlyToExistingAccounts) {
+    standins->create_user("ana@example.com", "secreto-largo-1");
+    EXPECT_EQ(call("POST", "/auth/v1/otp", json{{"email", "nadie@example.com"}, {"type", "recovery"}}).status, 200);
+    EXPECT_TRUE(standins->mailbox("nadie@example.com").empty());
+
+    ASSERT_EQ(call("POST", "/auth/v1/otp", json{{"email", "ANA@example.com "}, {"type", "recovery"}}).status, 200);
+    const json mail = standins->mailbox("ana@example.com");
+    ASSERT_EQ(mail.size(), 1u);
+    EXPECT_EQ(mail[0]["kind"], "recovery");
+    // A recovery code does not pass as a sign-up code, and the other way round.
+    EXPECT_EQ(call("POST", "/auth/v1/verify", json{{"email", "ana@example.com"}, {"token", mail[0]["code"]}, {"type", "email"}}).status, 403);
+    EXPECT_EQ(call("POST", "/auth/v1/verify", json{{"email", "ana@example.com"}, {"token", mail[0]["code"]}, {"type", "recovery"}}).status, 200);
+}
+
+TEST_F(StandInsTest, SignupRefusalsAndConfirmation) {
+    standins->create_user("ana@example.com", "secreto-largo-1");
+    struct Case {
+        json body;
+        int status;
+        std::string code;
+    };
+    for (const Case& c : std::vector<Case>{{{{"email", "ana@example.com"}, {"password", "otra-clave-larga"}}, 422, "user_already_exists"},
+                                           {{{"email", "corta@example.com"}, {"password", "abc"}}, 422, "weak_password"},
+                                           {{{"email", "sin-arroba"}, {"password", "otra-clave-larga"}}, 400, "validation_failed"}}) {
+        const Reply reply = call("POST", "/auth/v1/signup", c.body);
+        EXPECT_EQ(reply.status, c.status) << c.body;
+        EXPECT_EQ(reply.json()["error_code"], c.code) << c.body;
+    }
+
+    ASSERT_EQ(standins->configure({{"confirm_signup", true}}), "");
+    const Reply held = call("POST", "/auth/v1/signup", json{{"email", "luis@example.com"}, {"password", "clave-larga-1"}});
+    ASSERT_EQ(held.status, 200);
+    EXPECT_FALSE(held.json().contains("access_token"));
+    EXPECT_TRUE(held.json()["id"].is_string());
+    const Reply early = call("POST", "/auth/v1/token?grant_type=password", json{{"email", "luis@example.com"}, {"password", "clave-larga-1"}});
+    EXPECT_EQ(early.json()["error_code"], "email_not_confirmed");
+}
+
+TEST_F(StandInsTest, UserUpdateRefusalsLeaveTheAccountUnchanged) {
+    standins->create_user("otra@example.com", "secreto-largo-2");
+    const json grant = sign_up_and_in("ana@example.com", "secreto-largo-1");
+    struct Case {
+        json body;
+        std::string code;
+    };
+    for (const Case& c : std::vector<Case>{{{{"password", "secreto-largo-1"}}, "same_password"},
+                                           {{{"email", "otra@example.com"}, {"password", "nueva-clave-1"}}, "email_exists"}}) {
+        const Reply reply = call("PUT", "/auth/v1/user", c.body, token_of(grant));
+        EXPECT_EQ(reply.status, 422) << c.body;
+        EXPECT_EQ(reply.json()["error_code"], c.code);
+    }
+    // The refused e-mail change did not set its password either.
+    EXPECT_EQ(call("POST", "/auth/v1/token?grant_type=password", json{{"email", "ana@example.com"}, {"password", "secreto-largo-1"}}).status, 200);
+}
+
+TEST_F(StandInsTest, EmailChangeTakesEffectWhenTheNewAddressConfirms) {
+    const json grant = sign_up_and_in("ana@example.com");
+    const Reply asked = call("PUT", "/auth/v1/user", json{{"email", "ana.nueva@example.com"}, {"password", "clave-nueva-1"}}, token_of(grant));
+    ASSERT_EQ(asked.status, 200) << asked.body;
+    EXPECT_EQ(asked.json()["email"], "ana@example.com");
+    EXPECT_EQ(asked.json()["new_email"], "ana.nueva@example.com");
+    const std::string code = standins->latest_code("ana.nueva@example.com");
+    const Reply confirmed = call("POST", "/auth/v1/verify", json{{"email", "ana.nueva@example.com"}, {"token", code}, {"type", "email_change"}});
+    ASSERT_EQ(confirmed.status, 200) << confirmed.body;
+    EXPECT_EQ(confirmed.json()["user"]["email"], "ana.nueva@example.com");
+}
+
+}  // namespace
+}  // namespace tolvarium::standins::testing

@@ -1,0 +1,104 @@
+// The worker under /worker: telemetry, recovery-fetch, discord-oauth-start (with the linking page
+// it points to) and send-team-invite (into the mailbox).
+
+#include "auth_accounts.hpp"
+#include "http_reply.hpp"
+#include "router.hpp"
+#include "table_store.hpp"
+#include "support/uuid.hpp"
+
+namespace tolvarium::standins {
+
+namespace {
+
+using nlohmann::json;
+
+// The account behind the bearer token, or "" after writing the refusal.
+std::string worker_user(ServiceState& state, const httplib::Request& req, httplib::Response& res) {
+    const auto uid = authenticate_for_data(state, bearer_token(req));
+    if (!uid || uid->empty()) {
+        reply_json(res, 401, {{"error", "No autorizado"}});
+        return {};
+    }
+    return *uid;
+}
+
+void telemetry(ServiceState&, const httplib::Request& req, httplib::Response& res, const Captures&) {
+    const auto body = json_body(req);
+    if (!body || !body->is_object()) return reply_json(res, 400, {{"error", "JSON inválido"}});
+    reply_json(res, 200, {{"ok", true}});
+}
+
+void recovery_fetch(ServiceState& state, const httplib::Request& req, httplib::Response& res, const Captures&) {
+    const auto body = json_body(req);
+    if (!body || !body->is_object() || !body->value("email", json()).is_string()) {
+        return reply_json(res, 400, {{"error", "Falta el email"}});
+    }
+    json wraps = json::array();
+    // Unknown addresses answer like an account without codes, so the route reveals no accounts.
+    if (const auto user = find_user_by_email(state, (*body)["email"].get<std::string>())) {
+        for (const auto& row : load_rows(state, *find_table("user_profiles"))) {
+            if (row.doc["id"] != (*user)["id"] || !row.doc["recovery_codes_json"].is_string()) continue;
+            const auto records = json::parse(row.doc["recovery_codes_json"].get<std::string>(), nullptr, false);
+            if (records.is_array()) wraps = records;
+        }
+    }
+    reply_json(res, 200, {{"wraps", wraps}});
+}
+
+void discord_start(ServiceState& state, const httplib::Request& req, httplib::Response& res, const Captures&) {
+    const std::string uid = worker_user(state, req, res);
+    if (uid.empty()) return;
+    const std::string link_state = make_uuid_v4();
+    state.discord_states[link_state] = uid;
+    reply_json(res, 200, {{"url", state.base_url + "/worker/discord-link?state=" + link_state}});
+}
+
+void discord_link(ServiceState& state, const httplib::Request& req, httplib::Response& res, const Captures&) {
+    const std::string link_state = query_value(decode_query(raw_query(req)), "state").value_or("");
+    const auto it = state.discord_states.find(link_state);
+    if (it == state.discord_states.end()) {
+        res.status = 400;
+        res.set_content("Enlace de vinculación no válido.", "text/plain; charset=utf-8");
+        return;
+    }
+    const std::string uid = it->second;
+    state.discord_states.erase(it);
+    const TableSpec& links = *find_table("discord_links");
+    for (const auto& row : load_rows(state, links)) {
+        if (row.doc["user_id"] == uid) erase_row(state, links, row);
+    }
+    auto row = checked_values(state, links,
+                              {{"user_id", uid}, {"discord_user_id", "1" + random_digits(17)}, {"discord_username", "usuario_prueba"}},
+                              true);
+    if (row) store_new_row(state, links, *row);
+    res.status = 200;
+    res.set_content("<!doctype html><html lang=\"es\"><body><p>Cuenta de Discord vinculada. Ya puedes cerrar esta ventana.</p></body></html>",
+                    "text/html; charset=utf-8");
+}
+
+void send_team_invite(ServiceState& state, const httplib::Request& req, httplib::Response& res, const Captures&) {
+    const std::string uid = worker_user(state, req, res);
+    if (uid.empty()) return;
+    const auto body = json_body(req);
+    if (!body || !body->is_object() || !body->value("token", json()).is_string() ||
+        !body->value("invitee_email", json()).is_string() || !body->value("category_name", json()).is_string()) {
+        return reply_json(res, 400, {{"error", "Faltan campos"}});
+    }
+    send_link(state, (*body)["invitee_email"].get<std::string>(), "team_invite",
+              "Invitación a " + (*body)["category_name"].get<std::string>(),
+              state.base_url + "/worker/invite?token=" + percent_encode((*body)["token"].get<std::string>()));
+    reply_json(res, 200, {{"ok", true}});
+}
+
+}  // namespace
+
+void add_worker_routes(Router& router) {
+    router.add("POST", "/worker/telemetry", telemetry);
+    router.add("POST", "/worker/recovery-fetch", recovery_fetch);
+    router.add("POST", "/worker/discord-oauth-start", discord_start);
+    router.add("GET", "/worker/discord-link", discord_link);
+    router.add("POST", "/worker/send-team-invite", send_team_invite);
+}
+
+}  // namespace tolvarium::standins
