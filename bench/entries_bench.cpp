@@ -4,6 +4,9 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <fmt/format.h>
+
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -45,6 +48,32 @@ void BM_DecryptRowsFloor(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// The main list as the front end asks for it: every active entry, decrypted, sorted by title.
+void BM_GetEntries(benchmark::State& state) {
+    LargeVault& large = large_vault(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        auto entries = large.vault().list_entries(std::nullopt, "");
+        if (!entries) throw std::runtime_error(entries.error().text());
+        benchmark::DoNotOptimize(entries->data());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    judge_against(state, fmt::format("BM_DecryptRowsFloor/{}", state.range(0)));
+}
+
+// The same with a search text, which lower-cases up to five fields of every entry.
+void BM_GetEntriesSearch(benchmark::State& state) {
+    LargeVault& large = large_vault(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        auto entries = large.vault().list_entries(std::nullopt, kSearchText);
+        if (!entries) throw std::runtime_error(entries.error().text());
+        benchmark::DoNotOptimize(entries->data());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    judge_against(state, fmt::format("BM_DecryptRowsFloor/{}", state.range(0)), Target::at_most, 1.5);
+}
+
+BENCHMARK(BM_GetEntries)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
+BENCHMARK(BM_GetEntriesSearch)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
 BENCHMARK(BM_DecryptRowsFloor)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
 
 }  // namespace

@@ -2,8 +2,9 @@
 """Merges the JSON files of several benchmark programs into one and prints the table.
 
 Each benchmark may name its reference in its label ("vs BM_Sha256Floor, target <= 1.25"); the
-ratio printed is its time divided by the reference's, both taken as the least disturbed
-repetition ("min") of CPU time, or the median when no minimum was recorded.
+ratio printed is its CPU time divided by the reference's, both taken from the least disturbed
+repetition ("min"), or the median when no minimum was recorded. Wall time is shown beside it for
+the benchmarks that wait on the disk.
 usage: report.py RESULTS_JSON PART_JSON...
 """
 import json
@@ -16,8 +17,11 @@ LABEL = re.compile(r"^vs (\S+)(?:, target (<=|>=) ([0-9.]+))?$")
 def merge(parts):
     merged = None
     for program, path in enumerate(parts):
-        with open(path, encoding="utf-8") as f:
-            data = json.load(f)
+        try:
+            with open(path, encoding="utf-8") as f:
+                data = json.load(f)
+        except (OSError, ValueError):
+            continue  # a program whose benchmarks were all filtered out writes nothing
         for b in data.get("benchmarks", []):
             b["program_index"] = program
         if merged is None:
@@ -28,8 +32,8 @@ def merge(parts):
 
 
 def figures(benchmarks):
-    """name -> (cpu time, unit, label, kind), preferring the min aggregate over the median,
-    in the order the benchmarks were registered."""
+    """name -> (cpu time, unit, label, kind, real time), preferring the min aggregate over the
+    median, in the order the benchmarks were registered."""
     chosen = {}
     order = {}
     for b in benchmarks:
@@ -38,13 +42,13 @@ def figures(benchmarks):
                                 b.get("per_family_instance_index", 0)))
         if b.get("run_type") != "aggregate":
             if b.get("repetitions", 1) <= 1 and name not in chosen:
-                chosen[name] = (b["cpu_time"], b["time_unit"], b.get("label", ""), "single")
+                chosen[name] = (b["cpu_time"], b["time_unit"], b.get("label", ""), "single", b["real_time"])
             continue
         kind = b.get("aggregate_name")
         if kind not in ("min", "median"):
             continue
         if kind == "min" or name not in chosen or chosen[name][3] != "min":
-            chosen[name] = (b["cpu_time"], b["time_unit"], b.get("label", ""), kind)
+            chosen[name] = (b["cpu_time"], b["time_unit"], b.get("label", ""), kind, b["real_time"])
     return dict(sorted(chosen.items(), key=lambda item: order[item[0]]))
 
 
@@ -59,7 +63,7 @@ def main():
     chosen = figures(merged["benchmarks"])
     rows = []
     failed = 0
-    for name, (time, unit, label, _) in chosen.items():
+    for name, (time, unit, label, _, real) in chosen.items():
         ratio_text, target_text, verdict = "", "", ""
         m = LABEL.match(label)
         if m and m.group(1) in chosen:
@@ -74,8 +78,8 @@ def main():
                 failed += 0 if ok else 1
         elif m:
             ratio_text = f"({m.group(1)} not run)"
-        rows.append((name, f"{time:.3f} {unit}", ratio_text, target_text, verdict))
-    header = ("benchmark", "cpu time (min)", "ratio", "target", "")
+        rows.append((name, f"{time:.3f} {unit}", f"{real:.3f} {unit}", ratio_text, target_text, verdict))
+    header = ("benchmark", "cpu time", "wall time", "ratio (cpu)", "target", "")
     widths = [max(len(r[i]) for r in rows + [header]) for i in range(len(header))]
     line = lambda r: "  ".join(c.ljust(w) for c, w in zip(r, widths)).rstrip()
     print(line(header))

@@ -134,6 +134,17 @@ LargeVault::~LargeVault() {
     std::filesystem::remove_all(folder_, ignored);
 }
 
+EmptyVault::EmptyVault()
+    : folder_(make_folder()), state_(std::make_unique<SharedVault>(Vault(open_or_throw(folder_ / "vault.db")))) {
+    state_->vault.install_key(bench_key());
+}
+
+EmptyVault::~EmptyVault() {
+    state_.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+}
+
 LargeVault& large_vault(std::size_t entries) {
     static std::map<std::size_t, std::unique_ptr<LargeVault>> vaults;
     auto& slot = vaults[entries];

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "vault/vault.hpp"
@@ -29,6 +30,23 @@ private:
     std::filesystem::path folder_;
     std::size_t entries_;
     Vault vault_;
+};
+
+// A new, empty, unlocked vault (under the same key) in a folder of its own, removed with it: the
+// target of an import.
+class EmptyVault {
+public:
+    EmptyVault();
+    ~EmptyVault();
+    EmptyVault(const EmptyVault&) = delete;
+    EmptyVault& operator=(const EmptyVault&) = delete;
+
+    Vault& vault() { return state_->vault; }
+    SharedVault& shared() { return *state_; }
+
+private:
+    std::filesystem::path folder_;
+    std::unique_ptr<SharedVault> state_;
 };
 
 // The shared vault of `entries` entries (built on first use; unlocked).

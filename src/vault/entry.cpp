@@ -42,6 +42,8 @@ std::string serialize_entries(const std::vector<Entry>& entries) {
 }
 
 std::vector<Entry> decrypt_entries(std::vector<Entry> entries, const SecretKey& key) {
+    // One cipher for the whole list keeps the key schedule; in place, a field that does not
+    // decrypt keeps its stored text and one that does reuses that text's storage.
     FieldCipher cipher(key);
     for (auto& entry : entries) {
         // A field that does not decrypt is left exactly as stored.

@@ -9,7 +9,38 @@
 
 namespace tolvarium {
 
+namespace {
+
+bool is_ascii(std::string_view text) {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+}
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether ASCII `text`, lower-cased, contains `lowered`, without building the lowered copy.
+bool ascii_contains_lowered(std::string_view text, std::string_view lowered) {
+    if (lowered.size() > text.size()) return false;
+    for (std::size_t start = 0; start + lowered.size() <= text.size(); ++start) {
+        std::size_t k = 0;
+        while (k < lowered.size() && ascii_lower(text[start + k]) == lowered[k]) ++k;
+        if (k == lowered.size()) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 std::string lower_case(std::string_view utf8) {
+    // Under the full Unicode rules ASCII text lower-cases exactly as A-Z to a-z; only other text
+    // (the minority in a list) needs the round trip through ICU.
+    if (is_ascii(utf8)) {
+        std::string out(utf8);
+        for (char& c : out) c = ascii_lower(c);
+        return out;
+    }
     icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
     text.toLower(icu::Locale::getRoot());
     std::string out;
@@ -43,7 +74,9 @@ std::string trim_white_space(std::string_view utf8) {
 bool entry_matches_search(const Entry& entry, std::string_view lowered_search) {
     if (lowered_search.empty()) return true;
     for (const std::string* field : {&entry.title, &entry.username, &entry.url, &entry.notes, &entry.tags}) {
-        if (lower_case(*field).find(lowered_search) != std::string::npos) return true;
+        const bool hit = is_ascii(*field) ? ascii_contains_lowered(*field, lowered_search)
+                                          : lower_case(*field).find(lowered_search) != std::string::npos;
+        if (hit) return true;
     }
     return false;
 }

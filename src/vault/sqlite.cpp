@@ -1,5 +1,6 @@
 #include "vault/sqlite.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace tolvarium {
@@ -77,13 +78,21 @@ Statement::~Statement() {
 }
 
 Statement::Statement(Statement&& other) noexcept
-    : db_(std::exchange(other.db_, nullptr)), stmt_(std::exchange(other.stmt_, nullptr)) {}
+    : db_(std::exchange(other.db_, nullptr)),
+      stmt_(std::exchange(other.stmt_, nullptr)),
+      column_names_(std::move(other.column_names_)),
+      name_hint_(std::exchange(other.name_hint_, 0)),
+      names_unique_(other.names_unique_) {}
 
 Statement& Statement::operator=(Statement&& other) noexcept {
     if (this != &other) {
         if (stmt_ != nullptr) sqlite3_finalize(stmt_);
         db_ = std::exchange(other.db_, nullptr);
         stmt_ = std::exchange(other.stmt_, nullptr);
+        column_names_ = std::move(other.column_names_);
+        other.column_names_.clear();
+        name_hint_ = std::exchange(other.name_hint_, 0);
+        names_unique_ = other.names_unique_;
     }
     return *this;
 }
@@ -126,10 +135,26 @@ DbResult<void> Statement::run() {
 int Statement::column_count() const { return sqlite3_column_count(stmt_); }
 
 std::optional<int> Statement::column_index(std::string_view name) const {
-    const int n = sqlite3_column_count(stmt_);
-    for (int i = 0; i < n; ++i) {
-        const char* col = sqlite3_column_name(stmt_, i);
-        if (col != nullptr && name == col) return i;
+    const auto n = static_cast<std::size_t>(sqlite3_column_count(stmt_));
+    // A re-preparation after a schema change can change the columns; their number tells.
+    if (column_names_.size() != n) {
+        column_names_.clear();
+        for (std::size_t i = 0; i < n; ++i) {
+            const char* col = sqlite3_column_name(stmt_, static_cast<int>(i));
+            column_names_.emplace_back(col != nullptr ? col : "");
+        }
+        name_hint_ = 0;
+        std::vector<std::string_view> sorted(column_names_.begin(), column_names_.end());
+        std::sort(sorted.begin(), sorted.end());
+        names_unique_ = std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
+    }
+    if (!names_unique_) name_hint_ = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t i = (name_hint_ + k) % n;
+        if (column_names_[i] == name) {
+            name_hint_ = i + 1;
+            return static_cast<int>(i);
+        }
     }
     return std::nullopt;
 }

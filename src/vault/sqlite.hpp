@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tolvarium {
 
@@ -91,6 +92,12 @@ private:
     DbError error(int code) const;
     sqlite3* db_ = nullptr;
     sqlite3_stmt* stmt_ = nullptr;
+    // Column names read once: a list looks up every column of every row by name. Rows are read
+    // in the same order each time, so the search starts where the previous lookup ended (when
+    // no name occurs twice; otherwise from the first column, so that the first match wins).
+    mutable std::vector<std::string> column_names_;
+    mutable std::size_t name_hint_ = 0;
+    mutable bool names_unique_ = true;
 };
 
 }  // namespace tolvarium

@@ -1,0 +1,93 @@
+// Moving a large vault's entries in and out: the CSV export and import and the password-protected
+// backup export and import. Each is judged against a figure of the same run: the exports and the
+// CSV import against reading and decrypting the rows, the backups against one key derivation
+// (which each of them pays once).
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "commands/backup_commands.hpp"
+#include "commands/csv_import_export.hpp"
+#include "common/large_vault.hpp"
+#include "common/reference.hpp"
+
+namespace tolvarium::bench {
+namespace {
+
+constexpr std::string_view kBackupPassword = "clave del respaldo";
+
+std::string floor_of(const benchmark::State& state) { return fmt::format("BM_DecryptRowsFloor/{}", state.range(0)); }
+
+void BM_ExportCsv(benchmark::State& state) {
+    LargeVault& large = large_vault(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        auto csv = export_entries_csv(large.vault());
+        if (!csv) throw std::runtime_error(csv.error().text());
+        benchmark::DoNotOptimize(csv->data());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    judge_against(state, floor_of(state));
+}
+
+void BM_ImportCsv(benchmark::State& state) {
+    const std::size_t n = static_cast<std::size_t>(state.range(0));
+    const std::string csv = export_entries_csv(large_vault(n).vault()).value();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto target = std::make_unique<EmptyVault>();
+        state.ResumeTiming();
+        const auto added = commands::import_entries_csv(csv, target->shared());
+        benchmark::DoNotOptimize(added);
+        state.PauseTiming();
+        target.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    judge_against(state, floor_of(state));
+}
+
+void BM_BackupExport(benchmark::State& state) {
+    LargeVault& large = large_vault(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        auto text = export_encrypted_backup(large.vault(), kBackupPassword);
+        if (!text) throw std::runtime_error(text.error().text());
+        benchmark::DoNotOptimize(text->data());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    judge_against(state, "BM_DeriveVaultKey");
+}
+
+void BM_BackupImport(benchmark::State& state) {
+    const std::size_t n = static_cast<std::size_t>(state.range(0));
+    const std::string text = export_encrypted_backup(large_vault(n).vault(), kBackupPassword).value();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto target = std::make_unique<EmptyVault>();
+        state.ResumeTiming();
+        auto added = import_encrypted_backup(target->vault(), text, kBackupPassword);
+        if (!added) throw std::runtime_error(added.error().text());
+        state.PauseTiming();
+        target.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    judge_against(state, "BM_DeriveVaultKey");
+}
+
+#define TOLVARIUM_SIZES(bm) \
+    BENCHMARK(bm)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of)
+TOLVARIUM_SIZES(BM_ExportCsv);
+TOLVARIUM_SIZES(BM_ImportCsv);
+TOLVARIUM_SIZES(BM_BackupExport);
+TOLVARIUM_SIZES(BM_BackupImport);
+#undef TOLVARIUM_SIZES
+
+}  // namespace
+}  // namespace tolvarium::bench
+
+BENCHMARK_MAIN();
