@@ -9,6 +9,8 @@
 #include <unicode/unistr.h>
 
 #include "support/base32.hpp"
+#include "vault/field_cipher.hpp"
+#include "vault/vault.hpp"
 
 namespace tolvarium {
 namespace {
@@ -82,6 +84,22 @@ VaultResult<TotpCode> totp_code_for_secret(std::string_view secret, SystemTime n
     }
     TotpCode code = totp_code_at(*key, static_cast<std::uint64_t>(since_epoch));
     wipe(*key);
+    return code;
+}
+
+VaultResult<TotpCode> Vault::totp_code(std::int64_t entry_id) {
+    return totp_code(entry_id, std::chrono::system_clock::now());
+}
+
+VaultResult<TotpCode> Vault::totp_code(std::int64_t entry_id, std::chrono::system_clock::time_point now) {
+    if (!key) return std::unexpected(VaultError::locked());
+    auto stored = select_totp_secret(conn, entry_id);
+    if (!stored) return std::unexpected(VaultError::from_db_error(stored.error()));
+    if (stored->empty()) return std::unexpected(VaultError::other(std::string(kTotpNotConfigured)));
+    auto secret = decrypt_field(*stored, *key);
+    if (!secret) return std::unexpected(VaultError::crypto(secret.error()));
+    auto code = totp_code_for_secret(*secret, now);
+    wipe(*secret);
     return code;
 }
 

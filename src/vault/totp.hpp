@@ -4,6 +4,10 @@
 //
 // A secret is taken as the user typed it: every Unicode white-space character is removed, the
 // rest is upper-cased (full Unicode case mapping) and decoded as Base32 with optional padding.
+//
+// Vault::totp_code (declared in vault.hpp) reads and decrypts an entry's stored secret: Locked,
+// Db ("Query returned no rows" for an unknown id), Other kTotpNotConfigured for an entry without
+// a secret, Crypto when it does not decrypt, then as totp_code_for_secret. It only reads.
 
 #include <chrono>
 #include <cstdint>
@@ -19,8 +23,6 @@
 #include "vault/vault_error.hpp"
 
 namespace tolvarium {
-
-class Vault;
 
 struct TotpCode {
     std::string code;                     // exactly six decimal digits, leading zeros kept
@@ -47,11 +49,5 @@ TotpCode totp_code_at(std::span<const std::uint8_t> key, std::uint64_t unix_seco
 // The code of a decrypted secret at `now`. Fails with Other kTotpNotBase32, or Other
 // kClockBeforeEpoch for an instant before 1970.
 VaultResult<TotpCode> totp_code_for_secret(std::string_view secret, SystemTime now);
-
-// Vault::totp_code at a given instant, so callers and tests can supply the clock: lock check
-// (Locked), the stored secret (Db, "Query returned no rows" for an unknown id), Other
-// kTotpNotConfigured when the entry has none, Crypto when it does not decrypt, then as
-// totp_code_for_secret. Reads only. The caller holds the Vault lock.
-VaultResult<TotpCode> totp_code_at_time(Vault& vault, std::int64_t entry_id, SystemTime now);
 
 }  // namespace tolvarium

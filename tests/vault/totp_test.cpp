@@ -5,6 +5,7 @@
 #include <random>
 
 #include "support/base32.hpp"
+#include "vault/store_fixture.hpp"
 
 namespace tolvarium {
 namespace {
@@ -124,6 +125,68 @@ TEST(Totp, AgreesWithOathtool) {
             EXPECT_EQ(code_of(secret, time), *expected) << secret << " at " << time;
         }
     }
+}
+
+class VaultTotpTest : public testing::StoreTest {
+  protected:
+    std::int64_t add_with_secret(const std::string& secret) {
+        EntryInput input;
+        input.title = "con TOTP";
+        input.category = "General";
+        input.totp_secret = secret;
+        return add(input);
+    }
+};
+
+TEST_F(VaultTotpTest, CodeOfTheStoredSecretAtTheGivenInstant) {
+    const std::int64_t id = add_with_secret("gezd gnbv gy3t qojq gezd gnbv gy3t qojq");
+    auto code = vault.totp_code(id, at(1234567890));
+    ASSERT_TRUE(code) << code.error().text();
+    EXPECT_EQ(*code, (TotpCode{"005924", 30}));
+    // An entry in the trash still has its code.
+    sql("UPDATE entries SET is_deleted=1 WHERE id=" + std::to_string(id));
+    EXPECT_EQ(vault.totp_code(id, at(59)), (TotpCode{"287082", 1}));
+}
+
+TEST_F(VaultTotpTest, SystemClockGivesAWellFormedCode) {
+    const std::int64_t id = add_with_secret(kRfcSecret);
+    auto code = vault.totp_code(id);
+    ASSERT_TRUE(code) << code.error().text();
+    EXPECT_EQ(code->code.size(), 6u);
+    EXPECT_EQ(code->code.find_first_not_of("0123456789"), std::string::npos);
+    EXPECT_GE(code->seconds_remaining, 1u);
+    EXPECT_LE(code->seconds_remaining, 30u);
+}
+
+TEST_F(VaultTotpTest, Failures) {
+    const std::int64_t without = add_titled("sin TOTP");
+    const std::int64_t not_base32 = add_with_secret("GEZD-GNBV");
+    const std::int64_t foreign = add_with_secret(kRfcSecret);
+    sql("UPDATE entries SET totp_secret='" + seal(kRfcSecret, testing::test_key(9)) +
+        "' WHERE id=" + std::to_string(foreign));
+
+    const struct {
+        std::int64_t id;
+        VaultError::Kind kind;
+        std::string text;
+    } cases[] = {
+        {without, VaultError::Kind::Other, "Esta entrada no tiene TOTP configurado"},
+        {not_base32, VaultError::Kind::Other, "Secreto TOTP inválido (no es base32)"},
+        {foreign, VaultError::Kind::Crypto,
+         "Error de cifrado: Descifrado fallido — contraseña incorrecta o datos corruptos"},
+        {9999, VaultError::Kind::Db, "Error de base de datos: Query returned no rows"},
+    };
+    for (const auto& c : cases) {
+        auto code = vault.totp_code(c.id, at(59));
+        ASSERT_FALSE(code) << c.id;
+        EXPECT_EQ(code.error().kind(), c.kind) << c.id;
+        EXPECT_EQ(code.error().text(), c.text) << c.id;
+    }
+
+    vault.clear_key();
+    auto locked = vault.totp_code(foreign, at(59));
+    ASSERT_FALSE(locked);
+    EXPECT_EQ(locked.error().text(), "El vault está bloqueado");
 }
 
 }  // namespace
