@@ -14,6 +14,7 @@
 #include "commands/backup_commands.hpp"
 #include "commands/backup_text.hpp"
 #include "support/base64.hpp"
+#include "support/logging.hpp"
 #include "support/rfc3339.hpp"
 #include "support/secure_random.hpp"
 #include "vault/field_cipher.hpp"
@@ -155,8 +156,11 @@ void run_auto_backup_check(Vault& vault, const WallClock& clock) {
         vault.log_access("auto_backup_error", text.error().text());
         return;
     }
-    // A failed write leaves no trace: auto_backup_last keeps its value, so the next check retries.
-    (void)write_and_record(vault, config.dir, *text, clock);
+    // A failed write leaves no trace in the vault: auto_backup_last keeps its value, so the next
+    // check retries. The process log says why, for whoever wonders where the backups went.
+    if (auto written = write_and_record(vault, config.dir, *text, clock); !written) {
+        module_logger("auto_backup")->warn("automatic backup not written to {}: {}", config.dir, written.error());
+    }
 }
 
 void run_auto_backup_pass(SharedVault* state, const WallClock& clock) {
