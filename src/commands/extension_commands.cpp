@@ -22,4 +22,10 @@ std::string reset_extension_token(SharedVault& shared) {
     return token;
 }
 
+bool bind_extension_commands(CommandBindings& bindings) {
+    const bool got = bindings.bind("get_extension_token", &get_extension_token);
+    const bool reset = bindings.bind("reset_extension_token", &reset_extension_token);
+    return got && reset;
+}
+
 }  // namespace tolvarium

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "lib/dispatch/bindings.hpp"
 #include "vault/vault.hpp"
 
 namespace tolvarium {
@@ -16,5 +17,8 @@ std::string get_extension_token(SharedVault& shared);
 // A new token replacing the old one (which the service refuses from now on), with the
 // access-log row "ext_token_reset" and an empty detail (best effort).
 std::string reset_extension_token(SharedVault& shared);
+
+// Binds both commands to their rows of the command table; false when a binding is refused.
+bool bind_extension_commands(CommandBindings& bindings);
 
 }  // namespace tolvarium

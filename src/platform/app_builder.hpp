@@ -21,7 +21,7 @@ const char* plugin_name(Plugin plugin);
 // Called on the command thread for every request whose name is not a framework operation.
 // Answers true when the request is a command and was taken (moved out of `request`); false
 // hands it back unanswered, and the caller refuses it with "Command {} not found".
-using CommandHandler = std::function<bool(App& app, IpcRequest& request)>;
+using CommandHandler = std::function<bool(IpcRequest& request)>;
 // Runs once on the UI thread after the declared windows exist; an error ends start-up.
 using SetupHook = std::function<std::expected<void, std::string>(App& app)>;
 // Runs on the UI thread of the running instance when the program is launched again.

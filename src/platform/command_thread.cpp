@@ -4,12 +4,12 @@
 
 namespace tolvarium {
 
-void handle_or_refuse(const CommandHandler& handler, App& app, IpcRequest request) {
-    if (handler && handler(app, request)) return;
+void handle_or_refuse(const CommandHandler& handler, IpcRequest request) {
+    if (handler && handler(request)) return;
     request.reply.reject(fmt::format("Command {} not found", request.command));
 }
 
-CommandThread::CommandThread(App& app, CommandHandler handler) : app_(app), handler_(std::move(handler)) {
+CommandThread::CommandThread(CommandHandler handler) : handler_(std::move(handler)) {
     thread_ = std::thread([this] { loop(); });
 }
 
@@ -47,7 +47,7 @@ void CommandThread::loop() {
             request = std::move(queue_.front());
             queue_.pop_front();
         }
-        handle_or_refuse(handler_, app_, std::move(request));
+        handle_or_refuse(handler_, std::move(request));
     }
 }
 

@@ -13,7 +13,7 @@ namespace tolvarium {
 
 class CommandThread {
 public:
-    CommandThread(App& app, CommandHandler handler);
+    explicit CommandThread(CommandHandler handler);
     // Stops taking requests and joins; requests still queued are answered by their dropped reply.
     ~CommandThread();
     CommandThread(const CommandThread&) = delete;
@@ -26,7 +26,6 @@ public:
 private:
     void loop();
 
-    App& app_;
     CommandHandler handler_;
     std::mutex mutex_;
     std::condition_variable wake_;
@@ -36,6 +35,6 @@ private:
 };
 
 // Hands the request to `handler` and refuses it with "Command {} not found" when not taken.
-void handle_or_refuse(const CommandHandler& handler, App& app, IpcRequest request);
+void handle_or_refuse(const CommandHandler& handler, IpcRequest request);
 
 }  // namespace tolvarium

@@ -118,7 +118,7 @@ protected:
         request.payload = std::move(payload);
         request.window = window ? window : main_window;
         request.reply = IpcReply([promise](bool ok, std::string text) { promise->set_value({ok, std::move(text)}); });
-        handle_or_refuse([this](App& a, IpcRequest& r) { return dispatcher.invoke_handler(a, r); }, app, std::move(request));
+        handle_or_refuse([this](IpcRequest& r) { return dispatcher.invoke_handler(app, r); }, std::move(request));
         return future.get();
     }
 

@@ -206,6 +206,7 @@ TEST_F(SetupAppTest, StartsTheBoundBackgroundWorkWithTheVaultAndTheApplication) 
     refresh_ran.get_future().wait();
     backup_ran.get_future().wait();
     while (sync_count.load() < 3) std::this_thread::yield();  // it repeats
+    runtime.stop();  // before the counters above go away
 }
 
 }  // namespace

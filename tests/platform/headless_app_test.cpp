@@ -96,7 +96,7 @@ TEST(HeadlessApp, CloseButtonDestroysTheWindowUnlessAHandlerPreventsIt) {
 TEST(HeadlessApp, CommandsGoToTheHandlerAndFrameworkOperationsAreCheckedPerWindow) {
     HeadlessApp app(config_with_main());
     AppBuilder builder;
-    builder.invoke_handler([](App&, IpcRequest& request) {
+    builder.invoke_handler([](IpcRequest& request) {
         if (request.command != "echo") return false;
         IpcRequest taken = std::move(request);
         taken.reply.resolve(std::get<nlohmann::json>(taken.payload).dump());

@@ -6,7 +6,6 @@
 #include <future>
 
 #include "platform/command_thread.hpp"
-#include "platform/headless/headless_app.hpp"
 
 namespace tolvarium {
 namespace {
@@ -65,9 +64,8 @@ TEST(CommandThread, RefusesWhatTheHandlerDoesNotTakeAndRunsTheRestInOrder) {
         }
         if (--remaining == 0) all_done.set_value();
     };
-    HeadlessApp app{AppConfig{}};
     {
-        CommandThread thread(app, [&](App&, IpcRequest& request) {
+        CommandThread thread([&](IpcRequest& request) {
             if (request.command == "unknown") return false;
             seen.push_back(request.command);
             IpcRequest taken = std::move(request);

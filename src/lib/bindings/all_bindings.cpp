@@ -4,9 +4,11 @@ namespace tolvarium {
 
 void bind_all_commands(CommandBindings& bindings) {
     bind_shell_commands(bindings);
+    bind_browser_ext_commands(bindings);
 }
 
-void bind_all_background_tasks(BackgroundTaskHooks& /*hooks*/) {
+void bind_all_background_tasks(BackgroundTaskHooks& hooks) {
+    bind_browser_ext_background(hooks);
 }
 
 }  // namespace tolvarium

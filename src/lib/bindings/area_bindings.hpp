@@ -15,6 +15,9 @@ namespace tolvarium {
 
 // Window services, the quick-access shortcut.
 void bind_shell_commands(CommandBindings& bindings);
+// The extension token commands; the extension's loopback service.
+void bind_browser_ext_commands(CommandBindings& bindings);
+void bind_browser_ext_background(BackgroundTaskHooks& hooks);
 
 // Every area's commands, into `bindings`.
 void bind_all_commands(CommandBindings& bindings);

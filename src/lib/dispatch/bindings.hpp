@@ -166,6 +166,7 @@ CommandBody adapt(R (*body)(P...)) {
         std::size_t next = 0;
         // Braced initialisation evaluates left to right: arguments are taken in order.
         std::tuple<Holder<P>...> holders{hold<P>(spec, args, next, context)...};
+        (void)next;
         std::string first_error;
         std::apply([&](auto&... h) { ((first_error.empty() && !h.error.empty() ? (void)(first_error = h.error) : void()), ...); },
                    holders);

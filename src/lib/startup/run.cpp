@@ -1,5 +1,6 @@
 #include "lib/startup/run.hpp"
 
+#include <atomic>
 #include <cstdio>
 #include <fmt/format.h>
 #include <pthread.h>
@@ -50,8 +51,16 @@ int run_with(const BackendRunner& backend, const CommandBindings& bindings, cons
     AppBuilder builder;
     for (Plugin plugin : application_plugins()) builder.plugin(plugin);
     builder.on_second_instance(&on_second_instance);
-    builder.invoke_handler([&dispatcher](App& app, IpcRequest& request) { return dispatcher.invoke_handler(app, request); });
-    builder.setup([&runtime, &hooks](App& app) { return setup_app(app, SetupDependencies{runtime, hooks}); });
+    // Requests are handled only after set-up, which learns the application it runs in.
+    std::atomic<App*> running{nullptr};
+    builder.invoke_handler([&dispatcher, &running](IpcRequest& request) {
+        App* app = running.load();
+        return app != nullptr && dispatcher.invoke_handler(*app, request);
+    });
+    builder.setup([&runtime, &hooks, &running](App& app) {
+        running.store(&app);
+        return setup_app(app, SetupDependencies{runtime, hooks});
+    });
 
     std::optional<AppConfig> context;
     bool context_failed = false;

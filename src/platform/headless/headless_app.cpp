@@ -16,7 +16,7 @@ std::expected<int, StartError> HeadlessApp::run(const AppBuilder& builder) {
     {
         std::lock_guard lock(mutex_);
         second_instance_ = builder.second_instance_handler();
-        command_thread_ = std::make_unique<CommandThread>(*this, builder.command_handler());
+        command_thread_ = std::make_unique<CommandThread>(builder.command_handler());
     }
     std::expected<void, StartError> setup_result;
     int code = loop_.run([&] {

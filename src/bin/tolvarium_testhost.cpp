@@ -1,0 +1,60 @@
+// tolvarium-testhost [--port N]: the whole program on the headless backend, driven over HTTP on
+// 127.0.0.1 (lib/testhost/testhost_server.hpp). Its first line on standard output is
+// "READY <port> <token>". A test tool: never installed.
+
+#include <charconv>
+#include <cstdio>
+#include <string_view>
+
+#include "lib/shell/app_handle.hpp"
+#include "lib/startup/run.hpp"
+#include "lib/testhost/testhost_server.hpp"
+#include "platform/headless/headless_app.hpp"
+
+namespace {
+
+bool parse_port(int argc, char** argv, std::uint16_t& port) {
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg != "--port" || i + 1 >= argc) return false;
+        std::string_view value = argv[++i];
+        unsigned parsed = 0;
+        auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), parsed);
+        if (ec != std::errc() || end != value.data() + value.size() || parsed > 65535) return false;
+        port = static_cast<std::uint16_t>(parsed);
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace tolvarium;
+    std::uint16_t port = 0;
+    if (!parse_port(argc, argv, port)) {
+        std::fprintf(stderr, "usage: tolvarium-testhost [--port N]\n");
+        return 2;
+    }
+    return run([port](AppConfig config, const AppBuilder& builder) -> std::expected<int, StartError> {
+        HeadlessApp app(std::move(config));
+        const std::string token = make_testhost_token();
+        TestHostServer server(app, token);
+        AppBuilder serving = builder;
+        // The HTTP side opens once set-up has succeeded, so no request ever meets a half-built
+        // program.
+        serving.setup([&, hook = builder.setup_hook()](App& a) -> std::expected<void, std::string> {
+            if (hook) {
+                if (auto ready = hook(a); !ready) return ready;
+            }
+            auto bound = server.start(port);
+            if (!bound) return std::unexpected(bound.error());
+            std::printf("READY %u %s\n", static_cast<unsigned>(*bound), token.c_str());
+            std::fflush(stdout);
+            return {};
+        });
+        auto ran = app.run(serving);
+        server.stop();
+        release_app_handle(app);
+        return ran;
+    });
+}

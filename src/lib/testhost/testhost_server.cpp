@@ -1,0 +1,152 @@
+#include "lib/testhost/testhost_server.hpp"
+
+#include <httplib.h>
+#include <openssl/crypto.h>
+
+#include <fmt/format.h>
+#include <future>
+
+#include "lib/config/embedded_assets.hpp"
+#include "support/secure_random.hpp"
+
+namespace tolvarium {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kTokenHeader = "X-Testhost-Token";
+constexpr const char* kJson = "application/json";
+
+bool same_token(const std::string& given, const std::string& expected) {
+    return given.size() == expected.size() && CRYPTO_memcmp(given.data(), expected.data(), given.size()) == 0;
+}
+
+bool known_label(const std::string& label) { return label == "main" || label == "quickaccess"; }
+
+void answer_json(httplib::Response& res, int status, const std::string& body) {
+    res.status = status;
+    res.set_content(body, kJson);
+}
+
+std::string failure_body(const std::string& message) {
+    return json{{"ok", false}, {"error", message}}.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+}  // namespace
+
+std::string make_testhost_token() {
+    std::array<std::uint8_t, 32> bytes{};
+    fill_random(bytes);
+    std::string out;
+    for (std::uint8_t b : bytes) out += fmt::format("{:02x}", b);
+    return out;
+}
+
+TestHostServer::TestHostServer(HeadlessApp& app, std::string token)
+    : app_(app), token_(std::move(token)), server_(std::make_unique<httplib::Server>()) {
+    // Event streams hold a thread each for their whole life.
+    server_->new_task_queue = [] { return new httplib::ThreadPool(32); };
+    install_routes();
+}
+
+TestHostServer::~TestHostServer() { stop(); }
+
+std::expected<std::uint16_t, std::string> TestHostServer::start(std::uint16_t port) {
+    int bound = port == 0 ? server_->bind_to_any_port("127.0.0.1") : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
+    if (bound <= 0) return std::unexpected(fmt::format("cannot listen on 127.0.0.1:{}", port));
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    return static_cast<std::uint16_t>(bound);
+}
+
+void TestHostServer::stop() {
+    app_.events().close_all();
+    if (server_) server_->stop();
+    if (thread_.joinable()) thread_.join();
+}
+
+void TestHostServer::install_routes() {
+    server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        if (same_token(req.get_header_value(kTokenHeader), token_)) return httplib::Server::HandlerResponse::Unhandled;
+        answer_json(res, 403, failure_body("forbidden"));
+        return httplib::Server::HandlerResponse::Handled;
+    });
+
+    server_->Post(R"(/__ipc/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
+        const std::string label = req.matches[1];
+        if (!known_label(label)) return answer_json(res, 404, failure_body(fmt::format("no window `{}`", label)));
+        json body = json::parse(req.body, nullptr, false);
+        if (body.is_discarded() || !body.is_object() || !body.contains("cmd") || !body["cmd"].is_string()) {
+            return answer_json(res, 400, failure_body("expected {\"cmd\": NAME, \"args\": {...}}"));
+        }
+        auto answered = std::make_shared<std::promise<std::pair<bool, std::string>>>();
+        auto reply = answered->get_future();
+        IpcRequest request;
+        request.command = body["cmd"].get<std::string>();
+        request.payload = body.contains("args") ? body["args"] : json::object();
+        request.window = app_.get_window(label);
+        request.reply = IpcReply([answered](bool ok, std::string text) { answered->set_value({ok, std::move(text)}); });
+        app_.deliver(std::move(request));
+        auto [ok, text] = reply.get();
+        // The reply is already JSON text: it is placed as it is, keeping its key order.
+        answer_json(res, 200, ok ? "{\"ok\":true,\"value\":" + text + "}" : "{\"ok\":false,\"error\":" + text + "}");
+    });
+
+    server_->Get(R"(/__ipc/([^/]+)/events)", [this](const httplib::Request& req, httplib::Response& res) {
+        const std::string label = req.matches[1];
+        if (!known_label(label)) return answer_json(res, 404, failure_body(fmt::format("no window `{}`", label)));
+        auto subscription = app_.events().subscribe();
+        res.set_header("Cache-Control", "no-store");
+        res.set_chunked_content_provider(
+            "text/event-stream",
+            [subscription, first = std::make_shared<bool>(true)](std::size_t, httplib::DataSink& sink) {
+                if (*first) {
+                    *first = false;
+                    const std::string hello = ": connected\n\n";
+                    return sink.write(hello.data(), hello.size());
+                }
+                auto event = subscription->next(std::chrono::seconds(15));
+                if (!event) {
+                    if (subscription->closed()) return false;
+                    const std::string keep_alive = ": keep-alive\n\n";
+                    return sink.write(keep_alive.data(), keep_alive.size());
+                }
+                json envelope = {{"event", event->name}, {"payload", event->payload}};
+                std::string message = "data: " + envelope.dump(-1, ' ', false, json::error_handler_t::replace) + "\n\n";
+                return sink.write(message.data(), message.size());
+            },
+            [this, subscription](bool) { app_.events().unsubscribe(subscription); });
+    });
+
+    server_->Post("/__test/emit", [this](const httplib::Request& req, httplib::Response& res) {
+        json body = json::parse(req.body, nullptr, false);
+        if (body.is_discarded() || !body.is_object() || !body.contains("event") || !body["event"].is_string()) {
+            return answer_json(res, 400, failure_body("expected {\"event\": NAME, \"payload\": JSON}"));
+        }
+        auto sent = app_.emit(body["event"].get<std::string>(), body.value("payload", json()));
+        answer_json(res, 200, sent ? json{{"ok", true}}.dump() : failure_body(sent.error()));
+    });
+
+    server_->Post("/__test/dialog-answers", [this](const httplib::Request& req, httplib::Response& res) {
+        json body = json::parse(req.body, nullptr, false);
+        json answers = body.is_object() ? body.value("answers", json()) : body;
+        if (!answers.is_array()) return answer_json(res, 400, failure_body("expected {\"answers\": [...]}"));
+        for (const auto& answer : answers) app_.headless_dialogs().queue_answer(answer);
+        answer_json(res, 200, json{{"ok", true}, {"queued", answers.size()}}.dump());
+    });
+
+    server_->Get("/__test/recorded", [this](const httplib::Request&, httplib::Response& res) {
+        answer_json(res, 200, json{{"calls", app_.recorder().calls()}}.dump(-1, ' ', false, json::error_handler_t::replace));
+    });
+
+    server_->Get(R"(/(.*))", [](const httplib::Request& req, httplib::Response& res) {
+        auto asset = resolve_asset(req.path);
+        if (!asset) {
+            res.status = 404;
+            res.set_content("not found", "text/plain");
+            return;
+        }
+        res.set_content(asset->body, asset->content_type);
+    });
+}
+
+}  // namespace tolvarium

@@ -1,0 +1,55 @@
+#pragma once
+// The testhost's HTTP side: the whole program, driven on 127.0.0.1 by tests.
+//
+// Every request must carry `X-Testhost-Token: <token>`; without it (or with another) the answer
+// is 403. Routes:
+//   POST /__ipc/<label>          {"cmd": NAME, "args": {...}} through the real request path of
+//                                window <label> ("main" or "quickaccess"); answers
+//                                {"ok":true,"value":RESULT} or {"ok":false,"error":"TEXT"}.
+//   GET  /__ipc/<label>/events   application events as server-sent events, one
+//                                `data: {"event":NAME,"payload":JSON}` message each, after a
+//                                first `: connected` comment.
+//   POST /__test/emit            {"event": NAME, "payload": JSON}: sent to every page.
+//   POST /__test/dialog-answers  {"answers": [...]} (or a bare array): queued for the dialogs.
+//   GET  /__test/recorded        {"calls": [...]}: every platform call recorded so far.
+//   GET  /<path>                 the embedded front end.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/headless/headless_app.hpp"
+
+namespace httplib {
+class Server;
+}
+
+namespace tolvarium {
+
+class TestHostServer {
+public:
+    TestHostServer(HeadlessApp& app, std::string token);
+    ~TestHostServer();
+    TestHostServer(const TestHostServer&) = delete;
+    TestHostServer& operator=(const TestHostServer&) = delete;
+
+    // Binds 127.0.0.1:`port` (0: any free port) and serves on a thread of its own; answers the
+    // port, or why it could not bind.
+    std::expected<std::uint16_t, std::string> start(std::uint16_t port);
+    void stop();
+
+private:
+    void install_routes();
+
+    HeadlessApp& app_;
+    std::string token_;
+    std::unique_ptr<httplib::Server> server_;
+    std::thread thread_;
+};
+
+// A fresh token: 32 random bytes as lower-case hexadecimal.
+std::string make_testhost_token();
+
+}  // namespace tolvarium

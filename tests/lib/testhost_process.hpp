@@ -1,0 +1,37 @@
+#pragma once
+// Runs the built tolvarium-testhost as a child process in its own data folder and reads its
+// READY line; the process is killed and reaped when the object goes.
+
+#include <httplib.h>
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+namespace tolvarium::testing {
+
+class TestHostProcess {
+public:
+    // Starts build/bin/tolvarium-testhost with XDG_DATA_HOME=`data_home`.
+    explicit TestHostProcess(const std::string& data_home);
+    ~TestHostProcess();
+
+    bool ready() const { return port_ != 0; }
+    int port() const { return port_; }
+    const std::string& token() const { return token_; }
+    const std::string& ready_line() const { return ready_line_; }
+
+    httplib::Client client() const;
+    httplib::Headers auth() const { return {{"X-Testhost-Token", token_}}; }
+    // POST /__ipc/<label> with {"cmd","args"}; the parsed answer.
+    nlohmann::json call(const std::string& cmd, nlohmann::json args = nlohmann::json::object(),
+                        const std::string& label = "main") const;
+
+private:
+    int pid_ = -1;
+    int port_ = 0;
+    std::string token_;
+    std::string ready_line_;
+};
+
+}  // namespace tolvarium::testing

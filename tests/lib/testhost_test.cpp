@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include "helpers/temp_dir.hpp"
+#include "testhost_process.hpp"
+
+namespace tolvarium::testing {
+namespace {
+
+using nlohmann::json;
+
+class TestHostTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(host.ready()) << "no READY line: " << host.ready_line(); }
+
+    TempDir tmp;
+    TestHostProcess host{tmp.path().string()};
+};
+
+// The listening socket of `port` as /proc/net/tcp shows it: its local address in hex.
+std::vector<std::string> listening_addresses(int port) {
+    std::vector<std::string> found;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line);
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state;
+            fields >> slot >> local >> remote >> state;
+            auto colon = local.rfind(':');
+            if (state == "0A" && std::stoi(local.substr(colon + 1), nullptr, 16) == port) found.push_back(local.substr(0, colon));
+        }
+    }
+    return found;
+}
+
+TEST_F(TestHostTest, AnnouncesItselfAndListensOnLoopbackOnly) {
+    EXPECT_GT(host.port(), 0);
+    EXPECT_EQ(host.token().size(), 64u);
+    EXPECT_EQ(listening_addresses(host.port()), std::vector<std::string>{"0100007F"});
+    EXPECT_TRUE(std::filesystem::exists(tmp.path() / "com.tolvarium.desktop" / "vault.db"));
+}
+
+TEST_F(TestHostTest, EveryRouteRefusesARequestWithoutTheToken) {
+    auto cli = host.client();
+    for (const httplib::Headers& headers : {httplib::Headers{}, httplib::Headers{{"X-Testhost-Token", "wrong"}},
+                                            httplib::Headers{{"X-Testhost-Token", host.token() + "x"}}}) {
+        EXPECT_EQ(cli.Post("/__ipc/main", headers, R"({"cmd":"is_msix_package"})", "application/json")->status, 403);
+        EXPECT_EQ(cli.Get("/__ipc/main/events", headers)->status, 403);
+        EXPECT_EQ(cli.Get("/", headers)->status, 403);
+        EXPECT_EQ(cli.Get("/index.html", headers)->status, 403);
+        EXPECT_EQ(cli.Get("/no/such/file", headers)->status, 403);
+        EXPECT_EQ(cli.Post("/__test/emit", headers, R"({"event":"x"})", "application/json")->status, 403);
+        EXPECT_EQ(cli.Post("/__test/dialog-answers", headers, "[true]", "application/json")->status, 403);
+        EXPECT_EQ(cli.Get("/__test/recorded", headers)->status, 403);
+    }
+    // Nothing refused reached the program.
+    auto recorded = json::parse(cli.Get("/__test/recorded", host.auth())->body);
+    for (const auto& call : recorded["calls"]) EXPECT_NE(call["call"], "app.emit");
+    EXPECT_EQ(cli.Get("/", host.auth())->status, 200);
+}
+
+TEST_F(TestHostTest, RequestsGoThroughTheRealRequestPath) {
+    EXPECT_EQ(host.call("is_msix_package"), (json{{"ok", true}, {"value", false}, {"status", 200}}));
+    EXPECT_EQ(host.call("Is_msix_package")["error"], "Command Is_msix_package not found");
+    EXPECT_EQ(host.call("set_content_protection", {{"enabled", "yes"}})["error"],
+              "invalid args `enabled` for command `set_content_protection`: invalid type: string \"yes\", expected a boolean");
+    EXPECT_EQ(host.call("set_content_protection", {{"enabled", true}}), (json{{"ok", true}, {"value", nullptr}, {"status", 200}}));
+    // Window quickaccess does not exist until it is first shown.
+    EXPECT_EQ(host.call("set_content_protection", {{"enabled", true}}, "quickaccess")["error"],
+              "current webview is not a WebviewWindow");
+    EXPECT_EQ(host.call("is_msix_package", json::object(), "elsewhere")["status"], 404);
+    EXPECT_EQ(host.call("set_quickaccess_shortcut", {{"shortcut", "Ctrl++"}})["error"],
+              "Found empty token while parsing hotkey: CommandOrControl++");
+    EXPECT_EQ(host.call("plugin:app|version")["value"], "1.0.6");
+
+    auto recorded = json::parse(host.client().Get("/__test/recorded", host.auth())->body)["calls"];
+    bool protected_main = false;
+    for (const auto& call : recorded) {
+        if (call["call"] == "window.set_content_protection" && call["label"] == "main" && call["enabled"] == true) {
+            protected_main = true;
+        }
+    }
+    EXPECT_TRUE(protected_main);
+}
+
+TEST_F(TestHostTest, DialogAnswersAreUsedInOrder) {
+    auto cli = host.client();
+    auto queued = cli.Post("/__test/dialog-answers", host.auth(), R"({"answers":[false,"/tmp/picked"]})", "application/json");
+    EXPECT_EQ(json::parse(queued->body)["queued"], 2);
+    EXPECT_EQ(host.call("plugin:dialog|message", {{"message", "¿Seguro?"}, {"buttons", "YesNo"}})["value"], false);
+    EXPECT_EQ(host.call("plugin:dialog|open", {{"directory", true}, {"multiple", false}})["value"], "/tmp/picked");
+    EXPECT_EQ(host.call("plugin:dialog|open", {{"directory", true}})["value"], nullptr);
+}
+
+TEST_F(TestHostTest, EmittedEventsArriveAsServerSentEvents) {
+    std::promise<void> connected;
+    std::promise<std::string> received;
+    std::thread reader([&] {
+        auto cli = host.client();
+        std::string stream;
+        bool announced = false;
+        cli.Get("/__ipc/main/events", host.auth(), [&](const char* data, std::size_t length) {
+            stream.append(data, length);
+            if (!announced && stream.find(": connected") != std::string::npos) {
+                announced = true;
+                connected.set_value();
+            }
+            auto at = stream.find("data: ");
+            if (at != std::string::npos && stream.find("\n\n", at) != std::string::npos) {
+                received.set_value(stream.substr(at, stream.find("\n\n", at) - at));
+                return false;
+            }
+            return true;
+        });
+    });
+    ASSERT_EQ(connected.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    auto emitted = host.client().Post("/__test/emit", host.auth(), R"({"event":"tray-lock","payload":null})", "application/json");
+    EXPECT_EQ(emitted->status, 200);
+    auto message = received.get_future();
+    ASSERT_EQ(message.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(message.get(), R"(data: {"event":"tray-lock","payload":null})");
+    reader.join();
+}
+
+}  // namespace
+}  // namespace tolvarium::testing
