@@ -1,0 +1,94 @@
+#pragma once
+// Commands that read and change entries, categories, tags, the trash and password history, and
+// the password-health audit. Each body holds the Vault lock for its whole run, the telemetry call
+// included.
+//
+// Each body is thin: the Vault operation does the work and makes the lock check, except the six
+// single-entry changes (delete_entry, restore_entry, purge_entry, move_entry_category,
+// toggle_favorite, mark_entry_used), which check the lock themselves before their statement.
+// Failures answer the VaultError's text ("El vault está bloqueado", "Error de base de datos: {}",
+// "Error de cifrado: {}", ...); nothing is sent to telemetry then. Changes report usage through
+// track_event after they succeeded.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/command_result.hpp"
+#include "vault/health_report.hpp"
+#include "vault/totp.hpp"
+#include "vault/vault.hpp"
+
+namespace tolvarium::commands {
+
+// The main list: active entries (of `category` when given, exact text), kept when title,
+// username, url, notes or tags contain `search` (absent: ""), sorted by lower-cased title.
+CommandResult<std::vector<Entry>> get_entries(const std::optional<std::string>& category,
+                                              const std::optional<std::string>& search, SharedVault& state);
+
+// The new entry's id. Telemetry "entry_create" {entry_type}.
+CommandResult<std::int64_t> add_entry(const EntryInput& entry, SharedVault& state);
+
+// Telemetry "entry_update" {entry_type}; an id that matches no entry changes nothing.
+CommandResult<void> update_entry(std::int64_t id, const EntryInput& entry, SharedVault& state);
+
+// Moves the entry to the trash. Telemetry "entry_delete" {}.
+CommandResult<void> delete_entry(std::int64_t id, SharedVault& state);
+
+// The decrypted password field; an unknown id: "Error de base de datos: Query returned no rows".
+CommandResult<std::string> get_password(std::int64_t id, SharedVault& state);
+
+CommandResult<TotpCode> get_totp_code(std::int64_t id, SharedVault& state);
+
+// Stamps the entry's last use. No telemetry.
+CommandResult<void> mark_entry_used(std::int64_t id, SharedVault& state);
+
+// Telemetry "feature_used" {name: "toggle_favorite"}.
+CommandResult<void> toggle_favorite(std::int64_t id, SharedVault& state);
+
+// Telemetry "feature_used" {name: "category_move"}.
+CommandResult<void> move_entry_category(std::int64_t id, const std::string& category, SharedVault& state);
+
+// At most `limit` (absent: 5) used entries, most recently used first.
+CommandResult<std::vector<Entry>> get_recent_entries(std::optional<std::int64_t> limit, SharedVault& state);
+
+// Active entries whose url equals `url` byte for byte; an empty url answers [] even when locked.
+CommandResult<std::vector<Entry>> find_entries_by_url(const std::string& url, SharedVault& state);
+
+// Groups of two or more active logins sharing a non-empty url.
+CommandResult<std::vector<std::vector<Entry>>> find_duplicates_by_url(SharedVault& state);
+
+CommandResult<std::vector<Entry>> get_trash(SharedVault& state);
+
+// Telemetry "feature_used" {name: "trash_restore"}.
+CommandResult<void> restore_entry(std::int64_t id, SharedVault& state);
+
+// Deletes the entry (in the trash or not) and its history for good.
+// Telemetry "feature_used" {name: "trash_purge"}.
+CommandResult<void> purge_entry(std::int64_t id, SharedVault& state);
+
+// Entries deleted. Telemetry "feature_used" {name: "trash_empty", count}.
+CommandResult<std::uint64_t> empty_trash(SharedVault& state);
+
+CommandResult<std::vector<std::string>> get_categories(SharedVault& state);
+
+// Entries changed. Telemetry "feature_used" {name: "category_rename", count}.
+CommandResult<std::uint64_t> rename_category(const std::string& old_name, const std::string& new_name, SharedVault& state);
+
+// Entries moved to "General". Telemetry "feature_used" {name: "category_delete", count}.
+CommandResult<std::uint64_t> delete_category(const std::string& name, SharedVault& state);
+
+CommandResult<std::vector<std::string>> get_all_tags(SharedVault& state);
+
+// The entry's history (times only), newest first, at most 10.
+CommandResult<std::vector<PasswordHistoryItem>> get_password_history(std::int64_t id, SharedVault& state);
+
+// One earlier password; a history id of another entry: "... Query returned no rows".
+CommandResult<std::string> get_history_password(std::int64_t history_id, std::int64_t entry_id, SharedVault& state);
+
+// The audit with `max_age_days` (absent: 90). Telemetry "health_check_ran" {total, weak, old,
+// reused}, reused being the number of entries over all reuse groups.
+CommandResult<HealthReport> vault_health(std::optional<std::int64_t> max_age_days, SharedVault& state);
+
+}  // namespace tolvarium::commands
