@@ -117,8 +117,14 @@ TEST(HeadlessApp, CommandsGoToTheHandlerAndFrameworkOperationsAreCheckedPerWindo
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.text, "\"plugin:app|version not allowed on window \"");
 
-    ASSERT_TRUE(call(app, "main", "plugin:window|hide", nlohmann::json::object()).ok);
-    EXPECT_FALSE(app.headless_window("main")->visible());
+    // Window `main` may not hide itself; the quick-access window may.
+    EXPECT_FALSE(call(app, "main", "plugin:window|hide", nlohmann::json::object()).ok);
+    EXPECT_TRUE(app.headless_window("main")->visible());
+    WindowOptions quick;
+    quick.label = "quickaccess";
+    ASSERT_TRUE(app.run_on_ui_thread([&] { ASSERT_TRUE(app.create_window(quick).has_value()); }).has_value());
+    ASSERT_TRUE(call(app, "quickaccess", "plugin:window|hide", nlohmann::json::object()).ok);
+    EXPECT_FALSE(app.headless_window("quickaccess")->visible());
 }
 
 TEST(HeadlessApp, EmittedEventsReachEverySubscriberInOrder) {
