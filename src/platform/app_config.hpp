@@ -11,6 +11,8 @@
 
 namespace tolvarium {
 
+inline namespace platform_types {  // see window.hpp
+
 struct AppConfig {
     std::string product_name;
     std::string version;
@@ -19,5 +21,7 @@ struct AppConfig {
     std::vector<WindowOptions> windows;
     std::optional<Icon> default_window_icon;
 };
+
+}  // namespace platform_types
 
 }  // namespace tolvarium

@@ -117,7 +117,7 @@ TEST(HeadlessApp, CommandsGoToTheHandlerAndFrameworkOperationsAreCheckedPerWindo
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.text, "\"plugin:app|version not allowed on window \"");
 
-    // Grants differ per window: only the quick-access page may hide its own window.
+    // Window `main` may not hide itself; the quick-access window may.
     EXPECT_FALSE(call(app, "main", "plugin:window|hide", nlohmann::json::object()).ok);
     EXPECT_TRUE(app.headless_window("main")->visible());
     WindowOptions quick;

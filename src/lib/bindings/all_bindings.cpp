@@ -4,10 +4,14 @@ namespace tolvarium {
 
 void bind_all_commands(CommandBindings& bindings) {
     bind_shell_commands(bindings);
+    bind_vault_commands(bindings);
+    bind_backup_commands(bindings);
+    bind_generator_commands(bindings);
     bind_browser_ext_commands(bindings);
 }
 
 void bind_all_background_tasks(BackgroundTaskHooks& hooks) {
+    bind_backup_background(hooks);
     bind_browser_ext_background(hooks);
 }
 

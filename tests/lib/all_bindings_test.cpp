@@ -1,0 +1,32 @@
+#include <gtest/gtest.h>
+
+#include "lib/bindings/area_bindings.hpp"
+
+namespace tolvarium {
+namespace {
+
+// Every body that exists is reachable by its command: a binding that did not fit its row would
+// be missing here (binding refuses it).
+TEST(AllBindings, EveryExistingBodyIsBoundToItsRow) {
+    CommandBindings bindings;
+    bind_all_commands(bindings);
+    const char* bound[] = {
+        "set_quickaccess_shortcut", "set_content_protection", "clear_clipboard", "is_msix_package",
+        "vault_unlock", "vault_change_password", "vault_lock", "vault_setup", "vault_reset", "vault_is_locked",
+        "vault_is_initialized", "vault_get_setting", "vault_set_setting", "get_access_log", "clear_access_log",
+        "export_entries_csv", "import_entries_csv", "import_bitwarden", "export_encrypted_backup",
+        "import_encrypted_backup", "auto_backup_now", "get_auto_backup_config", "set_auto_backup_config",
+        "generate_password", "generate_passphrase", "password_strength",
+        "get_extension_token", "reset_extension_token",
+    };
+    for (const char* name : bound) EXPECT_NE(bindings.body_for(name), nullptr) << name;
+    EXPECT_EQ(bindings.size(), std::size(bound));
+
+    BackgroundTaskHooks hooks;
+    bind_all_background_tasks(hooks);
+    EXPECT_TRUE(hooks.browser_ext_server);
+    EXPECT_TRUE(hooks.auto_backup_check);
+}
+
+}  // namespace
+}  // namespace tolvarium
