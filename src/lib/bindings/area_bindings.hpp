@@ -18,6 +18,8 @@ void bind_shell_commands(CommandBindings& bindings);
 // The extension token commands; the extension's loopback service.
 void bind_browser_ext_commands(CommandBindings& bindings);
 void bind_browser_ext_background(BackgroundTaskHooks& hooks);
+// Passwords, passphrases and the strength meter.
+void bind_generator_commands(CommandBindings& bindings);
 
 // Every area's commands, into `bindings`.
 void bind_all_commands(CommandBindings& bindings);
