@@ -1,18 +1,18 @@
+#include "commands/command_bindings.hpp"
 #include "lib/bindings/area_bindings.hpp"
 
 namespace tolvarium {
 
 void bind_all_commands(CommandBindings& bindings) {
     bind_shell_commands(bindings);
-    bind_vault_commands(bindings);
-    bind_backup_commands(bindings);
-    bind_generator_commands(bindings);
     bind_browser_ext_commands(bindings);
+    bind_vault_area_commands(bindings);
+    bind_generator_commands(bindings);
 }
 
 void bind_all_background_tasks(BackgroundTaskHooks& hooks) {
-    bind_backup_background(hooks);
     bind_browser_ext_background(hooks);
+    bind_vault_area_background(hooks);
 }
 
 }  // namespace tolvarium

@@ -15,16 +15,11 @@ namespace tolvarium {
 
 // Window services, the quick-access shortcut.
 void bind_shell_commands(CommandBindings& bindings);
-// Vault state, settings, access log, unlock, master-password change.
-void bind_vault_commands(CommandBindings& bindings);
-// CSV, Bitwarden, password-protected and automatic backups; the automatic-backup check.
-void bind_backup_commands(CommandBindings& bindings);
-void bind_backup_background(BackgroundTaskHooks& hooks);
-// Password and passphrase generator, strength meter.
-void bind_generator_commands(CommandBindings& bindings);
 // The extension token commands; the extension's loopback service.
 void bind_browser_ext_commands(CommandBindings& bindings);
 void bind_browser_ext_background(BackgroundTaskHooks& hooks);
+// Passwords, passphrases and the strength meter.
+void bind_generator_commands(CommandBindings& bindings);
 
 // Every area's commands, into `bindings`.
 void bind_all_commands(CommandBindings& bindings);
