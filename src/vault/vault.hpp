@@ -265,8 +265,12 @@ public:
     VaultResult<std::string> get_totp_secret(std::int64_t entry_id);
     // The entry's current code (RFC 6238, SHA-1, 30 s, 6 digits) from the system clock.
     VaultResult<TotpCode> totp_code(std::int64_t entry_id);
+    // The same at the instant `now` (an injectable clock).
+    VaultResult<TotpCode> totp_code(std::int64_t entry_id, std::chrono::system_clock::time_point now);
     // Weak, old and reused logins among the active ones, ages measured against the system clock.
     VaultResult<HealthReport> health_report(std::int64_t max_age_days);
+    // The same with ages measured against `now`.
+    VaultResult<HealthReport> health_report(std::int64_t max_age_days, std::chrono::system_clock::time_point now);
 
     // --- master-key lifecycle -----------------------------------------------------------------
     // Key material of a vault without an account: new salt, key, verifier; leaves it unlocked.

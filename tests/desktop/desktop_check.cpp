@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     DesktopApp app(check_config());
     AppBuilder builder;
     builder.plugin(Plugin::SingleInstance);
-    builder.invoke_handler([](App&, IpcRequest& request) {
+    builder.invoke_handler([](IpcRequest& request) {
         if (request.command != "vault_get_stored_session_info") return false;
         g_command_seen = true;
         request.reply.resolve("null");
@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
     });
     auto code = app.run(builder, argc, argv);
     if (!code) {
-        std::printf("FAILED: %s\n", code.error().c_str());
+        std::printf("FAILED: %s\n", code.error().message.c_str());
         return 1;
     }
     if (mode == "second") return *code;

@@ -18,6 +18,12 @@ TEST(AllBindings, EveryExistingBodyIsBoundToItsRow) {
         "import_encrypted_backup", "auto_backup_now", "get_auto_backup_config", "set_auto_backup_config",
         "generate_password", "generate_passphrase", "password_strength",
         "get_extension_token", "reset_extension_token",
+        "get_entries", "add_entry", "update_entry", "delete_entry", "mark_entry_used", "toggle_favorite",
+        "restore_entry", "purge_entry", "get_password", "get_totp_code", "move_entry_category",
+        "get_recent_entries", "find_entries_by_url", "find_duplicates_by_url", "get_trash", "empty_trash",
+        "get_categories", "get_all_tags", "rename_category", "delete_category", "get_password_history",
+        "get_history_password", "vault_health",
+        "vault_get_stored_session_info",
     };
     for (const char* name : bound) EXPECT_NE(bindings.body_for(name), nullptr) << name;
     EXPECT_EQ(bindings.size(), std::size(bound));

@@ -21,6 +21,9 @@ void bind_browser_ext_background(BackgroundTaskHooks& hooks);
 // Passwords, passphrases and the strength meter.
 void bind_generator_commands(CommandBindings& bindings);
 
+// The cloud account's reads that need no network (the stored session's e-mail).
+void bind_cloud_commands(CommandBindings& bindings);
+
 // Every area's commands, into `bindings`.
 void bind_all_commands(CommandBindings& bindings);
 // Every area's background work, into `hooks`.

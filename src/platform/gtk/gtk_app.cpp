@@ -15,9 +15,9 @@ DesktopApp::DesktopApp(AppConfig config) : App(std::move(config)) {}
 
 DesktopApp::~DesktopApp() = default;
 
-std::expected<int, std::string> DesktopApp::run(const AppBuilder& builder, int argc, char** argv) {
+std::expected<int, StartError> DesktopApp::run(const AppBuilder& builder, int argc, char** argv) {
     auto log = module_logger("platform");
-    if (!gtk_init_check(&argc, &argv)) return std::unexpected(std::string("cannot open the display"));
+    if (!gtk_init_check(&argc, &argv)) return std::unexpected(StartError{StartError::Stage::Build, "cannot open the display"});
 
     // One instance per data folder, so separate profiles (and parallel tests) do not meet.
     const std::string data_dir = app_data_dir().value_or(std::filesystem::path("/")).string();
@@ -35,14 +35,18 @@ std::expected<int, std::string> DesktopApp::run(const AppBuilder& builder, int a
     }
     {
         std::lock_guard lock(mutex_);
-        command_thread_ = std::make_unique<CommandThread>(*this, builder.command_handler());
+        command_thread_ = std::make_unique<CommandThread>(builder.command_handler());
     }
 
     for (const WindowOptions& options : config().windows) {
-        if (auto created = create_window(options); !created) return std::unexpected(created.error());
+        if (auto created = create_window(options); !created) {
+            return std::unexpected(StartError{StartError::Stage::Build, created.error()});
+        }
     }
     if (builder.setup_hook()) {
-        if (auto ready = builder.setup_hook()(*this); !ready) return std::unexpected(ready.error());
+        if (auto ready = builder.setup_hook()(*this); !ready) {
+            return std::unexpected(StartError{StartError::Stage::Setup, ready.error()});
+        }
     }
     log->info("ready");
     gtk_main();

@@ -26,7 +26,7 @@ public:
     // Runs the application on the calling thread (the UI thread): hands over to a running
     // instance and answers 0, or creates the declared windows, runs the set-up hook and the main
     // loop; answers the exit code, or set-up's error. `args` are the command-line arguments.
-    std::expected<int, std::string> run(const AppBuilder& builder, int argc, char** argv);
+    std::expected<int, StartError> run(const AppBuilder& builder, int argc, char** argv);
 
     std::shared_ptr<Window> get_window(std::string_view label) override;
     std::expected<std::shared_ptr<Window>, std::string> create_window(const WindowOptions& options) override;

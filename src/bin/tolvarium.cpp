@@ -1,0 +1,14 @@
+// The desktop program: the application on the GTK backend.
+#include "lib/shell/app_handle.hpp"
+#include "lib/startup/run.hpp"
+#include "platform/gtk/gtk_app.hpp"
+
+int main(int argc, char** argv) {
+    using namespace tolvarium;
+    return run([argc, argv](AppConfig config, const AppBuilder& builder) -> std::expected<int, StartError> {
+        gtk::DesktopApp app(std::move(config));
+        auto ran = app.run(builder, argc, argv);
+        release_app_handle(app);
+        return ran;
+    });
+}

@@ -1,0 +1,16 @@
+#include "cloud/auth/stored_session_info.hpp"
+
+#include <mutex>
+
+#include "vault/vault.hpp"
+
+namespace tolvarium {
+
+std::optional<std::string> vault_get_stored_session_info(SharedVault& shared) {
+    std::lock_guard lock(shared.mutex);
+    auto email = shared.vault.get_setting("cloud_email");
+    if (!email || email->empty()) return std::nullopt;
+    return email;
+}
+
+}  // namespace tolvarium
