@@ -25,13 +25,31 @@ VaultResult<std::vector<Entry>> Vault::list_active_entries() {
 VaultResult<std::vector<Entry>> Vault::list_entries(const std::optional<std::string>& category,
                                                     std::string_view search) {
     if (!key) return std::unexpected(VaultError::locked());
-    auto entries = decrypted(select_active_entries_filtered(conn, category), *key);
-    if (!entries) return entries;
-    if (!search.empty()) {
-        const std::string lowered = lower_case(search);
-        std::erase_if(*entries, [&lowered](const Entry& entry) { return !entry_matches_search(entry, lowered); });
+    if (search.empty()) {
+        auto entries = decrypted(select_active_entries_filtered(conn, category), *key);
+        if (entries) sort_by_title(*entries);
+        return entries;
     }
-    sort_by_title(*entries);
+    // A search decides on the searched fields of the raw row, decrypted into one reused probe, so
+    // that the many rows it drops are never built. A row it admits is then read and decrypted
+    // like any listed row; one that cannot be read is left out as in every list.
+    const std::string lowered = lower_case(search);
+    FieldCipher cipher(*key);
+    Entry probe;
+    const std::pair<std::string*, std::string_view> searched[] = {
+        {&probe.title, "title"}, {&probe.username, "username"}, {&probe.url, "url"},
+        {&probe.notes, "notes"}, {&probe.tags, "tags"}};
+    auto admit = [&](const Statement& row) {
+        for (const auto& [field, name] : searched) {
+            const auto index = row.column_index(name);
+            const auto text = index ? row.column_text_view(*index) : std::nullopt;
+            field->assign(text.value_or(std::string_view()));
+            cipher.decrypt_in_place(*field);
+        }
+        return entry_matches_search(probe, lowered);
+    };
+    auto entries = decrypted(select_active_entries_filtered(conn, category, admit), *key);
+    if (entries) sort_by_title(*entries);
     return entries;
 }
 

@@ -9,9 +9,11 @@ namespace tolvarium {
 namespace {
 
 DbResult<std::vector<Entry>> read_entries(Connection& conn, std::string_view sql,
-                                          std::initializer_list<SqlParam> params, ListRule rule) {
+                                          std::initializer_list<SqlParam> params, ListRule rule,
+                                          const std::function<bool(const Statement&)>& admit = nullptr) {
     auto stmt = prepare_bound(conn, sql, params);
     if (!stmt) return std::unexpected(stmt.error());
+    if (admit) return collect_rows<Entry>(*stmt, entry_from_row, rule, admit);
     return collect_rows<Entry>(*stmt, entry_from_row, rule);
 }
 
@@ -40,6 +42,14 @@ DbResult<std::vector<Entry>> Vault::select_active_entries_filtered(Connection& c
     if (!category) return select_active_entries(conn);
     return read_entries(conn, "SELECT * FROM entries WHERE is_deleted=0 AND category=?", {std::string_view(*category)},
                         kLenientList);
+}
+
+DbResult<std::vector<Entry>> Vault::select_active_entries_filtered(Connection& conn,
+                                                                   const std::optional<std::string>& category,
+                                                                   const std::function<bool(const Statement&)>& admit) {
+    if (!category) return read_entries(conn, "SELECT * FROM entries WHERE is_deleted=0", {}, kLenientList, admit);
+    return read_entries(conn, "SELECT * FROM entries WHERE is_deleted=0 AND category=?", {std::string_view(*category)},
+                        kLenientList, admit);
 }
 
 DbResult<std::vector<Entry>> Vault::select_all_entries(Connection& conn) {

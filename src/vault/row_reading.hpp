@@ -34,9 +34,11 @@ inline constexpr ListRule kEveryRow{true, true};
 // Reads where an unreadable row cannot be acted on anyway, but a short walk must not pass as whole.
 inline constexpr ListRule kWholeWalk{true, false};
 
-// Steps `stmt` to its end, building one value per row with `read_row` (which returns DbResult<T>).
-template <typename T, typename Reader>
-DbResult<std::vector<T>> collect_rows(Statement& stmt, Reader&& read_row, ListRule rule) {
+// Steps `stmt` to its end, building one value per row with `read_row` (which returns DbResult<T>)
+// for the rows that `admit` lets through (it sees the raw row first). A filter that can decide on
+// a few columns thus never builds the rows it drops.
+template <typename T, typename Reader, typename Admit>
+DbResult<std::vector<T>> collect_rows(Statement& stmt, Reader&& read_row, ListRule rule, Admit&& admit) {
     std::vector<T> out;
     for (;;) {
         auto more = stmt.step();
@@ -45,6 +47,7 @@ DbResult<std::vector<T>> collect_rows(Statement& stmt, Reader&& read_row, ListRu
             break;
         }
         if (!*more) break;
+        if (!admit(static_cast<const Statement&>(stmt))) continue;
         auto value = read_row(stmt);
         if (!value) {
             if (rule.fail_on_bad_row) return std::unexpected(value.error());
@@ -53,6 +56,11 @@ DbResult<std::vector<T>> collect_rows(Statement& stmt, Reader&& read_row, ListRu
         out.push_back(std::move(*value));
     }
     return out;
+}
+
+template <typename T, typename Reader>
+DbResult<std::vector<T>> collect_rows(Statement& stmt, Reader&& read_row, ListRule rule) {
+    return collect_rows<T>(stmt, std::forward<Reader>(read_row), rule, [](const Statement&) { return true; });
 }
 
 }  // namespace tolvarium

@@ -173,6 +173,13 @@ std::optional<std::string> Statement::column_text(int index) const {
     return std::string(reinterpret_cast<const char*>(data), static_cast<std::size_t>(size));
 }
 
+std::optional<std::string_view> Statement::column_text_view(int index) const {
+    if (sqlite3_column_type(stmt_, index) != SQLITE_TEXT) return std::nullopt;
+    const auto* data = sqlite3_column_text(stmt_, index);
+    const int size = sqlite3_column_bytes(stmt_, index);
+    return std::string_view(reinterpret_cast<const char*>(data), static_cast<std::size_t>(size));
+}
+
 std::optional<std::int64_t> Statement::column_int64(int index) const {
     if (sqlite3_column_type(stmt_, index) != SQLITE_INTEGER) return std::nullopt;
     return sqlite3_column_int64(stmt_, index);

@@ -83,6 +83,8 @@ public:
     std::string column_name(int index) const;
     // The column as text when it holds text; NULL and other types give nothing.
     std::optional<std::string> column_text(int index) const;
+    // The same without a copy: valid until the next step, reset or column call on this row.
+    std::optional<std::string_view> column_text_view(int index) const;
     // The column as an integer when it holds an integer.
     std::optional<std::int64_t> column_int64(int index) const;
 

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -111,6 +112,11 @@ public:
     // (an empty text is a category too) when one is given.
     static DbResult<std::vector<Entry>> select_active_entries_filtered(Connection& conn,
                                                                        const std::optional<std::string>& category);
+    // The same rows, each shown raw to `admit` as it is read; only those it admits are mapped
+    // and listed (a search decides on a few columns without building the entries it drops).
+    static DbResult<std::vector<Entry>> select_active_entries_filtered(
+        Connection& conn, const std::optional<std::string>& category,
+        const std::function<bool(const Statement&)>& admit);
     // Every entry, the trash included.
     static DbResult<std::vector<Entry>> select_all_entries(Connection& conn);
     // As select_all_entries, but a failure while stepping is an error instead of a short list
