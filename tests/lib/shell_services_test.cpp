@@ -224,7 +224,9 @@ TEST_F(ShellServicesTest, WindowCommands) {
     {
         ScopedEnv flatpak("FLATPAK_ID", std::nullopt);
         ScopedEnv snap("SNAP", std::nullopt);
-        if (!std::filesystem::exists("/.flatpak-info")) EXPECT_FALSE(is_msix_package());
+        if (!std::filesystem::exists("/.flatpak-info")) {
+            EXPECT_FALSE(is_msix_package());
+        }
     }
     ScopedEnv flatpak("FLATPAK_ID", "com.tolvarium.desktop");
     EXPECT_TRUE(is_msix_package());
