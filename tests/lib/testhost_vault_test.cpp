@@ -42,7 +42,22 @@ TEST(TestHostVault, AFreshDataFolderBecomesAWorkingVault) {
     EXPECT_EQ(host.call("vault_unlock", {{"password", "wrong"}}), ok(false));
     EXPECT_EQ(host.call("vault_unlock", {{"password", "correct horse battery"}}), ok(true));
     EXPECT_EQ(host.call("vault_is_locked", json::object(), "quickaccess"), ok(false));
+
+    const json entry = {{"title", "Correo"},     {"username", "ana@example.com"}, {"password", "s3creta!"},
+                        {"url", "https://mail.example.com"}, {"notes", ""}, {"category", "Personal"}};
+    json added = host.call("add_entry", {{"entry", entry}});
+    ASSERT_TRUE(added["ok"].get<bool>()) << added.dump();
+    const json id = added["value"];
+    json listed = host.call("get_entries", {{"search", "correo"}});
+    ASSERT_TRUE(listed["ok"].get<bool>()) << listed.dump();
+    ASSERT_EQ(listed["value"].size(), 1u) << listed.dump();
+    EXPECT_EQ(listed["value"][0]["title"], "Correo");
+    EXPECT_EQ(listed["value"][0]["id"], id);
+    EXPECT_NE(listed["value"][0]["password_enc"], "s3creta!") << "a list never carries the password in clear";
+    EXPECT_EQ(host.call("get_password", {{"id", id}}), ok("s3creta!"));
+
     EXPECT_EQ(host.call("vault_lock"), ok(nullptr));
+    EXPECT_EQ(host.call("get_entries")["error"], "El vault está bloqueado");
 
     std::string db = (tmp.path() / "com.tolvarium.desktop" / "vault.db").string();
     auto tables = tables_of(db);
