@@ -21,11 +21,11 @@ TEST(ExtensionCommandBindings, BothCommandsAnswerTheTokenAsJsonText) {
     ASSERT_TRUE(bind_extension_commands(bindings));
 
     auto call = [&](const char* name) {
-        const CommandSpec& spec = *find_command(name);
-        auto decoded = decode_arguments(spec, nlohmann::json::object());
+        const CommandSpec& command_spec = *find_command(name);
+        auto decoded = decode_arguments(command_spec, nlohmann::json::object());
         EXPECT_TRUE(decoded);
         CallContext context{app, nullptr, shared, nullptr};
-        return (*bindings.body_for(name))(spec, *decoded, context);
+        return (*bindings.body_for(name))(command_spec, *decoded, context);
     };
     auto first = call("get_extension_token");
     ASSERT_TRUE(first);

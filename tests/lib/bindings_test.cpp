@@ -63,11 +63,11 @@ protected:
     }
 
     CommandOutcome call(const char* name, json payload) {
-        const CommandSpec& spec = *find_command(name);
-        auto decoded = decode_arguments(spec, payload);
+        const CommandSpec& command_spec = *find_command(name);
+        auto decoded = decode_arguments(command_spec, payload);
         if (!decoded) return std::unexpected(decoded.error());
         CallContext context{app, window, shared, nullptr};
-        return (*bindings.body_for(name))(spec, *decoded, context);
+        return (*bindings.body_for(name))(command_spec, *decoded, context);
     }
 
     HeadlessApp app;

@@ -13,12 +13,12 @@ TEST(CommandTable, Holds107UniqueCommandsOfTheThreeKinds) {
     ASSERT_EQ(table.size(), 107u);
     std::set<std::string_view> names;
     int wrappers = 0, inlines = 0, tasks = 0;
-    for (const CommandSpec& spec : table) {
-        EXPECT_TRUE(names.insert(spec.name).second) << spec.name;
-        wrappers += spec.kind == CommandKind::Wrapper;
-        inlines += spec.kind == CommandKind::Inline;
-        tasks += spec.kind == CommandKind::Task;
-        EXPECT_EQ(find_command(spec.name), &spec);
+    for (const CommandSpec& command_spec : table) {
+        EXPECT_TRUE(names.insert(command_spec.name).second) << command_spec.name;
+        wrappers += command_spec.kind == CommandKind::Wrapper;
+        inlines += command_spec.kind == CommandKind::Inline;
+        tasks += command_spec.kind == CommandKind::Task;
+        EXPECT_EQ(find_command(command_spec.name), &command_spec);
     }
     EXPECT_EQ(wrappers, 41);
     EXPECT_EQ(inlines, 12);
@@ -57,20 +57,20 @@ TEST(CommandTable, OptionalArgumentsAndTheirDefaultsAreExactlyTheListedOnes) {
         {"team_list_audit_log", "limit", ArgType::U32, DefaultBy::Body, 100, ""},
     };
     std::size_t seen = 0;
-    for (const CommandSpec& spec : command_table()) {
-        for (const ArgSpec& arg : spec.args()) {
+    for (const CommandSpec& command_spec : command_table()) {
+        for (const ArgSpec& arg : command_spec.args()) {
             if (!arg.optional) continue;
             ++seen;
             bool listed = false;
             for (const auto& e : expected) {
-                if (e.command != spec.name || e.key != arg.key) continue;
+                if (e.command != command_spec.name || e.key != arg.key) continue;
                 listed = true;
-                EXPECT_EQ(arg.type, e.type) << spec.name << "." << arg.key;
-                EXPECT_EQ(arg.default_by, e.by) << spec.name << "." << arg.key;
-                EXPECT_EQ(arg.default_number, e.number) << spec.name << "." << arg.key;
-                EXPECT_EQ(arg.default_text, e.text) << spec.name << "." << arg.key;
+                EXPECT_EQ(arg.type, e.type) << command_spec.name << "." << arg.key;
+                EXPECT_EQ(arg.default_by, e.by) << command_spec.name << "." << arg.key;
+                EXPECT_EQ(arg.default_number, e.number) << command_spec.name << "." << arg.key;
+                EXPECT_EQ(arg.default_text, e.text) << command_spec.name << "." << arg.key;
             }
-            EXPECT_TRUE(listed) << spec.name << "." << arg.key << " is optional but should not be";
+            EXPECT_TRUE(listed) << command_spec.name << "." << arg.key << " is optional but should not be";
         }
     }
     EXPECT_EQ(seen, std::size(expected));
@@ -95,10 +95,10 @@ TEST(CommandTable, NonTextArgumentsAndExtraHandles) {
         {"team_move_local_entry", "entryId", ArgType::I64}, {"team_update_entry", "entryId", ArgType::Text},
     };
     for (const auto& t : typed) {
-        const CommandSpec* spec = find_command(t.command);
-        ASSERT_NE(spec, nullptr) << t.command;
+        const CommandSpec* command_spec = find_command(t.command);
+        ASSERT_NE(command_spec, nullptr) << t.command;
         bool found = false;
-        for (const ArgSpec& arg : spec->args()) {
+        for (const ArgSpec& arg : command_spec->args()) {
             if (arg.key == t.key) {
                 found = true;
                 EXPECT_EQ(arg.type, t.type) << t.command << "." << t.key;

@@ -53,9 +53,9 @@ std::pair<json, std::string> wrong_value(const ArgSpec& arg) {
     return {nullptr, ""};
 }
 
-json valid_payload(const CommandSpec& spec) {
+json valid_payload(const CommandSpec& command_spec) {
     json payload = json::object();
-    for (const ArgSpec& arg : spec.args()) payload[std::string(arg.key)] = valid_value(arg);
+    for (const ArgSpec& arg : command_spec.args()) payload[std::string(arg.key)] = valid_value(arg);
     return payload;
 }
 
@@ -93,8 +93,8 @@ protected:
 
     // Binds every row to a body that records what it received and answers `ok-<name>`.
     void bind_recorders() {
-        for (const CommandSpec& spec : command_table()) {
-            bindings.bind_raw(spec.name, [this](const CommandSpec& row, DecodedArgs& args, CallContext& context) -> CommandOutcome {
+        for (const CommandSpec& command_spec : command_table()) {
+            bindings.bind_raw(command_spec.name, [this](const CommandSpec& row, DecodedArgs& args, CallContext& context) -> CommandOutcome {
                 Call call{std::string(row.name), json::array(), std::this_thread::get_id(), context.vault != nullptr,
                           context.oauth != nullptr, context.window != nullptr};
                 for (const ArgValue& value : args) call.args.push_back(as_json(value));
@@ -139,35 +139,35 @@ protected:
 TEST_F(DispatcherTest, EveryValidCallReachesItsBodyWithTheDecodedValuesAndHandles) {
     bind_recorders();
     manage_states();
-    for (const CommandSpec& spec : command_table()) {
-        Reply reply = send(std::string(spec.name), valid_payload(spec));
-        EXPECT_TRUE(reply.ok) << spec.name << ": " << reply.text;
-        EXPECT_EQ(reply.text, "\"ok-" + std::string(spec.name) + "\"");
+    for (const CommandSpec& command_spec : command_table()) {
+        Reply reply = send(std::string(command_spec.name), valid_payload(command_spec));
+        EXPECT_TRUE(reply.ok) << command_spec.name << ": " << reply.text;
+        EXPECT_EQ(reply.text, "\"ok-" + std::string(command_spec.name) + "\"");
         auto seen = take_calls();
-        ASSERT_EQ(seen.size(), 1u) << spec.name;
+        ASSERT_EQ(seen.size(), 1u) << command_spec.name;
         json expected = json::array();
-        for (const ArgSpec& arg : spec.args()) {
+        for (const ArgSpec& arg : command_spec.args()) {
             json value = valid_value(arg);
             if (arg.type == ArgType::EntryInput) {
                 value.update({{"entry_type", "password"}, {"totp_secret", ""}, {"custom_fields", "[]"}, {"tags", ""}});
             }
             expected.push_back(value);
         }
-        EXPECT_EQ(seen[0].args, expected) << spec.name;
-        EXPECT_EQ(seen[0].had_vault, spec.takes_vault()) << spec.name;
-        EXPECT_EQ(seen[0].had_oauth, spec.takes_oauth()) << spec.name;
-        EXPECT_EQ(seen[0].had_window, spec.takes_window()) << spec.name;
+        EXPECT_EQ(seen[0].args, expected) << command_spec.name;
+        EXPECT_EQ(seen[0].had_vault, command_spec.takes_vault()) << command_spec.name;
+        EXPECT_EQ(seen[0].had_oauth, command_spec.takes_oauth()) << command_spec.name;
+        EXPECT_EQ(seen[0].had_window, command_spec.takes_window()) << command_spec.name;
         bool on_caller = seen[0].thread == std::this_thread::get_id();
-        EXPECT_EQ(on_caller, spec.kind != CommandKind::Task) << spec.name;
+        EXPECT_EQ(on_caller, command_spec.kind != CommandKind::Task) << command_spec.name;
     }
 }
 
 TEST_F(DispatcherTest, UnboundRowsAndUnknownNamesAnswerNotFound) {
     manage_states();
-    for (const CommandSpec& spec : command_table()) {
-        Reply reply = send(std::string(spec.name), valid_payload(spec));
+    for (const CommandSpec& command_spec : command_table()) {
+        Reply reply = send(std::string(command_spec.name), valid_payload(command_spec));
         EXPECT_FALSE(reply.ok);
-        EXPECT_EQ(reply.text, json(fmt::format("Command {} not found", spec.name)).dump());
+        EXPECT_EQ(reply.text, json(fmt::format("Command {} not found", command_spec.name)).dump());
     }
     bind_recorders();
     for (const char* name : {"", "Get_entries", "get_entries ", "vault_lock2"}) {
@@ -180,61 +180,61 @@ TEST_F(DispatcherTest, UnboundRowsAndUnknownNamesAnswerNotFound) {
 TEST_F(DispatcherTest, EachMissingOrMistypedArgumentIsRefusedByNameAndTheBodyNeverRuns) {
     bind_recorders();
     manage_states();
-    for (const CommandSpec& spec : command_table()) {
-        for (const ArgSpec& arg : spec.args()) {
-            json missing = valid_payload(spec);
+    for (const CommandSpec& command_spec : command_table()) {
+        for (const ArgSpec& arg : command_spec.args()) {
+            json missing = valid_payload(command_spec);
             missing.erase(std::string(arg.key));
-            Reply reply = send(std::string(spec.name), missing);
+            Reply reply = send(std::string(command_spec.name), missing);
             if (arg.optional) {
-                EXPECT_TRUE(reply.ok) << spec.name << "." << arg.key << ": " << reply.text;
-                json null_given = valid_payload(spec);
+                EXPECT_TRUE(reply.ok) << command_spec.name << "." << arg.key << ": " << reply.text;
+                json null_given = valid_payload(command_spec);
                 null_given[std::string(arg.key)] = nullptr;
-                EXPECT_TRUE(send(std::string(spec.name), null_given).ok) << spec.name << "." << arg.key;
+                EXPECT_TRUE(send(std::string(command_spec.name), null_given).ok) << command_spec.name << "." << arg.key;
                 auto seen = take_calls();
                 ASSERT_EQ(seen.size(), 2u);
-                std::size_t index = &arg - spec.args().data();
+                std::size_t index = &arg - command_spec.args().data();
                 for (const Call& call : seen) {
                     json expected = arg.default_by == DefaultBy::Decoder
                                         ? (arg.default_number ? json(*arg.default_number) : json(std::string(arg.default_text)))
                                         : json(nullptr);
-                    EXPECT_EQ(call.args[index], expected) << spec.name << "." << arg.key;
+                    EXPECT_EQ(call.args[index], expected) << command_spec.name << "." << arg.key;
                 }
             } else {
                 EXPECT_FALSE(reply.ok);
                 EXPECT_EQ(reply.text, json(fmt::format("invalid args `{}` for command `{}`: command {} missing required key {}",
-                                                       arg.key, spec.name, spec.name, arg.key)).dump());
+                                                       arg.key, command_spec.name, command_spec.name, arg.key)).dump());
             }
-            json wrong = valid_payload(spec);
+            json wrong = valid_payload(command_spec);
             auto [value, message] = wrong_value(arg);
             wrong[std::string(arg.key)] = value;
-            Reply refused = send(std::string(spec.name), wrong);
-            EXPECT_FALSE(refused.ok) << spec.name << "." << arg.key;
+            Reply refused = send(std::string(command_spec.name), wrong);
+            EXPECT_FALSE(refused.ok) << command_spec.name << "." << arg.key;
             EXPECT_EQ(refused.text,
-                      json(fmt::format("invalid args `{}` for command `{}`: {}", arg.key, spec.name, message)).dump());
+                      json(fmt::format("invalid args `{}` for command `{}`: {}", arg.key, command_spec.name, message)).dump());
             take_calls();
         }
         // Unknown keys are ignored by every command.
-        json extra = valid_payload(spec);
+        json extra = valid_payload(command_spec);
         extra["unknownKey"] = json::array({1, 2});
-        EXPECT_TRUE(send(std::string(spec.name), extra).ok) << spec.name;
-        EXPECT_EQ(take_calls().size(), 1u) << spec.name;
+        EXPECT_TRUE(send(std::string(command_spec.name), extra).ok) << command_spec.name;
+        EXPECT_EQ(take_calls().size(), 1u) << command_spec.name;
     }
 }
 
 TEST_F(DispatcherTest, MissingStatesAreNamedOAuthFirstAndTheBodyNeverRuns) {
     bind_recorders();
-    for (const CommandSpec& spec : command_table()) {
-        Reply reply = send(std::string(spec.name), valid_payload(spec));
-        const char* field = spec.takes_oauth() ? "oauth" : spec.takes_vault() ? "state" : nullptr;
+    for (const CommandSpec& command_spec : command_table()) {
+        Reply reply = send(std::string(command_spec.name), valid_payload(command_spec));
+        const char* field = command_spec.takes_oauth() ? "oauth" : command_spec.takes_vault() ? "state" : nullptr;
         if (field == nullptr) {
-            EXPECT_TRUE(reply.ok) << spec.name;
+            EXPECT_TRUE(reply.ok) << command_spec.name;
             take_calls();
             continue;
         }
         EXPECT_EQ(reply.text,
                   json(fmt::format("state not managed for field `{}` on command `{}`. You must call `.manage()` before using this command",
-                                   field, spec.name)).dump());
-        EXPECT_TRUE(take_calls().empty()) << spec.name;
+                                   field, command_spec.name)).dump());
+        EXPECT_TRUE(take_calls().empty()) << command_spec.name;
     }
 }
 

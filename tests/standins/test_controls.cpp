@@ -17,23 +17,23 @@ using nlohmann::json;
 
 json control_mailbox(ServiceState& state, const std::string& email) { return mailbox_of(state, email); }
 
-std::expected<std::string, std::string> control_create_user(ServiceState& state, const json& spec) {
-    if (!spec.is_object() || !spec.value("email", json()).is_string()) return std::unexpected("\"email\" is required");
-    const std::string email = normalise_email(spec["email"].get<std::string>());
+std::expected<std::string, std::string> control_create_user(ServiceState& state, const json& description) {
+    if (!description.is_object() || !description.value("email", json()).is_string()) return std::unexpected("\"email\" is required");
+    const std::string email = normalise_email(description["email"].get<std::string>());
     if (find_user_by_email(state, email)) return std::unexpected("an account with that e-mail exists");
-    const std::string password = spec.value("password", json()).is_string() ? spec["password"].get<std::string>() : "";
-    const json metadata = spec.value("user_metadata", json::object());
-    const auto user = create_user(state, email, password, metadata, spec.value("confirmed", true));
+    const std::string password = description.value("password", json()).is_string() ? description["password"].get<std::string>() : "";
+    const json metadata = description.value("user_metadata", json::object());
+    const auto user = create_user(state, email, password, metadata, description.value("confirmed", true));
     return user["id"].get<std::string>();
 }
 
-std::string control_add_breached(ServiceState& state, const json& spec) {
-    if (!spec.is_object() || !spec.value("count", json()).is_number_unsigned()) return "\"count\" must be a whole number";
+std::string control_add_breached(ServiceState& state, const json& description) {
+    if (!description.is_object() || !description.value("count", json()).is_number_unsigned()) return "\"count\" must be a whole number";
     std::string hash;
-    if (spec.value("password", json()).is_string()) {
-        hash = sha1_upper_hex(spec["password"].get<std::string>());
-    } else if (spec.value("sha1", json()).is_string()) {
-        hash = spec["sha1"].get<std::string>();
+    if (description.value("password", json()).is_string()) {
+        hash = sha1_upper_hex(description["password"].get<std::string>());
+    } else if (description.value("sha1", json()).is_string()) {
+        hash = description["sha1"].get<std::string>();
         std::transform(hash.begin(), hash.end(), hash.begin(), [](unsigned char c) { return std::toupper(c); });
         if (hash.size() != 40 || !std::all_of(hash.begin(), hash.end(), [](unsigned char c) { return std::isxdigit(c); })) {
             return "\"sha1\" must be 40 hexadecimal digits";
@@ -41,29 +41,29 @@ std::string control_add_breached(ServiceState& state, const json& spec) {
     } else {
         return "\"password\" or \"sha1\" is required";
     }
-    state.pwned[hash] = spec["count"].get<std::uint32_t>();
+    state.pwned[hash] = description["count"].get<std::uint32_t>();
     return {};
 }
 
 json control_table_rows(ServiceState& state, const std::string& table) {
     json out = json::array();
-    if (const TableSpec* spec = find_table(table)) {
-        for (const auto& row : load_rows(state, *spec)) out.push_back(row.doc);
+    if (const TableSpec* description = find_table(table)) {
+        for (const auto& row : load_rows(state, *description)) out.push_back(row.doc);
     }
     return out;
 }
 
 std::expected<json, std::string> control_insert_row(ServiceState& state, const std::string& table, const json& row) {
-    const TableSpec* spec = find_table(table);
-    if (!spec) return std::unexpected("no table " + table);
-    auto doc = checked_values(state, *spec, row, true);
+    const TableSpec* description = find_table(table);
+    if (!description) return std::unexpected("no table " + table);
+    auto doc = checked_values(state, *description, row, true);
     if (!doc) return std::unexpected(doc.error().message);
-    if (auto ref = reference_error(state, *spec, *doc)) return std::unexpected(ref->message);
-    for (const auto& key : spec->keys()) {
-        if (row_with_key(state, *spec, *doc, key)) return std::unexpected(duplicate_key_error(*spec, key, *doc).message);
+    if (auto ref = reference_error(state, *description, *doc)) return std::unexpected(ref->message);
+    for (const auto& key : description->keys()) {
+        if (row_with_key(state, *description, *doc, key)) return std::unexpected(duplicate_key_error(*description, key, *doc).message);
     }
-    store_new_row(state, *spec, *doc);
-    after_insert(state, *spec, *doc);
+    store_new_row(state, *description, *doc);
+    after_insert(state, *description, *doc);
     return *doc;
 }
 

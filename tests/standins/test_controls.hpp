@@ -13,9 +13,9 @@ namespace tolvarium::standins {
 
 nlohmann::json control_mailbox(ServiceState& state, const std::string& email);
 // {"email","password","user_metadata"?,"confirmed"?} -> the new account's id.
-std::expected<std::string, std::string> control_create_user(ServiceState& state, const nlohmann::json& spec);
+std::expected<std::string, std::string> control_create_user(ServiceState& state, const nlohmann::json& description);
 // {"password"|"sha1", "count"}; answers "" or the error.
-std::string control_add_breached(ServiceState& state, const nlohmann::json& spec);
+std::string control_add_breached(ServiceState& state, const nlohmann::json& description);
 nlohmann::json control_table_rows(ServiceState& state, const std::string& table);
 std::expected<nlohmann::json, std::string> control_insert_row(ServiceState& state, const std::string& table,
                                                               const nlohmann::json& row);

@@ -130,7 +130,7 @@ struct Holder {
 };
 
 template <typename P>
-Holder<P> hold(const CommandSpec& spec, DecodedArgs& args, std::size_t& next, CallContext& context) {
+Holder<P> hold(const CommandSpec& command_spec, DecodedArgs& args, std::size_t& next, CallContext& context) {
     Holder<P> holder;
     holder.context = &context;
     if constexpr (!is_context_param<P>) {
@@ -139,7 +139,7 @@ Holder<P> hold(const CommandSpec& spec, DecodedArgs& args, std::size_t& next, Ca
         if (taken) {
             holder.value.emplace(std::move(*taken));
         } else {
-            holder.error = invalid_args_text(spec.args()[index].key, spec.name, taken.error());
+            holder.error = invalid_args_text(command_spec.args()[index].key, command_spec.name, taken.error());
         }
     }
     return holder;
@@ -162,10 +162,10 @@ CommandOutcome encode_outcome(R&& result) {
 
 template <typename R, typename... P>
 CommandBody adapt(R (*body)(P...)) {
-    return [body](const CommandSpec& spec, DecodedArgs& args, CallContext& context) -> CommandOutcome {
+    return [body](const CommandSpec& command_spec, DecodedArgs& args, CallContext& context) -> CommandOutcome {
         std::size_t next = 0;
         // Braced initialisation evaluates left to right: arguments are taken in order.
-        std::tuple<Holder<P>...> holders{hold<P>(spec, args, next, context)...};
+        std::tuple<Holder<P>...> holders{hold<P>(command_spec, args, next, context)...};
         (void)next;
         std::string first_error;
         std::apply([&](auto&... h) { ((first_error.empty() && !h.error.empty() ? (void)(first_error = h.error) : void()), ...); },
@@ -181,25 +181,25 @@ CommandBody adapt(R (*body)(P...)) {
 }
 
 template <typename... P>
-bool parameters_fit(const CommandSpec& spec, std::string& problem) {
+bool parameters_fit(const CommandSpec& command_spec, std::string& problem) {
     std::vector<bool (*)(const ArgSpec&)> checks;
     ((is_context_param<P> ? void() : checks.push_back(&fits<Bare<P>>)), ...);
-    if (checks.size() != spec.arg_count) {
+    if (checks.size() != command_spec.arg_count) {
         problem = "the body takes " + std::to_string(checks.size()) + " arguments, the row has " +
-                  std::to_string(spec.arg_count);
+                  std::to_string(command_spec.arg_count);
         return false;
     }
     for (std::size_t i = 0; i < checks.size(); ++i) {
-        if (!checks[i](spec.args()[i])) {
-            problem = "parameter for `" + std::string(spec.args()[i].key) + "` does not fit its type";
+        if (!checks[i](command_spec.args()[i])) {
+            problem = "parameter for `" + std::string(command_spec.args()[i].key) + "` does not fit its type";
             return false;
         }
     }
     bool wants_vault = ((std::is_same_v<Bare<P>, SharedVault> || std::is_same_v<Bare<P>, std::shared_ptr<SharedVault>>) || ...);
     bool wants_oauth = ((std::is_same_v<Bare<P>, OAuthShared> || std::is_same_v<Bare<P>, std::shared_ptr<OAuthShared>>) || ...);
     bool wants_window = ((std::is_same_v<Bare<P>, Window> || std::is_same_v<Bare<P>, std::shared_ptr<Window>>) || ...);
-    if ((wants_vault && !spec.takes_vault()) || (wants_oauth && !spec.takes_oauth()) ||
-        (wants_window && !spec.takes_window())) {
+    if ((wants_vault && !command_spec.takes_vault()) || (wants_oauth && !command_spec.takes_oauth()) ||
+        (wants_window && !command_spec.takes_window())) {
         problem = "the body takes a state or window its row does not name";
         return false;
     }
@@ -213,9 +213,9 @@ public:
     // Binds a plain function (see the header comment).
     template <typename R, typename... P>
     bool bind(std::string_view name, R (*body)(P...)) {
-        const CommandSpec* spec = find_command(name);
+        const CommandSpec* command_spec = find_command(name);
         std::string problem;
-        if (spec != nullptr && !binding_detail::parameters_fit<P...>(*spec, problem)) {
+        if (command_spec != nullptr && !binding_detail::parameters_fit<P...>(*command_spec, problem)) {
             return refuse(name, problem);
         }
         return bind_raw(name, binding_detail::adapt(body));

@@ -27,9 +27,9 @@ constexpr ArgSpec decoder_default_text(std::string_view key, std::string_view te
 
 constexpr CommandSpec command(std::string_view name, CommandKind kind, std::uint8_t takes,
                               std::initializer_list<ArgSpec> args = {}) {
-    CommandSpec spec{name, kind, {}, 0, takes};
-    for (const ArgSpec& arg : args) spec.arg_storage[spec.arg_count++] = arg;
-    return spec;
+    CommandSpec command_spec{name, kind, {}, 0, takes};
+    for (const ArgSpec& arg : args) command_spec.arg_storage[command_spec.arg_count++] = arg;
+    return command_spec;
 }
 
 using enum CommandKind;
@@ -181,8 +181,8 @@ constexpr std::size_t kShortestName = 9;
 constexpr std::size_t kLongestName = 29;
 
 constexpr bool lengths_hold() {
-    for (const CommandSpec& spec : kCommands) {
-        if (spec.name.size() < kShortestName || spec.name.size() > kLongestName) return false;
+    for (const CommandSpec& command_spec : kCommands) {
+        if (command_spec.name.size() < kShortestName || command_spec.name.size() > kLongestName) return false;
     }
     return true;
 }
@@ -194,8 +194,8 @@ std::span<const CommandSpec> command_table() { return kCommands; }
 
 const CommandSpec* find_command(std::string_view name) {
     if (name.size() < kShortestName || name.size() > kLongestName) return nullptr;
-    for (const CommandSpec& spec : kCommands) {
-        if (spec.name == name) return &spec;
+    for (const CommandSpec& command_spec : kCommands) {
+        if (command_spec.name == name) return &command_spec;
     }
     return nullptr;
 }

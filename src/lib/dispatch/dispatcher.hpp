@@ -32,7 +32,7 @@ private:
     Runtime& runtime_;
 };
 
-// Decodes, looks up, runs and answers one request of `spec` on the calling thread.
-void run_command(const CommandSpec& spec, const CommandBody& body, App& app, IpcRequest request);
+// Decodes, looks up, runs and answers one request of `command_spec` on the calling thread.
+void run_command(const CommandSpec& command_spec, const CommandBody& body, App& app, IpcRequest request);
 
 }  // namespace tolvarium

@@ -60,18 +60,18 @@ const RecordSpec& record_spec(ArgType type) {
     }
 }
 
-std::expected<nlohmann::ordered_json, std::string> read_record(const RecordSpec& spec, const nlohmann::json& value) {
+std::expected<nlohmann::ordered_json, std::string> read_record(const RecordSpec& command_spec, const nlohmann::json& value) {
     nlohmann::ordered_json out = nlohmann::ordered_json::object();
     if (value.is_object()) {
         // Members are visited as the value holds them; each recognised one must convert.
         for (auto it = value.begin(); it != value.end(); ++it) {
-            for (const FieldSpec& field : spec.fields) {
+            for (const FieldSpec& field : command_spec.fields) {
                 if (field.key != it.key()) continue;
                 auto read = read_field(field, it.value());
                 if (!read) return std::unexpected(read.error());
             }
         }
-        for (const FieldSpec& field : spec.fields) {
+        for (const FieldSpec& field : command_spec.fields) {
             auto member = value.find(std::string(field.key));
             if (member != value.end()) {
                 out[std::string(field.key)] = *read_field(field, *member);
@@ -84,12 +84,12 @@ std::expected<nlohmann::ordered_json, std::string> read_record(const RecordSpec&
         return out;
     }
     if (value.is_array()) {
-        for (std::size_t i = 0; i < spec.fields.size(); ++i) {
-            const FieldSpec& field = spec.fields[i];
+        for (std::size_t i = 0; i < command_spec.fields.size(); ++i) {
+            const FieldSpec& field = command_spec.fields[i];
             if (i >= value.size()) {
                 if (field.required) {
                     return std::unexpected(fmt::format("invalid length {}, expected struct {} with {} elements", i,
-                                                       spec.name, spec.fields.size()));
+                                                       command_spec.name, command_spec.fields.size()));
                 }
                 out[std::string(field.key)] = std::string(field.default_text);
                 continue;
@@ -98,12 +98,12 @@ std::expected<nlohmann::ordered_json, std::string> read_record(const RecordSpec&
             if (!read) return std::unexpected(read.error());
             out[std::string(field.key)] = *read;
         }
-        if (value.size() > spec.fields.size()) {
+        if (value.size() > command_spec.fields.size()) {
             return std::unexpected(fmt::format("invalid length {}, expected fewer elements in array", value.size()));
         }
         return out;
     }
-    return std::unexpected(invalid_type(value, fmt::format("struct {}", spec.name)));
+    return std::unexpected(invalid_type(value, fmt::format("struct {}", command_spec.name)));
 }
 
 }  // namespace tolvarium

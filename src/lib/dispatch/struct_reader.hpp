@@ -36,6 +36,6 @@ struct RecordSpec {
 // The record read by an object argument of `type` (EntryInput, TeamEntryInput, GeneratorOptions).
 const RecordSpec& record_spec(ArgType type);
 
-std::expected<nlohmann::ordered_json, std::string> read_record(const RecordSpec& spec, const nlohmann::json& value);
+std::expected<nlohmann::ordered_json, std::string> read_record(const RecordSpec& command_spec, const nlohmann::json& value);
 
 }  // namespace tolvarium
