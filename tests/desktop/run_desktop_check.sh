@@ -9,6 +9,9 @@ build_dir="$2"
 data=$(mktemp -d)
 trap 'rm -rf "$data"' EXIT
 export XDG_DATA_HOME="$data/share" XDG_CACHE_HOME="$data/cache" XDG_CONFIG_HOME="$data/config"
+# GTK, fontconfig and the JavaScript engine keep caches for the life of the process, which the
+# leak checker of a sanitizer build reports at exit; leaks of our own are caught by the other suites.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 export NO_AT_BRIDGE=1 WEBKIT_DISABLE_COMPOSITING_MODE=1 LIBGL_ALWAYS_SOFTWARE=1
 run() {
   if [ -n "${DISPLAY:-}" ]; then "$@"; else xvfb-run -a -s "-screen 0 1280x800x24" "$@"; fi
