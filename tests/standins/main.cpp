@@ -1,5 +1,6 @@
-// tolvarium-standins [--port N] [--db FILE]: serves every stand-in on 127.0.0.1 until stopped
-// (SIGINT or SIGTERM). The first line on standard output is "READY <port>"; the second and
+// tolvarium-standins [--port N] [--db DIR]: serves every stand-in on 127.0.0.1 until stopped
+// (SIGINT or SIGTERM); with --db the database cluster is kept in DIR. The database server stops
+// with it. The first line on standard output is "READY <port>"; the second and
 // third give the anonymous key and the update token, for the program's settings.
 
 #include "standins.hpp"
@@ -12,7 +13,7 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: tolvarium-standins [--port N] [--db FILE]\n");
+    std::fprintf(stderr, "usage: tolvarium-standins [--port N] [--db DIR]\n");
     return 2;
 }
 
@@ -25,7 +26,7 @@ int main(int argc, char** argv) {
         if ((arg == "--port" || arg == "--db") && i + 1 < argc) {
             const std::string value = argv[++i];
             if (arg == "--db") {
-                options.database_path = value;
+                options.data_dir = value;
                 continue;
             }
             char* end = nullptr;

@@ -1,7 +1,5 @@
 #include "rest_query.hpp"
 
-#include "support/rfc3339.hpp"
-
 #include <algorithm>
 #include <cctype>
 
@@ -31,7 +29,7 @@ std::vector<std::string> split(const std::string& text, char separator) {
     return out;
 }
 
-RestError unknown_column(const TableSpec& table, const std::string& column) {
+RestError unknown_column(const TableInfo& table, const std::string& column) {
     return RestError{400, "42703", "column " + table.name + "." + column + " does not exist"};
 }
 
@@ -74,81 +72,10 @@ std::expected<Filter, RestError> parse_filter(const std::string& column, const s
     return filter;
 }
 
-// The column value as the database would print it, or nothing for NULL.
-std::optional<std::string> as_text(const json& value) {
-    if (value.is_null()) return std::nullopt;
-    if (value.is_string()) return value.get<std::string>();
-    if (value.is_boolean()) return value.get<bool>() ? "true" : "false";
-    return value.dump();
-}
-
-// -1, 0 or 1; numbers and times compare by value, everything else as text.
-int compare(const json& value, const std::string& operand, ColumnType type) {
-    if (type == ColumnType::integer && value.is_number()) {
-        try {
-            const double right = std::stod(operand);
-            const double left = value.get<double>();
-            return left < right ? -1 : left > right ? 1 : 0;
-        } catch (const std::exception&) {
-        }
-    }
-    const std::string left = *as_text(value);
-    if (type == ColumnType::timestamp) {
-        const auto l = parse_rfc3339(left);
-        const auto r = parse_rfc3339(operand);
-        if (l && r) return *l < *r ? -1 : *l > *r ? 1 : 0;
-    }
-    return left < operand ? -1 : left > operand ? 1 : 0;
-}
-
-bool like(const std::string& text, const std::string& pattern, bool fold) {
-    // "*" and "%" match any run of characters, "_" one character (the table API allows "*" in URLs).
-    auto lower = [fold](char c) { return fold ? static_cast<char>(std::tolower(static_cast<unsigned char>(c))) : c; };
-    std::size_t t = 0, p = 0, star = std::string::npos, mark = 0;
-    while (t < text.size()) {
-        if (p < pattern.size() && (pattern[p] == '_' || lower(pattern[p]) == lower(text[t])) &&
-            pattern[p] != '%' && pattern[p] != '*') {
-            ++t;
-            ++p;
-        } else if (p < pattern.size() && (pattern[p] == '%' || pattern[p] == '*')) {
-            star = p++;
-            mark = t;
-        } else if (star != std::string::npos) {
-            p = star + 1;
-            t = ++mark;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && (pattern[p] == '%' || pattern[p] == '*')) ++p;
-    return p == pattern.size();
-}
-
-bool passes(const json& value, const Filter& f, ColumnType type) {
-    if (f.op == "is") {
-        if (f.value == "null") return value.is_null();
-        if (f.value == "unknown") return value.is_null();
-        return value.is_boolean() && value.get<bool>() == (f.value == "true");
-    }
-    if (value.is_null()) return false;  // comparisons with NULL are never true
-    if (f.op == "in") {
-        return std::any_of(f.items.begin(), f.items.end(),
-                           [&](const std::string& item) { return compare(value, item, type) == 0; });
-    }
-    if (f.op == "like" || f.op == "ilike") return like(*as_text(value), f.value, f.op == "ilike");
-    const int c = compare(value, f.value, type);
-    if (f.op == "eq") return c == 0;
-    if (f.op == "neq") return c != 0;
-    if (f.op == "gt") return c > 0;
-    if (f.op == "gte") return c >= 0;
-    if (f.op == "lt") return c < 0;
-    return c <= 0;  // lte
-}
-
 }  // namespace
 
 std::expected<RestQuery, RestError> parse_rest_query(const std::vector<std::pair<std::string, std::string>>& pairs,
-                                                     const TableSpec& table) {
+                                                     const TableInfo& table) {
     RestQuery query;
     for (const auto& [key, value] : pairs) {
         if (key == "select") {
@@ -162,14 +89,14 @@ std::expected<RestQuery, RestError> parse_rest_query(const std::vector<std::pair
                     query.select.clear();
                     break;
                 }
-                if (!table.column(column)) return std::unexpected(unknown_column(table, column));
+                if (!table.has(column)) return std::unexpected(unknown_column(table, column));
                 query.select.push_back(column);
             }
         } else if (key == "order") {
             for (const auto& term : split(value, ',')) {
                 const auto parts = split(term, '.');
                 OrderTerm order{parts[0]};
-                if (!table.column(order.column)) return std::unexpected(unknown_column(table, order.column));
+                if (!table.has(order.column)) return std::unexpected(unknown_column(table, order.column));
                 for (std::size_t i = 1; i < parts.size(); ++i) {
                     if (parts[i] == "desc") order.descending = true;
                     else if (parts[i] == "nullsfirst") order.nulls_first = true;
@@ -188,13 +115,13 @@ std::expected<RestQuery, RestError> parse_rest_query(const std::vector<std::pair
             else query.offset = *n;
         } else if (key == "on_conflict") {
             for (const auto& column : split(value, ',')) {
-                if (!table.column(column)) return std::unexpected(unknown_column(table, column));
+                if (!table.has(column)) return std::unexpected(unknown_column(table, column));
                 query.on_conflict.push_back(column);
             }
         } else if (key == "columns" || key == "apikey") {
             continue;
         } else {
-            if (!table.column(key)) return std::unexpected(unknown_column(table, key));
+            if (!table.has(key)) return std::unexpected(unknown_column(table, key));
             auto filter = parse_filter(key, value);
             if (!filter) return std::unexpected(filter.error());
             query.filters.push_back(*filter);
@@ -219,37 +146,64 @@ Preferences parse_prefer(const std::string& header) {
     return out;
 }
 
-bool row_matches(const json& row, const std::vector<Filter>& filters, const TableSpec& table) {
-    for (const auto& f : filters) {
-        const ColumnSpec* column = table.column(f.column);
-        const bool ok = passes(row.value(f.column, json()), f, column ? column->type : ColumnType::text);
-        // NOT of a comparison with NULL is still not true.
-        if (f.negate ? (ok || (row.value(f.column, json()).is_null() && f.op != "is")) : !ok) return false;
+std::optional<RowRange> parse_range(const std::string& header) {
+    const auto dash = header.find('-');
+    if (header.empty() || dash == std::string::npos) return std::nullopt;
+    const auto first = parse_count(header.substr(0, dash));
+    if (!first) return std::nullopt;
+    RowRange range{*first, std::nullopt};
+    if (dash + 1 < header.size()) {
+        const auto last = parse_count(header.substr(dash + 1));
+        if (!last || *last < *first) return std::nullopt;
+        range.last = *last;
     }
-    return true;
+    return range;
 }
 
-void sort_rows(std::vector<StoredRow>& rows, const std::vector<OrderTerm>& order, const TableSpec& table) {
-    std::stable_sort(rows.begin(), rows.end(), [&](const StoredRow& a, const StoredRow& b) {
-        for (const auto& term : order) {
-            const json left = a.doc.value(term.column, json());
-            const json right = b.doc.value(term.column, json());
-            if (left.is_null() || right.is_null()) {
-                if (left.is_null() == right.is_null()) continue;
-                return left.is_null() == term.nulls_first;
-            }
-            const ColumnSpec* column = table.column(term.column);
-            const int c = compare(left, *as_text(right), column ? column->type : ColumnType::text);
-            if (c != 0) return term.descending ? c > 0 : c < 0;
+std::string where_sql(const std::vector<Filter>& filters, const std::string& alias, std::vector<json>& params) {
+    std::string out;
+    for (const auto& f : filters) {
+        const std::string column = alias + "." + quote_identifier(f.column);
+        const auto bind = [&params](const std::string& value) {
+            params.push_back(value);
+            return "$" + std::to_string(params.size());
+        };
+        std::string condition;
+        if (f.op == "is") {
+            // Only the four words the parser lets through reach this point.
+            condition = column + " IS " + (f.value == "null" ? "NULL" : f.value == "true" ? "TRUE" : f.value == "false" ? "FALSE" : "UNKNOWN");
+        } else if (f.op == "in") {
+            std::string list;
+            for (const auto& item : f.items) list += (list.empty() ? "" : ", ") + bind(item);
+            condition = list.empty() ? "FALSE" : column + " IN (" + list + ")";
+        } else if (f.op == "like" || f.op == "ilike") {
+            std::string pattern = f.value;
+            std::replace(pattern.begin(), pattern.end(), '*', '%');  // the table API allows "*" in URLs
+            condition = column + "::text " + (f.op == "like" ? "LIKE " : "ILIKE ") + bind(pattern);
+        } else {
+            static const std::vector<std::pair<std::string, std::string>> operators = {
+                {"eq", "="}, {"neq", "<>"}, {"gt", ">"}, {"gte", ">="}, {"lt", "<"}, {"lte", "<="}};
+            const auto it = std::find_if(operators.begin(), operators.end(), [&](const auto& o) { return o.first == f.op; });
+            condition = column + " " + it->second + " " + bind(f.value);
         }
-        return false;
-    });
+        out += (out.empty() ? " WHERE " : " AND ") + (f.negate ? "NOT (" + condition + ")" : condition);
+    }
+    return out;
 }
 
-json project(const json& row, const std::vector<std::string>& select) {
-    if (select.empty()) return row;
-    json out = json::object();
-    for (const auto& column : select) out[column] = row.value(column, json());
+std::string order_sql(const std::vector<OrderTerm>& order, const std::string& alias) {
+    std::string out;
+    for (const auto& term : order) {
+        out += (out.empty() ? " ORDER BY " : ", ") + alias + "." + quote_identifier(term.column) +
+               (term.descending ? " DESC" : " ASC") + (term.nulls_first ? " NULLS FIRST" : " NULLS LAST");
+    }
+    return out;
+}
+
+std::string select_sql(const std::vector<std::string>& select, const std::string& alias) {
+    if (select.empty()) return alias + ".*";
+    std::string out;
+    for (const auto& column : select) out += (out.empty() ? "" : ", ") + alias + "." + quote_identifier(column);
     return out;
 }
 

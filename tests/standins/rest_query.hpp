@@ -1,10 +1,11 @@
 #pragma once
 // The query string of the table API: filters ({column}={op}.{value}, "not." negation,
-// eq/neq/gt/gte/lt/lte/like/ilike/is/in), select, order, limit, offset and on_conflict; and
-// the Prefer header (return, resolution, count).
+// eq/neq/gt/gte/lt/lte/like/ilike/is/in), select, order, limit, offset and on_conflict; the
+// Prefer and Range headers; and their SQL. Column names are checked against the schema cache
+// and quoted; every value travels as a bound parameter, never inside the SQL text.
 
-#include "table_schema.hpp"
-#include "table_store.hpp"
+#include "rest_error.hpp"
+#include "schema_cache.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -46,16 +47,23 @@ struct Preferences {
     std::string count;        // "exact", "planned", "estimated" or ""
 };
 
+// The rows a Range header asks for: "first-last" or "first-" (items).
+struct RowRange {
+    std::size_t first = 0;
+    std::optional<std::size_t> last;
+};
+
 // Parses the decoded query pairs against the table; unknown columns and operators are refused.
 std::expected<RestQuery, RestError> parse_rest_query(const std::vector<std::pair<std::string, std::string>>& pairs,
-                                                     const TableSpec& table);
+                                                     const TableInfo& table);
 Preferences parse_prefer(const std::string& header);
+// Nothing for an absent or malformed header.
+std::optional<RowRange> parse_range(const std::string& header);
 
-// True when the row passes every filter.
-bool row_matches(const nlohmann::json& row, const std::vector<Filter>& filters, const TableSpec& table);
-// Sorts by the order terms (stable: equal rows keep their insertion order).
-void sort_rows(std::vector<StoredRow>& rows, const std::vector<OrderTerm>& order, const TableSpec& table);
-// The row with only the selected columns (all when `select` is empty).
-nlohmann::json project(const nlohmann::json& row, const std::vector<std::string>& select);
+// SQL pieces for the table aliased `alias`; parameters are appended to `params`.
+// " WHERE ..." (or ""), " ORDER BY ..." (or ""), and the select list ("alias".* for every column).
+std::string where_sql(const std::vector<Filter>& filters, const std::string& alias, std::vector<nlohmann::json>& params);
+std::string order_sql(const std::vector<OrderTerm>& order, const std::string& alias);
+std::string select_sql(const std::vector<std::string>& select, const std::string& alias);
 
 }  // namespace tolvarium::standins

@@ -1,14 +1,16 @@
 // The table API under /rest/v1: reads, inserts (with upsert), updates and deletes on the tables
-// of table_schema, with the row policies of row_policies, answered as the real table API
-// answers: status codes, Prefer handling, Content-Range and error bodies.
+// of the backend's database, each request one transaction under the caller's API role, so the
+// row policies decide; answered as the real table API answers: status codes, Prefer handling,
+// the row cap with Range/Content-Range paging, and error bodies.
 
+#include "account_transaction.hpp"
 #include "auth_accounts.hpp"
 #include "http_reply.hpp"
 #include "rest_query.hpp"
 #include "router.hpp"
-#include "row_policies.hpp"
 #include "rpc_functions.hpp"
-#include "table_store.hpp"
+
+#include <set>
 
 namespace tolvarium::standins {
 
@@ -16,46 +18,26 @@ namespace {
 
 using nlohmann::json;
 
-// Rolls the changes made in its scope back unless commit() was called.
-class Savepoint {
-public:
-    explicit Savepoint(SqliteStore& store) : store_(store) { store_.exec("SAVEPOINT rest_change"); }
-    ~Savepoint() {
-        if (open_) store_.exec_quietly("ROLLBACK TO rest_change; RELEASE rest_change");
-    }
-    Savepoint(const Savepoint&) = delete;
-    Savepoint& operator=(const Savepoint&) = delete;
-    void commit() {
-        store_.exec("RELEASE rest_change");
-        open_ = false;
-    }
-
-private:
-    SqliteStore& store_;
-    bool open_ = true;
-};
+constexpr const char* kAlias = "_t";
 
 void reply_error(httplib::Response& res, const RestError& error) {
     reply_rest_error(res, error.status, error.code, error.message, error.details, error.hint);
 }
 
-RestError policy_error(const TableSpec& table, const std::string& uid) {
-    // The anonymous role is told 401, a signed-in account 403, as the table API does.
-    return RestError{uid.empty() ? 401 : 403, "42501",
-                     "new row violates row-level security policy for table \"" + table.name + "\""};
-}
-
 struct Call {
-    const TableSpec* table = nullptr;
+    const TableInfo* table = nullptr;
     std::string uid;
     RestQuery query;
     Preferences prefer;
+
+    std::string target() const { return "public." + quote_identifier(table->name); }
+    RestError refused(const PgError& error) const { return rest_error_from(error, uid.empty()); }
 };
 
 std::optional<Call> begin(ServiceState& state, const httplib::Request& req, httplib::Response& res,
                           const std::string& table_name) {
     Call call;
-    call.table = find_table(table_name);
+    call.table = state.schema.table(table_name);
     if (!call.table) {
         reply_rest_error(res, 404, "PGRST205", "Could not find the table 'public." + table_name + "' in the schema cache");
         return std::nullopt;
@@ -76,84 +58,90 @@ std::optional<Call> begin(ServiceState& state, const httplib::Request& req, http
     return call;
 }
 
-std::vector<StoredRow> matching_rows(ServiceState& state, const Call& call, Action action) {
-    std::vector<StoredRow> out;
-    for (auto& row : load_rows(state, *call.table)) {
-        if (row_matches(row.doc, call.query.filters, *call.table) &&
-            row_visible_for(state, *call.table, action, call.uid, row.doc)) {
-            out.push_back(std::move(row));
-        }
-    }
-    return out;
+// The rows a change answers as one JSON value: "WITH _w AS (change RETURNING *) SELECT ...".
+std::string representation_of(const std::string& change, const Call& call) {
+    return "WITH _w AS (" + change + " RETURNING " + kAlias + ".*) SELECT coalesce(json_agg(_r), '[]'::json) AS body FROM (SELECT " +
+           select_sql(call.query.select, "_w") + " FROM _w) _r";
 }
 
-json projected(const std::vector<json>& docs, const RestQuery& query) {
-    json out = json::array();
-    for (const auto& doc : docs) out.push_back(project(doc, query.select));
-    return out;
-}
-
-void reply_changed(httplib::Response& res, const Call& call, const std::vector<json>& docs, int with_body,
-                   int without_body) {
-    if (call.prefer.return_mode == "representation") {
-        reply_json(res, with_body, projected(docs, call.query));
-    } else {
-        reply_empty(res, without_body);
-    }
+// Runs a change in its own transaction and writes the reply: the rows with `with_body` under
+// return=representation, else nothing with `without_body`.
+void run_change(ServiceState& state, httplib::Response& res, const Call& call, const std::string& change,
+                const std::vector<json>& params, int with_body, int without_body) {
+    const bool represent = call.prefer.return_mode == "representation";
+    AccountTransaction transaction(state.store, call.uid);
+    auto done = transaction.run(represent ? representation_of(change, call) : change, params);
+    if (!done) return reply_error(res, call.refused(done.error()));
+    if (auto committed = transaction.commit(); !committed) return reply_error(res, call.refused(committed.error()));
+    if (represent) return reply_json(res, with_body, done->rows.at(0)["body"]);
+    reply_empty(res, without_body);
 }
 
 void read(ServiceState& state, const httplib::Request& req, httplib::Response& res, const Captures& captures) {
     auto call = begin(state, req, res, captures[0]);
     if (!call) return;
-    auto rows = matching_rows(state, *call, Action::select);
-    sort_rows(rows, call->query.order, *call->table);
-    const std::size_t total = rows.size();
-    std::vector<json> page;
-    for (std::size_t i = call->query.offset; i < rows.size(); ++i) {
-        if (call->query.limit && page.size() >= *call->query.limit) break;
-        page.push_back(rows[i].doc);
+    // The rows asked for: offset and limit in the query, else a Range header; never more than
+    // the row cap, which a client that reads only the first page runs into.
+    std::size_t first = call->query.offset;
+    std::optional<std::size_t> count = call->query.limit;
+    const auto range = parse_range(req.get_header_value("Range"));
+    if (range && !count && first == 0) {
+        first = range->first;
+        if (range->last) count = *range->last - range->first + 1;
     }
-    const std::string total_text = call->prefer.count.empty() ? "*" : std::to_string(total);
-    res.set_header("Content-Range", page.empty() ? "*/" + total_text
-                                                 : std::to_string(call->query.offset) + "-" +
-                                                       std::to_string(call->query.offset + page.size() - 1) + "/" +
-                                                       total_text);
-    reply_json(res, 200, projected(page, call->query));
+    if (state.config.max_rows > 0) count = std::min<std::size_t>(count.value_or(state.config.max_rows), state.config.max_rows);
+
+    std::vector<json> params;
+    const std::string where = where_sql(call->query.filters, kAlias, params);
+    std::string sql = "SELECT coalesce(json_agg(_r), '[]'::json) AS body FROM (SELECT " + select_sql(call->query.select, kAlias) +
+                      " FROM " + call->target() + " " + kAlias + where + order_sql(call->query.order, kAlias);
+    if (count) sql += " LIMIT " + std::to_string(*count);
+    if (first > 0) sql += " OFFSET " + std::to_string(first);
+    sql += ") _r";
+
+    AccountTransaction transaction(state.store, call->uid);
+    auto page = transaction.run(sql, params);
+    if (!page) return reply_error(res, call->refused(page.error()));
+    std::optional<long long> total;
+    if (!call->prefer.count.empty()) {
+        auto counted = transaction.run("SELECT count(*) AS total FROM " + call->target() + " " + kAlias + where, params);
+        if (!counted) return reply_error(res, call->refused(counted.error()));
+        total = counted->rows.at(0)["total"].get<long long>();
+    }
+    if (auto committed = transaction.commit(); !committed) return reply_error(res, call->refused(committed.error()));
+
+    const json rows = page->rows.at(0)["body"];
+    const std::string total_text = total ? std::to_string(*total) : "*";
+    res.set_header("Content-Range", rows.empty() ? "*/" + total_text
+                                                 : std::to_string(first) + "-" + std::to_string(first + rows.size() - 1) +
+                                                       "/" + total_text);
+    // A page that is known to leave rows out is partial content.
+    const bool partial = total && !rows.empty() && (first > 0 || static_cast<long long>(first + rows.size()) < *total);
+    reply_json(res, partial ? 206 : 200, rows);
 }
 
-// One row of an insert: a new row, or with merge-duplicates the update of the row that has the
-// same key. Answers the stored content, nothing for an ignored duplicate, or the refusal.
-std::expected<std::optional<json>, RestError> insert_one(ServiceState& state, const Call& call, const json& sent) {
-    const TableSpec& table = *call.table;
-    auto doc = checked_values(state, table, sent, true);
-    if (!doc) return std::unexpected(doc.error());
-    if (auto ref = reference_error(state, table, *doc)) return std::unexpected(*ref);
-    const auto conflict_key = call.query.on_conflict.empty() ? table.primary_key : call.query.on_conflict;
-    const auto keys = table.keys();
-    if (std::find(keys.begin(), keys.end(), conflict_key) == keys.end()) {
-        return std::unexpected(RestError{400, "42P10",
-                                         "there is no unique or exclusion constraint matching the ON CONFLICT specification"});
-    }
-    if (auto existing = row_with_key(state, table, *doc, conflict_key)) {
-        if (call.prefer.resolution == "ignore-duplicates") return std::optional<json>();
-        if (call.prefer.resolution != "merge-duplicates") return std::unexpected(duplicate_key_error(table, conflict_key, *doc));
-        // Only what was sent replaces the stored values; the stored row keeps its identity.
-        json merged = existing->doc;
-        for (const auto& [name, value] : sent.items()) merged[name] = value;
-        if (!row_visible_for(state, table, Action::update, call.uid, existing->doc) ||
-            !row_writable(state, table, Action::update, call.uid, merged)) {
-            return std::unexpected(policy_error(table, call.uid));
+// The columns a body names, checked against the table, in the order first seen.
+std::expected<std::vector<std::string>, RestError> body_columns(const json& items, const TableInfo& table) {
+    std::vector<std::string> columns;
+    std::set<std::string> seen;
+    for (const auto& item : items) {
+        if (!item.is_object()) return std::unexpected(RestError{400, "PGRST102", "Empty or invalid json"});
+        for (const auto& [name, value] : item.items()) {
+            if (!table.has(name)) {
+                return std::unexpected(RestError{400, "PGRST204",
+                                                 "Could not find the '" + name + "' column of '" + table.name +
+                                                     "' in the schema cache"});
+            }
+            if (seen.insert(name).second) columns.push_back(name);
         }
-        store_row(state, existing->seq, merged);
-        return std::optional<json>(merged);
     }
-    if (!row_writable(state, table, Action::insert, call.uid, *doc)) return std::unexpected(policy_error(table, call.uid));
-    for (const auto& key : keys) {
-        if (row_with_key(state, table, *doc, key)) return std::unexpected(duplicate_key_error(table, key, *doc));
-    }
-    store_new_row(state, table, *doc);
-    after_insert(state, table, *doc);
-    return std::optional<json>(*doc);
+    return columns;
+}
+
+std::string column_list(const std::vector<std::string>& columns, const std::string& prefix = "") {
+    std::string out;
+    for (const auto& column : columns) out += (out.empty() ? "" : ", ") + prefix + quote_identifier(column);
+    return out;
 }
 
 void insert(ServiceState& state, const httplib::Request& req, httplib::Response& res, const Captures& captures) {
@@ -164,16 +152,30 @@ void insert(ServiceState& state, const httplib::Request& req, httplib::Response&
         return reply_error(res, RestError{400, "PGRST102", "Empty or invalid json"});
     }
     const json items = body->is_array() ? *body : json::array({*body});
-    // All rows or none: the work runs in one savepoint that a refusal (or a throw) rolls back.
-    Savepoint savepoint(state.store);
-    std::vector<json> stored;
-    for (const auto& item : items) {
-        auto outcome = insert_one(state, *call, item);
-        if (!outcome) return reply_error(res, outcome.error());
-        if (*outcome) stored.push_back(**outcome);
+    auto columns = body_columns(items, *call->table);
+    if (!columns) return reply_error(res, columns.error());
+    if (columns->empty()) {
+        if (call->prefer.return_mode == "representation") return reply_json(res, 201, json::array());
+        return reply_empty(res, 201);
     }
-    savepoint.commit();
-    reply_changed(res, *call, stored, 201, 201);
+    // The rows go in as one JSON array that the database turns into records of the table.
+    std::string change = "INSERT INTO " + call->target() + " AS " + kAlias + " (" + column_list(*columns) + ") SELECT " +
+                         column_list(*columns) + " FROM json_populate_recordset(NULL::" + call->target() + ", $1::json)";
+    const auto& key = call->query.on_conflict.empty() ? call->table->primary_key : call->query.on_conflict;
+    if (call->prefer.resolution == "merge-duplicates" || call->prefer.resolution == "ignore-duplicates") {
+        change += " ON CONFLICT (" + column_list(key) + ")";
+        if (call->prefer.resolution == "ignore-duplicates") {
+            change += " DO NOTHING";
+        } else {
+            // Only what was sent replaces the stored values; the stored row keeps the rest.
+            std::string assignments;
+            for (const auto& column : *columns) {
+                assignments += (assignments.empty() ? "" : ", ") + quote_identifier(column) + " = EXCLUDED." + quote_identifier(column);
+            }
+            change += " DO UPDATE SET " + assignments;
+        }
+    }
+    run_change(state, res, *call, change, {items.dump()}, 201, 201);
 }
 
 void update(ServiceState& state, const httplib::Request& req, httplib::Response& res, const Captures& captures) {
@@ -181,41 +183,30 @@ void update(ServiceState& state, const httplib::Request& req, httplib::Response&
     if (!call) return;
     const auto body = json_body(req);
     if (!body || !body->is_object()) return reply_error(res, RestError{400, "PGRST102", "Empty or invalid json"});
-    auto values = checked_values(state, *call->table, *body, false);
-    if (!values) return reply_error(res, values.error());
-    // Rows the policy hides are silently left out, as the database does: 0 rows is no error.
-    auto rows = matching_rows(state, *call, Action::update);
-    std::vector<json> changed;
-    for (const auto& row : rows) {
-        json next = row.doc;
-        for (const auto& [name, value] : values->items()) next[name] = value;
-        if (!row_writable(state, *call->table, Action::update, call->uid, next)) {
-            return reply_error(res, policy_error(*call->table, call->uid));
-        }
-        for (const auto& key : call->table->keys()) {
-            if (row_with_key(state, *call->table, next, key, row.seq)) {
-                return reply_error(res, duplicate_key_error(*call->table, key, next));
-            }
-        }
-        changed.push_back(next);
+    auto columns = body_columns(json::array({*body}), *call->table);
+    if (!columns) return reply_error(res, columns.error());
+    if (columns->empty()) {
+        if (call->prefer.return_mode == "representation") return reply_json(res, 200, json::array());
+        return reply_empty(res, 204);
     }
-    Savepoint savepoint(state.store);
-    for (std::size_t i = 0; i < rows.size(); ++i) store_row(state, rows[i].seq, changed[i]);
-    savepoint.commit();
-    reply_changed(res, *call, changed, 200, 204);
+    std::vector<json> params{body->dump()};
+    std::string assignments;
+    for (const auto& column : *columns) {
+        assignments += (assignments.empty() ? "" : ", ") + quote_identifier(column) + " = _b." + quote_identifier(column);
+    }
+    // Rows the policy hides are left out, as the database does: no row is no error.
+    const std::string change = "UPDATE " + call->target() + " AS " + kAlias + " SET " + assignments +
+                               " FROM (SELECT * FROM json_populate_record(NULL::" + call->target() + ", $1::json)) _b" +
+                               where_sql(call->query.filters, kAlias, params);
+    run_change(state, res, *call, change, params, 200, 204);
 }
 
 void remove(ServiceState& state, const httplib::Request& req, httplib::Response& res, const Captures& captures) {
     auto call = begin(state, req, res, captures[0]);
     if (!call) return;
-    std::vector<json> removed;
-    Savepoint savepoint(state.store);
-    for (const auto& row : matching_rows(state, *call, Action::remove)) {
-        erase_row(state, *call->table, row);
-        removed.push_back(row.doc);
-    }
-    savepoint.commit();
-    reply_changed(res, *call, removed, 200, 204);
+    std::vector<json> params;
+    const std::string change = "DELETE FROM " + call->target() + " AS " + kAlias + where_sql(call->query.filters, kAlias, params);
+    run_change(state, res, *call, change, params, 200, 204);
 }
 
 void rpc(ServiceState& state, const httplib::Request& req, httplib::Response& res, const Captures& captures) {

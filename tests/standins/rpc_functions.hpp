@@ -1,12 +1,16 @@
 #pragma once
-// The backend's remote functions under /rest/v1/rpc/: list_team_members,
-// set_team_member_role and log_team_action. Expects `ServiceState::mutex` held.
+// The backend's functions under /rest/v1/rpc/{name}: any function of the public schema, called
+// with the body's members as its named arguments, in one transaction under the caller's API
+// role (the functions check the caller themselves). A set answers a JSON array, a function
+// without result 204, any other its value. Expects `ServiceState::mutex` held.
 
+#include "rest_error.hpp"
 #include "service_state.hpp"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <expected>
 #include <string>
 
 namespace tolvarium::standins {
@@ -16,8 +20,9 @@ namespace tolvarium::standins {
 void call_rpc(ServiceState& state, const std::string& uid, const std::string& name, const nlohmann::json& args,
               httplib::Response& res);
 
-// Appends an audit row as the log function does (actor from the account's profile or e-mail).
-void append_audit_row(ServiceState& state, const std::string& uid, const nlohmann::json& category_id,
-                      const std::string& action, const nlohmann::json& target_label, const nlohmann::json& details);
+// The same without the HTTP reply: the function's result, or its refusal as the table API
+// would answer it.
+std::expected<nlohmann::json, RestError> call_function(ServiceState& state, const std::string& uid,
+                                                       const std::string& name, const nlohmann::json& args);
 
 }  // namespace tolvarium::standins

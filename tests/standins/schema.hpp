@@ -1,11 +1,14 @@
 #pragma once
-// The SQLite tables that hold the stand-ins' state: accounts, sessions, codes, factors, OAuth
-// flows, the mailbox, and the rows of the table API (one JSON document per row).
+// The stand-in account API's own tables, kept in the same database as the backend's: the
+// account columns it adds to auth.users (which the backend's functions read e-mail addresses
+// from) and, in the schema "standins", sessions, tokens, codes, factors, OAuth flows and the
+// mailbox. The table API's roles have no access to any of it.
 
-#include "sqlite_store.hpp"
+#include <string>
 
 namespace tolvarium::standins {
 
-void create_schema(SqliteStore& store);
+// The SQL that creates them; applied once per database after the backend's migrations.
+const std::string& account_schema_sql();
 
 }  // namespace tolvarium::standins

@@ -23,6 +23,9 @@ struct ServiceConfig {
     bool confirm_signup = false;
     // Lifetime of e-mailed codes in seconds.
     long long otp_lifetime_seconds = 3600;
+    // The most rows one read of the table API answers, as the hosted service caps a listing
+    // (a smaller limit or Range still asks for fewer); 0 or less: no cap.
+    long long max_rows = 1000;
 
     nlohmann::json to_json() const;
     // Applies the members present in `value`; answers an error text for a mistyped member.

@@ -1,7 +1,6 @@
 #include "service_state.hpp"
 
 #include "jwt.hpp"
-#include "schema.hpp"
 #include "support/rfc3339.hpp"
 
 #include <openssl/rand.h>
@@ -17,13 +16,16 @@ std::string make_anon_key(const std::string& secret) {
                      {"exp", 4102444800}},
                     secret);
 }
+std::unique_ptr<BackendDatabase> open_database(const std::string& data_dir) {
+    auto database = BackendDatabase::open(data_dir);
+    if (!database) throw std::runtime_error(database.error());
+    return std::move(*database);
+}
 }  // namespace
 
-ServiceState::ServiceState(const std::string& database_path, std::string secret, std::string token)
+ServiceState::ServiceState(const std::string& data_dir, std::string secret, std::string token)
     : jwt_secret(std::move(secret)), anon_key(make_anon_key(jwt_secret)), update_token(std::move(token)),
-      store(database_path) {
-    create_schema(store);
-}
+      database(open_database(data_dir)), store(database->connection()), schema(load_schema_cache(store)) {}
 
 std::string ServiceState::timestamp() {
     auto now = std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());

@@ -1,6 +1,6 @@
 #pragma once
-// Everything the stand-in services share: their SQLite state, switches, request log, faults,
-// keys and the stop signal. One per running set of stand-ins.
+// Everything the stand-in services share: their database, switches, request log, faults, keys
+// and the stop signal. One per running set of stand-ins.
 //
 // Invariant: `mutex` is held for every access to `store`, `config`, `oauth_outcomes`, `media`,
 // `pwned` and `feed`; handlers take it for their whole body, never while they sleep. The log
@@ -9,7 +9,8 @@
 #include "fault_switches.hpp"
 #include "request_log.hpp"
 #include "service_config.hpp"
-#include "sqlite_store.hpp"
+#include "backend_database.hpp"
+#include "schema_cache.hpp"
 #include "update_feed_state.hpp"
 
 #include <chrono>
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -28,7 +30,9 @@ struct MediaFile {
 };
 
 struct ServiceState {
-    ServiceState(const std::string& database_path, std::string jwt_secret, std::string update_token);
+    // `data_dir` empty: a temporary database; otherwise the folder of a kept cluster. Throws
+    // std::runtime_error when the database cannot be had.
+    ServiceState(const std::string& data_dir, std::string jwt_secret, std::string update_token);
 
     std::string base_url;      // "http://127.0.0.1:{port}", set once the port is bound
     const std::string jwt_secret;
@@ -36,7 +40,9 @@ struct ServiceState {
     const std::string update_token;
 
     std::mutex mutex;
-    SqliteStore store;
+    std::unique_ptr<BackendDatabase> database;
+    PgConnection& store;         // the database as its superuser (account tables, test controls)
+    const SchemaCache schema;    // the table API's view of the public schema
     ServiceConfig config;
     std::deque<nlohmann::json> oauth_outcomes;  // what the next authorize requests decide
     std::map<std::string, MediaFile> media;     // uploaded files by id

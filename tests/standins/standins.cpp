@@ -61,7 +61,7 @@ void answer_unrouted(const std::string& path, Router::Outcome outcome, httplib::
 
 struct StandIns::Impl {
     explicit Impl(const StandInsOptions& options)
-        : state(options.database_path, options.jwt_secret, options.update_token) {
+        : state(options.data_dir, options.jwt_secret, options.update_token) {
         add_auth_routes(router);
         add_auth_factor_routes(router);
         add_auth_oauth_routes(router);
@@ -256,6 +256,8 @@ std::expected<nlohmann::json, std::string> StandIns::insert_row(const std::strin
     std::lock_guard lock(impl_->state.mutex);
     return control_insert_row(impl_->state, table, row);
 }
+
+int StandIns::database_server_pid() const { return impl_->state.database->cluster().server_pid(); }
 
 std::string StandIns::configure_feed(const nlohmann::json& settings) {
     std::lock_guard lock(impl_->state.mutex);

@@ -32,7 +32,8 @@
 //   POST   /__test/tables/{name}       inserts rows as given (defaults filled), policies ignored
 //   POST   /__test/team/accept         {"token"}: the invitee joins as member
 //   GET    /__test/totp?factor_id=F    the current code of a TOTP factor (for browser tests)
-//   GET    /__test/info                base URL, anon key, update token and the service URLs
+//   GET    /__test/info                base URL, anon key, update token, the service URLs and
+//                                      the database server ({"socket_dir","server_pid"})
 //
 // Threads: the services run on their own threads; every method here is thread-safe.
 
@@ -52,7 +53,9 @@ namespace tolvarium::standins {
 
 struct StandInsOptions {
     std::uint16_t port = 0;                  // 0: any free port
-    std::string database_path = ":memory:";  // a file keeps accounts and rows across starts
+    // Empty: a temporary database, gone when the stand-ins stop. Otherwise the data folder of
+    // the stand-ins' own PostgreSQL cluster, which keeps accounts, codes and rows across starts.
+    std::string data_dir;
     // Signs access tokens and the anonymous key. Not a real secret: these are test services.
     std::string jwt_secret = "tolvarium-standins-signing-secret-0123456789";
     // The value the update feed expects in X-Tolvarium-Token.
@@ -109,6 +112,8 @@ public:
     nlohmann::json table_rows(const std::string& table) const;
     // Inserts a row as the backend's owner would (defaults filled, policies ignored).
     std::expected<nlohmann::json, std::string> insert_row(const std::string& table, const nlohmann::json& row);
+    // The database server's process id, for checks that it stops with the stand-ins.
+    int database_server_pid() const;
     // Sets the update feed (members as POST /__test/feed takes them); answers "" or the error.
     std::string configure_feed(const nlohmann::json& settings);
 

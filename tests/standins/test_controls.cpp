@@ -4,7 +4,6 @@
 #include "http_reply.hpp"
 #include "pwned_hash.hpp"
 #include "rpc_functions.hpp"
-#include "table_store.hpp"
 #include "totp.hpp"
 #include "support/base64.hpp"
 
@@ -46,25 +45,32 @@ std::string control_add_breached(ServiceState& state, const json& description) {
 }
 
 json control_table_rows(ServiceState& state, const std::string& table) {
-    json out = json::array();
-    if (const TableSpec* description = find_table(table)) {
-        for (const auto& row : load_rows(state, *description)) out.push_back(row.doc);
-    }
-    return out;
+    const TableInfo* description = state.schema.table(table);
+    if (!description) return json::array();
+    // Oldest first, where the table knows when a row was made.
+    const std::string made = description->has("created_at") ? "created_at" : description->has("joined_at") ? "joined_at" : "";
+    const auto rows = state.store.query("SELECT coalesce(json_agg(_t" + (made.empty() ? "" : " ORDER BY _t." + quote_identifier(made)) +
+                                        "), '[]'::json) AS rows FROM public." + quote_identifier(table) + " _t");
+    return rows.at(0)["rows"];
 }
 
 std::expected<json, std::string> control_insert_row(ServiceState& state, const std::string& table, const json& row) {
-    const TableSpec* description = find_table(table);
+    const TableInfo* description = state.schema.table(table);
     if (!description) return std::unexpected("no table " + table);
-    auto doc = checked_values(state, *description, row, true);
-    if (!doc) return std::unexpected(doc.error().message);
-    if (auto ref = reference_error(state, *description, *doc)) return std::unexpected(ref->message);
-    for (const auto& key : description->keys()) {
-        if (row_with_key(state, *description, *doc, key)) return std::unexpected(duplicate_key_error(*description, key, *doc).message);
+    if (!row.is_object() || row.empty()) return std::unexpected("a row is an object with at least one column");
+    std::string columns;
+    for (const auto& [name, value] : row.items()) {
+        if (!description->has(name)) return std::unexpected("no column " + name + " in " + table);
+        columns += (columns.empty() ? "" : ", ") + quote_identifier(name);
     }
-    store_new_row(state, *description, *doc);
-    after_insert(state, *description, *doc);
-    return *doc;
+    // As the database's owner: the policies do not apply, the table's checks and triggers do.
+    const std::string target = "public." + quote_identifier(table);
+    auto inserted = state.store.run("INSERT INTO " + target + " (" + columns + ") SELECT " + columns +
+                                        " FROM json_populate_record(NULL::" + target + ", $1::json) RETURNING to_json(" +
+                                        target + ".*) AS row",
+                                    {row.dump()});
+    if (!inserted) return std::unexpected(inserted.error().message);
+    return inserted->rows.at(0)["row"];
 }
 
 std::string control_configure_feed(ServiceState& state, const json& settings) {
@@ -97,29 +103,14 @@ json feed_info(ServiceState& state) {
 }
 
 std::expected<json, std::string> control_accept_invitation(ServiceState& state, const std::string& token) {
-    const TableSpec& invitations = *find_table("team_invitations");
-    for (auto& row : load_rows(state, invitations)) {
-        if (row.doc["token"] != token) continue;
-        if (row.doc["status"] != "pending") return std::unexpected("the invitation is not pending");
-        const auto user = find_user_by_email(state, row.doc["invitee_email"].get<std::string>());
-        if (!user) return std::unexpected("no account has the invited e-mail");
-        const json category = row.doc["team_category_id"];
-        const std::string uid = (*user)["id"].get<std::string>();
-        json member;
-        for (const auto& existing : load_rows(state, *find_table("team_members"))) {
-            if (existing.doc["team_category_id"] == category && existing.doc["member_id"] == uid) member = existing.doc;
-        }
-        if (member.is_null()) {
-            auto inserted = control_insert_row(state, "team_members", {{"team_category_id", category}, {"member_id", uid}});
-            if (!inserted) return std::unexpected(inserted.error());
-            member = *inserted;
-        }
-        row.doc["status"] = "accepted";
-        store_row(state, row.seq, row.doc);
-        append_audit_row(state, uid, category, "invite_accepted", row.doc["invitee_email"], json::object());
-        return member;
-    }
-    return std::unexpected("no invitation has that token");
+    const auto invitations = state.store.query("SELECT invitee_email FROM public.team_invitations WHERE token = ?", {token});
+    if (invitations.empty()) return std::unexpected("no invitation has that token");
+    const auto user = find_user_by_email(state, invitations[0]["invitee_email"].get<std::string>());
+    if (!user) return std::unexpected("no account has the invited e-mail");
+    // The invitee opens the invitation page signed in: the backend's function does the rest.
+    auto accepted = call_function(state, (*user)["id"].get<std::string>(), "accept_team_invitation", {{"p_token", token}});
+    if (!accepted) return std::unexpected(accepted.error().message);
+    return *accepted;
 }
 
 std::expected<std::string, std::string> control_totp(ServiceState& state, const std::string& factor_id) {

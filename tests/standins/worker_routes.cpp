@@ -4,7 +4,6 @@
 #include "auth_accounts.hpp"
 #include "http_reply.hpp"
 #include "router.hpp"
-#include "table_store.hpp"
 #include "support/uuid.hpp"
 
 namespace tolvarium::standins {
@@ -37,9 +36,9 @@ void recovery_fetch(ServiceState& state, const httplib::Request& req, httplib::R
     json wraps = json::array();
     // Unknown addresses answer like an account without codes, so the route reveals no accounts.
     if (const auto user = find_user_by_email(state, (*body)["email"].get<std::string>())) {
-        for (const auto& row : load_rows(state, *find_table("user_profiles"))) {
-            if (row.doc["id"] != (*user)["id"] || !row.doc["recovery_codes_json"].is_string()) continue;
-            const auto records = json::parse(row.doc["recovery_codes_json"].get<std::string>(), nullptr, false);
+        for (const auto& row : state.store.query("SELECT recovery_codes_json FROM public.user_profiles WHERE id = ?", {(*user)["id"]})) {
+            if (!row["recovery_codes_json"].is_string()) continue;
+            const auto records = json::parse(row["recovery_codes_json"].get<std::string>(), nullptr, false);
             if (records.is_array()) wraps = records;
         }
     }
@@ -64,14 +63,12 @@ void discord_link(ServiceState& state, const httplib::Request& req, httplib::Res
     }
     const std::string uid = it->second;
     state.discord_states.erase(it);
-    const TableSpec& links = *find_table("discord_links");
-    for (const auto& row : load_rows(state, links)) {
-        if (row.doc["user_id"] == uid) erase_row(state, links, row);
-    }
-    auto row = checked_values(state, links,
-                              {{"user_id", uid}, {"discord_user_id", "1" + random_digits(17)}, {"discord_username", "usuario_prueba"}},
-                              true);
-    if (row) store_new_row(state, links, *row);
+    // The linking service writes the link with its own rights; one link per account.
+    state.store.query(
+        "INSERT INTO public.discord_links(user_id, discord_user_id, discord_username) VALUES (?, ?, 'usuario_prueba') "
+        "ON CONFLICT (user_id) DO UPDATE SET discord_user_id = EXCLUDED.discord_user_id, "
+        "discord_username = EXCLUDED.discord_username, created_at = now()",
+        {uid, "1" + random_digits(17)});
     res.status = 200;
     res.set_content("<!doctype html><html lang=\"es\"><body><p>Cuenta de Discord vinculada. Ya puedes cerrar esta ventana.</p></body></html>",
                     "text/html; charset=utf-8");

@@ -1,4 +1,4 @@
-// With a database file, accounts, sessions and rows outlive a restart.
+// With a data folder, accounts, sessions and rows outlive a restart.
 
 #include "standins/standins.hpp"
 
@@ -18,7 +18,7 @@ TEST(StandInsPersistence, AccountsSessionsAndRowsSurviveARestart) {
     const auto dir = std::filesystem::temp_directory_path() / ("standins-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     StandInsOptions options;
-    options.database_path = (dir / "standins.db").string();
+    options.data_dir = (dir / "cluster").string();
 
     std::string refresh;
     std::string user_id;

@@ -1,0 +1,37 @@
+#pragma once
+// One transaction in which SQL runs as the table API runs a request: under the API role of the
+// caller ("authenticated" for an account, "anon" for the anonymous key) and with the request's
+// JWT claims in `request.jwt.claims`, where auth.uid() reads the account id. The row policies
+// apply. Rolled back unless committed.
+
+#include "pg_connection.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <expected>
+#include <string>
+#include <vector>
+
+namespace tolvarium::standins {
+
+class AccountTransaction {
+public:
+    // `account_id` empty: the anonymous key. Throws PgFailure when the transaction cannot start.
+    AccountTransaction(PgConnection& connection, const std::string& account_id);
+    ~AccountTransaction();
+    AccountTransaction(const AccountTransaction&) = delete;
+    AccountTransaction& operator=(const AccountTransaction&) = delete;
+
+    std::expected<PgResult, PgError> run(const std::string& sql, const std::vector<nlohmann::json>& params = {});
+    // Commits; a refusal at commit (a deferred check) is answered like a statement's.
+    std::expected<void, PgError> commit();
+
+private:
+    PgConnection& connection_;
+    bool open_ = true;
+};
+
+// The claims the table API would have verified for the account ("" = the anonymous key).
+nlohmann::json request_claims(const std::string& account_id);
+
+}  // namespace tolvarium::standins

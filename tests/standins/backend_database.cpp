@@ -1,0 +1,176 @@
+#include "backend_database.hpp"
+
+#include "schema.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <vector>
+
+#ifndef TOLVARIUM_BACKEND_DIR
+#error "TOLVARIUM_BACKEND_DIR must name the folder with the backend's SQL"
+#endif
+
+namespace tolvarium::standins {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kTemplate = "standins_template";
+constexpr const char* kKeptDatabase = "standins";
+// The stand-ins' own connection finds the account tables first.
+constexpr const char* kOptions = " options='-c search_path=standins,auth,public'";
+
+struct Script {
+    std::string name;
+    std::string sql;
+};
+
+std::vector<Script> scripts_in(const std::string& folder) {
+    std::vector<fs::path> files;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(fs::path(TOLVARIUM_BACKEND_DIR) / folder, ignored)) {
+        if (entry.path().extension() == ".sql") files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    std::vector<Script> out;
+    for (const auto& file : files) {
+        std::ifstream in(file);
+        std::stringstream text;
+        text << in.rdbuf();
+        out.push_back({folder + "/" + file.filename().string(), text.str()});
+    }
+    return out;
+}
+
+// In order: what a plain PostgreSQL lacks, the backend's migrations, the account tables.
+std::vector<Script> all_scripts() {
+    std::vector<Script> out = scripts_in("plain-postgres");
+    for (auto& script : scripts_in("migrations")) out.push_back(std::move(script));
+    out.push_back({"standins/accounts", account_schema_sql()});
+    return out;
+}
+
+std::expected<void, std::string> apply_migrations(PgConnection& connection) {
+    try {
+        connection.exec(
+            "create schema if not exists standins_meta;"
+            "create table if not exists standins_meta.applied_migrations ("
+            "  name text primary key, applied_at timestamptz not null default now())");
+        std::set<std::string> applied;
+        for (const auto& row : connection.query("select name from standins_meta.applied_migrations")) {
+            applied.insert(row["name"].get<std::string>());
+        }
+        const auto scripts = all_scripts();
+        if (std::none_of(scripts.begin(), scripts.end(), [](const Script& s) { return s.name.rfind("migrations/", 0) == 0; })) {
+            return std::unexpected(std::string("no migrations found in ") + TOLVARIUM_BACKEND_DIR + "/migrations");
+        }
+        for (const auto& script : scripts) {
+            if (applied.count(script.name)) continue;
+            connection.exec("begin");
+            try {
+                connection.exec(script.sql);
+                connection.query("insert into standins_meta.applied_migrations(name) values (?)", {script.name});
+                connection.exec("commit");
+            } catch (const PgFailure& failure) {
+                connection.exec_quietly("rollback");
+                return std::unexpected(script.name + ": " + failure.error().message);
+            }
+        }
+    } catch (const PgFailure& failure) {
+        return std::unexpected("migrations: " + failure.error().message);
+    }
+    return {};
+}
+
+std::expected<std::unique_ptr<PgConnection>, std::string> connect(const PgCluster& cluster, const std::string& database) {
+    return PgConnection::open(cluster.conninfo(database) + kOptions);
+}
+
+// The temporary cluster every BackendDatabase without a data folder of this process shares.
+struct SharedCluster {
+    std::mutex mutex;
+    std::unique_ptr<PgCluster> cluster;
+    std::unique_ptr<PgConnection> admin;  // on the "postgres" database: creates and drops copies
+    int copies = 0;
+
+    std::expected<void, std::string> ready() {
+        if (admin) return {};
+        auto started = PgCluster::start("");
+        if (!started) return std::unexpected(started.error());
+        cluster = std::move(*started);
+        auto connection = connect(*cluster, "postgres");
+        if (!connection) return std::unexpected(connection.error());
+        try {
+            (*connection)->exec(std::string("create database ") + kTemplate);
+        } catch (const PgFailure& failure) {
+            return std::unexpected(failure.error().message);
+        }
+        {
+            auto migrating = connect(*cluster, kTemplate);
+            if (!migrating) return std::unexpected(migrating.error());
+            if (auto applied = apply_migrations(**migrating); !applied) return applied;
+        }
+        admin = std::move(*connection);
+        return {};
+    }
+};
+
+SharedCluster& shared_cluster() {
+    static SharedCluster shared;
+    return shared;
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<BackendDatabase>, std::string> BackendDatabase::open(const std::string& data_dir) {
+    std::unique_ptr<BackendDatabase> database(new BackendDatabase());
+    if (data_dir.empty()) {
+        SharedCluster& shared = shared_cluster();
+        std::lock_guard lock(shared.mutex);
+        if (auto ready = shared.ready(); !ready) return std::unexpected(ready.error());
+        database->cluster_ = shared.cluster.get();
+        database->name_ = "standins_" + std::to_string(++shared.copies);
+        try {
+            shared.admin->exec("create database " + database->name_ + " template " + kTemplate + " strategy file_copy");
+        } catch (const PgFailure& failure) {
+            return std::unexpected(failure.error().message);
+        }
+    } else {
+        auto started = PgCluster::start(data_dir);
+        if (!started) return std::unexpected(started.error());
+        database->own_cluster_ = std::move(*started);
+        database->cluster_ = database->own_cluster_.get();
+        database->name_ = kKeptDatabase;
+        auto admin = connect(*database->cluster_, "postgres");
+        if (!admin) return std::unexpected(admin.error());
+        try {
+            if ((*admin)->query("select 1 from pg_database where datname = ?", {kKeptDatabase}).empty()) {
+                (*admin)->exec(std::string("create database ") + kKeptDatabase);
+            }
+        } catch (const PgFailure& failure) {
+            return std::unexpected(failure.error().message);
+        }
+    }
+    auto connection = connect(*database->cluster_, database->name_);
+    if (!connection) return std::unexpected(connection.error());
+    database->connection_ = std::move(*connection);
+    if (database->own_cluster_) {
+        if (auto applied = apply_migrations(*database->connection_); !applied) return std::unexpected(applied.error());
+    }
+    return database;
+}
+
+BackendDatabase::~BackendDatabase() {
+    connection_.reset();
+    if (own_cluster_ || name_.empty()) return;
+    SharedCluster& shared = shared_cluster();
+    std::lock_guard lock(shared.mutex);
+    if (shared.admin) shared.admin->exec_quietly("drop database if exists " + name_ + " with (force)");
+}
+
+}  // namespace tolvarium::standins
