@@ -30,18 +30,18 @@ create table if not exists auth.users (
 create or replace function auth.uid() returns uuid
 language sql stable
 as $$
-  select nullif(
-    coalesce(current_setting('request.jwt.claim.sub', true),
-             current_setting('request.jwt.claims', true)::jsonb ->> 'sub'),
-    '')::uuid
+  select coalesce(
+    nullif(current_setting('request.jwt.claim.sub', true), ''),
+    nullif(current_setting('request.jwt.claims', true), '')::jsonb ->> 'sub'
+  )::uuid
 $$;
 
 -- The request's role claim ("anon", "authenticated" or "service_role").
 create or replace function auth.role() returns text
 language sql stable
 as $$
-  select nullif(
-    coalesce(current_setting('request.jwt.claim.role', true),
-             current_setting('request.jwt.claims', true)::jsonb ->> 'role'),
-    '')
+  select coalesce(
+    nullif(current_setting('request.jwt.claim.role', true), ''),
+    nullif(current_setting('request.jwt.claims', true), '')::jsonb ->> 'role'
+  )
 $$;

@@ -146,20 +146,6 @@ Preferences parse_prefer(const std::string& header) {
     return out;
 }
 
-std::optional<RowRange> parse_range(const std::string& header) {
-    const auto dash = header.find('-');
-    if (header.empty() || dash == std::string::npos) return std::nullopt;
-    const auto first = parse_count(header.substr(0, dash));
-    if (!first) return std::nullopt;
-    RowRange range{*first, std::nullopt};
-    if (dash + 1 < header.size()) {
-        const auto last = parse_count(header.substr(dash + 1));
-        if (!last || *last < *first) return std::nullopt;
-        range.last = *last;
-    }
-    return range;
-}
-
 std::string where_sql(const std::vector<Filter>& filters, const std::string& alias, std::vector<json>& params) {
     std::string out;
     for (const auto& f : filters) {

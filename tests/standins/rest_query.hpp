@@ -1,7 +1,7 @@
 #pragma once
 // The query string of the table API: filters ({column}={op}.{value}, "not." negation,
 // eq/neq/gt/gte/lt/lte/like/ilike/is/in), select, order, limit, offset and on_conflict; the
-// Prefer and Range headers; and their SQL. Column names are checked against the schema cache
+// Prefer header; and their SQL. Column names are checked against the schema cache
 // and quoted; every value travels as a bound parameter, never inside the SQL text.
 
 #include "rest_error.hpp"
@@ -47,18 +47,10 @@ struct Preferences {
     std::string count;        // "exact", "planned", "estimated" or ""
 };
 
-// The rows a Range header asks for: "first-last" or "first-" (items).
-struct RowRange {
-    std::size_t first = 0;
-    std::optional<std::size_t> last;
-};
-
 // Parses the decoded query pairs against the table; unknown columns and operators are refused.
 std::expected<RestQuery, RestError> parse_rest_query(const std::vector<std::pair<std::string, std::string>>& pairs,
                                                      const TableInfo& table);
 Preferences parse_prefer(const std::string& header);
-// Nothing for an absent or malformed header.
-std::optional<RowRange> parse_range(const std::string& header);
 
 // SQL pieces for the table aliased `alias`; parameters are appended to `params`.
 // " WHERE ..." (or ""), " ORDER BY ..." (or ""), and the select list ("alias".* for every column).

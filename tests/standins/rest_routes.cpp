@@ -1,7 +1,7 @@
 // The table API under /rest/v1: reads, inserts (with upsert), updates and deletes on the tables
 // of the backend's database, each request one transaction under the caller's API role, so the
 // row policies decide; answered as the real table API answers: status codes, Prefer handling,
-// the row cap with Range/Content-Range paging, and error bodies.
+// the row cap with Content-Range, and error bodies.
 
 #include "account_transaction.hpp"
 #include "auth_accounts.hpp"
@@ -80,15 +80,11 @@ void run_change(ServiceState& state, httplib::Response& res, const Call& call, c
 void read(ServiceState& state, const httplib::Request& req, httplib::Response& res, const Captures& captures) {
     auto call = begin(state, req, res, captures[0]);
     if (!call) return;
-    // The rows asked for: offset and limit in the query, else a Range header; never more than
-    // the row cap, which a client that reads only the first page runs into.
-    std::size_t first = call->query.offset;
+    // The rows asked for by offset and limit, never more than the row cap, which a client that
+    // reads only the first page runs into. (A Range header never gets here: the HTTP server
+    // answers it with 416 itself, so clients page with offset and limit.)
+    const std::size_t first = call->query.offset;
     std::optional<std::size_t> count = call->query.limit;
-    const auto range = parse_range(req.get_header_value("Range"));
-    if (range && !count && first == 0) {
-        first = range->first;
-        if (range->last) count = *range->last - range->first + 1;
-    }
     if (state.config.max_rows > 0) count = std::min<std::size_t>(count.value_or(state.config.max_rows), state.config.max_rows);
 
     std::vector<json> params;

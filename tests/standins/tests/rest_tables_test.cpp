@@ -2,6 +2,8 @@
 
 #include "standins_fixture.hpp"
 
+#include <set>
+
 namespace tolvarium::standins::testing {
 namespace {
 
@@ -186,6 +188,48 @@ TEST_F(TablesTest, OnConflictMustNameAUniqueKey) {
                          {{"Prefer", "resolution=merge-duplicates"}});
     EXPECT_EQ(r.status, 400);
     EXPECT_EQ(r.json()["code"], "42P10");
+}
+
+TEST_F(TablesTest, AListingAnswersAtMostTheRowCapUnlessPaged) {
+    const json ana = sign_up_and_in("ana@example.com");
+    json rows = json::array();
+    for (int i = 0; i < 1500; ++i) rows.push_back(entry_for(id_of(ana), "t" + std::to_string(i)));
+    ASSERT_EQ(call("POST", "/rest/v1/vault_entries", rows, token_of(ana)).status, 201);
+    struct Case {
+        std::string query;
+        httplib::Headers headers;
+        int status;
+        std::size_t rows;
+        std::string content_range;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"select=id", {}, 200, 1000, "0-999/*"},
+             {"select=id", {{"Prefer", "count=exact"}}, 206, 1000, "0-999/1500"},
+             {"select=id&limit=10", {}, 200, 10, "0-9/*"},
+             {"select=id&limit=5000", {}, 200, 1000, "0-999/*"},
+             {"select=id&offset=1000", {}, 200, 500, "1000-1499/*"},
+             {"select=id&offset=1000", {{"Prefer", "count=exact"}}, 206, 500, "1000-1499/1500"},
+             {"select=id&limit=100", {{"Prefer", "count=exact"}}, 206, 100, "0-99/1500"},
+             {"select=id&limit=2000", {{"Prefer", "count=exact"}}, 206, 1000, "0-999/1500"},
+             {"select=id&offset=2000", {}, 200, 0, "*/*"},
+         }) {
+        const Reply r = call("GET", "/rest/v1/vault_entries?" + c.query, std::nullopt, token_of(ana), c.headers);
+        EXPECT_EQ(r.status, c.status) << c.query;
+        EXPECT_EQ(r.json().size(), c.rows) << c.query;
+        EXPECT_EQ(r.header("Content-Range"), c.content_range) << c.query;
+    }
+    // Paging in the cap's steps reaches every row once.
+    std::set<std::string> seen;
+    for (int first = 0; first < 1500; first += 1000) {
+        for (const auto& row : call("GET", "/rest/v1/vault_entries?select=id&order=created_at.asc,id.asc&offset=" + std::to_string(first),
+                                    std::nullopt, token_of(ana)).json()) {
+            seen.insert(row["id"].get<std::string>());
+        }
+    }
+    EXPECT_EQ(seen.size(), 1500u);
+    // The cap is a setting.
+    ASSERT_EQ(standins->configure({{"max_rows", 2000}}), "");
+    EXPECT_EQ(call("GET", "/rest/v1/vault_entries?select=id", std::nullopt, token_of(ana)).json().size(), 1500u);
 }
 
 }  // namespace
