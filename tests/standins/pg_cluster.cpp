@@ -162,14 +162,16 @@ std::expected<void, std::string> run_as(const DatabaseUser& user, std::vector<st
 // A pristine, freshly initialised cluster in the cache, made once and copied from then on.
 // Concurrent first users each make one and the first rename wins.
 std::expected<fs::path, std::string> pristine_cluster(const DatabaseUser& user, const fs::path& binaries) {
-    const fs::path cached = cache_root() / ("initdb-" + major_version(binaries));
+    const fs::path cached = cache_root() / ("cluster-" + major_version(binaries));
     if (fs::exists(cached / "PG_VERSION")) return cached;
     auto scratch = make_private_dir(user);
     if (!scratch) return std::unexpected(scratch.error());
     const fs::path data = *scratch / "data";
     auto made = run_as(user,
                        {(binaries / "initdb").string(), "-D", data.string(), "-U", "standins", "-A", "trust", "-E",
-                        "UTF8", "--locale=C.UTF-8", "--no-sync", "--no-instructions"},
+                        "UTF8", "--locale=C.UTF-8", "--no-sync", "--no-instructions",
+                        // 1 MB WAL segments: a copy of the cluster carries 1 MB of log, not 16.
+                        "--wal-segsize=1"},
                        *scratch / "initdb.log");
     std::error_code ignored;
     if (!made) {
@@ -254,7 +256,7 @@ std::expected<std::unique_ptr<PgCluster>, std::string> PgCluster::start(const st
         return std::vector<std::string>{(*binaries / "postgres").string(), "-D", data.string(), "-k", private_dir->string(),
                                         "-c", "listen_addresses=", "-c", "fsync=off", "-c", "full_page_writes=off",
                                         "-c", "synchronous_commit=off", "-c", "timezone=UTC", "-c", "shared_buffers=16MB",
-                                        "-c", "max_connections=40", "-c", "max_wal_size=64MB"};
+                                        "-c", "max_connections=40", "-c", "max_wal_size=32MB", "-c", "min_wal_size=2MB"};
     };
     Argv shown_argv(server_argv(shown_data));
     Argv real_argv(server_argv(real_data));
@@ -299,7 +301,9 @@ std::expected<std::unique_ptr<PgCluster>, std::string> PgCluster::start(const st
             int status = 0;
             if (waitpid(server, &status, WNOHANG) == server) _exit(1);  // the server ended on its own
         }
-        kill(server, SIGINT);  // fast shutdown: ends the sessions and writes a clean checkpoint
+        // A kept cluster shuts down fast (ends the sessions, writes a clean checkpoint); a
+        // temporary one is thrown away, so it stops at once.
+        kill(server, temporary ? SIGQUIT : SIGINT);
         int status = 0;
         for (int waited = 0; waitpid(server, &status, WNOHANG) == 0; ++waited) {
             if (waited == 200) kill(server, SIGQUIT);
