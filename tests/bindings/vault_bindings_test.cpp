@@ -61,14 +61,17 @@ TEST_F(VaultBindingsTest, MasterPasswordLifecycleByName) {
     EXPECT_EQ(call("get_access_log", {{"limit", 1}}).value.size(), 1u);
 }
 
-TEST_F(VaultBindingsTest, PasswordChangeOfAnAccountVaultWithoutCloudServiceChangesNothing) {
+TEST_F(VaultBindingsTest, PasswordChangeOfAnAccountVaultWhoseSessionCannotBeRenewedChangesNothing) {
+    // Nothing listens there: the session's token cannot be renewed.
+    ScopedEnv offline("TOLVARIUM_SUPABASE_URL", "http://127.0.0.1:1");
     {
         std::lock_guard lock(shared->mutex);
         ASSERT_TRUE(shared->vault.set_setting("verifier", "v0"));
-        shared->vault.session = CloudSession{"access", "refresh", "user-1", "ana@example.com", ""};
+        shared->vault.install_key(test_key());
+        shared->vault.session = CloudSession{"", "refresh", "user-1", "ana@example.com", ""};
     }
     Reply changed = call("vault_change_password", {{"oldPassword", "a"}, {"newPassword", "b"}});
-    EXPECT_EQ(changed.error(), "No hay sesión cloud activa");
+    EXPECT_EQ(changed.error(), "Sin conexión. Comprueba tu internet e inténtalo de nuevo.");
     std::lock_guard lock(shared->mutex);
     EXPECT_EQ(shared->vault.get_setting("verifier"), std::optional<std::string>("v0"));
 }

@@ -23,7 +23,7 @@ TEST(AllBindings, EveryExistingBodyIsBoundToItsRow) {
         "get_recent_entries", "find_entries_by_url", "find_duplicates_by_url", "get_trash", "empty_trash",
         "get_categories", "get_all_tags", "rename_category", "delete_category", "get_password_history",
         "get_history_password", "vault_health",
-        "vault_get_stored_session_info",
+        "vault_get_stored_session_info", "vault_restore_session", "cloud_login", "cloud_logout",
     };
     for (const char* name : bound) EXPECT_NE(bindings.body_for(name), nullptr) << name;
     EXPECT_EQ(bindings.size(), std::size(bound));
@@ -32,6 +32,7 @@ TEST(AllBindings, EveryExistingBodyIsBoundToItsRow) {
     bind_all_background_tasks(hooks);
     EXPECT_TRUE(hooks.browser_ext_server);
     EXPECT_TRUE(hooks.auto_backup_check);
+    EXPECT_TRUE(hooks.session_refresh_pass);
 }
 
 }  // namespace

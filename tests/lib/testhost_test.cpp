@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "helpers/temp_dir.hpp"
-#include "testhost_process.hpp"
+#include "helpers/testhost_process.hpp"
 
 namespace tolvarium::testing {
 namespace {

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "helpers/temp_dir.hpp"
-#include "testhost_process.hpp"
+#include "helpers/testhost_process.hpp"
 
 namespace tolvarium::testing {
 namespace {

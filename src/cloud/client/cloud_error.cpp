@@ -13,4 +13,16 @@ std::string CloudError::text() const {
     return detail_;
 }
 
+CloudError CloudError::from_transport(const TransportError& failure) {
+    switch (failure.kind) {
+        case TransportError::Kind::Connect:
+        case TransportError::Kind::Timeout:
+            return network(failure.text);
+        case TransportError::Kind::Refused:
+        case TransportError::Kind::Other:
+            return server(failure.text);
+    }
+    return server(failure.text);
+}
+
 }  // namespace tolvarium

@@ -4,6 +4,8 @@
 #include <expected>
 #include <string>
 
+#include "support/http/http_client.hpp"
+
 namespace tolvarium {
 
 class CloudError {
@@ -15,6 +17,10 @@ public:
     static CloudError server(std::string text) { return CloudError(Kind::Server, std::move(text)); }
     static CloudError crypto(std::string text) { return CloudError(Kind::Crypto, std::move(text)); }
     static CloudError db(std::string text) { return CloudError(Kind::Db, std::move(text)); }
+
+    // A request that got no reply: Network when no connection was made or the request timed
+    // out (the caller is offline), Server for everything else. Carries the client's own text.
+    static CloudError from_transport(const TransportError& failure);
 
     Kind kind() const { return kind_; }
     const std::string& detail() const { return detail_; }

@@ -14,6 +14,7 @@ void bind_all_commands(CommandBindings& bindings) {
 void bind_all_background_tasks(BackgroundTaskHooks& hooks) {
     bind_browser_ext_background(hooks);
     bind_vault_area_background(hooks);
+    bind_cloud_background(hooks);
 }
 
 }  // namespace tolvarium

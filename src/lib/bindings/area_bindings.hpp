@@ -21,8 +21,10 @@ void bind_browser_ext_background(BackgroundTaskHooks& hooks);
 // Passwords, passphrases and the strength meter.
 void bind_generator_commands(CommandBindings& bindings);
 
-// The cloud account's reads that need no network (the stored session's e-mail).
+// The cloud account: unlock through the stored session, sign-in, sign-out, the stored session's
+// e-mail, and the account side of a master-password change; the session refresh loop.
 void bind_cloud_commands(CommandBindings& bindings);
+void bind_cloud_background(BackgroundTaskHooks& hooks);
 
 // Every area's commands, into `bindings`.
 void bind_all_commands(CommandBindings& bindings);

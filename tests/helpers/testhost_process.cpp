@@ -1,4 +1,4 @@
-#include "testhost_process.hpp"
+#include "helpers/testhost_process.hpp"
 
 #include <poll.h>
 #include <signal.h>

@@ -1,0 +1,53 @@
+#pragma once
+// The common end of every sign-in (password, registration, OAuth): the account's own vault file
+// becomes the open vault, unlocked with the derived key and holding the new session
+// (activate_account_vault); then either the interface is handed a second factor to verify or one
+// sync pass runs (finish_sign_in).
+
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "cloud/auth/cloud_session.hpp"
+#include "cloud/client/backend_client.hpp"
+#include "vault/secret_key.hpp"
+
+namespace tolvarium {
+
+class Vault;
+struct SharedVault;
+
+// What a successful authentication yields before the account's vault is opened.
+struct SignedInAccount {
+    std::string access_token;
+    std::string refresh_token;
+    std::string user_id;
+    std::string email;     // as the backend's user object gives it
+    std::string enc_salt;  // standard padded Base64 of 16 bytes
+    SecretKey key;         // derive_vault_key(master password, enc_salt)
+
+    CloudSession session() const { return {access_token, refresh_token, user_id, email, enc_salt}; }
+};
+
+// The caller's own steps inside activation's lock (its access-log event and telemetry).
+using ActivationSteps = std::function<void(Vault&)>;
+
+// In one holding of the Vault lock: switch_user_database (records cloud_user_id in "vault.db",
+// reopens the state on "vault-{id}.db"; an id that is not a plain identifier is refused before
+// anything changes); setup_with_key with the key and the session; sync status "Syncing";
+// settings cloud_email, cloud_enc_salt, cloud_refresh_token, cloud_user_id in this order (write
+// failures ignored); then `own_steps`. Fails with the switch's text or the VaultError text.
+// The key is wiped on every path. The caller must not hold the lock.
+std::expected<void, std::string> activate_account_vault(SharedVault& state, SignedInAccount account,
+                                                        const ActivationSteps& own_steps = {});
+
+// Without the lock: the id of the first factor whose status is exactly "verified" (the
+// interface verifies it next; no sync pass), or none after one sync pass. A factor list that
+// cannot be read counts as empty. `before_factor_handover` runs (without the lock) just before a
+// factor id is answered.
+std::optional<std::string> finish_sign_in(const BackendClient& client, SharedVault& state,
+                                          const std::string& access_token, const std::string& user_id,
+                                          const std::function<void()>& before_factor_handover = {});
+
+}  // namespace tolvarium

@@ -1,0 +1,29 @@
+#pragma once
+// The account's second factors as the backend lists them (GET /auth/v1/user, member
+// `factors`). A factor whose status is exactly "verified" is active.
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "cloud/client/backend_client.hpp"
+
+namespace tolvarium {
+
+struct MfaFactor {
+    std::string id;
+    std::string friendly_name;
+    std::string factor_type;
+    std::string status;
+
+    bool is_verified() const { return status == "verified"; }
+};
+
+nlohmann::ordered_json to_json(const MfaFactor& factor);
+
+// The factors in the backend's order. A refused request or a reply without a readable list
+// gives an empty list; only a request that got no reply fails. Members that are not texts read
+// as "".
+CloudResult<std::vector<MfaFactor>> list_mfa_factors(const BackendClient& client, const std::string& access_token);
+
+}  // namespace tolvarium

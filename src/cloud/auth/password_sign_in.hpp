@@ -1,0 +1,39 @@
+#pragma once
+// Password sign-in: the backend checks the account password derived from the master password
+// (never the master password itself); the vault key is derived from the master password and the
+// account salt.
+
+#include <expected>
+#include <optional>
+#include <string>
+
+#include "cloud/auth/account_activation.hpp"
+#include "cloud/client/backend_client.hpp"
+
+namespace tolvarium {
+
+struct SharedVault;
+
+// The password grant with `email` as given (callers normalise it) and the account password
+// derived from it; the key derived from `enc_salt`, the two derivations side by side. Refusal:
+// map_backend_error("inicio de sesión"); unreadable reply: Server; salt not Base64: Crypto.
+// No lock, nothing written.
+CloudResult<SignedInAccount> sign_in_with_password(const BackendClient& client, const std::string& email,
+                                                   const std::string& master_password, const std::string& enc_salt);
+
+// GET /rest/v1/user_profiles?id=eq.{id}&select=enc_salt&limit=1 (the id percent-encoded) with
+// the access token. The first row's non-empty enc_salt, or "" for a refusal, an unreadable reply
+// or no such value; fails only when the request got no reply.
+CloudResult<std::string> fetch_profile_enc_salt(const BackendClient& client, const std::string& user_id,
+                                                const std::string& access_token);
+
+// cloud_login's whole sign-in: normalises the e-mail, sends the grant, finds the account salt
+// (the reply's user_metadata.enc_salt, else the profile row; none: "No se pudo obtener la clave
+// de cifrado. Contacta con soporte."), derives the key, activates the account's vault (access log
+// cloud_login with the e-mail, telemetry feature_used "cloud_login") and finishes the sign-in.
+// Answers the verified factor's id or none; nothing local changes before activation.
+// The caller must not hold the Vault lock.
+std::expected<std::optional<std::string>, std::string> sign_in_by_password(SharedVault& state, const std::string& email,
+                                                                           const std::string& master_password);
+
+}  // namespace tolvarium

@@ -1,0 +1,53 @@
+#include "cloud/auth/session_expiry.hpp"
+
+#include <mutex>
+
+#include "lib/shell/app_handle.hpp"
+#include "vault/vault.hpp"
+
+namespace tolvarium {
+
+void clear_cloud_session_settings(Vault& vault) {
+    for (const char* key : {"cloud_refresh_token", "cloud_enc_salt", "cloud_email", "cloud_user_id"}) {
+        (void)vault.delete_setting(key);
+    }
+}
+
+bool holds_same_session(const Vault& vault, const CloudSession& session) {
+    return vault.session && vault.session->user_id == session.user_id &&
+           vault.session->refresh_token == session.refresh_token;
+}
+
+namespace {
+
+// Caller holds the Vault lock.
+void end_session_locked(Vault& vault) {
+    clear_cloud_session_settings(vault);
+    vault.session.reset();
+    vault.set_sync_status(SyncStatus{SyncState::Error, std::nullopt, "Sesión caducada — vuelve a iniciar sesión"});
+    vault.log_access("cloud_session_expired", "");
+}
+
+void announce_expiry() { (void)emit_app_event("cloud-session-expired", nullptr); }
+
+}  // namespace
+
+void expire_cloud_session(SharedVault& state) {
+    {
+        std::lock_guard lock(state.mutex);
+        end_session_locked(state.vault);
+    }
+    announce_expiry();
+}
+
+bool expire_cloud_session_if_current(SharedVault& state, const CloudSession& session) {
+    {
+        std::lock_guard lock(state.mutex);
+        if (!holds_same_session(state.vault, session)) return false;
+        end_session_locked(state.vault);
+    }
+    announce_expiry();
+    return true;
+}
+
+}  // namespace tolvarium

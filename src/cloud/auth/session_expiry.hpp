@@ -1,0 +1,32 @@
+#pragma once
+// The end of a cloud session whose refresh token the backend no longer accepts.
+
+#include "cloud/auth/cloud_session.hpp"
+
+namespace tolvarium {
+
+class Vault;
+struct SharedVault;
+
+// Deletes cloud_refresh_token, cloud_enc_salt, cloud_email and cloud_user_id, in this order,
+// each failure ignored. Caller holds the Vault lock.
+void clear_cloud_session_settings(Vault& vault);
+
+// True when the vault holds a session of the same account with the same refresh token: the
+// session a refresh started from is still the one in use (no sign-out, lock or other account
+// came in between). Caller holds the Vault lock.
+bool holds_same_session(const Vault& vault, const CloudSession& session);
+
+// Ends the session: the four stored-session settings deleted, the in-memory session dropped,
+// sync status "Error" with "Sesión caducada — vuelve a iniciar sesión", access log
+// cloud_session_expired; then the event cloud-session-expired (null payload) to every window
+// when the application handle is recorded. The key stays: the vault remains unlocked.
+// Takes the Vault lock itself; the caller must not hold it. Never fails.
+void expire_cloud_session(SharedVault& state);
+
+// expire_cloud_session, but only while the vault still holds `session` (holds_same_session);
+// otherwise nothing happens and false is answered. A refusal that arrives after a sign-out or a
+// switch to another account must not end the session that is there now.
+bool expire_cloud_session_if_current(SharedVault& state, const CloudSession& session);
+
+}  // namespace tolvarium

@@ -1,0 +1,17 @@
+#pragma once
+// Sign-out: ends the backend session (best effort), forgets the session and puts the state back
+// on the device's default vault file "vault.db", whose missing cloud_user_id makes the next start
+// show the sign-in screen. The account's own file keeps its entries and stored session.
+
+namespace tolvarium {
+
+struct SharedVault;
+
+// POST /auth/v1/logout with the held access token (not refreshed first; outcome ignored; no
+// request without a session); then, in one holding of the Vault lock: access log cloud_logout
+// (in the account's file), telemetry feature_used "cloud_logout", session dropped, sync status
+// Idle without time or error, switch_to_local_database (its failure ignored; the key is cleared
+// either way). Never fails. The caller must not hold the lock.
+void sign_out(SharedVault& state);
+
+}  // namespace tolvarium

@@ -1,0 +1,81 @@
+#include "cloud/auth/token_refresh.hpp"
+
+#include <mutex>
+
+#include "cloud/auth/session_expiry.hpp"
+#include "cloud/client/token_response.hpp"
+#include "support/logging.hpp"
+#include "vault/vault.hpp"
+
+namespace tolvarium {
+namespace {
+
+// Serialises refreshes: created on first use, one holder at a time. Commands and background
+// passes run on worker threads that may block, so a plain mutex serves.
+std::mutex& refresh_lock() {
+    static std::mutex lock;
+    return lock;
+}
+
+}  // namespace
+
+CloudResult<CloudSession> refresh_session(const BackendClient& client, const CloudSession& session) {
+    auto reply = require_success(client.send(HttpMethod::Post, client.auth_url("/token?grant_type=refresh_token"),
+                                             std::nullopt, nlohmann::json{{"refresh_token", session.refresh_token}}),
+                                 "refresco de sesión");
+    if (!reply) return std::unexpected(reply.error());
+    auto token = read_token_response(reply->body);
+    if (!token) return std::unexpected(CloudError::server(token.error()));
+    return CloudSession{std::move(token->access_token), std::move(token->refresh_token), std::move(token->user.id),
+                        std::move(token->user.email), session.enc_salt};
+}
+
+CloudResult<void> refresh_now(SharedVault& state) {
+    auto log = module_logger("cloud");
+    std::string token_seen;
+    {
+        std::lock_guard lock(state.mutex);
+        if (state.vault.is_locked() || !state.vault.session) return {};
+        token_seen = state.vault.session->access_token;
+    }
+
+    std::lock_guard single_flight(refresh_lock());
+    CloudSession asked;
+    {
+        std::lock_guard lock(state.mutex);
+        Vault& vault = state.vault;
+        if (vault.is_locked() || !vault.session) return {};
+        if (!vault.session->access_token.empty() && vault.session->access_token != token_seen) return {};
+        asked = *vault.session;
+    }
+
+    if (asked.refresh_token.empty()) {
+        expire_cloud_session_if_current(state, asked);
+        return std::unexpected(CloudError::message("Sesión sin refresh_token"));
+    }
+
+    auto renewed = refresh_session(BackendClient::create(), asked);
+    if (!renewed) {
+        if (renewed.error().kind() == CloudError::Kind::Network) {
+            log->warn("refresh_now: sin red ({})", renewed.error().detail());
+        } else {
+            log->warn("refresh_now: refresh_token rechazado ({})", renewed.error().text());
+            expire_cloud_session_if_current(state, asked);
+        }
+        return std::unexpected(renewed.error());
+    }
+
+    std::lock_guard lock(state.mutex);
+    Vault& vault = state.vault;
+    if (!holds_same_session(vault, asked)) {
+        log->debug("refresh_now: la sesión cambió durante el refresco; se descarta la respuesta");
+        return {};
+    }
+    if (renewed->refresh_token != asked.refresh_token) {
+        (void)vault.set_setting("cloud_refresh_token", renewed->refresh_token);
+    }
+    vault.session = std::move(*renewed);
+    return {};
+}
+
+}  // namespace tolvarium

@@ -1,0 +1,62 @@
+#include "cloud/auth/with_session.hpp"
+
+#include <mutex>
+
+#include "cloud/auth/token_expiry.hpp"
+#include "cloud/auth/token_refresh.hpp"
+#include "vault/vault.hpp"
+
+namespace tolvarium {
+namespace {
+
+constexpr const char* kNoSession = "No hay sesión cloud activa";
+
+std::expected<TokenAndClient, std::string> token_and_client(SharedVault& state) {
+    auto token = with_session(state);
+    if (!token) return std::unexpected(std::move(token.error()));
+    return TokenAndClient{std::move(*token), BackendClient::create()};
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> with_session(SharedVault& state) {
+    std::string user_id;
+    {
+        std::lock_guard lock(state.mutex);
+        const auto& session = state.vault.session;
+        if (!session) return std::unexpected(std::string(kNoSession));
+        if (!token_needs_refresh(session->access_token)) return session->access_token;
+        user_id = session->user_id;
+    }
+    if (auto refreshed = refresh_now(state); !refreshed) {
+        if (refreshed.error().kind() == CloudError::Kind::Network) {
+            return std::unexpected(std::string("Sin conexión. Comprueba tu internet e inténtalo de nuevo."));
+        }
+        return std::unexpected(std::string("Tu sesión cloud ha caducado. Inicia sesión de nuevo."));
+    }
+    std::lock_guard lock(state.mutex);
+    const auto& session = state.vault.session;
+    // A token of another account must never serve a command that started for this one.
+    if (!session || session->access_token.empty() || session->user_id != user_id) {
+        return std::unexpected(std::string("Sesión perdida tras refresh"));
+    }
+    return session->access_token;
+}
+
+std::expected<ProfileSession, std::string> with_profile_session(SharedVault& state) {
+    auto token = with_session(state);
+    if (!token) return std::unexpected(std::move(token.error()));
+    std::string user_id;
+    {
+        std::lock_guard lock(state.mutex);
+        if (!state.vault.session) return std::unexpected(std::string(kNoSession));
+        user_id = state.vault.session->user_id;
+    }
+    return ProfileSession{std::move(*token), std::move(user_id), BackendClient::create()};
+}
+
+std::expected<TokenAndClient, std::string> with_mfa_session(SharedVault& state) { return token_and_client(state); }
+
+std::expected<TokenAndClient, std::string> with_team_session(SharedVault& state) { return token_and_client(state); }
+
+}  // namespace tolvarium

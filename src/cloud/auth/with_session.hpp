@@ -1,0 +1,40 @@
+#pragma once
+// with_session: the one way a command obtains a usable access token for the held session,
+// renewing it first when it expires within 30 seconds (refresh_now).
+//
+// Failure texts: "No hay sesión cloud activa" without a session; "Sin conexión. Comprueba tu
+// internet e inténtalo de nuevo." when the renewal finds no network; "Tu sesión cloud ha
+// caducado. Inicia sesión de nuevo." when it fails otherwise (the front end then returns to the
+// sign-in screen); "Sesión perdida tras refresh" when the session went away (or now belongs to
+// another account) meanwhile. Does not look at the lock state of the vault.
+// The caller must not hold the Vault lock.
+
+#include <expected>
+#include <string>
+
+#include "cloud/client/backend_client.hpp"
+
+namespace tolvarium {
+
+struct SharedVault;
+
+std::expected<std::string, std::string> with_session(SharedVault& state);
+
+// with_session, then the session's account id (taken again under the lock; "No hay sesión
+// cloud activa" when it disappeared) and a new client. For the profile commands.
+struct ProfileSession {
+    std::string access_token;
+    std::string user_id;
+    BackendClient client;
+};
+std::expected<ProfileSession, std::string> with_profile_session(SharedVault& state);
+
+// with_session and a new client: for the second-factor and the team commands.
+struct TokenAndClient {
+    std::string access_token;
+    BackendClient client;
+};
+std::expected<TokenAndClient, std::string> with_mfa_session(SharedVault& state);
+std::expected<TokenAndClient, std::string> with_team_session(SharedVault& state);
+
+}  // namespace tolvarium

@@ -1,0 +1,58 @@
+#pragma once
+// BackendClient: the backend origin, its anonymous key and an HTTP client (30 s time-out). Each
+// command, background pass and token refresh builds its own and drops it afterwards; it holds no
+// mutable state and is never shared.
+//
+// Requests: url + "/auth/v1" + path (account API) or url + "/rest/v1" + path (table API), the
+// path (with its query) appended unchanged; headers `apikey`, `Content-Type: application/json`
+// (on every method), and `Authorization: Bearer {token}` only when a token is given. Redirects
+// are not followed, so neither key nor token reaches another host.
+//
+// Nobody may hold the Vault lock while a request of this client is on its way.
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cloud/client/backend_settings.hpp"
+#include "cloud/client/cloud_error.hpp"
+#include "support/http/http_client.hpp"
+
+namespace tolvarium {
+
+class BackendClient {
+public:
+    // TOLVARIUM_SUPABASE_URL and TOLVARIUM_SUPABASE_ANON_KEY, read at every call; a variable that
+    // is unset or not valid UTF-8 gives the built-in value, a set but empty one is used as is.
+    static BackendClient create(std::chrono::milliseconds timeout = kBackendTimeout);
+
+    BackendClient(std::string url, std::string anon_key, std::chrono::milliseconds timeout = kBackendTimeout);
+
+    const std::string& url() const { return url_; }
+    const std::string& anon_key() const { return anon_key_; }
+
+    // apikey, Content-Type, and Authorization when a token is given, in this order.
+    std::vector<HttpHeader> headers(std::optional<std::string_view> access_token) const;
+
+    std::string auth_url(std::string_view path) const { return url_ + "/auth/v1" + std::string(path); }
+    std::string rest_url(std::string_view path) const { return url_ + "/rest/v1" + std::string(path); }
+
+    // Sends with the standard headers (then `extra`) and the body's JSON text. A reply of any
+    // status is a success here; a request that got no reply is CloudError::from_transport.
+    CloudResult<HttpResponse> send(HttpMethod method, const std::string& url, std::optional<std::string_view> access_token,
+                                   const std::optional<nlohmann::json>& body = std::nullopt,
+                                   const std::vector<HttpHeader>& extra = {}) const;
+
+private:
+    std::string url_;
+    std::string anon_key_;
+    HttpClient http_;
+};
+
+// The reply when its status is 2xx; otherwise map_backend_error with `action_label`.
+CloudResult<HttpResponse> require_success(CloudResult<HttpResponse> reply, std::string_view action_label);
+
+}  // namespace tolvarium

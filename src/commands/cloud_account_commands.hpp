@@ -1,0 +1,30 @@
+#pragma once
+// The account commands of signing in and out and of unlocking through the stored session. Each
+// runs as a task on the runtime and takes the Vault lock only for its own short steps; the key
+// derivations and every backend request run with it released.
+
+#include <optional>
+#include <string>
+
+#include "commands/command_result.hpp"
+
+namespace tolvarium {
+
+struct SharedVault;
+
+namespace commands {
+
+// Unlocks an account's vault with the master password (session_restore.hpp): the id of a
+// verified second factor to challenge next, or null.
+CommandResult<std::optional<std::string>> vault_restore_session(const std::string& password, SharedVault& state);
+
+// Signs in with e-mail and master password and opens the account's vault (password_sign_in.hpp):
+// the id of a verified second factor, or null after one sync pass.
+CommandResult<std::optional<std::string>> cloud_login(const std::string& email, const std::string& password,
+                                                      SharedVault& state);
+
+// Ends the account's use on this device and returns to "vault.db" (sign_out.hpp); always null.
+void cloud_logout(SharedVault& state);
+
+}  // namespace commands
+}  // namespace tolvarium

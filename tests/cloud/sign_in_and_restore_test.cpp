@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <vector>
+
+#include "cloud/auth/password_sign_in.hpp"
+#include "cloud/auth/session_restore.hpp"
+#include "cloud/auth/sign_in_hooks.hpp"
+#include "cloud/auth/sign_out.hpp"
+#include "cloud_fixture.hpp"
+#include "commands/vault_commands.hpp"
+#include "support/http/percent_encoding.hpp"
+
+namespace tolvarium::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class SignInTest : public CloudTest {
+protected:
+    void SetUp() override {
+        CloudTest::SetUp();
+        set_sync_pass([this](const BackendClient&, SharedVault&, const std::string& token, const std::string& user) {
+            ++sync_passes;
+            last_sync_user = user;
+            (void)token;
+        });
+    }
+    void TearDown() override { set_sync_pass({}); }
+
+    void lock() { commands::vault_lock(*state); }
+    bool locked() {
+        std::lock_guard guard(state->mutex);
+        return state->vault.is_locked();
+    }
+    SyncStatus sync_status() {
+        std::lock_guard guard(state->mutex);
+        return state->vault.sync_status;
+    }
+
+    std::atomic<int> sync_passes{0};
+    std::string last_sync_user;
+};
+
+TEST_F(SignInTest, PasswordSignInOpensTheAccountsOwnFile) {
+    const std::string id = create_account("ana@example.com");
+    auto signed_in = sign_in_by_password(*state, "  Ana@Example.COM ", kMasterPassword);
+    ASSERT_TRUE(signed_in) << signed_in.error();
+    EXPECT_EQ(*signed_in, std::nullopt);
+    EXPECT_EQ(sync_passes.load(), 1);
+    EXPECT_EQ(last_sync_user, id);
+
+    auto grant = standins->requests_to("POST", "/auth/v1/token");
+    ASSERT_EQ(grant.size(), 1u);
+    EXPECT_EQ(nlohmann::json::parse(grant[0].body)["email"], "ana@example.com");
+
+    EXPECT_EQ(setting_in("vault.db", "cloud_user_id"), id);
+    const std::string file = "vault-" + id + ".db";
+    EXPECT_EQ(setting_in(file, "cloud_email"), "ana@example.com");
+    EXPECT_EQ(setting_in(file, "cloud_enc_salt"), kAccountSalt);
+    EXPECT_EQ(setting_in(file, "cloud_user_id"), id);
+    EXPECT_NE(setting_in(file, "cloud_refresh_token"), "");
+    EXPECT_NE(setting_in(file, "verifier"), "");
+    EXPECT_NE(setting_in(file, "salt"), "");
+    EXPECT_FALSE(locked());
+    EXPECT_EQ(sync_status(), (SyncStatus{SyncState::Syncing, std::nullopt, std::nullopt}));
+}
+
+TEST_F(SignInTest, TheSaltComesFromTheProfileRowWhenTheMetadataHasNone) {
+    const std::string id = create_account("ana@example.com", kMasterPassword, "");
+    EXPECT_EQ(sign_in_by_password(*state, "ana@example.com", kMasterPassword).error(),
+              "No se pudo obtener la clave de cifrado. Contacta con soporte.");
+    EXPECT_TRUE(locked());
+    EXPECT_EQ(setting_in("vault.db", "cloud_user_id"), "") << "nothing local changes before the salt is known";
+
+    ASSERT_TRUE(standins->insert_row("user_profiles", {{"id", id}, {"enc_salt", kAccountSalt}, {"display_name", "Ana"}}));
+    ASSERT_TRUE(sign_in_by_password(*state, "ana@example.com", kMasterPassword));
+    EXPECT_EQ(setting_in("vault-" + id + ".db", "cloud_enc_salt"), kAccountSalt);
+    auto profile = standins->requests_to("GET", "/rest/v1/user_profiles");
+    ASSERT_FALSE(profile.empty());
+    EXPECT_EQ(profile.back().query, "id=eq." + percent_encode(id) + "&select=enc_salt&limit=1");
+}
+
+TEST_F(SignInTest, AnAccountIdThatIsNotAPlainIdentifierNeverNamesAFile) {
+    // A backend (or a man in the middle) answering a path as the account id.
+    standins::FaultSpec forged;
+    forged.path = "/auth/v1/token";
+    forged.query_contains = "grant_type=password";
+    forged.status = 200;
+    forged.body = nlohmann::json{{"access_token", "a"},
+                                 {"refresh_token", "r"},
+                                 {"user", {{"id", "../../evil"}, {"email", "ana@example.com"},
+                                           {"user_metadata", {{"enc_salt", kAccountSalt}}}}}}
+                      .dump();
+    standins->add_fault(forged);
+    auto refused = sign_in_by_password(*state, "ana@example.com", kMasterPassword);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Ruta de base de datos inválida");
+    EXPECT_EQ(setting_in("vault.db", "cloud_user_id"), "");
+    EXPECT_TRUE(locked());
+}
+
+TEST_F(SignInTest, AWrongMasterPasswordLeavesTheOpenVaultAsItWas) {
+    create_account("ana@example.com");
+    EXPECT_EQ(sign_in_by_password(*state, "ana@example.com", "wrong").error(), "Email o contraseña incorrectos.");
+    EXPECT_TRUE(locked());
+    EXPECT_EQ(setting_in("vault.db", "cloud_user_id"), "");
+}
+
+TEST_F(SignInTest, RestoreWithTheRightPasswordUnlocksAndSyncs) {
+    create_account("ana@example.com");
+    sign_in("ana@example.com");
+    lock();
+    sync_passes = 0;
+    auto restored = restore_session(*state, kMasterPassword);
+    ASSERT_TRUE(restored) << restored.error();
+    EXPECT_EQ(*restored, std::nullopt);
+    EXPECT_FALSE(locked());
+    EXPECT_EQ(sync_passes.load(), 1);
+    std::lock_guard guard(state->mutex);
+    EXPECT_EQ(state->vault.failed_attempts, 0u);
+    ASSERT_TRUE(state->vault.session);
+    EXPECT_FALSE(state->vault.session->access_token.empty());
+}
+
+TEST_F(SignInTest, RestoreOfflineOpensTheLocalDataWithoutTouchingTheStoredSession) {
+    const std::string id = create_account("ana@example.com");
+    sign_in("ana@example.com");
+    lock();
+    const std::string stored = setting_in("vault-" + id + ".db", "cloud_refresh_token");
+    take_backend_offline();
+    sync_passes = 0;
+
+    EXPECT_EQ(restore_session(*state, "wrong").error(), "Contraseña incorrecta") << "the backend cannot confirm it";
+    auto restored = restore_session(*state, kMasterPassword);
+    ASSERT_TRUE(restored) << restored.error();
+    EXPECT_FALSE(locked());
+    EXPECT_EQ(sync_passes.load(), 0);
+    EXPECT_EQ(sync_status(),
+              (SyncStatus{SyncState::Idle, std::nullopt, "Sin conexión — los datos locales están disponibles"}));
+    EXPECT_EQ(setting_in("vault-" + id + ".db", "cloud_refresh_token"), stored);
+}
+
+TEST_F(SignInTest, RestoreWithARefusedRefreshTokenDeletesTheStoredSession) {
+    const std::string id = create_account("ana@example.com");
+    sign_in("ana@example.com");
+    lock();
+    standins->add_fault(refresh_refusal(400, kInvalidGrant));
+
+    EXPECT_EQ(restore_session(*state, kMasterPassword).error(), "Tu sesión cloud ha caducado. Inicia sesión de nuevo.");
+    EXPECT_TRUE(locked());
+    for (const char* key : {"cloud_refresh_token", "cloud_user_id", "cloud_email", "cloud_enc_salt"}) {
+        EXPECT_EQ(setting_in("vault-" + id + ".db", key), "") << key;
+    }
+    EXPECT_EQ(restore_session(*state, kMasterPassword).error(), "No hay sesión guardada");
+}
+
+TEST_F(SignInTest, ParallelWrongPasswordsAllCountTowardTheBackOff) {
+    create_account("ana@example.com");
+    sign_in("ana@example.com");
+    lock();
+    {
+        std::lock_guard guard(state->mutex);
+        state->vault.failed_attempts = 2;  // the next failure blocks for 5 s
+    }
+    std::vector<std::future<std::expected<std::optional<std::string>, std::string>>> attempts;
+    for (int i = 0; i < 4; ++i) {
+        attempts.push_back(std::async(std::launch::async, [&] { return restore_session(*state, "wrong"); }));
+    }
+    int wrong = 0;
+    int blocked = 0;
+    for (auto& attempt : attempts) {
+        auto outcome = attempt.get();
+        ASSERT_FALSE(outcome);
+        if (outcome.error() == "Contraseña incorrecta") ++wrong;
+        if (outcome.error().starts_with("Demasiados intentos fallidos. Espera ")) ++blocked;
+    }
+    EXPECT_EQ(wrong, 1) << "only one guess may pass a back-off that its own failure sets";
+    EXPECT_EQ(blocked, 3);
+    std::lock_guard guard(state->mutex);
+    EXPECT_EQ(state->vault.failed_attempts, 3u);
+    EXPECT_TRUE(state->vault.locked_until.has_value());
+}
+
+TEST_F(SignInTest, RestoreNeedsAStoredSession) {
+    EXPECT_EQ(restore_session(*state, kMasterPassword).error(), "No hay sesión guardada");
+    {
+        std::lock_guard guard(state->mutex);
+        (void)state->vault.set_setting("cloud_email", "ana@example.com");
+    }
+    EXPECT_EQ(restore_session(*state, kMasterPassword).error(), "No hay sesión guardada — vuelve a iniciar sesión");
+    std::lock_guard guard(state->mutex);
+    EXPECT_EQ(state->vault.failed_attempts, 0u);
+}
+
+TEST_F(SignInTest, AVerifiedFactorIsHandedOverInsteadOfASyncPass) {
+    create_account("ana@example.com");
+    sign_in("ana@example.com");
+    lock();
+    standins::FaultSpec user;
+    user.method = "GET";
+    user.path = "/auth/v1/user";
+    user.status = 200;
+    user.body = R"({"id":"x","factors":[{"id":"f-new","status":"unverified"},{"id":"f-1","status":"verified"},
+                                        {"id":"f-2","status":"verified"}]})";
+    standins->add_fault(user);
+    sync_passes = 0;
+    auto restored = restore_session(*state, kMasterPassword);
+    ASSERT_TRUE(restored) << restored.error();
+    EXPECT_EQ(*restored, "f-1");
+    EXPECT_EQ(sync_passes.load(), 0);
+    EXPECT_EQ(sync_status(), (SyncStatus{SyncState::Idle, std::nullopt, std::nullopt}));
+}
+
+TEST_F(SignInTest, SignOutReturnsToTheDefaultFileAndKeepsTheAccountsFile) {
+    const std::string id = create_account("ana@example.com");
+    sign_in("ana@example.com");
+    {
+        std::lock_guard guard(state->mutex);
+        ASSERT_TRUE(state->vault.add_entry(EntryInput{"Correo", "ana", "s3creta", "", "", "General"}));
+    }
+    sign_out(*state);
+    EXPECT_EQ(standins->requests_to("POST", "/auth/v1/logout").size(), 1u);
+    EXPECT_TRUE(locked());
+    EXPECT_EQ(setting_in("vault.db", "cloud_user_id"), "");
+    EXPECT_EQ(setting_in("vault-" + id + ".db", "cloud_email"), "ana@example.com");
+    EXPECT_EQ(sync_status(), SyncStatus{});
+
+    // Without a session no request goes out; signing in again finds the entry.
+    standins->clear_requests();
+    sign_out(*state);
+    EXPECT_TRUE(standins->requests_to("POST", "/auth/v1/logout").empty());
+    sign_in("ana@example.com");
+    std::lock_guard guard(state->mutex);
+    auto entries = state->vault.list_active_entries();
+    ASSERT_TRUE(entries);
+    ASSERT_EQ(entries->size(), 1u);
+    EXPECT_EQ(entries->front().title, "Correo");
+}
+
+}  // namespace
+}  // namespace tolvarium::testing
