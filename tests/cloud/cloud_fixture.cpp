@@ -70,6 +70,7 @@ std::size_t CloudTest::grant_requests(const std::string& grant) const {
 }
 
 void CloudTest::take_backend_offline() {
+    url.reset();  // first, so that its restoring the old value does not undo the new one
     url = std::make_unique<ScopedEnv>("TOLVARIUM_SUPABASE_URL", "http://127.0.0.1:" + std::to_string(closed_port()));
 }
 

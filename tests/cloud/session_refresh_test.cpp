@@ -3,12 +3,14 @@
 #include <future>
 #include <thread>
 
+#include "cloud/auth/account_activation.hpp"
 #include "cloud/auth/session_expiry.hpp"
 #include "cloud/auth/sign_out.hpp"
 #include "cloud/auth/token_refresh.hpp"
 #include "cloud/auth/with_session.hpp"
 #include "cloud_fixture.hpp"
 #include "commands/vault_commands.hpp"
+#include "helpers/vault_fixture.hpp"
 
 namespace tolvarium::testing {
 namespace {
@@ -24,6 +26,8 @@ protected:
         create_account(email);
         standins->set_token_lifetime(10s);
         sign_in(email);
+        // Tokens handed out from now on are fresh, so only the signed-in one needs renewing.
+        standins->set_token_lifetime(3600s);
         standins->clear_requests();
     }
     CloudSession held() {
@@ -61,8 +65,8 @@ TEST_F(SessionRefreshTest, AFreshTokenIsUsedAsItIs) {
 TEST_F(SessionRefreshTest, TwoCommandsWithAnExpiringTokenMakeOneRefresh) {
     sign_in_expiring();
     const CloudSession before = held();
-    // The refresh answers late, so the second caller surely finds it in flight.
-    delay_refresh(500ms);
+    // The refresh answers late, so the second caller finds it in flight.
+    delay_refresh(1500ms);
     auto first = std::async(std::launch::async, [&] { return with_session(*state); });
     auto second = std::async(std::launch::async, [&] { return with_session(*state); });
     auto a = first.get();
@@ -100,13 +104,14 @@ TEST_F(SessionRefreshTest, ARefreshAnsweredAfterSignOutChangesNothing) {
 
 TEST_F(SessionRefreshTest, ARefreshAnsweredAfterAnotherAccountSignedInKeepsThatAccount) {
     sign_in_expiring("ana@example.com");
-    const CloudSession ana = held();
-    create_account("bea@example.com");
-    standins->set_token_lifetime(3600s);
     delay_refresh(1500ms);
     auto late = std::async(std::launch::async, [&] { return with_session(*state); });
     wait_for_refresh_request();
-    sign_in("bea@example.com");
+    // Bea's sign-in completes while ana's refresh is on its way (activation only: her grant and
+    // key derivation would take longer than the delayed reply).
+    const SignedInAccount bea_account{"bea-access", "bea-refresh", "bea-0001", "bea@example.com", kAccountSalt,
+                                      test_key()};
+    ASSERT_TRUE(activate_account_vault(*state, bea_account));
     const CloudSession bea = held();
     auto outcome = late.get();
 
