@@ -17,7 +17,7 @@ as $$
   select coalesce(public.team_role(p_category_id) in ('owner', 'admin'), false)
 $$;
 
-revoke execute on function public.team_role(uuid) from public;
-revoke execute on function public.is_team_manager(uuid) from public;
+revoke execute on function public.team_role(uuid) from public, anon, authenticated;
+revoke execute on function public.is_team_manager(uuid) from public, anon, authenticated;
 grant execute on function public.team_role(uuid) to authenticated, service_role;
 grant execute on function public.is_team_manager(uuid) to authenticated, service_role;

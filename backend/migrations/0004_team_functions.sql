@@ -130,12 +130,14 @@ begin
 end
 $$;
 
-revoke execute on function public.add_category_owner() from public;
-revoke execute on function public.append_team_audit(uuid, text, text, jsonb) from public;
-revoke execute on function public.log_team_action(uuid, text, text, jsonb) from public;
-revoke execute on function public.list_team_members(uuid) from public;
-revoke execute on function public.set_team_member_role(uuid, uuid, text) from public;
-revoke execute on function public.accept_team_invitation(text) from public;
+-- Functions are revoked from everybody first: a hosted project also grants new functions to
+-- the API roles by default, and the internal ones must stay out of the clients' reach.
+revoke execute on function public.add_category_owner() from public, anon, authenticated;
+revoke execute on function public.append_team_audit(uuid, text, text, jsonb) from public, anon, authenticated;
+revoke execute on function public.log_team_action(uuid, text, text, jsonb) from public, anon, authenticated;
+revoke execute on function public.list_team_members(uuid) from public, anon, authenticated;
+revoke execute on function public.set_team_member_role(uuid, uuid, text) from public, anon, authenticated;
+revoke execute on function public.accept_team_invitation(text) from public, anon, authenticated;
 grant execute on function public.log_team_action(uuid, text, text, jsonb) to authenticated, service_role;
 grant execute on function public.list_team_members(uuid) to authenticated, service_role;
 grant execute on function public.set_team_member_role(uuid, uuid, text) to authenticated, service_role;

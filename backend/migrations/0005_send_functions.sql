@@ -22,5 +22,5 @@ begin
 end
 $$;
 
-revoke execute on function public.open_password_send(uuid) from public;
+revoke execute on function public.open_password_send(uuid) from public, anon, authenticated;
 grant execute on function public.open_password_send(uuid) to anon, authenticated, service_role;

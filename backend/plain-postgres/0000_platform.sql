@@ -45,3 +45,9 @@ as $$
     nullif(current_setting('request.jwt.claims', true), '')::jsonb ->> 'role'
   )
 $$;
+
+-- As on the hosted service, what is made in the public schema is open to the API roles unless a
+-- migration takes it back: the migrations must (and do) revoke what clients may not call.
+alter default privileges in schema public grant all on tables to anon, authenticated, service_role;
+alter default privileges in schema public grant all on sequences to anon, authenticated, service_role;
+alter default privileges in schema public grant execute on functions to anon, authenticated, service_role;

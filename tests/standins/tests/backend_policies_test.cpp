@@ -311,6 +311,16 @@ TEST_F(BackendPoliciesTest, TheAnonymousKeyReachesNoTableAndNoTeamFunction) {
     }
 }
 
+TEST_F(BackendPoliciesTest, TheFunctionsBehindThePoliciesAreOutOfTheClientsReach) {
+    const std::string category = make_team();
+    const Reply forged = call("POST", "/rest/v1/rpc/append_team_audit",
+                              json{{"p_category_id", category}, {"p_action", "falso"}, {"p_target_label", nullptr}, {"p_details", json::object()}},
+                              token("outsider"));
+    EXPECT_EQ(forged.status, 403) << forged.body;
+    EXPECT_EQ(forged.json()["code"], "42501");
+    EXPECT_EQ(stored_count("team_audit_log", "action", "falso"), 0u);
+}
+
 TEST_F(BackendPoliciesTest, OnlyTheInvitedAccountAcceptsAPendingInvitation) {
     const std::string category = make_team();
     seed("team_invitations", {{"team_category_id", category}, {"invitee_email", "outsider@example.com"}, {"token", "tok"}});
