@@ -37,5 +37,8 @@ export default defineConfig({
   test: {
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}"],
+    // The suite shares the machine with the native build and test runs; a limit that only
+    // catches a hung test, not a slow one.
+    testTimeout: 30_000,
   },
 });

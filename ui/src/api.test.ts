@@ -43,9 +43,9 @@ describe("command client arguments", () => {
     ["no-argument command sends an empty object", () => api.isInitialized(), "vault_is_initialized", {}],
     ["method name differs from command", () => api.getStoredAvatar(), "vault_get_avatar", {}],
     ["discord methods keep the cloud prefix", () => api.discordStart(), "cloud_discord_start", {}],
-    ["camelCase keys in declared order", () => api.getHistoryPassword("h1", "e1"), "get_history_password", { historyId: "h1", entryId: "e1" }],
+    ["camelCase keys in declared order", () => api.getHistoryPassword(7, 3), "get_history_password", { historyId: 7, entryId: 3 }],
     ["values are not trimmed", () => api.cloudLogin("  A@B.C ", " pw "), "cloud_login", { email: "  A@B.C ", password: " pw " }],
-    ["auto-backup config keeps a null folder", () => api.setAutoBackupConfig(true, 24, null, -1), "set_auto_backup_config", { enabled: true, intervalHours: 24, dir: null, preferredHour: -1 }],
+    ["auto-backup config keeps an empty folder and any hour", () => api.setAutoBackupConfig(true, 24, "", -1), "set_auto_backup_config", { enabled: true, intervalHours: 24, dir: "", preferredHour: -1 }],
   ];
   it.each(cases)("%s", async (_name, call, cmd, args) => {
     const s = await sentBy(call);
@@ -74,7 +74,10 @@ describe("command client arguments", () => {
   });
 
   it("passes nested objects through untouched", async () => {
-    const entry = { title: " x ", entry_type: "password", custom_fields: [{ label: "a", value: "b" }] };
+    const entry = {
+      title: " x ", username: "", password: "", url: "", notes: "", category: "General",
+      entry_type: "password", custom_fields: '[{"key":"a","value":"b"}]',
+    };
     const s = await sentBy(() => api.addEntry(entry));
     expect(s.args.entry).toBe(entry);
   });
@@ -91,6 +94,6 @@ describe("command client results", () => {
     answer = async () => {
       throw "El vault está bloqueado";
     };
-    await expect(api.getPassword("x")).rejects.toBe("El vault está bloqueado");
+    await expect(api.getPassword(1)).rejects.toBe("El vault está bloqueado");
   });
 });

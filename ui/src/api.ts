@@ -2,124 +2,173 @@
 // command's exact name and one object of camelCase arguments and hands back the promise of the
 // native side unchanged: no state, no checks, no trimming, no change to results or errors.
 // Defaults apply when the caller passes nothing or null, except teamListAuditLog's limit, which
-// falls back only when omitted.
+// falls back only when omitted. Argument types follow the native command table (an integer
+// argument is a number, an optional one may be left out); api.contract.test.ts holds the two
+// together. Result types are the records of ./types.
 
 import { invoke } from "./platform/core";
+import type {
+  AccessLogEntry,
+  AutoBackupConfig,
+  CloudProfile,
+  DiscordStatus,
+  Entry,
+  EntryInput,
+  GeneratorOptions,
+  HealthReport,
+  MfaEnrollment,
+  MfaFactor,
+  OAuthAwaitResult,
+  PasswordHistoryItem,
+  PasswordStrength,
+  PwnedHit,
+  RecoveryStatus,
+  SendLink,
+  SendSummary,
+  SyncStats,
+  SyncStatus,
+  TeamAuditEntry,
+  TeamCategory,
+  TeamEntry,
+  TeamInvitation,
+  TeamInviteResult,
+  TeamMember,
+  TotpCode,
+} from "./types";
+
+export type { GeneratorOptions } from "./types";
 
 type Opt<T> = T | null | undefined;
-type Json = any; // eslint-disable-line @typescript-eslint/no-explicit-any
-
-export type GeneratorOptions = { length: number; upper: boolean; lower: boolean; digits: boolean; symbols: boolean };
+/** The id of a second factor that must be challenged next, or null when the sign-in is done. */
+type PendingFactorId = string | null;
 
 export const api = {
   isInitialized: () => invoke<boolean>("vault_is_initialized", {}),
   isLocked: () => invoke<boolean>("vault_is_locked", {}),
   setup: (password: string) => invoke<null>("vault_setup", { password }),
-  unlock: (password: string) => invoke<null>("vault_unlock", { password }),
+  /** true when the password matched, false for a wrong one. */
+  unlock: (password: string) => invoke<boolean>("vault_unlock", { password }),
   lock: () => invoke<null>("vault_lock", {}),
   resetVault: () => invoke<null>("vault_reset", {}),
   getEntries: (category?: Opt<string>, search?: Opt<string>) =>
-    invoke<Json[]>("get_entries", { category: category ?? null, search: search ?? "" }),
+    invoke<Entry[]>("get_entries", { category: category ?? null, search: search ?? "" }),
   getCategories: () => invoke<string[]>("get_categories", {}),
-  addEntry: (entry: Json) => invoke<Json>("add_entry", { entry }),
-  updateEntry: (id: string, entry: Json) => invoke<Json>("update_entry", { id, entry }),
-  deleteEntry: (id: string) => invoke<null>("delete_entry", { id }),
-  getPassword: (id: string) => invoke<string>("get_password", { id }),
-  toggleFavorite: (id: string) => invoke<boolean>("toggle_favorite", { id }),
-  getTotpCode: (id: string) => invoke<Json>("get_totp_code", { id }),
-  markEntryUsed: (id: string) => invoke<null>("mark_entry_used", { id }),
-  getRecentEntries: (limit?: Opt<number>) => invoke<Json[]>("get_recent_entries", { limit: limit ?? 5 }),
-  moveEntryCategory: (id: string, category: string) => invoke<null>("move_entry_category", { id, category }),
-  renameCategory: (oldName: string, newName: string) => invoke<null>("rename_category", { oldName, newName }),
-  deleteCategory: (name: string) => invoke<null>("delete_category", { name }),
-  findDuplicatesByUrl: () => invoke<Json>("find_duplicates_by_url", {}),
-  findEntriesByUrl: (url: string) => invoke<Json[]>("find_entries_by_url", { url }),
+  /** The new entry's id. */
+  addEntry: (entry: EntryInput) => invoke<number>("add_entry", { entry }),
+  updateEntry: (id: number, entry: EntryInput) => invoke<null>("update_entry", { id, entry }),
+  deleteEntry: (id: number) => invoke<null>("delete_entry", { id }),
+  getPassword: (id: number) => invoke<string>("get_password", { id }),
+  toggleFavorite: (id: number) => invoke<null>("toggle_favorite", { id }),
+  getTotpCode: (id: number) => invoke<TotpCode>("get_totp_code", { id }),
+  markEntryUsed: (id: number) => invoke<null>("mark_entry_used", { id }),
+  getRecentEntries: (limit?: Opt<number>) => invoke<Entry[]>("get_recent_entries", { limit: limit ?? 5 }),
+  moveEntryCategory: (id: number, category: string) => invoke<null>("move_entry_category", { id, category }),
+  /** The number of entries renamed. */
+  renameCategory: (oldName: string, newName: string) => invoke<number>("rename_category", { oldName, newName }),
+  /** The number of entries moved to "General". */
+  deleteCategory: (name: string) => invoke<number>("delete_category", { name }),
+  findDuplicatesByUrl: () => invoke<Entry[][]>("find_duplicates_by_url", {}),
+  findEntriesByUrl: (url: string) => invoke<Entry[]>("find_entries_by_url", { url }),
   generatePassword: (opts: GeneratorOptions) => invoke<string>("generate_password", { opts }),
-  passwordStrength: (password: string) => invoke<Json>("password_strength", { password }),
+  passwordStrength: (password: string) => invoke<PasswordStrength>("password_strength", { password }),
   generatePassphrase: (wordCount?: Opt<number>, separator?: Opt<string>, lang?: Opt<string>) =>
     invoke<string>("generate_passphrase", {
       wordCount: wordCount ?? 4,
       separator: separator ?? "-",
       lang: lang ?? "es",
     }),
-  getSyncStatus: () => invoke<Json>("get_sync_status", {}),
-  cloudLogin: (email: string, password: string) => invoke<string | null>("cloud_login", { email, password }),
+  getSyncStatus: () => invoke<SyncStatus>("get_sync_status", {}),
+  cloudLogin: (email: string, password: string) => invoke<PendingFactorId>("cloud_login", { email, password }),
   cloudRegister: (email: string, password: string, displayName: string) =>
-    invoke<Json>("cloud_register", { email, password, displayName }),
+    invoke<null>("cloud_register", { email, password, displayName }),
   cloudSendSignupOtp: (email: string) => invoke<null>("cloud_send_signup_otp", { email }),
   cloudCompleteRegistration: (email: string, otp: string, password: string, displayName: string) =>
-    invoke<Json>("cloud_complete_registration", { email, otp, password, displayName }),
+    invoke<null>("cloud_complete_registration", { email, otp, password, displayName }),
   cloudLogout: () => invoke<null>("cloud_logout", {}),
   cloudForgotPassword: (email: string) => invoke<null>("cloud_forgot_password", { email }),
   cloudResetPassword: (email: string, otp: string, newPassword: string) =>
     invoke<null>("cloud_reset_password", { email, otp, newPassword }),
-  triggerSync: () => invoke<null>("trigger_sync", {}),
-  getStoredSessionInfo: () => invoke<Json>("vault_get_stored_session_info", {}),
-  restoreSession: (password: string) => invoke<string | null>("vault_restore_session", { password }),
+  triggerSync: () => invoke<SyncStats>("trigger_sync", {}),
+  /** The stored account's e-mail, or null when none is stored. */
+  getStoredSessionInfo: () => invoke<string | null>("vault_get_stored_session_info", {}),
+  restoreSession: (password: string) => invoke<PendingFactorId>("vault_restore_session", { password }),
   getVaultSetting: (key: string) => invoke<string | null>("vault_get_setting", { key }),
   setVaultSetting: (key: string, value: string) => invoke<null>("vault_set_setting", { key, value }),
+  /** How often the password occurs in the breach corpus; 0 when it does not. */
   checkHibp: (password: string) => invoke<number>("check_hibp", { password }),
-  vaultCheckPwned: () => invoke<Json>("vault_check_pwned", {}),
-  recoveryStatus: () => invoke<Json>("recovery_status", {}),
+  vaultCheckPwned: () => invoke<PwnedHit[]>("vault_check_pwned", {}),
+  recoveryStatus: () => invoke<RecoveryStatus>("recovery_status", {}),
+  /** The eight new recovery codes. */
   recoveryGenerate: (masterPassword: string) => invoke<string[]>("recovery_generate", { masterPassword }),
-  recoveryUnlock: (code: string) => invoke<null>("recovery_unlock", { code }),
-  recoveryUnlockRemote: (email: string, code: string) => invoke<Json>("recovery_unlock_remote", { email, code }),
+  /** The master password the code wraps; the code is used up. */
+  recoveryUnlock: (code: string) => invoke<string>("recovery_unlock", { code }),
+  /** The master password the code wraps, from the account's cloud copy; nothing is used up. */
+  recoveryUnlockRemote: (email: string, code: string) => invoke<string>("recovery_unlock_remote", { email, code }),
   recoveryClear: () => invoke<null>("recovery_clear", {}),
   exportEntriesCsv: () => invoke<string>("export_entries_csv", {}),
+  /** The number of entries added. */
   importEntriesCsv: (content: string) => invoke<number>("import_entries_csv", { content }),
+  /** The number of entries added. */
   importBitwarden: (content: string) => invoke<number>("import_bitwarden", { content }),
   exportEncryptedBackup: (backupPassword: string) => invoke<string>("export_encrypted_backup", { backupPassword }),
+  /** The number of entries added. */
   importEncryptedBackup: (content: string, backupPassword: string) =>
     invoke<number>("import_encrypted_backup", { content, backupPassword }),
-  vaultHealth: (maxAgeDays?: Opt<number>) => invoke<Json>("vault_health", { maxAgeDays: maxAgeDays ?? null }),
+  vaultHealth: (maxAgeDays?: Opt<number>) => invoke<HealthReport>("vault_health", { maxAgeDays: maxAgeDays ?? null }),
   changePassword: (oldPassword: string, newPassword: string) =>
     invoke<null>("vault_change_password", { oldPassword, newPassword }),
-  getTrash: () => invoke<Json[]>("get_trash", {}),
-  restoreEntry: (id: string) => invoke<null>("restore_entry", { id }),
-  purgeEntry: (id: string) => invoke<null>("purge_entry", { id }),
-  emptyTrash: () => invoke<null>("empty_trash", {}),
-  getPasswordHistory: (id: string) => invoke<Json[]>("get_password_history", { id }),
-  getHistoryPassword: (historyId: string, entryId: string) =>
+  getTrash: () => invoke<Entry[]>("get_trash", {}),
+  restoreEntry: (id: number) => invoke<null>("restore_entry", { id }),
+  purgeEntry: (id: number) => invoke<null>("purge_entry", { id }),
+  /** The number of entries deleted for good. */
+  emptyTrash: () => invoke<number>("empty_trash", {}),
+  getPasswordHistory: (id: number) => invoke<PasswordHistoryItem[]>("get_password_history", { id }),
+  getHistoryPassword: (historyId: number, entryId: number) =>
     invoke<string>("get_history_password", { historyId, entryId }),
   setContentProtection: (enabled: boolean) => invoke<null>("set_content_protection", { enabled }),
   setQuickAccessShortcut: (shortcut: string) => invoke<null>("set_quickaccess_shortcut", { shortcut }),
-  getAccessLog: (limit?: Opt<number>) => invoke<Json[]>("get_access_log", { limit: limit ?? 200 }),
+  getAccessLog: (limit?: Opt<number>) => invoke<AccessLogEntry[]>("get_access_log", { limit: limit ?? 200 }),
   clearAccessLog: () => invoke<null>("clear_access_log", {}),
-  getAutoBackupConfig: () => invoke<Json>("get_auto_backup_config", {}),
-  setAutoBackupConfig: (enabled: boolean, intervalHours: number, dir: string | null, preferredHour: number) =>
+  getAutoBackupConfig: () => invoke<AutoBackupConfig>("get_auto_backup_config", {}),
+  setAutoBackupConfig: (enabled: boolean, intervalHours: number, dir: string, preferredHour: number) =>
     invoke<null>("set_auto_backup_config", { enabled, intervalHours, dir, preferredHour }),
-  autoBackupNow: () => invoke<Json>("auto_backup_now", {}),
-  cloudMfaListFactors: () => invoke<Json[]>("cloud_mfa_list_factors", {}),
-  cloudMfaEnroll: (factorType: string, phone?: string) => invoke<Json>("cloud_mfa_enroll", { factorType, phone }),
+  /** The full path of the backup file written. */
+  autoBackupNow: () => invoke<string>("auto_backup_now", {}),
+  cloudMfaListFactors: () => invoke<MfaFactor[]>("cloud_mfa_list_factors", {}),
+  cloudMfaEnroll: (factorType: string, phone?: string) =>
+    invoke<MfaEnrollment>("cloud_mfa_enroll", { factorType, phone }),
   cloudMfaVerifyEnroll: (factorId: string, challengeId: string, code: string) =>
     invoke<null>("cloud_mfa_verify_enroll", { factorId, challengeId, code }),
+  /** The challenge id to verify the code against. */
   cloudMfaChallenge: (factorId: string) => invoke<string>("cloud_mfa_challenge", { factorId }),
   cloudMfaVerify: (factorId: string, challengeId: string, code: string) =>
     invoke<null>("cloud_mfa_verify", { factorId, challengeId, code }),
   cloudMfaUnenroll: (factorId: string) => invoke<null>("cloud_mfa_unenroll", { factorId }),
+  /** The provider's authorize address, to open in the system browser. */
   cloudOAuthStart: (provider: string) => invoke<string>("cloud_oauth_start", { provider }),
-  cloudOAuthAwait: () => invoke<Json>("cloud_oauth_await", {}),
+  cloudOAuthAwait: () => invoke<OAuthAwaitResult>("cloud_oauth_await", {}),
   cloudOAuthUnlock: (vaultPassword: string, displayName: string) =>
-    invoke<string | null>("cloud_oauth_unlock", { vaultPassword, displayName }),
+    invoke<PendingFactorId>("cloud_oauth_unlock", { vaultPassword, displayName }),
   getExtensionToken: () => invoke<string>("get_extension_token", {}),
   resetExtensionToken: () => invoke<string>("reset_extension_token", {}),
   getAllTags: () => invoke<string[]>("get_all_tags", {}),
-  cloudSendCreate: (name: string, password: string, note: string, expiresInH: number, maxViews: number | null) =>
-    invoke<Json>("cloud_send_create", { name, password, note, expiresInH, maxViews }),
-  cloudSendList: () => invoke<Json[]>("cloud_send_list", {}),
+  cloudSendCreate: (name: string, password: string, note: string, expiresInH: number, maxViews: number) =>
+    invoke<SendLink>("cloud_send_create", { name, password, note, expiresInH, maxViews }),
+  cloudSendList: () => invoke<SendSummary[]>("cloud_send_list", {}),
   cloudSendDelete: (sendId: string) => invoke<null>("cloud_send_delete", { sendId }),
+  /** The Discord linking address, to open in the system browser. */
   discordStart: () => invoke<string>("cloud_discord_start", {}),
-  discordStatus: () => invoke<Json>("cloud_discord_status", {}),
+  discordStatus: () => invoke<DiscordStatus>("cloud_discord_status", {}),
   discordUnlink: () => invoke<null>("cloud_discord_unlink", {}),
-  teamCreateCategory: (name: string) => invoke<Json>("team_create_category", { name }),
-  teamListCategories: () => invoke<Json[]>("team_list_categories", {}),
+  teamCreateCategory: (name: string) => invoke<TeamCategory>("team_create_category", { name }),
+  teamListCategories: () => invoke<TeamCategory[]>("team_list_categories", {}),
   teamDeleteCategory: (categoryId: string) => invoke<null>("team_delete_category", { categoryId }),
   teamRenameCategory: (categoryId: string, newName: string) =>
     invoke<null>("team_rename_category", { categoryId, newName }),
   teamInvite: (categoryId: string, categoryName: string, email: string) =>
-    invoke<Json>("team_invite", { categoryId, categoryName, email }),
-  teamListMembers: (categoryId: string) => invoke<Json[]>("team_list_members", { categoryId }),
-  teamListInvitations: (categoryId: string) => invoke<Json[]>("team_list_invitations", { categoryId }),
+    invoke<TeamInviteResult>("team_invite", { categoryId, categoryName, email }),
+  teamListMembers: (categoryId: string) => invoke<TeamMember[]>("team_list_members", { categoryId }),
+  teamListInvitations: (categoryId: string) => invoke<TeamInvitation[]>("team_list_invitations", { categoryId }),
   teamRemoveMember: (categoryId: string, memberId: string, memberLabel: string) =>
     invoke<null>("team_remove_member", { categoryId, memberId, memberLabel }),
   teamSetMemberRole: (categoryId: string, memberId: string, role: string, memberLabel: string) =>
@@ -127,12 +176,13 @@ export const api = {
   teamRevokeInvitation: (invitationId: string, categoryId: string, inviteeEmail: string) =>
     invoke<null>("team_revoke_invitation", { invitationId, categoryId, inviteeEmail }),
   teamLeave: (categoryId: string) => invoke<null>("team_leave", { categoryId }),
-  teamListEntries: (categoryId: string, encKey: string) => invoke<Json[]>("team_list_entries", { categoryId, encKey }),
+  teamListEntries: (categoryId: string, encKey: string) =>
+    invoke<TeamEntry[]>("team_list_entries", { categoryId, encKey }),
   teamAddEntry: (
     categoryId: string, encKey: string,
     title: string, username: string, password: string, url: string, notes: string, totp_secret: string,
   ) =>
-    invoke<Json>("team_add_entry", {
+    invoke<TeamEntry>("team_add_entry", {
       categoryId, encKey, entry: { title, username, password, url, notes, totp_secret },
     }),
   teamUpdateEntry: (
@@ -145,17 +195,28 @@ export const api = {
   teamDeleteEntry: (entryId: string, categoryId: string, title: string) =>
     invoke<null>("team_delete_entry", { entryId, categoryId, title }),
   teamListAuditLog: (categoryId: string, limit?: number | null) =>
-    invoke<Json[]>("team_list_audit_log", { categoryId, limit: limit === undefined ? 100 : limit }),
-  teamMoveLocalEntry: (entryId: string, categoryId: string, encKey: string) =>
+    invoke<TeamAuditEntry[]>("team_list_audit_log", { categoryId, limit: limit === undefined ? 100 : limit }),
+  /** Copies a local entry into the team category and moves the local one to the trash. */
+  teamMoveLocalEntry: (entryId: number, categoryId: string, encKey: string) =>
     invoke<null>("team_move_local_entry", { entryId, categoryId, encKey }),
-  cloudFetchProfile: () => invoke<Json>("cloud_fetch_profile", {}),
+  cloudFetchProfile: () => invoke<CloudProfile>("cloud_fetch_profile", {}),
   cloudSetDisplayName: (name: string) => invoke<null>("cloud_set_display_name", { name }),
+  /** The avatar's public address. */
   cloudUploadAvatar: (imageBytes: number[], fileName: string, mimeType: string) =>
     invoke<string>("cloud_upload_avatar", { imageBytes, fileName, mimeType }),
   cloudRemoveAvatar: () => invoke<null>("cloud_remove_avatar", {}),
+  /** The stored avatar address, or null when there is none. */
   getStoredAvatar: () => invoke<string | null>("vault_get_avatar", {}),
   cloudChangeEmail: (newEmail: string, currentPassword: string) =>
     invoke<null>("cloud_change_email", { newEmail, currentPassword }),
 };
 
 export type Api = typeof api;
+
+/** The two commands the shell calls outside the client `api` (the update check and the main
+ *  window's clipboard clearing); named here so that this module stays the one list of commands. */
+export const shellCommands = {
+  /** true when the program runs as a packaged install (which skips the update check). */
+  isMsixPackage: () => invoke<boolean>("is_msix_package", {}),
+  clearClipboard: () => invoke<null>("clear_clipboard", {}),
+};

@@ -38,12 +38,12 @@ export function ShortcutRecorder({ label, value, defaultValue, onChange }: Props
 
   return (
     <div className="flex items-center justify-between gap-3 py-2">
-      <span className="text-sm text-[#cad3f5]">{label}</span>
+      <span className="text-sm text-text">{label}</span>
       <div className="flex items-center gap-2">
         {value !== defaultValue && (
           <button
             type="button"
-            className="rounded-[6px] px-1.5 text-xs text-[#6e738d] hover:text-[#b8c0e0]"
+            className="rounded-[6px] px-1.5 text-xs text-overlay0 hover:text-subtext1"
             title={t("settings.shortcuts.restoreDefault")}
             onClick={() => onChange(defaultValue)}
           >
@@ -53,7 +53,7 @@ export function ShortcutRecorder({ label, value, defaultValue, onChange }: Props
         <button
           type="button"
           className={`min-w-[110px] rounded-lg border px-3 py-1 font-mono text-xs ${
-            recording ? "border-[#c6a0f6] text-[#c6a0f6]" : "border-[#363a4f] bg-[#363a4f] text-[#cad3f5]"
+            recording ? "border-mauve text-mauve" : "border-surface0 bg-surface0 text-text"
           }`}
           title={recording ? t("settings.shortcuts.escToCancel") : t("settings.shortcuts.clickToChange")}
           onClick={() => setRecording((r) => !r)}
