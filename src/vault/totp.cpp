@@ -77,6 +77,7 @@ TotpCode totp_code_at(std::span<const std::uint8_t> key, std::uint64_t unix_seco
 VaultResult<TotpCode> totp_code_for_secret(std::string_view secret, SystemTime now) {
     auto key = totp_key_from_secret(secret);
     if (!key) return std::unexpected(VaultError::other(std::string(kTotpNotBase32)));
+    if (key->empty()) return std::unexpected(VaultError::other(std::string(kTotpTooShort)));
     const auto since_epoch = std::chrono::floor<std::chrono::seconds>(now.time_since_epoch()).count();
     if (since_epoch < 0) {
         wipe(*key);

@@ -37,17 +37,20 @@ nlohmann::ordered_json to_json(const TotpCode& code);
 inline constexpr std::uint64_t kTotpStepSeconds = 30;
 inline constexpr std::string_view kTotpNotConfigured = "Esta entrada no tiene TOTP configurado";
 inline constexpr std::string_view kTotpNotBase32 = "Secreto TOTP inválido (no es base32)";
+inline constexpr std::string_view kTotpTooShort = "Secreto TOTP inválido (demasiado corto)";
 inline constexpr std::string_view kClockBeforeEpoch = "El reloj del sistema marca una hora anterior a 1970";
 
 // The HMAC key of a secret as typed, or nothing when it is not Base32 after normalising.
-// A secret of blanks alone gives an empty key.
+// A secret of blanks alone gives an empty key (which totp_code_for_secret refuses).
 std::optional<std::vector<std::uint8_t>> totp_key_from_secret(std::string_view secret);
 
 // The code of `key` at `unix_seconds` seconds after the epoch.
 TotpCode totp_code_at(std::span<const std::uint8_t> key, std::uint64_t unix_seconds);
 
-// The code of a decrypted secret at `now`. Fails with Other kTotpNotBase32, or Other
-// kClockBeforeEpoch for an instant before 1970.
+// The code of a decrypted secret at `now`. Fails with Other kTotpNotBase32, Other kTotpTooShort
+// when the secret decodes to no byte at all (blanks, "A", padding alone: a code under an empty
+// key would look valid and match no authenticator), or Other kClockBeforeEpoch for an instant
+// before 1970.
 VaultResult<TotpCode> totp_code_for_secret(std::string_view secret, SystemTime now);
 
 }  // namespace tolvarium

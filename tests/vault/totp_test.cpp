@@ -59,11 +59,16 @@ TEST(Totp, RefusesSecretsThatAreNotBase32) {
     }
 }
 
-TEST(Totp, BlanksAloneGiveAnEmptyKey) {
-    EXPECT_EQ(totp_key_from_secret(" \t "), std::vector<std::uint8_t>{});
-    // HMAC-SHA1 under the empty key, computed independently.
-    EXPECT_EQ(code_of("   ", 1111111109), "743009");
-    EXPECT_EQ(code_of("", 59), "812658");
+TEST(Totp, SecretsWithoutAnyByteAreRefused) {
+    // Each of these decodes to an empty key; a code made from it would match no authenticator.
+    for (const char* secret : {"", "   ", " \t ", "A", "a", "========", "A=======", " a \n"}) {
+        auto code = totp_code_for_secret(secret, at(1111111109));
+        ASSERT_FALSE(code) << '"' << secret << '"';
+        EXPECT_EQ(code.error().text(), "Secreto TOTP inválido (demasiado corto)") << '"' << secret << '"';
+    }
+    // Two symbols carry ten bits: one byte, enough for a key.
+    EXPECT_EQ(totp_key_from_secret("AE"), std::vector<std::uint8_t>{0x01});
+    EXPECT_TRUE(totp_code_for_secret("AE", at(59)));
 }
 
 TEST(Totp, SecondsRemainingAndStepBoundaries) {
