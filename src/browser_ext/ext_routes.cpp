@@ -85,7 +85,9 @@ ExtReply handle_ext_fill(SharedVault& shared, const httplib::Headers& headers, c
             if (auto code = vault.totp_code(entry->id)) totp = code->code;
         }
         (void)Vault::mark_entry_used(vault.conn, entry->id);
-        vault.log_access("ext_fill", entry->url);
+        // The log is stored in clear while the entry's address is encrypted: keep only its host,
+        // never a path, query or user information that may carry a secret.
+        vault.log_access("ext_fill", extract_host(entry->url));
 
         ordered_json body;
         body["username"] = entry->username;
@@ -108,7 +110,7 @@ ExtReply handle_ext_save(SharedVault& shared, const httplib::Headers& headers, c
         input.custom_fields = "[]";
         auto id = vault.add_entry(input);
         if (!id) return bare(500);
-        vault.log_access("ext_save", request.url);
+        vault.log_access("ext_save", extract_host(request.url));
         ordered_json body;
         body["id"] = *id;
         return json_reply(body);

@@ -27,9 +27,10 @@ ExtReply handle_ext_status(SharedVault& shared);
 // 200 [ {id,title,username,url,has_totp}, ... ]: live entries of every kind, in store order;
 // with `url`, only those whose address matches the page host.
 ExtReply handle_ext_search(SharedVault& shared, const httplib::Headers& headers, const ExtSearchQuery& query);
-// 200 {username,password,totp}: one live entry; marks it used and logs "ext_fill".
+// 200 {username,password,totp}: one live entry; marks it used and logs "ext_fill" with the host
+// of the entry's address (extract_host) as detail, nothing more of it.
 ExtReply handle_ext_fill(SharedVault& shared, const httplib::Headers& headers, const FillReq& request);
-// 200 {id}: a new login in "General"; logs "ext_save".
+// 200 {id}: a new login in "General"; logs "ext_save" with the host of the received address.
 ExtReply handle_ext_save(SharedVault& shared, const httplib::Headers& headers, const SaveReq& request);
 
 }  // namespace tolvarium

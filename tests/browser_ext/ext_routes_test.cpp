@@ -102,7 +102,8 @@ std::string code_now() {
 
 TEST_F(ExtServerTest, FillAnswersCredentialsAndCurrentCodeAndRecordsTheUse) {
     unlock();
-    const auto id = add_login("mail", "https://mail.site.test", "jbsw y3dp ehpk 3pxp");
+    // An address that carries secrets besides its host: user information and a session query.
+    const auto id = add_login("mail", "https://ana:s3cr3t@www.Mail.Site.Test/inbox?session=abc", "jbsw y3dp ehpk 3pxp");
     ASSERT_FALSE(stored(id).last_used_at.has_value());
 
     const std::string before = code_now();
@@ -122,7 +123,7 @@ TEST_F(ExtServerTest, FillAnswersCredentialsAndCurrentCodeAndRecordsTheUse) {
     const auto log = access_log();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].event_type, "ext_fill");
-    EXPECT_EQ(log[0].detail, "https://mail.site.test");
+    EXPECT_EQ(log[0].detail, "mail.site.test");  // the log is stored in clear: the host alone
 }
 
 TEST_F(ExtServerTest, FillWithoutAUsableCodeStillFills) {
@@ -137,7 +138,7 @@ TEST_F(ExtServerTest, FillWithoutAUsableCodeStillFills) {
     const auto log = access_log();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[1].detail, "");  // newest first: the plain entry has no address
-    EXPECT_EQ(log[0].detail, "https://b.test");
+    EXPECT_EQ(log[0].detail, "b.test");
 }
 
 TEST_F(ExtServerTest, FillTakesAnyKindButOnlyLiveEntries) {
@@ -209,7 +210,7 @@ TEST_F(ExtServerTest, SaveStoresANewLoginExactlyAsReceived) {
     const auto log = access_log();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].event_type, "ext_save");
-    EXPECT_EQ(log[0].detail, "https://bank.test/login");
+    EXPECT_EQ(log[0].detail, "bank.test");
 
     // The new login is found at once by the extension's own search.
     auto found = get("/api/search?url=https%3A%2F%2Fbank.test", token_header());
