@@ -3,6 +3,7 @@
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
+#include <cstdlib>
 #include <ctime>
 #include <fmt/format.h>
 #include <openssl/evp.h>
@@ -107,16 +108,16 @@ SecretKey auto_backup_key(const SecretKey& vault_key) {
     return key;
 }
 
-VaultResult<std::string> build_auto_backup(Vault& vault) {
+std::expected<std::string, ExportFailure> build_auto_backup(Vault& vault) {
     auto json = build_backup_json(vault);
-    if (!json) return std::unexpected(json.error());
+    if (!json) return std::unexpected(std::move(json.error()));
     auto vault_key = vault.require_key();
-    if (!vault_key) return std::unexpected(vault_key.error());
+    if (!vault_key) return std::unexpected(ExportFailure{vault_key.error(), {}});
     const SecretKey key = auto_backup_key(*vault_key);
     std::array<std::uint8_t, kBackupSaltSize> salt;
     fill_random(salt);
     auto payload = encrypt_field(*json, key);
-    if (!payload) return std::unexpected(VaultError::crypto(payload.error()));
+    if (!payload) return std::unexpected(ExportFailure{VaultError::crypto(payload.error()), {}});
     return join_backup_text('2', base64_encode(salt), *payload);
 }
 
@@ -130,20 +131,29 @@ std::string auto_backup_file_name(SystemTime now) {
 }
 
 std::expected<void, std::string> write_private_file(const std::filesystem::path& path, std::string_view text) {
-    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    // Written under a temporary name in the same folder (so that the rename stays on one file
+    // system) and renamed over the final name only once complete: a write that fails part-way
+    // (full disk, quota) never leaves a truncated backup under a name that says it is good, nor
+    // spoils an earlier file of that name. mkostemp creates the file owner-only.
+    std::string temporary = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+    FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (fd.get() < 0) return std::unexpected(os_error_text(errno));
-    // A file that existed before keeps its mode through O_CREAT; the backup must not.
-    if (::fchmod(fd.get(), 0600) != 0) return std::unexpected(os_error_text(errno));
+    auto fail = [&temporary](int error) {
+        ::unlink(temporary.c_str());
+        return std::unexpected(os_error_text(error));
+    };
     std::size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = ::write(fd.get(), text.data() + done, text.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return std::unexpected(os_error_text(errno));
+            return fail(errno);
         }
         done += static_cast<std::size_t>(n);
     }
-    if (fd.close() != 0) return std::unexpected(os_error_text(errno));
+    if (::fsync(fd.get()) != 0) return fail(errno);
+    if (fd.close() != 0) return fail(errno);
+    if (::rename(temporary.c_str(), path.c_str()) != 0) return fail(errno);
     return {};
 }
 
@@ -153,7 +163,7 @@ void run_auto_backup_check(Vault& vault, const WallClock& clock) {
     if (config.dir.empty()) return;
     auto text = build_auto_backup(vault);
     if (!text) {
-        vault.log_access("auto_backup_error", text.error().text());
+        vault.log_access("auto_backup_error", text.error().log_detail());
         return;
     }
     // A failed write leaves no trace in the vault: auto_backup_last keeps its value, so the next
@@ -194,7 +204,7 @@ CommandResult<std::string> auto_backup_now(SharedVault& state, const WallClock& 
     const AutoBackupConfig config = tolvarium::get_auto_backup_config(vault);
     if (config.dir.empty()) return std::unexpected(std::string("Configura un directorio de backup antes de continuar"));
     auto text = build_auto_backup(vault);
-    if (!text) return std::unexpected(text.error().text());
+    if (!text) return std::unexpected(text.error().error.text());
     auto written = write_and_record(vault, config.dir, *text, clock);
     if (!written) return std::unexpected(fmt::format("Error al guardar backup: {}", written.error()));
     track_event(vault, "feature_used", {{"name", "auto_backup_run"}});

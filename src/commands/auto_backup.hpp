@@ -15,6 +15,7 @@
 
 #include "commands/auto_backup_schedule.hpp"
 #include "commands/command_result.hpp"
+#include "commands/export_reading.hpp"
 #include "commands/wall_clock.hpp"
 #include "vault/vault.hpp"
 
@@ -39,20 +40,24 @@ bool is_auto_backup_due(Vault& vault, SystemTime now);
 // SHA-256 over the vault key followed by AUTO_BACKUP_KEY_LABEL.
 SecretKey auto_backup_key(const SecretKey& vault_key);
 
-// "TVBK.2.{16 random bytes}.{payload}". Errors: Locked, Db, Crypto.
-VaultResult<std::string> build_auto_backup(Vault& vault);
+// "TVBK.2.{16 random bytes}.{payload}". Errors: Locked, Db, Crypto, and the entries that do not
+// decrypt (build_backup_json): no backup is made that would restore them damaged.
+std::expected<std::string, ExportFailure> build_auto_backup(Vault& vault);
 
 // "tolvarium_backup_{%Y%m%d_%H%M%S of the UTC time}.tvbk2".
 std::string auto_backup_file_name(SystemTime now);
 
 // Creates or replaces the file with owner-only permissions (also when it existed with others);
-// the folder is not created. Fails with the operating system's error text.
+// the folder is not created. The text goes to a temporary file in the same folder that is renamed
+// to `path` only when completely written, so on failure `path` is untouched (an earlier file
+// stays as it was) and no partial file remains. Fails with the operating system's error text.
 std::expected<void, std::string> write_private_file(const std::filesystem::path& path, std::string_view text);
 
 // One check of the background task, with the Vault lock held by the caller: when the vault is
 // unlocked, a backup is due and a folder is set, builds and writes one; on success stores
 // auto_backup_last and logs "auto_backup" with the file name. A build failure is logged as
-// "auto_backup_error" with its text; a failed write records nothing (the backup stays due).
+// "auto_backup_error" with its text (the ids of unreadable entries, never their titles, since the
+// log is stored in clear); a failed write records nothing (the backup stays due).
 void run_auto_backup_check(Vault& vault, const WallClock& clock = system_wall_time);
 
 // One pass of the background task: when a state is given, takes its lock and runs one check.

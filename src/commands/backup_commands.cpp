@@ -5,6 +5,8 @@
 
 #include "cloud/telemetry/track_event.hpp"
 #include "commands/backup_text.hpp"
+#include "commands/export_reading.hpp"
+#include "commands/import_adding.hpp"
 #include "support/base64.hpp"
 #include "support/secure_random.hpp"
 #include "vault/field_cipher.hpp"
@@ -12,14 +14,6 @@
 
 namespace tolvarium {
 namespace {
-
-// The entry's TOTP secret in clear, or empty when it has none or it cannot be read.
-std::string readable_totp_secret(Vault& vault, FieldCipher& cipher, const Entry& entry) {
-    if (!entry.has_totp) return "";
-    auto stored = Vault::select_totp_secret(vault.conn, entry.id);
-    if (!stored) return "";
-    return cipher.decrypt(*stored).value_or("");
-}
 
 // Wrong password and damaged payload are one message: telling them apart would tell a guesser
 // which one he hit.
@@ -46,30 +40,15 @@ EntryInput entry_input_from(BackupEntry entry) {
 
 }  // namespace
 
-VaultResult<std::string> build_backup_json(Vault& vault) {
-    auto key = vault.require_key();
-    if (!key) return std::unexpected(key.error());
-    auto stored = Vault::select_active_entries(vault.conn);
-    if (!stored) return std::unexpected(VaultError::from_db_error(stored.error()));
-    auto entries = decrypt_entries(std::move(*stored), *key);
-
-    FieldCipher cipher(*key);
-    std::vector<BackupEntry> backup;
-    backup.reserve(entries.size());
-    for (auto& entry : entries) {
-        std::string password = cipher.decrypt(entry.password_enc).value_or("");
-        std::string totp_secret = readable_totp_secret(vault, cipher, entry);
-        backup.push_back(BackupEntry{std::move(entry.title), std::move(entry.username), std::move(password),
-                                     std::move(entry.url), std::move(entry.notes), std::move(entry.category),
-                                     std::move(entry.entry_type), std::move(totp_secret),
-                                     std::move(entry.custom_fields), std::move(entry.tags)});
-    }
-    return write_backup_entries_json(backup);
+std::expected<std::string, ExportFailure> build_backup_json(Vault& vault) {
+    auto entries = read_entries_for_export(vault, ExportFields::Backup);
+    if (!entries) return std::unexpected(std::move(entries.error()));
+    return write_backup_entries_json(*entries);
 }
 
 VaultResult<std::string> export_encrypted_backup(Vault& vault, std::string_view backup_password) {
     auto json = build_backup_json(vault);
-    if (!json) return std::unexpected(json.error());
+    if (!json) return std::unexpected(json.error().error);
     std::array<std::uint8_t, kBackupSaltSize> salt;
     fill_random(salt);
     const SecretKey backup_key = derive_key_from_salt(backup_password, salt);
@@ -92,11 +71,10 @@ VaultResult<std::uint64_t> import_encrypted_backup(Vault& vault, std::string_vie
     auto entries = read_backup_entries_json(*json);
     if (!entries) return std::unexpected(backup_json_error(entries.error()));
 
-    std::uint64_t added = 0;
-    for (auto& entry : *entries) {
-        if (vault.add_entry(entry_input_from(std::move(entry)))) ++added;
-    }
-    return added;
+    std::vector<EntryInput> inputs;
+    inputs.reserve(entries->size());
+    for (auto& entry : *entries) inputs.push_back(entry_input_from(std::move(entry)));
+    return add_imported_entries(vault, inputs);
 }
 
 namespace commands {

@@ -3,25 +3,27 @@
 // a key made from a backup password (backup text version 1, backup_text.hpp). The command bodies hold the
 // Vault lock for their whole run, the 600000-round key derivation included; the operations on
 // Vault& expect the caller to hold it. Neither writes the
-// access log; a failed export or import changes nothing.
+// access log; a failed export changes nothing, and so does a failed import unless a write fails
+// part-way through the additions.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "commands/command_result.hpp"
+#include "commands/export_reading.hpp"
 #include "vault/vault.hpp"
 
 namespace tolvarium {
 
-// The entries JSON of every active entry (SQLite's order), all fields decrypted: a password or
-// TOTP secret that cannot be read or decrypted travels empty; another field that does not decrypt
-// travels as stored. Errors: Locked, Db.
-VaultResult<std::string> build_backup_json(Vault& vault);
+// The entries JSON of every active entry (SQLite's order), all fields decrypted. An entry with a
+// field that does not decrypt fails the whole backup, naming it (export_reading.hpp), rather than
+// travelling with an empty password or a ciphertext title. Errors: Locked, Db, unreadable entries.
+std::expected<std::string, ExportFailure> build_backup_json(Vault& vault);
 
 // "TVBK.1.{salt}.{payload}" with 16 fresh random salt bytes and the key PBKDF2-HMAC-SHA256(backup
 // password, salt bytes, 600000 rounds). The password is used as given, the empty one included.
-// Errors: those of build_backup_json, Crypto.
+// Errors: those of build_backup_json (the unreadable entries as Other, naming them), Crypto.
 VaultResult<std::string> export_encrypted_backup(Vault& vault, std::string_view backup_password);
 
 // Adds every entry of a version-1 backup text as a new entry; answers how many were added.
@@ -29,6 +31,8 @@ VaultResult<std::string> export_encrypted_backup(Vault& vault, std::string_view 
 // "Formato de backup inválido" (not four parts, wrong magic, a version other than "1");
 // "Backup corrupto: {}" (salt part not Base64); "Contraseña de backup incorrecta o backup
 // corrupto" (payload does not decrypt); "Backup con JSON inválido: {}" (plaintext not an array).
+// An addition that fails stops the import with "Importación interrumpida tras añadir {} de {}
+// entradas: {}" (import_adding.hpp); the entries added before it stay.
 VaultResult<std::uint64_t> import_encrypted_backup(Vault& vault, std::string_view content,
                                                    std::string_view backup_password);
 

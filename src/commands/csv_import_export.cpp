@@ -1,27 +1,23 @@
 #include "commands/csv_import_export.hpp"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "cloud/telemetry/track_event.hpp"
 #include "commands/bitwarden_format.hpp"
 #include "commands/csv_format.hpp"
-#include "vault/field_cipher.hpp"
+#include "commands/export_reading.hpp"
+#include "commands/import_adding.hpp"
 
 namespace tolvarium {
 
 VaultResult<std::string> export_entries_csv(Vault& vault) {
-    auto key = vault.require_key();
-    if (!key) return std::unexpected(key.error());
-    auto stored = Vault::select_active_entries(vault.conn);
-    if (!stored) return std::unexpected(VaultError::from_db_error(stored.error()));
-    const auto entries = decrypt_entries(std::move(*stored), *key);
-
-    FieldCipher cipher(*key);
+    auto entries = read_entries_for_export(vault, ExportFields::Csv);
+    if (!entries) return std::unexpected(entries.error().error);
     std::string csv(kCsvHeader);
     csv += '\n';
-    for (const auto& entry : entries) {
-        const std::string password = cipher.decrypt(entry.password_enc).value_or("");
-        const std::string_view fields[] = {entry.title, entry.username, password,        entry.url,
+    for (const BackupEntry& entry : *entries) {
+        const std::string_view fields[] = {entry.title, entry.username, entry.password,   entry.url,
                                            entry.notes, entry.category, entry.entry_type, entry.tags};
         bool first = true;
         for (std::string_view field : fields) {
@@ -54,12 +50,11 @@ std::vector<EntryInput> read_entries_csv(std::string_view content) {
 
 namespace {
 
-std::uint32_t add_each(Vault& vault, const std::vector<EntryInput>& entries) {
-    std::uint32_t added = 0;
-    for (const auto& entry : entries) {
-        if (vault.add_entry(entry) && added < UINT32_MAX) ++added;
-    }
-    return added;
+// The count as the CSV and Bitwarden commands answer it (an unsigned 32-bit number).
+CommandResult<std::uint32_t> add_each(Vault& vault, const std::vector<EntryInput>& entries) {
+    auto added = add_imported_entries(vault, entries);
+    if (!added) return std::unexpected(added.error().text());
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(*added, UINT32_MAX));
 }
 
 }  // namespace
@@ -75,11 +70,12 @@ CommandResult<std::string> export_entries_csv(SharedVault& state) {
     return std::move(*csv);
 }
 
-std::uint32_t import_entries_csv(const std::string& content, SharedVault& state) {
+CommandResult<std::uint32_t> import_entries_csv(const std::string& content, SharedVault& state) {
     std::lock_guard lock(state.mutex);
     Vault& vault = state.vault;
-    const std::uint32_t added = add_each(vault, read_entries_csv(content));
-    track_event(vault, "feature_used", {{"name", "import_csv"}, {"count", added}});
+    auto added = add_each(vault, read_entries_csv(content));
+    if (!added) return added;
+    track_event(vault, "feature_used", {{"name", "import_csv"}, {"count", *added}});
     return added;
 }
 
@@ -89,8 +85,9 @@ CommandResult<std::uint32_t> import_bitwarden(const std::string& content, Shared
     if (!entries) return std::unexpected(std::move(entries.error()));
     std::lock_guard lock(state.mutex);
     Vault& vault = state.vault;
-    const std::uint32_t added = add_each(vault, *entries);
-    track_event(vault, "feature_used", {{"name", "import_bitwarden"}, {"count", added}});
+    auto added = add_each(vault, *entries);
+    if (!added) return added;
+    track_event(vault, "feature_used", {{"name", "import_bitwarden"}, {"count", *added}});
     return added;
 }
 

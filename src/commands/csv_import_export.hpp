@@ -2,8 +2,8 @@
 // Entries to and from plain text: the CSV export, the CSV import and the Bitwarden import. The
 // command bodies take the Vault lock for their run (the Bitwarden import only after parsing); the
 // operations on Vault& expect the caller to hold it. The imports add entries one by one through the
-// ordinary entry addition, without a transaction and without matching existing entries; an entry
-// that cannot be added is skipped and not counted.
+// ordinary entry addition, without a transaction and without matching existing entries; an addition
+// that fails stops the import with the number added before it (import_adding.hpp).
 
 #include <cstdint>
 #include <string>
@@ -18,10 +18,10 @@ namespace tolvarium {
 inline constexpr std::string_view kCsvHeader = "title,username,password,url,notes,category,type,tags";
 
 // The header line, then one line per active entry (SQLite's order): title, username, password,
-// url, notes, category, type, tags, decrypted (a password that does not decrypt is written
-// empty; another field that does not decrypt as stored), each through csv_escape, LF after every
-// line. TOTP secrets, custom fields, ids, dates and the favourite flag are not written.
-// Errors: Locked, Db.
+// url, notes, category, type, tags, decrypted, each through csv_escape, LF after every line.
+// TOTP secrets, custom fields, ids, dates and the favourite flag are not written.
+// Errors: Locked, Db, and the entries whose written fields do not decrypt, named
+// (export_reading.hpp): no line is written for a damaged entry as if it were good.
 VaultResult<std::string> export_entries_csv(Vault& vault);
 
 // The entries of CSV text in that column layout: the first record is skipped, records with
@@ -34,12 +34,14 @@ namespace commands {
 // The CSV text. Telemetry "feature_used" {name: "export_csv"}.
 CommandResult<std::string> export_entries_csv(SharedVault& state);
 
-// Number of entries added; never fails (a locked vault adds 0).
-// Telemetry "feature_used" {name: "import_csv", count}.
-std::uint32_t import_entries_csv(const std::string& content, SharedVault& state);
+// Number of entries added (a locked vault adds 0). Error: "Importación interrumpida tras añadir
+// {} de {} entradas: {}" when an addition fails. Telemetry "feature_used" {name: "import_csv",
+// count} on success.
+CommandResult<std::uint32_t> import_entries_csv(const std::string& content, SharedVault& state);
 
-// Number of entries added. Errors: "JSON inválido: {}",
-// "Formato Bitwarden no reconocido (falta 'items')".
+// Number of entries added (a locked vault adds 0). Errors: "JSON inválido: {}",
+// "Formato Bitwarden no reconocido (falta 'items')", "Importación interrumpida tras añadir {} de
+// {} entradas: {}".
 // Telemetry "feature_used" {name: "import_bitwarden", count}.
 CommandResult<std::uint32_t> import_bitwarden(const std::string& content, SharedVault& state);
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "command_test_support.hpp"
@@ -34,6 +36,29 @@ unsigned file_mode(const std::filesystem::path& path) {
     if (::stat(path.c_str(), &st) != 0) return 0;
     return st.st_mode & 0777;
 }
+
+// Files of this process may grow to `bytes` and no further while it lives: a write past it fails
+// with "File too large" part-way, as on a disk that fills up during the write.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        previous_signal_ = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit limited = previous_;
+        limited.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previous_signal_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit previous_{};
+    void (*previous_signal_)(int) = SIG_DFL;
+};
 
 class AutoBackupTest : public testing::SharedVaultTest {
 protected:
@@ -135,6 +160,28 @@ TEST_F(AutoBackupTest, BackupNowFailures) {
     EXPECT_EQ(count_log_events(vault, "auto_backup"), 0u);
     EXPECT_EQ(count_log_events(vault, "auto_backup_error"), 0u);
     EXPECT_TRUE(telemetry.events().empty());
+}
+
+TEST_F(AutoBackupTest, AWriteThatFailsPartWayLeavesNoPartialFileAndKeepsTheEarlierOne) {
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(vault.add_entry(entry_input("Entrada " + std::to_string(i), "u", "p")));
+    configure(true, 168, folder().string(), -1);
+    const auto target = folder() / auto_backup_file_name(kNow);
+    ASSERT_TRUE(commands::auto_backup_now(*state, fixed_clock(kNow)));
+    const std::string earlier = read_file(target);
+    ASSERT_GT(earlier.size(), 2048u);
+    ASSERT_TRUE(vault.delete_setting("auto_backup_last"));
+
+    {
+        const FileSizeLimit limit(1024);  // the next backup of this name breaks off after 1 KiB
+        EXPECT_EQ(commands::auto_backup_now(*state, fixed_clock(kNow)),
+                  std::unexpected(std::string("Error al guardar backup: File too large")));
+        run_auto_backup_check(vault, fixed_clock(kNow));
+    }
+    // The complete earlier file is still the only file: no truncated copy, no leftover.
+    EXPECT_EQ(files(), std::vector<std::filesystem::path>{target});
+    EXPECT_EQ(read_file(target), earlier);
+    EXPECT_EQ(vault.get_setting("auto_backup_last"), std::nullopt);
+    EXPECT_TRUE(is_auto_backup_due(vault, kNow));
 }
 
 TEST_F(AutoBackupTest, CheckWritesOnlyWhenUnlockedDueAndAFolderIsSet) {

@@ -41,17 +41,20 @@ TEST_F(CsvTest, ExportWritesDecryptedFieldsQuotedWhereNeeded) {
               "\"Banco, S.A.\",  ana,pw,https://banco.example,\"dice \"\"hola\"\"\",Finanzas,password,\"a,b\"\n");
 }
 
-TEST_F(CsvTest, PasswordThatDoesNotDecryptIsExportedEmpty) {
+TEST_F(CsvTest, AnEntryThatDoesNotDecryptFailsTheExportInsteadOfTravellingDamaged) {
     EntryColumns columns;
     columns.title = "t";
     columns.password_enc = "not a ciphertext";
     columns.category = "General";
     columns.entry_type = "password";
     columns.custom_fields = "[]";
-    ASSERT_TRUE(Vault::insert_entry(vault.conn, columns));
-    // The title is stored in clear too, so it is written as stored.
+    const auto id = Vault::insert_entry(vault.conn, columns);
+    ASSERT_TRUE(id);
+    // Written as it was, the line would carry an empty password as if it were the real one.
     EXPECT_EQ(commands::export_entries_csv(*state),
-              "title,username,password,url,notes,category,type,tags\nt,,,,,General,password,\n");
+              std::unexpected("No se puede exportar: hay entradas que no se pueden descifrar: una entrada sin título "
+                              "legible (id " + std::to_string(*id) + ")"));
+    EXPECT_TRUE(telemetry.events().empty());
 }
 
 TEST_F(CsvTest, LockedVaultCannotExport) {

@@ -1,0 +1,105 @@
+#include "commands/import_adding.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <regex>
+
+#include "command_test_support.hpp"
+#include "commands/backup_commands.hpp"
+#include "commands/csv_import_export.hpp"
+
+namespace tolvarium {
+namespace {
+
+using testing::entry_input;
+using testing::TelemetryRecorder;
+
+constexpr int kRows = 300;
+
+class ImportThatCannotWriteTest : public testing::SharedVaultTest {
+protected:
+    ImportThatCannotWriteTest() { vault.install_key(testing::test_key()); }
+
+    std::size_t stored_entries() { return Vault::select_active_entries(vault.conn).value().size(); }
+    // The database may grow by a few pages more and no further: a disk that fills up.
+    void fill_the_disk_soon() {
+        ASSERT_TRUE(vault.conn.execute_batch("PRAGMA max_page_count = " +
+                                             std::to_string(page_count() + 3)));
+    }
+    std::int64_t page_count() {
+        auto stmt = vault.conn.prepare("PRAGMA page_count");
+        EXPECT_TRUE(stmt && stmt->step().value_or(false));
+        return stmt ? stmt->column_int64(0).value_or(0) : 0;
+    }
+
+    TelemetryRecorder telemetry;
+};
+
+std::string csv_of(int rows) {
+    std::string csv = "title,username,password,url,notes,category,type,tags\n";
+    for (int i = 0; i < rows; ++i) {
+        csv += "Entrada " + std::to_string(i) + ",usuario,clave-" + std::to_string(i) +
+               ",https://site.example,notas algo largas para ocupar sitio en la página,General,password,\n";
+    }
+    return csv;
+}
+
+std::string bitwarden_of(int rows) {
+    nlohmann::json items = nlohmann::json::array();
+    for (int i = 0; i < rows; ++i) {
+        items.push_back({{"type", 1},
+                         {"name", "Entrada " + std::to_string(i)},
+                         {"notes", "notas algo largas para ocupar sitio en la página"},
+                         {"login", {{"username", "usuario"}, {"password", "clave"}}}});
+    }
+    return nlohmann::json{{"items", items}}.dump();
+}
+
+TEST_F(ImportThatCannotWriteTest, AFullDiskStopsTheImportAndSaysHowManyWereAdded) {
+    // The backup is made of the same 300 entries, from a vault that still had room.
+    for (int i = 0; i < kRows; ++i) ASSERT_TRUE(vault.add_entry(entry_input("Entrada " + std::to_string(i))));
+    const std::string backup = commands::export_encrypted_backup("clave", *state).value();
+    telemetry.clear();
+
+    const std::pair<const char*, std::function<CommandResult<std::uint64_t>()>> imports[] = {
+        {"csv", [&]() -> CommandResult<std::uint64_t> { return commands::import_entries_csv(csv_of(kRows), *state); }},
+        {"bitwarden",
+         [&]() -> CommandResult<std::uint64_t> { return commands::import_bitwarden(bitwarden_of(kRows), *state); }},
+        {"backup", [&] { return commands::import_encrypted_backup(backup, "clave", *state); }},
+    };
+    const std::regex stopped("Importación interrumpida tras añadir ([0-9]+) de 300 entradas: "
+                             "Error de base de datos: database or disk is full");
+    for (const auto& [name, run] : imports) {
+        const std::size_t before = stored_entries();
+        fill_the_disk_soon();
+        const auto result = run();
+        ASSERT_FALSE(result) << name << " answered success with " << *result;
+        std::smatch added;
+        ASSERT_TRUE(std::regex_match(result.error(), added, stopped)) << name << ": " << result.error();
+        // The count told is the count stored, and the import did not run to its end.
+        EXPECT_EQ(std::stoul(added[1]), stored_entries() - before) << name;
+        EXPECT_LT(std::stoul(added[1]), static_cast<unsigned long>(kRows)) << name;
+        ASSERT_TRUE(vault.conn.execute_batch("PRAGMA max_page_count = 1073741823"));
+    }
+    EXPECT_TRUE(telemetry.events().empty());
+}
+
+TEST_F(ImportThatCannotWriteTest, AFileThatCannotBeWrittenAddsNothingAndSaysSo) {
+    ASSERT_TRUE(vault.conn.execute_batch("PRAGMA query_only = ON"));
+    const auto csv = commands::import_entries_csv(csv_of(3), *state);
+    ASSERT_FALSE(csv);
+    EXPECT_TRUE(csv.error().starts_with("Importación interrumpida tras añadir 0 de 3 entradas: Error de base de datos: "))
+        << csv.error();
+    EXPECT_EQ(stored_entries(), 0u);
+    EXPECT_TRUE(telemetry.events().empty());
+}
+
+TEST_F(ImportThatCannotWriteTest, ALockedVaultStillAddsNothingQuietly) {
+    vault.clear_key();
+    EXPECT_EQ(commands::import_entries_csv(csv_of(3), *state), 0u);
+    EXPECT_EQ(commands::import_bitwarden(bitwarden_of(3), *state), 0u);
+}
+
+}  // namespace
+}  // namespace tolvarium
