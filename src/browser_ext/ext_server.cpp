@@ -15,6 +15,7 @@
 #include "browser_ext/cross_origin.hpp"
 #include "browser_ext/ext_requests.hpp"
 #include "browser_ext/ext_routes.hpp"
+#include "support/http/guarded_http_server.hpp"
 #include "support/logging.hpp"
 
 namespace tolvarium {
@@ -26,20 +27,26 @@ constexpr std::string_view kSearchPath = "/api/search";
 constexpr std::string_view kFillPath = "/api/fill";
 constexpr std::string_view kSavePath = "/api/save";
 
-// The server with the two things its public surface lacks: closing the listener whether or
-// not the accept loop has started (so stop() cannot race serve()), and a listen backlog wide
-// enough for a burst of parallel requests from the extension.
-class LoopbackHttpServer : public httplib::Server {
+// What a client may take of the service: a thread of its own for a bounded time. The JSON routes
+// bound the body themselves (kMaxJsonBodyBytes kept, the rest read and dropped within the
+// request's read time), so the connection sets no body limit of its own.
+HttpServerLimits extension_service_limits() {
+    HttpServerLimits limits;
+    limits.request.max_body_bytes.reset();
+    return limits;
+}
+
+// The guarded server with what its public surface lacks: closing the listener whether or not the
+// accept loop has started (so stop() cannot race serve()).
+class LoopbackHttpServer : public GuardedHttpServer {
 public:
+    LoopbackHttpServer() : GuardedHttpServer(extension_service_limits()) {}
+
     void close_listener() {
         const auto sock = svr_sock_.exchange(INVALID_SOCKET);
         if (sock == INVALID_SOCKET) return;
         ::shutdown(sock, SHUT_RDWR);
         ::close(sock);
-    }
-    void widen_backlog() {
-        const auto sock = svr_sock_.load();
-        if (sock != INVALID_SOCKET) ::listen(sock, SOMAXCONN);
     }
 };
 

@@ -7,6 +7,11 @@
 // body. Every answer carries the cross-origin headers (cross_origin.hpp). Input refusals
 // (400/413/415/422) come before the token check (ext_requests.hpp); the routes then refuse in
 // the order 401, 403, then their own failures (ext_routes.hpp).
+//
+// Each connection is served on a thread of its own, for a bounded time: a request must arrive
+// whole within its read time and its head within a size and a header count, and an idle
+// connection is closed after a few seconds (support/http/guarded_http_server.hpp). A slow,
+// silent or endless client thus holds only its own thread, never the status route.
 
 #include <cstdint>
 #include <expected>

@@ -11,7 +11,7 @@
 
 #include "browser_ext/ext_server.hpp"
 #include "helpers/temp_dir.hpp"
-#include "raw_http.hpp"
+#include "helpers/raw_http.hpp"
 #include "vault/vault.hpp"
 
 namespace tolvarium::testing {

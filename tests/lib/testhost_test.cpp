@@ -4,6 +4,8 @@
 #include <future>
 #include <thread>
 
+#include "helpers/raw_http.hpp"
+#include "helpers/slow_clients.hpp"
 #include "helpers/temp_dir.hpp"
 #include "helpers/testhost_process.hpp"
 
@@ -36,6 +38,25 @@ std::vector<std::string> listening_addresses(int port) {
         }
     }
     return found;
+}
+
+TEST_F(TestHostTest, UnfinishedBodiesDoNotHoldUpOtherCalls) {
+    SlowClients clients(static_cast<std::uint16_t>(host.port()));
+    // Bodies that trickle in a byte at a time and would take hours to finish.
+    clients.open_trickling(40,
+                           "POST /__ipc/main HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Testhost-Token: " + host.token() +
+                               "\r\nContent-Type: application/json\r\nContent-Length: 100000\r\n\r\n{",
+                           std::chrono::milliseconds(500));
+    EXPECT_EQ(host.call("is_msix_package"), (json{{"ok", true}, {"value", false}, {"status", 200}}));
+    EXPECT_EQ(host.call("plugin:app|version")["value"], "1.0.6");
+}
+
+TEST_F(TestHostTest, ABodyOverTheLimitIsRefusedUnread) {
+    const auto refused = send_raw(static_cast<std::uint16_t>(host.port()),
+                                  "POST /__ipc/main HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Testhost-Token: " + host.token() +
+                                      "\r\nContent-Type: application/json\r\nContent-Length: 33554433\r\n\r\n");
+    EXPECT_EQ(refused.status, 413);
+    EXPECT_EQ(host.call("is_msix_package")["ok"], true);
 }
 
 TEST_F(TestHostTest, AnnouncesItselfAndListensOnLoopbackOnly) {

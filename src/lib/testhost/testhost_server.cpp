@@ -7,6 +7,7 @@
 #include <future>
 
 #include "lib/config/embedded_assets.hpp"
+#include "support/http/guarded_http_server.hpp"
 #include "support/secure_random.hpp"
 
 namespace tolvarium {
@@ -32,6 +33,15 @@ std::string failure_body(const std::string& message) {
     return json{{"ok", false}, {"error", message}}.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+// Every connection has a thread of its own (an event stream holds one for its whole life), a
+// request must arrive within its read time, and a body may be this large and no larger: the
+// biggest import a test sends is a few megabytes.
+HttpServerLimits testhost_limits() {
+    HttpServerLimits limits;
+    limits.request.max_body_bytes = kTestHostMaxBodyBytes;
+    return limits;
+}
+
 }  // namespace
 
 std::string make_testhost_token() {
@@ -43,9 +53,7 @@ std::string make_testhost_token() {
 }
 
 TestHostServer::TestHostServer(HeadlessApp& app, std::string token)
-    : app_(app), token_(std::move(token)), server_(std::make_unique<httplib::Server>()) {
-    // Event streams hold a thread each for their whole life.
-    server_->new_task_queue = [] { return new httplib::ThreadPool(32); };
+    : app_(app), token_(std::move(token)), server_(std::make_unique<GuardedHttpServer>(testhost_limits())) {
     install_routes();
 }
 
@@ -54,6 +62,7 @@ TestHostServer::~TestHostServer() { stop(); }
 std::expected<std::uint16_t, std::string> TestHostServer::start(std::uint16_t port) {
     int bound = port == 0 ? server_->bind_to_any_port("127.0.0.1") : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
     if (bound <= 0) return std::unexpected(fmt::format("cannot listen on 127.0.0.1:{}", port));
+    server_->widen_backlog();
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     return static_cast<std::uint16_t>(bound);
 }

@@ -13,7 +13,13 @@
 //   POST /__test/dialog-answers  {"answers": [...]} (or a bare array): queued for the dialogs.
 //   GET  /__test/recorded        {"calls": [...]}: every platform call recorded so far.
 //   GET  /<path>                 the embedded front end.
+//
+// Each connection is served on a thread of its own; a request must arrive whole within the
+// server's read time, with a head of bounded size and a body of at most kTestHostMaxBodyBytes
+// (a longer declared body is answered 413 and the connection closed), so that slow or endless
+// clients cannot hold up the other calls (guarded_http_server.hpp).
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -21,12 +27,12 @@
 #include <thread>
 
 #include "platform/headless/headless_app.hpp"
+#include "support/http/guarded_http_server.hpp"
 
-namespace httplib {
-class Server;
-}
 
 namespace tolvarium {
+
+inline constexpr std::size_t kTestHostMaxBodyBytes = 32 * 1024 * 1024;
 
 class TestHostServer {
 public:
@@ -45,7 +51,7 @@ private:
 
     HeadlessApp& app_;
     std::string token_;
-    std::unique_ptr<httplib::Server> server_;
+    std::unique_ptr<GuardedHttpServer> server_;
     std::thread thread_;
 };
 

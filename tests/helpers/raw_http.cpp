@@ -1,4 +1,4 @@
-#include "raw_http.hpp"
+#include "helpers/raw_http.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -48,10 +48,12 @@ RawResponse parse_response(const std::string& raw) {
     return response;
 }
 
-int connect_loopback(std::uint16_t port) {
+}  // namespace
+
+int connect_loopback(std::uint16_t port, std::chrono::seconds patience) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) return -1;
-    timeval bound{60, 0};
+    timeval bound{static_cast<time_t>(patience.count()), 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof(bound));
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof(bound));
     sockaddr_in address{};
@@ -64,6 +66,8 @@ int connect_loopback(std::uint16_t port) {
     }
     return fd;
 }
+
+namespace {
 
 bool send_all(int fd, const std::string& bytes) {
     std::size_t sent = 0;

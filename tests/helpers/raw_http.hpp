@@ -3,6 +3,7 @@
 // given (methods, paths, headers and framing that a library client would tidy up) and reads
 // the answer until the server closes the connection.
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -21,6 +22,10 @@ struct RawResponse {
     // The first value of the header, or "" when absent.
     std::string header(const std::string& name) const;
 };
+
+// A socket connected to 127.0.0.1:`port` whose sends and receives give up after `patience`,
+// or -1.
+int connect_loopback(std::uint16_t port, std::chrono::seconds patience = std::chrono::seconds(60));
 
 // Sends `bytes` to 127.0.0.1:`port` and reads until the server closes (at most 60 s).
 RawResponse send_raw(std::uint16_t port, const std::string& bytes);
