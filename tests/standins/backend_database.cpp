@@ -3,6 +3,7 @@
 #include "schema.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -120,9 +121,20 @@ struct SharedCluster {
     }
 };
 
+// Never destroyed, so that stand-ins still held by other static objects at exit can let go of
+// it safely; the server itself is stopped by an exit handler (and by its keeper in any case).
 SharedCluster& shared_cluster() {
-    static SharedCluster shared;
-    return shared;
+    static SharedCluster* shared = [] {
+        auto* made = new SharedCluster();
+        std::atexit([] {
+            SharedCluster& s = shared_cluster();
+            std::lock_guard lock(s.mutex);
+            s.admin.reset();
+            s.cluster.reset();
+        });
+        return made;
+    }();
+    return *shared;
 }
 
 }  // namespace
@@ -171,6 +183,7 @@ BackendDatabase::~BackendDatabase() {
     SharedCluster& shared = shared_cluster();
     std::lock_guard lock(shared.mutex);
     if (shared.admin) shared.admin->exec_quietly("drop database if exists " + name_ + " with (force)");
+    // (After the exit handler has stopped the server there is nothing left to drop.)
 }
 
 }  // namespace tolvarium::standins
