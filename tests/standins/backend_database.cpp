@@ -3,6 +3,9 @@
 #include "schema.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -101,23 +104,50 @@ struct SharedCluster {
 
     std::expected<void, std::string> ready() {
         if (admin) return {};
-        auto started = PgCluster::start("");
+        auto migrated = migrated_cluster();
+        if (!migrated) return std::unexpected(migrated.error());
+        auto started = PgCluster::start("", *migrated);
         if (!started) return std::unexpected(started.error());
         cluster = std::move(*started);
         auto connection = connect(*cluster, "postgres");
         if (!connection) return std::unexpected(connection.error());
-        try {
-            (*connection)->exec(std::string("create database ") + kTemplate);
-        } catch (const PgFailure& failure) {
-            return std::unexpected(failure.error().message);
-        }
-        {
-            auto migrating = connect(*cluster, kTemplate);
-            if (!migrating) return std::unexpected(migrating.error());
-            if (auto applied = apply_migrations(**migrating); !applied) return applied;
-        }
         admin = std::move(*connection);
         return {};
+    }
+
+    // A stopped cluster with the migrated template database, kept in the cache under a name
+    // that changes with the server version and the SQL, so each process only copies it.
+    static std::expected<std::string, std::string> migrated_cluster() {
+        auto version = PgCluster::server_major_version();
+        if (!version) return std::unexpected(version.error());
+        std::string text;
+        for (const auto& script : all_scripts()) text += script.name + "\n" + script.sql + "\n";
+        char digest[32];
+        std::snprintf(digest, sizeof digest, "%016zx", std::hash<std::string>{}(text));
+        const fs::path cached = fs::path(PgCluster::cache_folder()) / ("migrated-" + *version + "-" + digest);
+        if (fs::exists(cached / "PG_VERSION")) return cached.string();
+
+        const fs::path scratch = cached.string() + ".making-" + std::to_string(getpid());
+        std::error_code ignored;
+        fs::remove_all(scratch, ignored);
+        {
+            auto making = PgCluster::start(scratch.string());
+            if (!making) return std::unexpected(making.error());
+            auto connection = connect(**making, "postgres");
+            if (!connection) return std::unexpected(connection.error());
+            try {
+                (*connection)->exec(std::string("create database ") + kTemplate);
+            } catch (const PgFailure& failure) {
+                return std::unexpected(failure.error().message);
+            }
+            auto migrating = connect(**making, kTemplate);
+            if (!migrating) return std::unexpected(migrating.error());
+            if (auto applied = apply_migrations(**migrating); !applied) return std::unexpected(applied.error());
+        }  // stopped cleanly here, so its files can be copied
+        auto kept = PgCluster::keep_copy(scratch.string(), cached.string());
+        fs::remove_all(scratch, ignored);
+        if (!kept) return std::unexpected(kept.error());
+        return cached.string();
     }
 };
 

@@ -178,14 +178,9 @@ std::expected<fs::path, std::string> pristine_cluster(const DatabaseUser& user, 
         fs::remove_all(*scratch, ignored);
         return std::unexpected(made.error());
     }
-    fs::create_directories(cached.parent_path(), ignored);
-    const fs::path staging = cached.string() + ".tmp-" + std::to_string(getpid());
-    fs::remove_all(staging, ignored);
-    fs::copy(data, staging, fs::copy_options::recursive, ignored);
+    auto kept = PgCluster::keep_copy(data.string(), cached.string());
     fs::remove_all(*scratch, ignored);
-    if (ignored) return std::unexpected("cannot keep the pristine cluster in " + staging.string() + ": " + ignored.message());
-    if (rename(staging.c_str(), cached.c_str()) != 0) fs::remove_all(staging, ignored);  // another process won
-    if (!fs::exists(cached / "PG_VERSION")) return std::unexpected("cannot keep the pristine cluster in " + cached.string());
+    if (!kept) return std::unexpected(kept.error());
     return cached;
 }
 
@@ -224,12 +219,37 @@ std::optional<pid_t> server_pid_of(const fs::path& data_dir) {
 
 }  // namespace
 
-std::expected<std::unique_ptr<PgCluster>, std::string> PgCluster::start(const std::string& kept_data_dir) {
+std::string PgCluster::cache_folder() { return cache_root().string(); }
+
+std::expected<std::string, std::string> PgCluster::server_major_version() {
+    auto binaries = server_binaries();
+    if (!binaries) return std::unexpected(binaries.error());
+    return major_version(*binaries);
+}
+
+std::expected<void, std::string> PgCluster::keep_copy(const std::string& data_dir, const std::string& cached) {
+    std::error_code error;
+    fs::create_directories(fs::path(cached).parent_path(), error);
+    const fs::path staging = cached + ".tmp-" + std::to_string(getpid());
+    fs::remove_all(staging, error);
+    fs::copy(data_dir, staging, fs::copy_options::recursive, error);
+    if (error) {
+        fs::remove_all(staging, error);
+        return std::unexpected("cannot keep a copy of the cluster in " + staging.string());
+    }
+    fs::remove(staging / "postmaster.pid", error);
+    if (rename(staging.c_str(), cached.c_str()) != 0) fs::remove_all(staging, error);  // another process won
+    if (!fs::exists(fs::path(cached) / "PG_VERSION")) return std::unexpected("cannot keep a copy of the cluster in " + cached);
+    return {};
+}
+
+std::expected<std::unique_ptr<PgCluster>, std::string> PgCluster::start(const std::string& kept_data_dir,
+                                                                      const std::string& seed) {
     auto user = database_user();
     if (!user) return std::unexpected(user.error());
     auto binaries = server_binaries();
     if (!binaries) return std::unexpected(binaries.error());
-    auto pristine = pristine_cluster(*user, *binaries);
+    auto pristine = seed.empty() ? pristine_cluster(*user, *binaries) : std::expected<fs::path, std::string>(seed);
     if (!pristine) return std::unexpected(pristine.error());
     auto private_dir = make_private_dir(*user);
     if (!private_dir) return std::unexpected(private_dir.error());

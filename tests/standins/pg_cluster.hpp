@@ -9,7 +9,7 @@
 // (even SIGKILL), so no server outlives it.
 //
 // The first cluster ever made is kept as a pristine copy in the cache folder, so later clusters
-// are a file copy instead of a new initdb.
+// are a file copy instead of a new initdb; callers can keep further copies there (keep_copy).
 
 #include <expected>
 #include <memory>
@@ -21,8 +21,17 @@ namespace tolvarium::standins {
 class PgCluster {
 public:
     // `data_dir` empty: a temporary cluster, deleted on stop. Otherwise the cluster's data
-    // folder, made on first use and kept. The error names what failed (with the server's log).
-    static std::expected<std::unique_ptr<PgCluster>, std::string> start(const std::string& data_dir);
+    // folder, made on first use and kept. A new cluster is a copy of `seed` (a stopped
+    // cluster's data folder), or of the pristine one. The error names what failed (with the
+    // server's log).
+    static std::expected<std::unique_ptr<PgCluster>, std::string> start(const std::string& data_dir,
+                                                                      const std::string& seed = "");
+    // Where clusters to copy from are kept, and the server's major version (for their names).
+    static std::string cache_folder();
+    static std::expected<std::string, std::string> server_major_version();
+    // Keeps a copy of a stopped cluster's data folder at `cached` (atomically: concurrent
+    // keepers of the same name leave one copy).
+    static std::expected<void, std::string> keep_copy(const std::string& data_dir, const std::string& cached);
     ~PgCluster();
     PgCluster(const PgCluster&) = delete;
     PgCluster& operator=(const PgCluster&) = delete;
