@@ -1,6 +1,7 @@
 #include "support/http/on_demand_task_queue.hpp"
 
 #include <algorithm>
+#include <system_error>
 
 namespace tolvarium {
 
@@ -11,15 +12,27 @@ OnDemandTaskQueue::~OnDemandTaskQueue() { shutdown(); }
 
 void OnDemandTaskQueue::enqueue(std::function<void()> fn) {
     join_finished();
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (shutting_down_) return;
     jobs_.push_back(std::move(fn));
     // An idle thread takes the job; otherwise start one while under the limit.
     if (idle_ < jobs_.size() && threads_.size() < max_threads_) {
-        threads_.emplace_back([this] { work(); });
-    } else {
-        wake_.notify_one();
+        try {
+            threads_.emplace_back([this] { work(); });
+            return;
+        } catch (const std::system_error&) {
+            // Out of threads for now: a running one takes the job when it is free; with none
+            // running, it is done here rather than left waiting for ever.
+            if (threads_.empty()) {
+                auto job = std::move(jobs_.back());
+                jobs_.pop_back();
+                lock.unlock();
+                job();
+                return;
+            }
+        }
     }
+    wake_.notify_one();
 }
 
 void OnDemandTaskQueue::work() {
