@@ -7,11 +7,11 @@ nlohmann::json request_claims(const std::string& account_id) {
     return {{"aud", "authenticated"}, {"role", "authenticated"}, {"sub", account_id}};
 }
 
-AccountTransaction::AccountTransaction(PgConnection& connection, const std::string& account_id) : connection_(connection) {
+AccountTransaction::AccountTransaction(PgConnection& connection, const nlohmann::json& claims) : connection_(connection) {
     connection_.exec("begin");
-    const nlohmann::json claims = request_claims(account_id);
+    const std::string role = claims.value("role", "") == "authenticated" ? "authenticated" : "anon";
     auto set = connection_.run("select set_config('role', $1, true), set_config('request.jwt.claims', $2, true)",
-                               {claims["role"], claims.dump()});
+                               {role, claims.dump()});
     if (!set) {
         connection_.exec_quietly("rollback");
         open_ = false;

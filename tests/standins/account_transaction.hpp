@@ -1,8 +1,8 @@
 #pragma once
-// One transaction in which SQL runs as the table API runs a request: under the API role of the
-// caller ("authenticated" for an account, "anon" for the anonymous key) and with the request's
-// JWT claims in `request.jwt.claims`, where auth.uid() reads the account id. The row policies
-// apply. Rolled back unless committed.
+// One transaction in which SQL runs as the table API runs a request: under the API role that the
+// request's verified claims name ("authenticated" for an account, "anon" for the anonymous key)
+// and with those claims in `request.jwt.claims`, where auth.uid() reads the account id. The row
+// policies apply. Rolled back unless committed.
 
 #include "pg_connection.hpp"
 
@@ -16,8 +16,9 @@ namespace tolvarium::standins {
 
 class AccountTransaction {
 public:
-    // `account_id` empty: the anonymous key. Throws PgFailure when the transaction cannot start.
-    AccountTransaction(PgConnection& connection, const std::string& account_id);
+    // Any role other than "authenticated" runs as "anon". Throws PgFailure when the
+    // transaction cannot start.
+    AccountTransaction(PgConnection& connection, const nlohmann::json& claims);
     ~AccountTransaction();
     AccountTransaction(const AccountTransaction&) = delete;
     AccountTransaction& operator=(const AccountTransaction&) = delete;
@@ -31,7 +32,8 @@ private:
     bool open_ = true;
 };
 
-// The claims the table API would have verified for the account ("" = the anonymous key).
+// Claims for an account as its own token would carry them ("" = the anonymous key), for what
+// the stand-ins do on an account's behalf.
 nlohmann::json request_claims(const std::string& account_id);
 
 }  // namespace tolvarium::standins

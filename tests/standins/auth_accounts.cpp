@@ -150,6 +150,7 @@ struct TokenClaims {
     std::string user_id;
     std::string session_id;
     bool anonymous = false;
+    nlohmann::json payload;  // what the token says, as the table API hands it to the database
 };
 
 // Shared by both checks: reads a JWT or an opaque token; the refusal carries the reason.
@@ -167,7 +168,12 @@ std::expected<TokenClaims, std::string> read_token(ServiceState& state, const st
             expired = true;
             return std::unexpected("token has invalid claims: token is expired");
         }
-        return TokenClaims{(*row)["user_id"].get<std::string>(), (*row)["session_id"].get<std::string>()};
+        const std::string user_id = (*row)["user_id"].get<std::string>();
+        const std::string session_id = (*row)["session_id"].get<std::string>();
+        // An opaque token stands for the claims its session would have put in a JWT.
+        return TokenClaims{user_id, session_id, false,
+                           {{"aud", "authenticated"}, {"exp", (*row)["expires_at"]}, {"role", "authenticated"},
+                            {"session_id", session_id}, {"sub", user_id}}};
     }
     auto claims = verify_jwt(token, state.jwt_secret);
     if (!claims) return std::unexpected(claims.error());
@@ -175,11 +181,11 @@ std::expected<TokenClaims, std::string> read_token(ServiceState& state, const st
         expired = true;
         return std::unexpected("token has invalid claims: token is expired");
     }
-    if (claims->value("role", "") == "anon") return TokenClaims{{}, {}, true};
+    if (claims->value("role", "") == "anon") return TokenClaims{{}, {}, true, *claims};
     if (!(*claims)["sub"].is_string() || !(*claims)["session_id"].is_string()) {
         return std::unexpected("token has invalid claims: missing sub claim");
     }
-    return TokenClaims{(*claims)["sub"].get<std::string>(), (*claims)["session_id"].get<std::string>()};
+    return TokenClaims{(*claims)["sub"].get<std::string>(), (*claims)["session_id"].get<std::string>(), false, *claims};
 }
 
 }  // namespace
@@ -201,15 +207,26 @@ std::expected<AuthContext, AuthRefusal> authenticate_bearer(ServiceState& state,
     return AuthContext{claims->user_id, claims->session_id, (*session)["aal"].get<std::string>(), *user};
 }
 
-std::expected<std::string, DataRefusal> authenticate_for_data(ServiceState& state, const std::string& token) {
-    if (token.empty()) return std::string();
+std::expected<nlohmann::json, DataRefusal> claims_for_data(ServiceState& state, const std::string& token) {
+    if (token.empty()) return nlohmann::json{{"role", "anon"}};
     bool expired = false;
     auto claims = read_token(state, token, expired);
     if (!claims) {
         if (expired) return std::unexpected(DataRefusal{"PGRST303", "JWT expired"});
         return std::unexpected(DataRefusal{"PGRST301", "JWSError (JWSInvalidSignature)"});
     }
-    return claims->user_id;  // empty for the anonymous key
+    return claims->payload;
+}
+
+std::expected<std::string, DataRefusal> authenticate_for_data(ServiceState& state, const std::string& token) {
+    auto claims = claims_for_data(state, token);
+    if (!claims) return std::unexpected(claims.error());
+    return account_of(*claims);
+}
+
+std::string account_of(const nlohmann::json& claims) {
+    if (claims.value("role", "") == "anon" || !claims.value("sub", nlohmann::json()).is_string()) return {};
+    return claims["sub"].get<std::string>();
 }
 
 std::optional<AuthContext> require_user(ServiceState& state, const httplib::Request& req, httplib::Response& res) {

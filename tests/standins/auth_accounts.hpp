@@ -65,6 +65,12 @@ struct DataRefusal {
 // The same check for the table API and the other services: signature and expiry only (they
 // never see sessions). Answers the account id ("sub"), or "" for the anonymous key or no token.
 std::expected<std::string, DataRefusal> authenticate_for_data(ServiceState& state, const std::string& token);
+// The same check, answering the claims the table API hands to the database for the request:
+// the verified JWT's payload, {"role":"anon"} without a token, and for an opaque token the
+// claims its session stands for.
+std::expected<nlohmann::json, DataRefusal> claims_for_data(ServiceState& state, const std::string& token);
+// The account id of such claims, or "" for the anonymous key.
+std::string account_of(const nlohmann::json& claims);
 
 // authenticate_bearer on the request's Authorization header; a refusal is written to `res`.
 std::optional<AuthContext> require_user(ServiceState& state, const httplib::Request& req, httplib::Response& res);

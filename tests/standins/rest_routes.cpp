@@ -26,12 +26,13 @@ void reply_error(httplib::Response& res, const RestError& error) {
 
 struct Call {
     const TableInfo* table = nullptr;
-    std::string uid;
+    nlohmann::json claims;  // as verified, handed to the database
+    bool anonymous = true;
     RestQuery query;
     Preferences prefer;
 
     std::string target() const { return "public." + quote_identifier(table->name); }
-    RestError refused(const PgError& error) const { return rest_error_from(error, uid.empty()); }
+    RestError refused(const PgError& error) const { return rest_error_from(error, anonymous); }
 };
 
 std::optional<Call> begin(ServiceState& state, const httplib::Request& req, httplib::Response& res,
@@ -42,12 +43,13 @@ std::optional<Call> begin(ServiceState& state, const httplib::Request& req, http
         reply_rest_error(res, 404, "PGRST205", "Could not find the table 'public." + table_name + "' in the schema cache");
         return std::nullopt;
     }
-    auto uid = authenticate_for_data(state, bearer_token(req));
-    if (!uid) {
-        reply_rest_error(res, 401, uid.error().code, uid.error().message);
+    auto claims = claims_for_data(state, bearer_token(req));
+    if (!claims) {
+        reply_rest_error(res, 401, claims.error().code, claims.error().message);
         return std::nullopt;
     }
-    call.uid = *uid;
+    call.claims = *claims;
+    call.anonymous = account_of(*claims).empty();
     auto query = parse_rest_query(decode_query(raw_query(req)), *call.table);
     if (!query) {
         reply_error(res, query.error());
@@ -69,7 +71,7 @@ std::string representation_of(const std::string& change, const Call& call) {
 void run_change(ServiceState& state, httplib::Response& res, const Call& call, const std::string& change,
                 const std::vector<json>& params, int with_body, int without_body) {
     const bool represent = call.prefer.return_mode == "representation";
-    AccountTransaction transaction(state.store, call.uid);
+    AccountTransaction transaction(state.store, call.claims);
     auto done = transaction.run(represent ? representation_of(change, call) : change, params);
     if (!done) return reply_error(res, call.refused(done.error()));
     if (auto committed = transaction.commit(); !committed) return reply_error(res, call.refused(committed.error()));
@@ -95,7 +97,7 @@ void read(ServiceState& state, const httplib::Request& req, httplib::Response& r
     if (first > 0) sql += " OFFSET " + std::to_string(first);
     sql += ") _r";
 
-    AccountTransaction transaction(state.store, call->uid);
+    AccountTransaction transaction(state.store, call->claims);
     auto page = transaction.run(sql, params);
     if (!page) return reply_error(res, call->refused(page.error()));
     std::optional<long long> total;
@@ -206,15 +208,15 @@ void remove(ServiceState& state, const httplib::Request& req, httplib::Response&
 }
 
 void rpc(ServiceState& state, const httplib::Request& req, httplib::Response& res, const Captures& captures) {
-    auto uid = authenticate_for_data(state, bearer_token(req));
-    if (!uid) return reply_rest_error(res, 401, uid.error().code, uid.error().message);
+    auto claims = claims_for_data(state, bearer_token(req));
+    if (!claims) return reply_rest_error(res, 401, claims.error().code, claims.error().message);
     json args = json::object();
     if (!req.body.empty()) {
         const auto body = json_body(req);
         if (!body || !body->is_object()) return reply_error(res, RestError{400, "PGRST102", "Empty or invalid json"});
         args = *body;
     }
-    call_rpc(state, *uid, captures[0], args, res);
+    call_rpc(state, *claims, captures[0], args, res);
 }
 
 }  // namespace

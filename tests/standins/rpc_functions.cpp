@@ -1,6 +1,7 @@
 #include "rpc_functions.hpp"
 
 #include "account_transaction.hpp"
+#include "auth_accounts.hpp"
 #include "http_reply.hpp"
 
 namespace tolvarium::standins {
@@ -25,7 +26,7 @@ json argument_text(const json& value, const std::string& type) {
 
 }  // namespace
 
-std::expected<json, RestError> call_function(ServiceState& state, const std::string& uid, const std::string& name,
+std::expected<json, RestError> call_function(ServiceState& state, const json& claims, const std::string& name,
                                              const json& args) {
     const FunctionInfo* function = state.schema.function(name, args);
     if (!function) return std::unexpected(missing_function(name, args));
@@ -42,18 +43,19 @@ std::expected<json, RestError> call_function(ServiceState& state, const std::str
     const std::string sql = function->returns_set ? "SELECT coalesce(json_agg(_r), '[]'::json) AS body FROM " + invocation + " _r"
                             : function->returns_void ? "SELECT " + invocation + " AS body"
                                                      : "SELECT to_json(" + invocation + ") AS body";
-    AccountTransaction transaction(state.store, uid);
+    const bool anonymous = account_of(claims).empty();
+    AccountTransaction transaction(state.store, claims);
     auto result = transaction.run(sql, params);
-    if (!result) return std::unexpected(rest_error_from(result.error(), uid.empty()));
-    if (auto committed = transaction.commit(); !committed) return std::unexpected(rest_error_from(committed.error(), uid.empty()));
+    if (!result) return std::unexpected(rest_error_from(result.error(), anonymous));
+    if (auto committed = transaction.commit(); !committed) return std::unexpected(rest_error_from(committed.error(), anonymous));
     if (function->returns_void) return json();
     return result->rows.at(0)["body"];
 }
 
-void call_rpc(ServiceState& state, const std::string& uid, const std::string& name, const json& args,
+void call_rpc(ServiceState& state, const json& claims, const std::string& name, const json& args,
               httplib::Response& res) {
     const FunctionInfo* function = state.schema.function(name, args);
-    auto result = call_function(state, uid, name, args);
+    auto result = call_function(state, claims, name, args);
     if (!result) {
         const RestError& e = result.error();
         return reply_rest_error(res, e.status, e.code, e.message, e.details, e.hint);

@@ -15,14 +15,14 @@
 
 namespace tolvarium::standins {
 
-// Runs the function `name` with the named arguments for the account `uid` ("" = anonymous) and
+// Runs the function `name` with the named arguments under the request's verified claims and
 // writes its reply.
-void call_rpc(ServiceState& state, const std::string& uid, const std::string& name, const nlohmann::json& args,
+void call_rpc(ServiceState& state, const nlohmann::json& claims, const std::string& name, const nlohmann::json& args,
               httplib::Response& res);
 
 // The same without the HTTP reply: the function's result, or its refusal as the table API
 // would answer it.
-std::expected<nlohmann::json, RestError> call_function(ServiceState& state, const std::string& uid,
+std::expected<nlohmann::json, RestError> call_function(ServiceState& state, const nlohmann::json& claims,
                                                        const std::string& name, const nlohmann::json& args);
 
 }  // namespace tolvarium::standins

@@ -1,5 +1,6 @@
 #include "test_controls.hpp"
 
+#include "account_transaction.hpp"
 #include "auth_accounts.hpp"
 #include "http_reply.hpp"
 #include "pwned_hash.hpp"
@@ -108,7 +109,8 @@ std::expected<json, std::string> control_accept_invitation(ServiceState& state, 
     const auto user = find_user_by_email(state, invitations[0]["invitee_email"].get<std::string>());
     if (!user) return std::unexpected("no account has the invited e-mail");
     // The invitee opens the invitation page signed in: the backend's function does the rest.
-    auto accepted = call_function(state, (*user)["id"].get<std::string>(), "accept_team_invitation", {{"p_token", token}});
+    auto accepted = call_function(state, request_claims((*user)["id"].get<std::string>()), "accept_team_invitation",
+                                  {{"p_token", token}});
     if (!accepted) return std::unexpected(accepted.error().message);
     return *accepted;
 }

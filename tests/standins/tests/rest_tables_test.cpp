@@ -190,6 +190,15 @@ TEST_F(TablesTest, OnConflictMustNameAUniqueKey) {
     EXPECT_EQ(r.json()["code"], "42P10");
 }
 
+TEST_F(TablesTest, AnOpaqueTokenReachesItsAccountsRowsToo) {
+    ASSERT_EQ(standins->configure({{"token_format", "opaque"}}), "");
+    const json ana = sign_up_and_in("ana@example.com");
+    ASSERT_EQ(token_of(ana).find('.'), std::string::npos);  // not a JWT
+    insert_entry(ana, "opaca");
+    const json mine = call("GET", "/rest/v1/vault_entries?select=title_enc", std::nullopt, token_of(ana)).json();
+    EXPECT_EQ(mine, json::array({{{"title_enc", "opaca"}}}));
+}
+
 TEST_F(TablesTest, AListingAnswersAtMostTheRowCapUnlessPaged) {
     const json ana = sign_up_and_in("ana@example.com");
     json rows = json::array();
