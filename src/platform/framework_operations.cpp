@@ -5,6 +5,7 @@
 
 #include "lib/config/permission_grants.hpp"
 #include "platform/app.hpp"
+#include "platform/updater/updater_operations.hpp"
 
 namespace tolvarium {
 namespace {
@@ -105,16 +106,7 @@ void run_framework_operation(App& app, IpcRequest request) {
         const json& options = args.contains("options") && args["options"].is_object() ? args["options"] : args;
         return answer(request, app.notifications().notify(text_member(options, "title"), text_member(options, "body")));
     }
-    if (name == "plugin:updater|check") {
-        // No update feed is consulted by this layer: packaged installs update themselves and
-        // the others are told there is nothing new.
-        return request.reply.resolve("null");
-    }
-    if (name == "plugin:process|restart") {
-        request.reply.resolve("null");
-        app.restart();
-        return;
-    }
+    if (run_updater_operation(app, request)) return;
     request.reply.reject(fmt::format("unknown framework operation {}", name));
 }
 

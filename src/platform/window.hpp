@@ -2,6 +2,7 @@
 // A top-level window holding one web view. Every operation answers an error text when the
 // platform refuses it; callers that must not fail simply ignore it.
 
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <optional>
@@ -82,6 +83,9 @@ public:
     virtual PlatformResult start_dragging() = 0;
     // Adds a handler for this window's events; it runs on the UI thread.
     virtual void on_event(WindowEventHandler handler) = 0;
+    // Hands `message_json` to this window's page on the channel the page opened as `channel`
+    // (progress of a running operation). Messages arrive in the order sent; from any thread.
+    virtual PlatformResult send_channel_message(std::int64_t channel, const std::string& message_json) = 0;
 };
 
 }  // namespace tolvarium

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <set>
 
+#include "helpers/temp_dir.hpp"
 #include "lib/app_identity.hpp"
 #include "lib/config/app_config.hpp"
 #include "support/base64.hpp"
@@ -59,6 +62,39 @@ TEST(ApplicationConfig, UpdaterHasOneFeedAQuietInstallAndAMinisignKey) {
     ASSERT_EQ(key->size(), 42u);  // "Ed", key id, Ed25519 public key
     EXPECT_EQ((*key)[0], 'E');
     EXPECT_EQ((*key)[1], 'd');
+}
+
+TEST(ApplicationConfig, UpdateTokenIsASettingOfSixtyFourLettersAndDigits) {
+    const std::string& token = application_config().updater.update_token;
+    ASSERT_EQ(token.size(), 64u);
+    EXPECT_TRUE(std::all_of(token.begin(), token.end(), [](unsigned char c) { return std::isalnum(c); })) << token;
+}
+
+TEST(ApplicationConfig, EnvironmentOverridesTheFeedTheKeyAndTheToken) {
+    using testing::ScopedEnv;
+    const UpdaterConfig& built_in = application_config().updater;
+    {
+        ScopedEnv url("TOLVARIUM_UPDATE_URL", std::nullopt), key("TOLVARIUM_UPDATE_PUBKEY", std::nullopt),
+            token("TOLVARIUM_UPDATE_TOKEN", std::nullopt);
+        const UpdaterConfig unset = effective_updater_config();
+        EXPECT_EQ(unset.endpoints, built_in.endpoints);
+        EXPECT_EQ(unset.pubkey, built_in.pubkey);
+        EXPECT_EQ(unset.update_token, built_in.update_token);
+    }
+    {
+        ScopedEnv url("TOLVARIUM_UPDATE_URL", std::string("http://127.0.0.1:9/feed/latest.json"));
+        ScopedEnv key("TOLVARIUM_UPDATE_PUBKEY", std::string("a2V5"));
+        ScopedEnv token("TOLVARIUM_UPDATE_TOKEN", std::string("tok"));
+        const UpdaterConfig set = effective_updater_config();
+        EXPECT_EQ(set.endpoints, std::vector<std::string>{"http://127.0.0.1:9/feed/latest.json"});
+        EXPECT_EQ(set.pubkey, "a2V5");
+        EXPECT_EQ(set.update_token, "tok");
+        EXPECT_EQ(set.windows_install_mode, "quiet");
+    }
+    {
+        ScopedEnv url("TOLVARIUM_UPDATE_URL", std::string("\xff\xfe"));  // not text: the built-in value
+        EXPECT_EQ(effective_updater_config().endpoints, built_in.endpoints);
+    }
 }
 
 TEST(SemanticVersion, ParsesOnlyThreeNumbers) {

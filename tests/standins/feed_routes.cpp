@@ -1,7 +1,10 @@
 // The update feed: GET /feed/latest.json (only with the right X-Tolvarium-Token) answers the
 // manifest {"version","notes","pub_date","platforms":{target:{"signature","url"}}} whose
-// signature is the Base64 of the package's minisign signature file; 204 when no update is
-// offered. GET /feed/packages/{file} serves the package.
+// signature is the Base64 of the package's minisign signature file (empty when the feed is told
+// to sign nothing); 204 when no update is offered. GET /feed/packages/{file} serves the package,
+// or only its first bytes when told to break off.
+
+#include <memory>
 
 #include "http_reply.hpp"
 #include "jwt.hpp"
@@ -25,7 +28,11 @@ void manifest(ServiceState& state, const httplib::Request& req, httplib::Respons
     if (!feed.available) return reply_empty(res, 204);
     const std::string name = package_name(feed);
     const std::string signed_bytes = feed.tamper_signature ? feed.package + "tampered" : feed.package;
-    const std::string signature = base64_encode(feed.key->sign_file(signed_bytes, name, ServiceState::unix_now()));
+    std::string signature;
+    if (feed.signed_by != "none") {
+        const MinisignKey& key = feed.signed_by == "other" ? *feed.other_key : *feed.key;
+        signature = base64_encode(key.sign_file(signed_bytes, name, ServiceState::unix_now(), feed.prehashed));
+    }
     const json target = {{"signature", signature}, {"url", state.base_url + "/feed/packages/" + name}};
     reply_json(res, 200, {{"version", feed.version},
                           {"notes", feed.notes},
@@ -40,7 +47,14 @@ void package(ServiceState& state, const httplib::Request&, httplib::Response& re
         return;
     }
     res.status = 200;
-    res.set_content(state.feed.package, "application/octet-stream");
+    if (!state.feed.truncate_at) return res.set_content(state.feed.package, "application/octet-stream");
+    // The whole length is announced, the connection closes after the first bytes.
+    auto bytes = std::make_shared<std::string>(state.feed.package.substr(0, *state.feed.truncate_at));
+    res.set_content_provider(state.feed.package.size(), "application/octet-stream",
+                             [bytes](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                 if (offset >= bytes->size()) return false;
+                                 return sink.write(bytes->data() + offset, bytes->size() - offset);
+                             });
 }
 
 }  // namespace

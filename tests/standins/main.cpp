@@ -53,6 +53,7 @@ int main(int argc, char** argv) {
     std::printf("READY %u\n", static_cast<unsigned>((*standins)->port()));
     std::printf("ANON_KEY %s\n", (*standins)->anon_key().c_str());
     std::printf("UPDATE_TOKEN %s\n", (*standins)->update_token().c_str());
+    std::printf("UPDATE_PUBKEY %s\n", (*standins)->feed_public_key_base64().c_str());
     std::fflush(stdout);
 
     int received = 0;

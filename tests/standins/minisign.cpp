@@ -39,12 +39,19 @@ std::string MinisignKey::public_key_file() const {
     return "untrusted comment: minisign public key " + key_id_hex() + "\n" + public_key_base64() + "\n";
 }
 
-std::string MinisignKey::sign_file(std::string_view bytes, std::string_view file_name,
-                                   std::int64_t timestamp) const {
+std::string MinisignKey::sign_file(std::string_view bytes, std::string_view file_name, std::int64_t timestamp,
+                                   bool prehashed) const {
+    std::array<unsigned char, crypto_generichash_BYTES_MAX> digest{};
+    const auto* message = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t length = bytes.size();
+    if (prehashed) {
+        crypto_generichash(digest.data(), digest.size(), message, length, nullptr, 0);
+        message = digest.data();
+        length = digest.size();
+    }
     std::array<unsigned char, 64> signature{};
-    crypto_sign_detached(signature.data(), nullptr, reinterpret_cast<const unsigned char*>(bytes.data()),
-                         bytes.size(), secret_key_.data());
-    std::string signature_line = "Ed";
+    crypto_sign_detached(signature.data(), nullptr, message, length, secret_key_.data());
+    std::string signature_line = prehashed ? "ED" : "Ed";
     signature_line.append(reinterpret_cast<const char*>(key_id_.data()), key_id_.size());
     signature_line.append(reinterpret_cast<const char*>(signature.data()), signature.size());
 

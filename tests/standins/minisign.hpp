@@ -1,8 +1,9 @@
 #pragma once
 // A minisign key pair made at start for signing the update feed's packages.
 //
-// Signatures are the legacy "Ed" form: Ed25519 over the file's bytes, a trusted comment, and a
-// global Ed25519 signature over the file signature followed by the trusted comment. Texts are
+// Signatures are the legacy "Ed" form (Ed25519 over the file's bytes) or, when asked, the
+// pre-hashed "ED" form (Ed25519 over the file's BLAKE2b-512 hash); both carry a trusted comment
+// and a global Ed25519 signature over the file signature followed by the trusted comment. Texts are
 // the files minisign itself writes (untrusted comment line, Base64 line, trusted comment line,
 // Base64 line). The secret key is wiped when the object goes.
 
@@ -28,8 +29,8 @@ public:
     std::string key_id_hex() const;
 
     // The signature file of `bytes` with the trusted comment "timestamp:{t}\tfile:{name}".
-    std::string sign_file(std::string_view bytes, std::string_view file_name,
-                          std::int64_t timestamp) const;
+    std::string sign_file(std::string_view bytes, std::string_view file_name, std::int64_t timestamp,
+                          bool prehashed = false) const;
 
 private:
     std::array<unsigned char, 32> public_key_{};

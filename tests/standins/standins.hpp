@@ -27,7 +27,9 @@
 //                                      {"email"} or {"error","error_description"}
 //   POST   /__test/pwned               {"password"|"sha1", "count"} adds to the breached corpus
 //   GET    /__test/feed; POST /__test/feed   {"available","version","notes","package",
-//                                      "tamper_signature"}; GET answers also the public key
+//                                      "package_base64","tamper_signature","signed_by"
+//                                      ("feed"|"other"|"none"),"prehashed","truncate_at"};
+//                                      GET answers also the public key
 //   GET    /__test/tables/{name}       every row of a table, policies ignored
 //   POST   /__test/tables/{name}       inserts rows as given (defaults filled), policies ignored
 //   POST   /__test/team/accept         {"token"}: the invitee joins as member

@@ -9,6 +9,7 @@
 #include "support/base64.hpp"
 
 #include <algorithm>
+#include <set>
 #include <cctype>
 
 namespace tolvarium::standins {
@@ -77,18 +78,37 @@ std::expected<json, std::string> control_insert_row(ServiceState& state, const s
 std::string control_configure_feed(ServiceState& state, const json& settings) {
     if (!settings.is_object()) return "the feed settings must be a JSON object";
     UpdateFeedState& feed = state.feed;
+    static const std::set<std::string> flags = {"available", "tamper_signature", "prehashed"};
+    static const std::set<std::string> texts = {"version", "notes", "package", "package_base64", "signed_by"};
     for (const auto& [key, value] : settings.items()) {
-        if ((key == "available" || key == "tamper_signature") && !value.is_boolean()) return "\"" + key + "\" must be true or false";
-        if ((key == "version" || key == "notes" || key == "package") && !value.is_string()) return "\"" + key + "\" must be a text";
-        if (key != "available" && key != "tamper_signature" && key != "version" && key != "notes" && key != "package") {
-            return "unknown feed setting \"" + key + "\"";
+        if (flags.contains(key) && !value.is_boolean()) return "\"" + key + "\" must be true or false";
+        if (texts.contains(key) && !value.is_string()) return "\"" + key + "\" must be a text";
+        if (key == "truncate_at" && !value.is_null() && !value.is_number_unsigned()) {
+            return "\"truncate_at\" must be a number of bytes or null";
         }
+        if (!flags.contains(key) && !texts.contains(key) && key != "truncate_at") return "unknown feed setting \"" + key + "\"";
+    }
+    const std::string signed_by = settings.value("signed_by", feed.signed_by);
+    if (signed_by != "feed" && signed_by != "other" && signed_by != "none") {
+        return "\"signed_by\" must be \"feed\", \"other\" or \"none\"";
+    }
+    std::optional<std::string> package;
+    if (settings.contains("package_base64")) {
+        auto decoded = base64_decode(settings["package_base64"].get<std::string>());
+        if (!decoded) return "\"package_base64\" is not Base64: " + decoded.error();
+        package = std::string(decoded->begin(), decoded->end());
     }
     feed.available = settings.value("available", feed.available);
     feed.tamper_signature = settings.value("tamper_signature", feed.tamper_signature);
+    feed.prehashed = settings.value("prehashed", feed.prehashed);
+    feed.signed_by = signed_by;
     feed.version = settings.value("version", feed.version);
     feed.notes = settings.value("notes", feed.notes);
-    feed.package = settings.value("package", feed.package);
+    feed.package = package.value_or(settings.value("package", feed.package));
+    if (settings.contains("truncate_at")) {
+        feed.truncate_at = settings["truncate_at"].is_null() ? std::nullopt
+                                                              : std::optional<std::size_t>(settings["truncate_at"].get<std::size_t>());
+    }
     return {};
 }
 
@@ -98,6 +118,10 @@ json feed_info(ServiceState& state) {
             {"pubkey_file", file},
             {"token", state.update_token},
             {"available", state.feed.available},
+            {"signed_by", state.feed.signed_by},
+            {"prehashed", state.feed.prehashed},
+            {"tamper_signature", state.feed.tamper_signature},
+            {"truncate_at", state.feed.truncate_at ? json(*state.feed.truncate_at) : json(nullptr)},
             {"version", state.feed.version},
             {"notes", state.feed.notes},
             {"manifest_url", state.base_url + "/feed/latest.json"}};

@@ -1,10 +1,12 @@
 #pragma once
 // What the update feed offers: one version with its notes and one package, signed with the
-// stand-ins' own minisign key.
+// stand-ins' own minisign key, and the faults a test can ask of it.
 
 #include "minisign.hpp"
+#include "update_package.hpp"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace tolvarium::standins {
@@ -14,8 +16,14 @@ struct UpdateFeedState {
     bool available = true;              // false: the manifest route answers 204 (no update)
     std::string version = "1.0.7";
     std::string notes = "Mejoras de estabilidad.";
-    std::string package = "tolvarium test package\n";  // the bytes served and signed
+    std::string package = program_package("1.0.7");  // the bytes served and signed
     bool tamper_signature = false;      // sign other bytes, so the check must fail
+    // "feed": the key the program trusts; "other": a key of nobody's; "none": no signature.
+    std::string signed_by = "feed";
+    std::unique_ptr<MinisignKey> other_key = std::make_unique<MinisignKey>();
+    bool prehashed = false;             // the "ED" form of the signature
+    // The package route announces the whole length but sends only this many bytes.
+    std::optional<std::size_t> truncate_at;
 };
 
 }  // namespace tolvarium::standins

@@ -1,9 +1,11 @@
 #include "lib/config/app_config.hpp"
 
 #include <charconv>
+#include <cstdlib>
 #include <regex>
 
 #include "lib/app_identity.hpp"
+#include "support/utf8.hpp"
 
 namespace tolvarium::config {
 namespace {
@@ -14,6 +16,15 @@ constexpr const char* kUpdateFeedUrl = "https://updates.tolvarium.com/latest.jso
 constexpr const char* kUpdaterPublicKey =
     "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgNzU3ODIyOTYxNjA0RUZBOQpSV1NwN3dRV2xpSjRkWURV"
     "dTlESjJoamRpRFVER3RpbWFnODc1ODlhdDd1R2Nrb0FsejhPQW1pYgo=";
+// Shared with the feed, which answers its manifest only to requests that carry it.
+constexpr const char* kUpdateCheckToken = "3FZUBafhxW8gig3rsup31H7eTPyZgrqs26JSYHMwhsgOOqtv1T3WwEMPD2cQJzRV";
+
+// The variable's value when it is set and valid text.
+std::optional<std::string> env_override(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || utf8_fault(value)) return std::nullopt;
+    return std::string(value);
+}
 
 ApplicationConfig build_config() {
     DeclaredWindow main;
@@ -37,6 +48,7 @@ ApplicationConfig build_config() {
     config.updater.endpoints = {kUpdateFeedUrl};
     config.updater.pubkey = kUpdaterPublicKey;
     config.updater.windows_install_mode = "quiet";
+    config.updater.update_token = kUpdateCheckToken;
     return config;
 }
 
@@ -69,6 +81,14 @@ constexpr std::array<std::uint8_t, 1024> kIcon = draw_icon();
 const ApplicationConfig& application_config() {
     static const ApplicationConfig config = build_config();
     return config;
+}
+
+UpdaterConfig effective_updater_config() {
+    UpdaterConfig updater = application_config().updater;
+    if (auto url = env_override("TOLVARIUM_UPDATE_URL")) updater.endpoints = {*url};
+    if (auto key = env_override("TOLVARIUM_UPDATE_PUBKEY")) updater.pubkey = *key;
+    if (auto token = env_override("TOLVARIUM_UPDATE_TOKEN")) updater.update_token = *token;
+    return updater;
 }
 
 const DeclaredWindow* find_declared_window(std::string_view label) {

@@ -63,6 +63,7 @@ struct UpdaterConfig {
     std::vector<std::string> endpoints;  // the update feed's manifest
     std::string pubkey;                  // Base64 of a minisign public-key file
     std::string windows_install_mode;    // "quiet"
+    std::string update_token;            // sent as X-Tolvarium-Token; 64 letters and digits
 };
 
 struct BundleConfig {
@@ -84,6 +85,11 @@ struct ApplicationConfig {
 
 // The configuration; valid by construction, the same object for the whole process.
 const ApplicationConfig& application_config();
+
+// The updater's settings for this run: the configuration's, with the feed address, the public
+// key and the update-check token replaced by TOLVARIUM_UPDATE_URL, TOLVARIUM_UPDATE_PUBKEY and
+// TOLVARIUM_UPDATE_TOKEN when those are set (a value that is not valid UTF-8 counts as unset).
+UpdaterConfig effective_updater_config();
 
 // The declared window with this label, or nullptr ("main" is the only one declared).
 const DeclaredWindow* find_declared_window(std::string_view label);

@@ -30,6 +30,10 @@ AppConfig generated_context() {
         main.resizable = declared->resizable;
     }
     config.windows.push_back(main);
+    const config::UpdaterConfig updater = config::effective_updater_config();
+    config.updater.feed_url = updater.endpoints.empty() ? std::string() : updater.endpoints.front();
+    config.updater.public_key = updater.pubkey;
+    config.updater.check_token = updater.update_token;
     // An image of the embedded front end.
     config.default_window_icon = Icon{"/icon.png"};
     return config;

@@ -102,12 +102,13 @@ void TestHostServer::install_routes() {
 
     server_->Get(R"(/__ipc/([^/]+)/events)", [this](const httplib::Request& req, httplib::Response& res) {
         const std::string label = req.matches[1];
+        // Events go to every page; a channel message only to the window whose page opened it.
         if (!known_label(label)) return answer_json(res, 404, failure_body(fmt::format("no window `{}`", label)));
         auto subscription = app_.events().subscribe();
         res.set_header("Cache-Control", "no-store");
         res.set_chunked_content_provider(
             "text/event-stream",
-            [subscription, first = std::make_shared<bool>(true)](std::size_t, httplib::DataSink& sink) {
+            [subscription, label, first = std::make_shared<bool>(true)](std::size_t, httplib::DataSink& sink) {
                 if (*first) {
                     *first = false;
                     const std::string hello = ": connected\n\n";
@@ -119,7 +120,9 @@ void TestHostServer::install_routes() {
                     const std::string keep_alive = ": keep-alive\n\n";
                     return sink.write(keep_alive.data(), keep_alive.size());
                 }
-                json envelope = {{"event", event->name}, {"payload", event->payload}};
+                if (event->channel && event->window != label) return true;
+                json envelope = event->channel ? json{{"channel", *event->channel}, {"message", event->payload}}
+                                               : json{{"event", event->name}, {"payload", event->payload}};
                 std::string message = "data: " + envelope.dump(-1, ' ', false, json::error_handler_t::replace) + "\n\n";
                 return sink.write(message.data(), message.size());
             },

@@ -7,6 +7,7 @@
 
 #include "platform/framework_operations.hpp"
 #include "platform/paths.hpp"
+#include "platform/updater/updater_operations.hpp"
 #include "support/logging.hpp"
 
 namespace tolvarium::gtk {
@@ -60,7 +61,7 @@ std::expected<int, StartError> DesktopApp::run(const AppBuilder& builder, int ar
     finished.reset();
     if (restart_) {
         single_instance_.release();
-        ::execv("/proc/self/exe", argv);
+        ::execv(program_to_restart(*this).c_str(), argv);
         log->error("restart failed");
     }
     return exit_code_;

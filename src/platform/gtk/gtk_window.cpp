@@ -232,6 +232,18 @@ void GtkWebWindow::on_event(WindowEventHandler handler) {
     handlers_.push_back(std::move(handler));
 }
 
+PlatformResult GtkWebWindow::send_channel_message(std::int64_t channel, const std::string& message_json) {
+    // Queued, not awaited: the messages keep their order on the UI thread.
+    std::string envelope = channel_envelope(channel, message_json);
+    auto self = shared_from_this();
+    if (!ui_.post([self, envelope = std::move(envelope)] {
+            if (self->view_ != nullptr) send_envelope(self->view_, envelope);
+        })) {
+        return std::unexpected(std::string("receiving on a closed channel"));
+    }
+    return {};
+}
+
 void GtkWebWindow::send_event(const std::string& event, const std::string& payload_json) {
     if (view_ != nullptr) send_envelope(view_, event_envelope(event, payload_json));
 }

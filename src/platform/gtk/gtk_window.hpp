@@ -30,6 +30,7 @@ public:
     PlatformResult set_content_protection(bool enabled) override;
     PlatformResult start_dragging() override;
     void on_event(WindowEventHandler handler) override;
+    PlatformResult send_channel_message(std::int64_t channel, const std::string& message_json) override;
 
     // Runs `script` in the page (UI thread only) and hands its value, as text, to `done`.
     // For the desktop checks, which drive a real page.

@@ -72,6 +72,10 @@ std::string event_envelope(const std::string& event, const std::string& payload_
     return "{\"event\":" + nlohmann::json(event).dump() + ",\"payload\":" + payload_json + "}";
 }
 
+std::string channel_envelope(std::int64_t channel, const std::string& message_json) {
+    return "{\"channel\":" + std::to_string(channel) + ",\"message\":" + message_json + "}";
+}
+
 void attach_page_bridge(WebKitWebView* view, const std::string& label, std::weak_ptr<Window> window,
                         RequestSink sink, UiPoster post_to_ui) {
     WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);

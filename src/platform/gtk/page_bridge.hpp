@@ -8,6 +8,7 @@
 // (window.__TOLVARIUM__). Requests from any page that is not one of the program's own are
 // refused.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,5 +35,7 @@ void send_envelope(WebKitWebView* view, const std::string& envelope_json);
 
 // The envelope of an application event.
 std::string event_envelope(const std::string& event, const std::string& payload_json);
+// The envelope of one message on a page's channel.
+std::string channel_envelope(std::int64_t channel, const std::string& message_json);
 
 }  // namespace tolvarium::gtk

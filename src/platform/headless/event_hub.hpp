@@ -3,6 +3,7 @@
 // listening page) gets every event emitted after it subscribed, in order.
 
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -17,6 +18,10 @@ namespace tolvarium {
 struct AppEvent {
     std::string name;
     nlohmann::json payload;
+    // Set for a message on a page's channel instead of an event: it is for the page of window
+    // `window` only, and `payload` is the message.
+    std::optional<std::int64_t> channel;
+    std::string window;
 };
 
 class EventSubscription {

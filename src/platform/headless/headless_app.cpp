@@ -4,6 +4,7 @@
 #include <future>
 
 #include "platform/framework_operations.hpp"
+#include "platform/updater/updater_operations.hpp"
 
 namespace tolvarium {
 
@@ -110,6 +111,9 @@ std::expected<std::shared_ptr<Window>, std::string> HeadlessApp::create_window(c
         return std::unexpected(fmt::format("a window with the label `{}` already exists", options.label));
     }
     auto window = std::make_shared<HeadlessWindow>(options, recorder_);
+    window->set_channel_sink([this](const std::string& label, std::int64_t channel, nlohmann::json message) {
+        events_.publish(AppEvent{"", std::move(message), channel, label});
+    });
     windows_.emplace(options.label, window);
     return window;
 }
@@ -152,7 +156,7 @@ void HeadlessApp::exit(int code) {
 }
 
 void HeadlessApp::restart() {
-    recorder_->record("app.restart");
+    recorder_->record("app.restart", {{"program", program_to_restart(*this).string()}});
     loop_.quit(0);
 }
 

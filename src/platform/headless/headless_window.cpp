@@ -16,6 +16,23 @@ PlatformResult HeadlessWindow::act(const std::string& call, nlohmann::json field
     return {};
 }
 
+PlatformResult HeadlessWindow::send_channel_message(std::int64_t channel, const std::string& message_json) {
+    ChannelSink sink;
+    {
+        std::lock_guard lock(mutex_);
+        sink = channel_sink_;
+    }
+    auto message = nlohmann::json::parse(message_json, nullptr, false);
+    recorder_->record("window.channel_message", {{"label", options_.label}, {"channel", channel}, {"message", message}});
+    if (sink) sink(options_.label, channel, std::move(message));
+    return {};
+}
+
+void HeadlessWindow::set_channel_sink(ChannelSink sink) {
+    std::lock_guard lock(mutex_);
+    channel_sink_ = std::move(sink);
+}
+
 PlatformResult HeadlessWindow::show() {
     auto result = act("window.show");
     if (result) {

@@ -2,6 +2,8 @@
 // A window of the headless backend: it keeps what was asked of it (visible, focused, minimized,
 // icon, content protection) and records every call. Tests simulate the user on it.
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -25,6 +27,11 @@ public:
     PlatformResult set_content_protection(bool enabled) override;
     PlatformResult start_dragging() override;
     void on_event(WindowEventHandler handler) override;
+    PlatformResult send_channel_message(std::int64_t channel, const std::string& message_json) override;
+
+    // Where the page's channel messages go (the application's event hub).
+    using ChannelSink = std::function<void(const std::string& label, std::int64_t channel, nlohmann::json message)>;
+    void set_channel_sink(ChannelSink sink);
 
     // What the window is now.
     const WindowOptions& options() const { return options_; }
@@ -52,6 +59,7 @@ private:
     bool content_protected_ = false;
     std::optional<Icon> icon_;
     std::vector<WindowEventHandler> handlers_;
+    ChannelSink channel_sink_;
 };
 
 }  // namespace tolvarium
