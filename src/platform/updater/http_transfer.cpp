@@ -5,31 +5,22 @@
 #include <fmt/format.h>
 #include <memory>
 
+#include "support/http/curl_handles.hpp"
+
 namespace tolvarium {
 namespace {
-
-struct CurlDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct HeaderListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
-using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
 
 // One easy handle set up for a GET of `url` with `headers`; both live as long as the transfer.
 // The error text lives on the heap, so its address stays valid when a Transfer is moved.
 struct Transfer {
-    CurlHandle handle;
-    HeaderList header_list;
+    CurlEasy handle;
+    CurlList header_list;
     std::unique_ptr<std::array<char, CURL_ERROR_SIZE>> error = std::make_unique<std::array<char, CURL_ERROR_SIZE>>();
 };
 
 std::expected<Transfer, std::string> prepare(const std::string& url, const HttpHeaders& headers) {
-    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    if (!ready) return std::unexpected(std::string("libcurl could not start"));
     Transfer transfer;
-    transfer.handle.reset(curl_easy_init());
+    transfer.handle = make_curl_easy();
     if (!transfer.handle) return std::unexpected(std::string("libcurl could not start"));
     for (const auto& [name, value] : headers) {
         curl_slist* grown = curl_slist_append(transfer.header_list.get(), fmt::format("{}: {}", name, value).c_str());
@@ -51,19 +42,6 @@ std::expected<Transfer, std::string> prepare(const std::string& url, const HttpH
 
 std::string failure_text(const Transfer& transfer, CURLcode code) {
     return (*transfer.error)[0] != '\0' ? std::string(transfer.error->data()) : std::string(curl_easy_strerror(code));
-}
-
-struct Collect {
-    std::string body;
-    std::size_t max_body;
-};
-
-std::size_t collect(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* into = static_cast<Collect*>(user);
-    std::size_t length = size * count;
-    if (into->body.size() + length > into->max_body) return 0;  // aborts with a write error
-    into->body.append(data, length);
-    return length;
 }
 
 struct Stream {
@@ -96,22 +74,6 @@ std::size_t stream(char* data, std::size_t size, std::size_t count, void* user) 
 }
 
 }  // namespace
-
-std::expected<HttpReply, std::string> http_get(const std::string& url, const HttpHeaders& headers,
-                                               std::chrono::seconds timeout, std::size_t max_body) {
-    auto transfer = prepare(url, headers);
-    if (!transfer) return std::unexpected(transfer.error());
-    Collect into{{}, max_body};
-    CURL* h = transfer->handle.get();
-    curl_easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(timeout.count()));
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &collect);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &into);
-    if (CURLcode code = curl_easy_perform(h); code != CURLE_OK) return std::unexpected(failure_text(*transfer, code));
-    HttpReply reply;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.status);
-    reply.body = std::move(into.body);
-    return reply;
-}
 
 std::expected<void, std::string> http_download(const std::string& url, const HttpHeaders& headers,
                                                std::chrono::seconds connect_timeout,

@@ -1,6 +1,6 @@
 #pragma once
-// The updater's two HTTP GETs over libcurl: the manifest into memory, the package piece by piece.
-// Only http and https are followed, redirects included.
+// The package download over libcurl, handed over piece by piece as it arrives (the manifest goes
+// through the shared HTTP client). Only http and https are followed, redirects included.
 
 #include <chrono>
 #include <cstdint>
@@ -12,19 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include "support/http/http_client.hpp"
+
 namespace tolvarium {
 
-using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
-
-struct HttpReply {
-    long status = 0;
-    std::string body;
-};
-
-// GET `url`; any status is a reply. Fails with curl's description when no reply came, or when
-// the body grows beyond `max_body` bytes.
-std::expected<HttpReply, std::string> http_get(const std::string& url, const HttpHeaders& headers,
-                                               std::chrono::seconds timeout, std::size_t max_body);
+using HttpHeaders = std::vector<HttpHeader>;
 
 struct DownloadListener {
     // Once, before the first piece: the announced length, when the server gave one.

@@ -16,7 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-constexpr std::size_t kMaxManifest = 1 << 20;
 constexpr const char* kTokenHeader = "X-Tolvarium-Token";
 constexpr const char* kCheckFailed = "No se pudo consultar si hay actualizaciones";
 constexpr const char* kDownloadInterrupted = "La descarga de la actualización se interrumpió";
@@ -61,9 +60,10 @@ std::expected<std::optional<UpdateOffer>, std::string> Updater::check(const Http
         if (!same_header(header.first, kTokenHeader)) sent.push_back(header);
     }
     sent.emplace_back(kTokenHeader, settings_.check_token);
-    auto reply = http_get(settings_.feed_url, sent, std::chrono::seconds(30), kMaxManifest);
+    // The shared client never follows a redirect, so the token goes to the feed alone.
+    auto reply = HttpClient(std::chrono::seconds(30)).send(HttpRequest{HttpMethod::Get, settings_.feed_url, sent, {}});
     if (!reply) {
-        log->warn("update check failed: {}", reply.error());
+        log->warn("update check failed: {}", reply.error().text);
         return std::unexpected(std::string(kCheckFailed));
     }
     if (reply->status == 204) return std::nullopt;

@@ -1,5 +1,6 @@
 #include "platform/updater/updater_operations.hpp"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <fmt/format.h>
@@ -107,7 +108,16 @@ const json& args_of(const IpcRequest& request) {
     return value != nullptr && value->is_object() ? *value : empty;
 }
 
-// [[name, value], ...] as the page sends it; an object {name: value} is read too.
+// A header that could not break the request apart: no control characters anywhere.
+bool plain_header(const std::string& name, const std::string& value) {
+    auto plain = [](const std::string& text) {
+        return std::none_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
+    };
+    return !name.empty() && plain(name) && plain(value) && name.find(':') == std::string::npos;
+}
+
+// [[name, value], ...] as the page sends it; an object {name: value} is read too. Headers that
+// are not plain text are left out.
 HttpHeaders headers_of(const json& args) {
     HttpHeaders headers;
     auto it = args.find("headers");
@@ -115,12 +125,14 @@ HttpHeaders headers_of(const json& args) {
     if (it->is_array()) {
         for (const json& pair : *it) {
             if (pair.is_array() && pair.size() == 2 && pair[0].is_string() && pair[1].is_string()) {
-                headers.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
+                if (plain_header(pair[0].get<std::string>(), pair[1].get<std::string>())) {
+                    headers.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
+                }
             }
         }
     } else if (it->is_object()) {
         for (const auto& [name, value] : it->items()) {
-            if (value.is_string()) headers.emplace_back(name, value.get<std::string>());
+            if (value.is_string() && plain_header(name, value.get<std::string>())) headers.emplace_back(name, value.get<std::string>());
         }
     }
     return headers;
