@@ -10,6 +10,7 @@
 #include "lib/startup/run.hpp"
 #include "lib/testhost/testhost_server.hpp"
 #include "platform/headless/headless_app.hpp"
+#include "platform/paths.hpp"
 
 namespace {
 
@@ -36,6 +37,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     return run([port](AppConfig config, const AppBuilder& builder) -> std::expected<int, StartError> {
+        // Updates the tests install land beside the test's own data, never beside the build.
+        if (auto data = app_data_dir()) config.updater.install_root = (*data / "installed-program").string();
         HeadlessApp app(std::move(config));
         const std::string token = make_testhost_token();
         TestHostServer server(app, token);

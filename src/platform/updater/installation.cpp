@@ -52,6 +52,8 @@ fs::path Installation::current_version_folder() const {
 }
 
 std::expected<fs::path, std::string> Installation::make_staging_folder() const {
+    std::error_code ec;
+    fs::create_directories(root_, ec);  // a first install into a configured, still empty place
     std::string pattern = (root_ / ".update-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) return failed("cannot create the staging folder in", root_);
     return fs::path(pattern);  // mkdtemp makes it 0700
