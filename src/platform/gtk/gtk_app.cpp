@@ -62,6 +62,7 @@ std::expected<int, StartError> DesktopApp::run(const AppBuilder& builder, int ar
     if (restart_) {
         single_instance_.release();
         ::execv(program_to_restart(*this).c_str(), argv);
+        ::execv("/proc/self/exe", argv);  // the installed program would not start: keep this one
         log->error("restart failed");
     }
     return exit_code_;
