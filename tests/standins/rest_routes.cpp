@@ -152,9 +152,14 @@ void insert(ServiceState& state, const httplib::Request& req, httplib::Response&
     const json items = body->is_array() ? *body : json::array({*body});
     auto columns = body_columns(items, *call->table);
     if (!columns) return reply_error(res, columns.error());
-    if (columns->empty()) {
+    if (items.empty()) {
         if (call->prefer.return_mode == "representation") return reply_json(res, 201, json::array());
         return reply_empty(res, 201);
+    }
+    if (columns->empty()) {
+        // An empty object is a row of defaults only.
+        if (items.size() > 1) return reply_error(res, RestError{400, "PGRST102", "All object keys must match"});
+        return run_change(state, res, *call, "INSERT INTO " + call->target() + " AS " + kAlias + " DEFAULT VALUES", {}, 201, 201);
     }
     // The rows go in as one JSON array that the database turns into records of the table.
     std::string change = "INSERT INTO " + call->target() + " AS " + kAlias + " (" + column_list(*columns) + ") SELECT " +

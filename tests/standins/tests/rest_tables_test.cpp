@@ -123,6 +123,10 @@ TEST_F(TablesTest, MalformedQueriesAreRefusedLikeTheTableApi) {
     const Reply missing = call("POST", "/rest/v1/vault_entries", json{{"user_id", id_of(ana)}}, token_of(ana));
     EXPECT_EQ(missing.status, 400);
     EXPECT_EQ(missing.json()["code"], "23502");
+    // An empty object is a row of defaults, which the table refuses too (not a silent success).
+    const Reply empty = call("POST", "/rest/v1/vault_entries", json::object(), token_of(ana));
+    EXPECT_GE(empty.status, 400) << empty.body;
+    EXPECT_EQ(standins->table_rows("vault_entries"), json::array());
 }
 
 TEST_F(TablesTest, PreferDecidesWhatAChangeAnswers) {
