@@ -278,7 +278,9 @@ TEST_F(BackendPoliciesTest, AnAccountReachesOnlyItsOwnRows) {
                 }
                 const bool allowed = own && allowed_on_own;
                 EXPECT_EQ(took_effect, allowed) << label;
-                if (!allowed) EXPECT_EQ(r.status, action == "insert" ? 403 : action == "read" ? 200 : 204) << label << r.body;
+                if (!allowed) {
+                    EXPECT_EQ(r.status, action == "insert" ? 403 : action == "read" ? 200 : 204) << label << r.body;
+                }
             }
         }
     }
