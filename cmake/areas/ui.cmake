@@ -1,5 +1,5 @@
 # The web front end: ui/dist (built by `make` before CMake runs) packed into one archive and
-# embedded into tolvarium_core; its unit tests and the browser test registered with CTest.
+# embedded into tolvarium_core; its unit tests and the browser tests registered with CTest.
 # Without ui/dist the archive is empty and the program serves a plain placeholder page.
 
 set(TOLVARIUM_UI_DIR ${CMAKE_SOURCE_DIR}/ui)
@@ -37,6 +37,14 @@ function(tolvarium_ui_register_browser_test)
       WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
     set_tests_properties(ui_browser PROPERTIES TIMEOUT 300
       ENVIRONMENT "TOLVARIUM_UI_DIR=${TOLVARIUM_UI_DIR};CHROMIUM=/usr/bin/chromium")
+    if(TARGET tolvarium-standins)
+      add_test(NAME ui_browser_screens
+        COMMAND ${TOLVARIUM_NODE} ${CMAKE_SOURCE_DIR}/tests/e2e/screens_flow.mjs
+                $<TARGET_FILE:tolvarium-testhost> $<TARGET_FILE:tolvarium-standins>
+        WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+      set_tests_properties(ui_browser_screens PROPERTIES TIMEOUT 300
+        ENVIRONMENT "TOLVARIUM_UI_DIR=${TOLVARIUM_UI_DIR};CHROMIUM=/usr/bin/chromium;SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")
+    endif()
   endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL tolvarium_ui_register_browser_test)

@@ -5,81 +5,27 @@
 // Usage: node tests/e2e/frontend_smoke.mjs <path to tolvarium-testhost>
 // Environment: TOLVARIUM_UI_DIR (ui/, for playwright-core), CHROMIUM (default /usr/bin/chromium).
 
-import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
-import { createRequire } from "node:module";
-import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
-import { createInterface } from "node:readline";
+import { check, launchChromium, runBrowserTest, startTesthost } from "./harness.mjs";
 
 const testhostPath = process.argv[2];
-const uiDir = process.env.TOLVARIUM_UI_DIR ?? resolve(import.meta.dirname, "../../ui");
-const chromiumPath = process.env.CHROMIUM ?? "/usr/bin/chromium";
-const { chromium } = createRequire(join(uiDir, "package.json"))("playwright-core");
-
-const READY_WAIT_MS = 60_000;
-const OVERALL_LIMIT_MS = 240_000;
-
-const cleanups = [];
-let failures = 0;
-
-function check(condition, what, detail) {
-  if (condition) {
-    console.log(`ok   ${what}`);
-  } else {
-    failures++;
-    console.log(`FAIL ${what}${detail === undefined ? "" : `: ${JSON.stringify(detail)}`}`);
-  }
-}
-
-function startTesthost(dataHome) {
-  const child = spawn(testhostPath, ["--port", "0"], {
-    env: { ...process.env, XDG_DATA_HOME: dataHome },
-    stdio: ["ignore", "pipe", "inherit"],
-  });
-  cleanups.push(() => child.kill("SIGTERM"));
-  return new Promise((resolvePromise, reject) => {
-    const timer = setTimeout(() => reject(new Error("testhost did not print READY in time")), READY_WAIT_MS);
-    child.once("exit", (code) => reject(new Error(`testhost exited early with ${code}`)));
-    const lines = createInterface({ input: child.stdout });
-    lines.once("line", (line) => {
-      clearTimeout(timer);
-      const m = /^READY (\d+) (\S+)$/.exec(line.trim());
-      if (!m) reject(new Error(`unexpected first line: ${line}`));
-      else resolvePromise({ port: Number(m[1]), token: m[2] });
-      lines.on("line", (l) => console.log(`testhost: ${l}`));
-    });
-  });
-}
 
 async function main() {
-  const dataHome = mkdtempSync(join(tmpdir(), "tolvarium-e2e-data-"));
-  const profile = mkdtempSync(join(tmpdir(), "tolvarium-e2e-chromium-"));
-  cleanups.push(() => rmSync(dataHome, { recursive: true, force: true }));
-  cleanups.push(() => rmSync(profile, { recursive: true, force: true }));
-
-  const { port, token } = await startTesthost(dataHome);
-  const origin = `http://127.0.0.1:${port}`;
+  const { origin, token } = await startTesthost(testhostPath);
 
   // Without the token the testhost answers nothing.
   const refused = await fetch(`${origin}/`);
   check(refused.status === 403, "a request without the token is refused", refused.status);
 
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: chromiumPath,
-    headless: true,
-    args: [
-      "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-      "--disable-component-update", "--disable-sync",
-    ],
-    extraHTTPHeaders: { "X-Testhost-Token": token },
-  });
-  cleanups.unshift(() => context.close());
+  const context = await launchChromium(token);
   const page = context.pages()[0] ?? (await context.newPage());
   const pageErrors = [];
   page.on("pageerror", (err) => pageErrors.push(String(err)));
   const failedRequests = [];
-  page.on("requestfailed", (req) => failedRequests.push(req.url()));
+  // The page keeps its application-event stream open; a reload cuts it off, which is no failure.
+  const eventStreamCut = (req) => req.failure()?.errorText === "net::ERR_ABORTED" && /\/__ipc\/[^/]+\/events$/.test(req.url());
+  page.on("requestfailed", (req) => {
+    if (!eventStreamCut(req)) failedRequests.push(req.url());
+  });
   page.on("response", (res) => {
     if (res.status() >= 400) failedRequests.push(`${res.status()} ${res.url()}`);
   });
@@ -158,25 +104,4 @@ async function main() {
   check(failedRequests.length === 0, "every request of the page succeeded", failedRequests);
 }
 
-const limit = setTimeout(() => {
-  console.log("FAIL the browser test did not finish in time");
-  process.exit(1);
-}, OVERALL_LIMIT_MS);
-
-try {
-  await main();
-} catch (err) {
-  failures++;
-  console.log(`FAIL ${err?.stack ?? err}`);
-} finally {
-  for (const cleanup of cleanups) {
-    try {
-      await cleanup();
-    } catch {
-      // keep cleaning up
-    }
-  }
-  clearTimeout(limit);
-}
-console.log(failures === 0 ? "browser test passed" : `${failures} check(s) failed`);
-process.exit(failures === 0 ? 0 : 1);
+await runBrowserTest(main, 240_000);

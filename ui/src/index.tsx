@@ -1,9 +1,11 @@
 // Entry script: starts the translations, reads the window's label once and draws that window's
-// page into #root: the quick-access window, or the vault application of the main window.
+// page into #root, inside the boundary that shows a drawing failure: the quick-access window, or
+// the vault application of the main window. The browser's context menu is off everywhere.
 
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "./style.css";
+import { ErrorBoundary } from "./components/ErrorBoundary";
 import { currentWindowLabel } from "./platform/core";
 import { VaultApp } from "./shells/main/VaultApp";
 import { QuickAccessWindow } from "./shells/quickaccess/QuickAccessWindow";
@@ -18,5 +20,7 @@ document.addEventListener("contextmenu", (event) => event.preventDefault());
 
 const label = currentWindowLabel();
 createRoot(document.getElementById("root")!).render(
-  <StrictMode>{label === "quickaccess" ? <QuickAccessWindow /> : <VaultApp />}</StrictMode>,
+  <StrictMode>
+    <ErrorBoundary>{label === "quickaccess" ? <QuickAccessWindow /> : <VaultApp />}</ErrorBoundary>
+  </StrictMode>,
 );

@@ -1,41 +1,94 @@
-// The main window's page: runs the session probe and shows the screen it chose. Until the
-// screens are wired in, the view names that screen (`data-screen`) under the product's name.
+// The main window's page: the vault application. `useVault` decides the screen; this file only
+// draws it with what the screen needs, plus the version label on every screen but the main one.
+// The sign-in screen and the main window are loaded the first time they are needed.
 
-import { useEffect, useState } from "react";
+import { lazy, Suspense, useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { api } from "../../api";
+import { useVault } from "../../hooks/useVault";
+import { getVersion } from "../../platform";
+import { MfaLoginScreen } from "../../screens/mfaLogin/MfaLoginScreen";
+import { OAuthVaultScreen } from "../../screens/oauthVault/OAuthVaultScreen";
+import { UnlockScreen } from "../../screens/unlock/UnlockScreen";
 import { hideSplash } from "../../splash";
 
-const SESSION_PROBE_MS = 1200;
+const LoginScreen = lazy(() => import("../../screens/login/LoginScreen"));
+const MainWindow = lazy(() => import("./MainWindow"));
 
-/** The stored account's e-mail, or null when there is none, the call fails or it takes too long. */
-async function probeStoredSession(): Promise<string | null> {
-  const timeout = new Promise<null>((resolve) => setTimeout(() => resolve(null), SESSION_PROBE_MS));
-  const info = api
-    .getStoredSessionInfo()
-    .then((answer: unknown) => (typeof answer === "string" && answer !== "" ? answer : null))
-    .catch(() => null);
-  return Promise.race([info, timeout]);
+function useAppVersion(): string | null {
+  const [version, setVersion] = useState<string | null>(null);
+  useEffect(() => {
+    getVersion().then(setVersion, () => {});
+  }, []);
+  return version;
 }
 
 export function VaultApp() {
   const { t } = useTranslation();
-  const [screen, setScreen] = useState<"loading" | "login" | "unlock">("loading");
-  useEffect(() => {
-    let live = true;
-    void probeStoredSession().then((email) => {
-      if (!live) return;
-      setScreen(email ? "unlock" : "login");
-      hideSplash();
-    });
-    return () => {
-      live = false;
-    };
-  }, []);
+  const vault = useVault({ onProbed: hideSplash });
+  const version = useAppVersion();
+  const { screen, error, clearError } = vault;
+
+  let content = null;
+  switch (screen) {
+    case "loading":
+      content = (
+        <div className="flex h-full items-center justify-center text-sm text-overlay0" data-screen="loading">
+          {t("app.loading")}
+        </div>
+      );
+      break;
+    case "login":
+      content = (
+        <LoginScreen
+          onLogin={vault.login}
+          onSendSignupOtp={vault.sendSignupOtp}
+          onRegister={vault.register}
+          onOAuthLogin={vault.oauthLogin}
+          error={error}
+          clearError={clearError}
+        />
+      );
+      break;
+    case "mfa-login":
+      content = <MfaLoginScreen onVerify={vault.completeMfaLogin} onCancel={vault.cancelMfaLogin} error={error} clearError={clearError} />;
+      break;
+    case "oauth-vault":
+      content = vault.oauthInfo && (
+        <OAuthVaultScreen
+          email={vault.oauthInfo.email}
+          hasVault={vault.oauthInfo.hasVault}
+          onSubmit={vault.oauthUnlock}
+          onCancel={vault.cancelOAuth}
+          error={error}
+          clearError={clearError}
+        />
+      );
+      break;
+    case "unlock":
+      content = (
+        <UnlockScreen
+          email={vault.storedEmail ?? ""}
+          onSubmit={vault.unlock}
+          onLogout={vault.logout}
+          onReset={vault.resetVault}
+          error={error}
+          clearError={clearError}
+        />
+      );
+      break;
+    case "main":
+      content = <MainWindow vault={vault} />;
+      break;
+  }
+
   return (
-    <div className="flex h-full flex-col items-center justify-center gap-2" data-screen={screen}>
-      <div className="text-2xl font-semibold">{t("common.appName")}</div>
-      <div className="text-sm text-overlay0">{t("app.tagline")}</div>
-    </div>
+    <>
+      <Suspense fallback={null}>{content}</Suspense>
+      {screen !== "main" && version && (
+        <div className="pointer-events-none fixed right-2 bottom-1.5 text-[10px] text-surface1 select-none" data-version>
+          v{version}
+        </div>
+      )}
+    </>
   );
 }

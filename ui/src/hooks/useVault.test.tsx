@@ -1,0 +1,164 @@
+import { act, cleanup, renderHook, waitFor } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { connectFakeNative, type Answer } from "../contract/fakeNative";
+import type { Inbox } from "../platform/inbox";
+import type { Entry } from "../types";
+import { useVault } from "./useVault";
+
+let answers: Record<string, Answer>;
+let calls: string[];
+let inbox: Inbox;
+
+const entry = (id: number, title: string, favourite = false): Entry =>
+  ({ id, title, is_favorite: favourite, updated_at: "", created_at: "" }) as Entry;
+
+beforeEach(() => {
+  answers = {
+    vault_get_stored_session_info: "ana@example.com",
+    vault_restore_session: null,
+    vault_lock: null,
+    get_entries: [entry(1, "Banco"), entry(2, "Correo")],
+    get_categories: ["General"],
+    get_sync_status: { state: "Ok", last_sync: null, error: null },
+    get_recent_entries: [entry(2, "Correo")],
+    get_all_tags: ["trabajo"],
+    vault_get_setting: null,
+    vault_get_avatar: null,
+    cloud_fetch_profile: () => Promise.reject("No hay sesión cloud activa"),
+  };
+  const fake = connectFakeNative(answers);
+  inbox = fake.inbox;
+  calls = fake.calls;
+});
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+async function unlocked() {
+  const hook = renderHook(() => useVault());
+  await waitFor(() => expect(hook.result.current.screen).toBe("unlock"));
+  await act(() => hook.result.current.unlock("master-pass"));
+  expect(hook.result.current.screen).toBe("main");
+  expect(hook.result.current.entries.map((e) => e.title)).toEqual(["Banco", "Correo"]);
+  expect(hook.result.current.allTags).toEqual(["trabajo"]);
+  expect(hook.result.current.recentEntries).toHaveLength(1);
+  return hook;
+}
+
+const emit = (event: string) => act(async () => inbox.deliverEvent({ event, payload: null }));
+
+function expectNothingDecrypted(current: ReturnType<typeof useVault>) {
+  expect(current.entries).toEqual([]);
+  expect(current.categories).toEqual([]);
+  expect(current.recentEntries).toEqual([]);
+  expect(current.allTags).toEqual([]);
+}
+
+describe("every lock path forgets every decrypted list", () => {
+  const paths: Array<[string, (hook: Awaited<ReturnType<typeof unlocked>>) => Promise<void>, string]> = [
+    ["lock", async (hook) => act(() => hook.result.current.lock()), "unlock"],
+    ["tray-lock", async () => emit("tray-lock"), "unlock"],
+    ["cloud-session-expired", async () => emit("cloud-session-expired"), "login"],
+    ["logout", async (hook) => act(() => hook.result.current.logout()), "login"],
+  ];
+  it.each(paths)("%s", async (_name, lockPath, screen) => {
+    const hook = await unlocked();
+    await lockPath(hook);
+    await waitFor(() => expect(hook.result.current.screen).toBe(screen));
+    expectNothingDecrypted(hook.result.current);
+  });
+
+  it("and a refresh that answers after the lock puts nothing back", async () => {
+    const hook = await unlocked();
+    let answerEntries!: (list: Entry[]) => void;
+    answers.get_entries = () => new Promise((resolve) => (answerEntries = resolve));
+    const late = act(() => hook.result.current.refreshAll());
+    await act(() => hook.result.current.lock());
+    answerEntries([entry(3, "Secreto")]);
+    await late;
+    expectNothingDecrypted(hook.result.current);
+  });
+});
+
+it("on an expired session locks the vault before showing sign-in with the expiry text", async () => {
+  const hook = await unlocked();
+  let finishLock!: () => void;
+  answers.vault_lock = () => new Promise<null>((resolve) => (finishLock = () => resolve(null)));
+  calls.length = 0;
+  await emit("cloud-session-expired");
+  expect(calls).toEqual(["vault_lock"]);
+  expect(hook.result.current.screen).toBe("main");
+  await act(async () => finishLock());
+  expect(hook.result.current.screen).toBe("login");
+  expect(hook.result.current.error).toBe("Tu sesión cloud ha caducado. Inicia sesión de nuevo.");
+  expect(hook.result.current.storedEmail).toBeNull();
+});
+
+it("tray-lock outside the main screen changes nothing", async () => {
+  const hook = renderHook(() => useVault());
+  await waitFor(() => expect(hook.result.current.screen).toBe("unlock"));
+  await emit("tray-lock");
+  expect(hook.result.current.screen).toBe("unlock");
+  expect(calls).not.toContain("vault_lock");
+});
+
+describe("idle lock", () => {
+  it.each([
+    ["1", true],
+    ["abc", false],
+    ["0", false],
+    ["-2", false],
+    ["", false],
+  ])("auto_lock_minutes %j locks after a quiet minute: %s", async (setting, locks) => {
+    answers.vault_get_setting = ({ key }: Record<string, unknown>) => (key === "auto_lock_minutes" ? setting : null);
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    const hook = await unlocked();
+    await act(async () => vi.advanceTimersByTime(59_000));
+    expect(hook.result.current.screen).toBe("main");
+    await act(async () => vi.advanceTimersByTime(2_000));
+    expect(hook.result.current.screen).toBe(locks ? "unlock" : "main");
+    expect(calls.includes("vault_lock")).toBe(locks);
+  });
+
+  it("activity in the window restarts the wait", async () => {
+    answers.vault_get_setting = ({ key }: Record<string, unknown>) => (key === "auto_lock_minutes" ? "1" : null);
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    const hook = await unlocked();
+    await act(async () => vi.advanceTimersByTime(50_000));
+    act(() => void window.dispatchEvent(new KeyboardEvent("keydown")));
+    await act(async () => vi.advanceTimersByTime(50_000));
+    expect(hook.result.current.screen).toBe("main");
+    await act(async () => vi.advanceTimersByTime(11_000));
+    expect(hook.result.current.screen).toBe("unlock");
+  });
+});
+
+it("an unlock failing with an expired session returns to sign-in; a wrong password stays", async () => {
+  const hook = renderHook(() => useVault());
+  await waitFor(() => expect(hook.result.current.screen).toBe("unlock"));
+  answers.vault_restore_session = () => Promise.reject("Contraseña incorrecta");
+  await act(() => hook.result.current.unlock("wrong"));
+  expect(hook.result.current).toMatchObject({ screen: "unlock", error: "Contraseña incorrecta", storedEmail: "ana@example.com" });
+  answers.vault_restore_session = () => Promise.reject("Tu sesión cloud ha caducado. Inicia sesión de nuevo.");
+  await act(() => hook.result.current.unlock("right"));
+  expect(hook.result.current).toMatchObject({ screen: "login", storedEmail: null });
+  expect(hook.result.current.error).toContain("caducado");
+});
+
+it("a sign-in answering a factor id goes to the second factor, whose code opens the vault", async () => {
+  answers.vault_get_stored_session_info = null;
+  answers.cloud_login = "factor-1";
+  answers.cloud_mfa_challenge = "challenge-1";
+  const verified: unknown[] = [];
+  answers.cloud_mfa_verify = (args: Record<string, unknown>) => void verified.push(args);
+  answers.trigger_sync = { uploaded: 0, downloaded: 0, deleted: 0, errors: 0 };
+  const hook = renderHook(() => useVault());
+  await waitFor(() => expect(hook.result.current.screen).toBe("login"));
+  await act(() => hook.result.current.login("ana@example.com", "pw"));
+  expect(hook.result.current).toMatchObject({ screen: "mfa-login", pendingMfaFactorId: "factor-1" });
+  await act(() => hook.result.current.completeMfaLogin("123456"));
+  expect(verified).toEqual([{ factorId: "factor-1", challengeId: "challenge-1", code: "123456" }]);
+  expect(hook.result.current).toMatchObject({ screen: "main", pendingMfaFactorId: null });
+  await waitFor(() => expect(calls).toContain("trigger_sync"));
+});

@@ -1,0 +1,501 @@
+// useVault: the one owner of the vault application's state. It decides which screen the main
+// window shows, holds the signed-in account's e-mail, the decrypted lists, the sync status and
+// the profile values, runs the idle auto-lock and answers the two application events. Screens
+// never switch themselves: they call the actions below and the hook moves between screens.
+//
+// Returned shape (`VaultState`), for the screens and the main window:
+//   screen              "loading" | "login" | "unlock" | "main" | "mfa-login" | "oauth-vault"
+//   storedEmail         e-mail of the account whose vault is open or about to be unlocked, or null
+//   entries             Entry[] in display order (favourites first, then `sortBy`)
+//   categories          string[] (get_categories)
+//   syncStatus          SyncStatus (get_sync_status)
+//   error               the one error text of the current screen (native text unchanged), or null
+//   sortBy              "name-asc" | "name-desc" | "updated-desc" | "created-desc"
+//   autoLockMin         idle minutes before locking; anything but a finite number > 0 = never
+//   displayName, avatarUrl   profile values ("" = none)
+//   recentEntries       Entry[] (get_recent_entries, 5)
+//   allTags             string[] (get_all_tags)
+//   pendingMfaFactorId  factor id of a sign-in that still needs its second factor, or null
+//   oauthInfo           { hasVault, email } after a browser sign-in, or null
+// Actions (asynchronous unless marked sync):
+//   login(email, password), sendSignupOtp(email) → boolean, register(email, code, password, name),
+//   oauthLogin(provider), oauthUnlock(vaultPassword, name), cancelOAuth() sync,
+//   completeMfaLogin(code), cancelMfaLogin(), unlock(masterPassword), logout(), resetVault(),
+//   lock() (rejects when vault_lock fails), triggerSync(), refreshAll(category?, search?) and
+//   search(category, search) (both reject on failure), addEntry(input) → boolean,
+//   updateEntry(id, input) → boolean, deleteEntry(id), getPassword(id) → text (rejects),
+//   toggleFavorite(id), renameCategory(old, new), deleteCategory(name), updateSort(order) sync,
+//   updateAutoLock(minutes), updateDisplayName(name), uploadAvatar(file) → URL (rejects),
+//   removeAvatar() (rejects), clearError() sync.
+//
+// Every way of locking (lock, idle timer, "tray-lock", session expiry) and of leaving the vault
+// (sign-out, reset) forgets every decrypted list, and a list read that answers after such a
+// moment is dropped, so nothing decrypted lingers in state the user no longer sees. On
+// "cloud-session-expired" the vault is locked natively before the sign-in screen shows, since
+// quick access and the browser extension would otherwise still read it.
+
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { api } from "../api";
+import { openUrl } from "../platform/shell";
+import type { Entry, EntryInput, SyncStatus } from "../types";
+import { useAppEvent } from "./useAppEvent";
+
+export type VaultScreen = "loading" | "login" | "unlock" | "main" | "mfa-login" | "oauth-vault";
+export type SortOrder = "name-asc" | "name-desc" | "updated-desc" | "created-desc";
+export type OAuthInfo = { hasVault: boolean; email: string };
+
+export const SESSION_PROBE_MS = 1200;
+export const SESSION_EXPIRED_TEXT = "Tu sesión cloud ha caducado. Inicia sesión de nuevo.";
+const IDLE_EVENTS = ["mousemove", "mousedown", "keydown", "touchstart"] as const;
+const INITIAL_SYNC: SyncStatus = { state: "Idle", last_sync: null, error: null };
+
+/** Favourites first, then the chosen order; a stable sort keeps equal entries where they were. */
+export function inDisplayOrder(list: Entry[], order: SortOrder): Entry[] {
+  const compare = (a: Entry, b: Entry): number => {
+    switch (order) {
+      case "name-asc":
+        return a.title.localeCompare(b.title);
+      case "name-desc":
+        return b.title.localeCompare(a.title);
+      case "updated-desc":
+        return b.updated_at.localeCompare(a.updated_at);
+      case "created-desc":
+        return b.created_at.localeCompare(a.created_at);
+    }
+  };
+  return [...list].sort((a, b) => Number(b.is_favorite) - Number(a.is_favorite) || compare(a, b));
+}
+
+/** Idle locking runs only for a finite number of minutes above 0 ("abc" parses to NaN). */
+export function idleLockEnabled(minutes: number): boolean {
+  return Number.isFinite(minutes) && minutes > 0;
+}
+
+/** The stored account's e-mail, or null when there is none, the call fails or it is late. */
+function probeStoredSession(): Promise<string | null> {
+  const timeout = new Promise<null>((resolve) => setTimeout(() => resolve(null), SESSION_PROBE_MS));
+  const info = api
+    .getStoredSessionInfo()
+    .then((answer) => (typeof answer === "string" && answer !== "" ? answer : null))
+    .catch(() => null);
+  return Promise.race([info, timeout]);
+}
+
+const errorText = (thrown: unknown) => String(thrown);
+const ignore = () => {};
+
+export function useVault(options: { onProbed?: () => void } = {}) {
+  const [screen, setScreenState] = useState<VaultScreen>("loading");
+  const [storedEmail, setStoredEmail] = useState<string | null>(null);
+  const [entries, setEntries] = useState<Entry[]>([]);
+  const [categories, setCategories] = useState<string[]>([]);
+  const [syncStatus, setSyncStatus] = useState<SyncStatus>(INITIAL_SYNC);
+  const [error, setError] = useState<string | null>(null);
+  const [sortBy, setSortBy] = useState<SortOrder>("name-asc");
+  const [autoLockMin, setAutoLockMin] = useState(0);
+  const [displayName, setDisplayName] = useState("");
+  const [avatarUrl, setAvatarUrl] = useState("");
+  const [recentEntries, setRecentEntries] = useState<Entry[]>([]);
+  const [allTags, setAllTags] = useState<string[]>([]);
+  const [pendingMfaFactorId, setPendingMfaFactorId] = useState<string | null>(null);
+  const [oauthInfo, setOAuthInfo] = useState<OAuthInfo | null>(null);
+
+  const screenRef = useRef(screen);
+  const sortRef = useRef(sortBy);
+  const pendingFactorRef = useRef(pendingMfaFactorId);
+  pendingFactorRef.current = pendingMfaFactorId;
+  // Bumped whenever the decrypted lists are forgotten; a read started before is not applied.
+  const closedGeneration = useRef(0);
+
+  const setScreen = useCallback((next: VaultScreen) => {
+    screenRef.current = next;
+    setScreenState(next);
+  }, []);
+
+  const forgetDecryptedLists = useCallback(() => {
+    closedGeneration.current++;
+    setEntries([]);
+    setCategories([]);
+    setRecentEntries([]);
+    setAllTags([]);
+  }, []);
+
+  const onProbed = useRef(options.onProbed);
+  useEffect(() => {
+    let live = true;
+    void probeStoredSession().then((email) => {
+      if (!live) return;
+      if (email) {
+        setStoredEmail(email);
+        setScreen("unlock");
+      } else {
+        setScreen("login");
+      }
+      onProbed.current?.();
+    });
+    return () => {
+      live = false;
+    };
+  }, [setScreen]);
+
+  const refreshAll = useCallback(async (category?: string | null, search?: string) => {
+    const generation = closedGeneration.current;
+    const [list, cats, sync, recent, tags] = await Promise.all([
+      api.getEntries(category ?? null, search ?? ""),
+      api.getCategories(),
+      api.getSyncStatus(),
+      api.getRecentEntries(5).catch((): Entry[] => []),
+      api.getAllTags().catch((): string[] => []),
+    ]);
+    if (generation !== closedGeneration.current) return;
+    setEntries(inDisplayOrder(list, sortRef.current));
+    setCategories(cats);
+    setSyncStatus(sync);
+    setRecentEntries(recent);
+    setAllTags(tags);
+  }, []);
+
+  const loadProfile = useCallback(async () => {
+    try {
+      const [minutes, name, avatar] = await Promise.all([
+        api.getVaultSetting("auto_lock_minutes"),
+        api.getVaultSetting("display_name"),
+        api.getStoredAvatar(),
+      ]);
+      setAutoLockMin(minutes ? Number.parseInt(minutes, 10) : 0);
+      setDisplayName(name ?? "");
+      setAvatarUrl(avatar ?? "");
+    } catch {
+      return;
+    }
+    try {
+      const profile = await api.cloudFetchProfile();
+      if (profile.display_name) {
+        setDisplayName(profile.display_name);
+        await api.setVaultSetting("display_name", profile.display_name).catch(ignore);
+      }
+      if (profile.avatar_url) {
+        setAvatarUrl(profile.avatar_url);
+        await api.setVaultSetting("avatar_url", profile.avatar_url).catch(ignore);
+      }
+    } catch {
+      // Offline or without an account: the local values stay.
+    }
+  }, []);
+
+  /** The follow-up load after the vault opens; a failing refresh becomes the screen's error. */
+  const enterMain = useCallback(async (): Promise<boolean> => {
+    setScreen("main");
+    const [refreshed] = await Promise.allSettled([refreshAll(), loadProfile()]);
+    if (refreshed.status === "rejected") {
+      setError(errorText(refreshed.reason));
+      return false;
+    }
+    return true;
+  }, [refreshAll, loadProfile, setScreen]);
+
+  const afterSignIn = useCallback(
+    async (factorId: string | null) => {
+      if (factorId) {
+        setPendingMfaFactorId(factorId);
+        setScreen("mfa-login");
+      } else {
+        await enterMain();
+      }
+    },
+    [enterMain, setScreen],
+  );
+
+  const login = useCallback(
+    async (email: string, password: string) => {
+      setError(null);
+      try {
+        const factorId = await api.cloudLogin(email, password);
+        setStoredEmail(email);
+        await afterSignIn(factorId);
+      } catch (thrown) {
+        setError(errorText(thrown));
+      }
+    },
+    [afterSignIn],
+  );
+
+  const sendSignupOtp = useCallback(async (email: string): Promise<boolean> => {
+    setError(null);
+    try {
+      await api.cloudSendSignupOtp(email);
+      return true;
+    } catch (thrown) {
+      setError(errorText(thrown));
+      return false;
+    }
+  }, []);
+
+  const register = useCallback(
+    async (email: string, code: string, password: string, name: string) => {
+      setError(null);
+      try {
+        await api.cloudCompleteRegistration(email, code, password, name);
+        setStoredEmail(email);
+        setDisplayName(name);
+        await api.setVaultSetting("display_name", name).catch(ignore);
+        await enterMain();
+      } catch (thrown) {
+        setError(errorText(thrown));
+      }
+    },
+    [enterMain],
+  );
+
+  const oauthLogin = useCallback(
+    async (provider: string) => {
+      setError(null);
+      try {
+        const url = await api.cloudOAuthStart(provider);
+        await openUrl(url);
+        const found = await api.cloudOAuthAwait();
+        setOAuthInfo({ hasVault: found.has_vault, email: found.email });
+        setScreen("oauth-vault");
+      } catch (thrown) {
+        setError(errorText(thrown));
+      }
+    },
+    [setScreen],
+  );
+
+  const oauthUnlock = useCallback(
+    async (vaultPassword: string, name: string) => {
+      setError(null);
+      try {
+        const factorId = await api.cloudOAuthUnlock(vaultPassword, name);
+        const email = await api.getStoredSessionInfo().catch(() => null);
+        if (email) setStoredEmail(email);
+        if (factorId) {
+          setPendingMfaFactorId(factorId);
+          setScreen("mfa-login");
+        } else {
+          setOAuthInfo(null);
+          await enterMain();
+        }
+      } catch (thrown) {
+        setError(errorText(thrown));
+      }
+    },
+    [enterMain, setScreen],
+  );
+
+  const cancelOAuth = useCallback(() => {
+    setOAuthInfo(null);
+    setError(null);
+    setScreen("login");
+  }, [setScreen]);
+
+  const completeMfaLogin = useCallback(
+    async (code: string) => {
+      const factorId = pendingFactorRef.current;
+      if (!factorId) return;
+      setError(null);
+      try {
+        const challengeId = await api.cloudMfaChallenge(factorId);
+        await api.cloudMfaVerify(factorId, challengeId, code);
+        setPendingMfaFactorId(null);
+        if (await enterMain()) void api.triggerSync().catch(ignore);
+      } catch (thrown) {
+        setError(errorText(thrown));
+      }
+    },
+    [enterMain],
+  );
+
+  const cancelMfaLogin = useCallback(async () => {
+    setPendingMfaFactorId(null);
+    setScreen("login");
+    await api.cloudLogout().catch(ignore);
+  }, [setScreen]);
+
+  const unlock = useCallback(
+    async (masterPassword: string) => {
+      setError(null);
+      try {
+        await afterSignIn(await api.restoreSession(masterPassword));
+      } catch (thrown) {
+        const text = errorText(thrown);
+        setError(text);
+        if (text.toLowerCase().includes("caducad")) {
+          setStoredEmail(null);
+          setScreen("login");
+        }
+      }
+    },
+    [afterSignIn, setScreen],
+  );
+
+  const leaveVault = useCallback(() => {
+    forgetDecryptedLists();
+    setStoredEmail(null);
+    setScreen("login");
+  }, [forgetDecryptedLists, setScreen]);
+
+  const logout = useCallback(async () => {
+    await api.cloudLogout().catch(ignore);
+    leaveVault();
+  }, [leaveVault]);
+
+  const resetVault = useCallback(async () => {
+    await api.resetVault().catch(ignore);
+    leaveVault();
+  }, [leaveVault]);
+
+  const lock = useCallback(async () => {
+    await api.lock();
+    forgetDecryptedLists();
+    setScreen("unlock");
+  }, [forgetDecryptedLists, setScreen]);
+
+  /** The idle timer's and the tray's lock: the screen changes at once, the native lock follows. */
+  const lockNow = useCallback(() => {
+    void api.lock().catch(ignore);
+    forgetDecryptedLists();
+    setScreen("unlock");
+  }, [forgetDecryptedLists, setScreen]);
+
+  useAppEvent("tray-lock", () => {
+    if (screenRef.current === "main") lockNow();
+  });
+
+  useAppEvent("cloud-session-expired", () => {
+    forgetDecryptedLists();
+    void api
+      .lock()
+      .catch(ignore)
+      .then(() => {
+        forgetDecryptedLists();
+        setError(SESSION_EXPIRED_TEXT);
+        setStoredEmail(null);
+        setScreen("login");
+      });
+  });
+
+  useEffect(() => {
+    if (screen !== "main" || !idleLockEnabled(autoLockMin)) return;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const restart = () => {
+      clearTimeout(timer);
+      timer = setTimeout(lockNow, autoLockMin * 60 * 1000);
+    };
+    for (const name of IDLE_EVENTS) window.addEventListener(name, restart, { passive: true });
+    restart();
+    return () => {
+      clearTimeout(timer);
+      for (const name of IDLE_EVENTS) window.removeEventListener(name, restart);
+    };
+  }, [screen, autoLockMin, lockNow]);
+
+  /** Runs a change of entries or categories, then reloads the whole list; failures become `error`. */
+  const changeThenRefresh = useCallback(
+    async (change: () => Promise<unknown>, clearFirst: boolean): Promise<boolean> => {
+      if (clearFirst) setError(null);
+      try {
+        await change();
+        await refreshAll();
+        return true;
+      } catch (thrown) {
+        setError(errorText(thrown));
+        return false;
+      }
+    },
+    [refreshAll],
+  );
+
+  const addEntry = useCallback((input: EntryInput) => changeThenRefresh(() => api.addEntry(input), true), [changeThenRefresh]);
+  const updateEntry = useCallback(
+    (id: number, input: EntryInput) => changeThenRefresh(() => api.updateEntry(id, input), true),
+    [changeThenRefresh],
+  );
+  const deleteEntry = useCallback(
+    async (id: number) => void (await changeThenRefresh(() => api.deleteEntry(id), true)),
+    [changeThenRefresh],
+  );
+  const renameCategory = useCallback(
+    async (oldName: string, newName: string) => void (await changeThenRefresh(() => api.renameCategory(oldName, newName), false)),
+    [changeThenRefresh],
+  );
+  const deleteCategory = useCallback(
+    async (name: string) => void (await changeThenRefresh(() => api.deleteCategory(name), false)),
+    [changeThenRefresh],
+  );
+  const triggerSync = useCallback(
+    async () => void (await changeThenRefresh(() => api.triggerSync(), false)),
+    [changeThenRefresh],
+  );
+
+  const getPassword = useCallback((id: number) => api.getPassword(id), []);
+
+  const toggleFavorite = useCallback(async (id: number) => {
+    try {
+      await api.toggleFavorite(id);
+      setEntries((list) =>
+        inDisplayOrder(
+          list.map((e) => (e.id === id ? { ...e, is_favorite: !e.is_favorite } : e)),
+          sortRef.current,
+        ),
+      );
+    } catch (thrown) {
+      setError(errorText(thrown));
+    }
+  }, []);
+
+  const updateSort = useCallback((order: SortOrder) => {
+    sortRef.current = order;
+    setSortBy(order);
+    setEntries((list) => inDisplayOrder(list, order));
+  }, []);
+
+  const updateAutoLock = useCallback(async (minutes: number) => {
+    setAutoLockMin(minutes);
+    await api.setVaultSetting("auto_lock_minutes", String(minutes)).catch(ignore);
+  }, []);
+
+  const updateDisplayName = useCallback(async (name: string) => {
+    setDisplayName(name);
+    await api.setVaultSetting("display_name", name).catch(ignore);
+    await api.cloudSetDisplayName(name).catch(ignore);
+  }, []);
+
+  const uploadAvatar = useCallback(async (file: File): Promise<string> => {
+    const { resizeImageToSquare } = await import("../lib/resizeImageToSquare");
+    const image = await resizeImageToSquare(file);
+    const url = await api.cloudUploadAvatar(image.imageBytes, image.fileName, image.mimeType);
+    setAvatarUrl(url);
+    return url;
+  }, []);
+
+  const removeAvatar = useCallback(async () => {
+    await api.cloudRemoveAvatar();
+    setAvatarUrl("");
+  }, []);
+
+  const clearError = useCallback(() => setError(null), []);
+
+  return useMemo(
+    () => ({
+      screen, storedEmail, entries, categories, syncStatus, error, sortBy, autoLockMin, displayName,
+      avatarUrl, recentEntries, allTags, pendingMfaFactorId, oauthInfo,
+      login, sendSignupOtp, register, oauthLogin, oauthUnlock, cancelOAuth, completeMfaLogin,
+      cancelMfaLogin, unlock, logout, resetVault, lock, triggerSync, refreshAll, search: refreshAll,
+      addEntry, updateEntry, deleteEntry, getPassword, toggleFavorite, renameCategory,
+      deleteCategory, updateSort, updateAutoLock, updateDisplayName, uploadAvatar, removeAvatar,
+      clearError,
+    }),
+    [
+      screen, storedEmail, entries, categories, syncStatus, error, sortBy, autoLockMin, displayName,
+      avatarUrl, recentEntries, allTags, pendingMfaFactorId, oauthInfo,
+      login, sendSignupOtp, register, oauthLogin, oauthUnlock, cancelOAuth, completeMfaLogin,
+      cancelMfaLogin, unlock, logout, resetVault, lock, triggerSync, refreshAll, addEntry,
+      updateEntry, deleteEntry, getPassword, toggleFavorite, renameCategory, deleteCategory,
+      updateSort, updateAutoLock, updateDisplayName, uploadAvatar, removeAvatar, clearError,
+    ],
+  );
+}
+
+export type VaultState = ReturnType<typeof useVault>;

@@ -1,0 +1,58 @@
+import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { afterEach, beforeAll, beforeEach, expect, it } from "vitest";
+import { connectFakeNative, type FakeNative } from "../../contract/fakeNative";
+import { initI18n } from "../../shortcuts";
+import { VaultApp } from "./VaultApp";
+
+const MARKUP = '<img src="x" onerror="window.__hit = 1"><b>negrita</b>';
+let fake: FakeNative;
+
+beforeAll(() => {
+  localStorage.setItem("tolvarium_lang", "es");
+  initI18n();
+});
+beforeEach(() => {
+  fake = connectFakeNative({
+    "plugin:app|version": "1.0.6",
+    vault_get_stored_session_info: "ana@example.com",
+    vault_get_setting: null,
+    vault_get_avatar: null,
+  });
+});
+afterEach(cleanup);
+
+const type = (placeholder: string, value: string) =>
+  fireEvent.change(screen.getByPlaceholderText(placeholder), { target: { value } });
+
+it("a recovery code that is spent on a failing unlock shows that unlock's failure", async () => {
+  fake.answers.recovery_unlock = "contraseña-antigua";
+  fake.answers.vault_restore_session = () => Promise.reject("Contraseña incorrecta");
+  const { container } = render(<VaultApp />);
+  fireEvent.click(await screen.findByText("Tengo un código de recuperación"));
+  type("XXXX-XXXX-XXXX-XXXX-XXXX-XXXX", "  ABCD-EFGH-IJKL  ");
+  fireEvent.click(screen.getByRole("button", { name: "Recuperar" }));
+  expect(await screen.findByText("Contraseña incorrecta")).toBeTruthy();
+  expect(fake.calls).toContain("vault_restore_session");
+  expect(container.querySelector('[data-view="recover-code"]')).not.toBeNull();
+  expect(screen.getByText("v1.0.6")).toBeTruthy();
+});
+
+it.each([
+  ["the unlock screen", "unlock", async () => {
+    fake.answers.vault_restore_session = () => Promise.reject(MARKUP);
+    type("Contraseña", "x");
+    fireEvent.click(screen.getByRole("button", { name: "Desbloquear" }));
+  }],
+  ["the browser sign-in", "login", async () => {
+    fake.answers.cloud_oauth_start = "http://127.0.0.1/authorize";
+    fake.answers.cloud_oauth_await = () => Promise.reject(MARKUP);
+    fireEvent.click(await screen.findByRole("button", { name: "Google" }));
+  }],
+])("a native failure on %s is drawn as text, never as markup", async (_what, start, act) => {
+  if (start === "login") fake.answers.vault_get_stored_session_info = null;
+  const { container } = render(<VaultApp />);
+  await waitFor(() => expect(container.querySelector(`[data-screen="${start}"]`)).not.toBeNull());
+  await act();
+  await waitFor(() => expect(container.textContent).toContain(MARKUP));
+  expect(container.querySelector("img, b")).toBeNull();
+});
