@@ -219,7 +219,8 @@ async function main() {
     await page.click('[data-screen="mfa-login"] button[type="submit"]');
     await onScreen("main");
     check(true, "the second-factor screen with the current code lands on the main window");
-    await host.ipc("cloud_mfa_unenroll", { factorId });
+    const removed = await host.ipc("cloud_mfa_unenroll", { factorId });
+    check(removed.ok, "the factor is removed again for the steps that follow", removed);
     await page.click('[data-action="logout"]');
     await onScreen("login");
   } else {
@@ -235,7 +236,7 @@ async function main() {
     let authorize;
     for (let i = 0; i < 100 && !authorize; i++) {
       const recorded = await (await fetch(`${host.origin}/__test/recorded`, { headers: { "X-Testhost-Token": host.token } })).json();
-      authorize = recorded.calls.find((c) => c.call === "shell.open")?.path;
+      authorize = recorded.calls.find((c) => c.call === "opener.open_url")?.url;
       if (!authorize) await new Promise((r) => setTimeout(r, 100));
     }
     check(!!authorize, "the browser sign-in opens the authorize address", authorize);
