@@ -33,7 +33,7 @@ void BM_DecryptRowsFloor(benchmark::State& state) {
     std::size_t plaintext_bytes = 0;
     std::string field;
     for (auto _ : state) {
-        Query q(large.vault().conn.handle(),
+        Query q(large.vault().connection().handle(),
                 "SELECT title, username, url, notes, custom_fields, tags FROM entries WHERE is_deleted = 0");
         while (sqlite3_step(q.stmt) == SQLITE_ROW) {
             for (int c = 0; c < 6; ++c) {

@@ -69,7 +69,7 @@ void BM_BackupImport(benchmark::State& state) {
         state.PauseTiming();
         auto target = std::make_unique<EmptyVault>();
         state.ResumeTiming();
-        auto added = import_encrypted_backup(target->vault(), text, kBackupPassword);
+        auto added = import_encrypted_backup(*target->vault(), text, kBackupPassword);
         if (!added) throw std::runtime_error(added.error().text());
         state.PauseTiming();
         target.reset();

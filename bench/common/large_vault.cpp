@@ -86,20 +86,20 @@ struct Insert {
 };
 
 void fill(Vault& vault, std::size_t entries) {
-    FieldCipher cipher(*vault.key);
+    FieldCipher cipher(*vault.require_key());
     auto enc = [&](const std::string& plain) {
         auto r = cipher.encrypt(plain);
         if (!r) throw std::runtime_error(r.error());
         return std::move(*r);
     };
-    exec_or_throw(vault.conn, "BEGIN");
+    exec_or_throw(vault.connection(), "BEGIN");
     Insert insert;
     const char* sql =
         "INSERT INTO entries (title, username, password_enc, url, notes, category, entry_type, totp_secret, "
         "custom_fields, tags, is_favorite, last_used_at, is_deleted) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
         "?10, ?11, ?12, ?13)";
-    if (sqlite3_prepare_v2(vault.conn.handle(), sql, -1, &insert.stmt, nullptr) != SQLITE_OK)
-        throw std::runtime_error(sqlite3_errmsg(vault.conn.handle()));
+    if (sqlite3_prepare_v2(vault.connection().handle(), sql, -1, &insert.stmt, nullptr) != SQLITE_OK)
+        throw std::runtime_error(sqlite3_errmsg(vault.connection().handle()));
     for (std::size_t i = 0; i < entries; ++i) {
         const Row r = make_row(i);
         const std::string values[] = {enc(r.title), enc(r.username), enc(r.password),      enc(r.url),
@@ -114,10 +114,10 @@ void fill(Vault& vault, std::size_t entries) {
         else
             sqlite3_bind_null(insert.stmt, 12);
         sqlite3_bind_int(insert.stmt, 13, i % 50 == 49 ? 1 : 0);  // a few in the trash
-        if (sqlite3_step(insert.stmt) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(vault.conn.handle()));
+        if (sqlite3_step(insert.stmt) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(vault.connection().handle()));
         sqlite3_reset(insert.stmt);
     }
-    exec_or_throw(vault.conn, "COMMIT");
+    exec_or_throw(vault.connection(), "COMMIT");
 }
 
 }  // namespace
@@ -129,14 +129,14 @@ LargeVault::LargeVault(std::size_t entries)
 }
 
 LargeVault::~LargeVault() {
-    vault_.conn = Connection();
+    vault_.connection() = Connection();
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
 }
 
 EmptyVault::EmptyVault()
     : folder_(make_folder()), state_(std::make_unique<SharedVault>(Vault(open_or_throw(folder_ / "vault.db")))) {
-    state_->vault.install_key(bench_key());
+    state_->lock()->install_key(bench_key());
 }
 
 EmptyVault::~EmptyVault() {

@@ -22,7 +22,7 @@ public:
     LargeVault& operator=(const LargeVault&) = delete;
 
     Vault& vault() { return vault_; }
-    const SecretKey& key() const { return *vault_.key; }
+    const SecretKey& key() const { return *vault_.require_key(); }
     const std::filesystem::path& folder() const { return folder_; }
     std::size_t size() const { return entries_; }
 
@@ -41,7 +41,7 @@ public:
     EmptyVault(const EmptyVault&) = delete;
     EmptyVault& operator=(const EmptyVault&) = delete;
 
-    Vault& vault() { return state_->vault; }
+    SharedVault::Guard vault() { return state_->lock(); }
     SharedVault& shared() { return *state_; }
 
 private:

@@ -1,7 +1,6 @@
 #include "browser_ext/ext_routes.hpp"
 
 #include <algorithm>
-#include <mutex>
 #include <optional>
 #include <nlohmann/json.hpp>
 
@@ -25,22 +24,18 @@ ExtReply json_reply(const ordered_json& body) {
 // The common head of the data routes: lock, token, lock state; `work` runs with the lock held.
 template <typename Work>
 ExtReply with_unlocked_vault(SharedVault& shared, const httplib::Headers& headers, Work&& work) {
-    std::lock_guard lock(shared.mutex);
-    if (!check_extension_token(headers, shared.vault)) return bare(401);
-    if (shared.vault.is_locked()) return bare(403);
-    return work(shared.vault);
+    auto vault = shared.lock();
+    if (!check_extension_token(headers, *vault)) return bare(401);
+    if (vault->is_locked()) return bare(403);
+    return work(*vault);
 }
 
 }  // namespace
 
 ExtReply handle_ext_status(SharedVault& shared) {
-    bool locked = false;
-    {
-        std::lock_guard lock(shared.mutex);
-        locked = shared.vault.is_locked();
-    }
     ordered_json body;
-    body["locked"] = locked;
+    // Read without the Vault lock: the status must answer while a long command holds it.
+    body["locked"] = shared.is_locked_without_waiting();
     body["app"] = kProductName;
     body["version"] = kAppVersion;
     return json_reply(body);
@@ -84,7 +79,7 @@ ExtReply handle_ext_fill(SharedVault& shared, const httplib::Headers& headers, c
         if (entry->has_totp) {
             if (auto code = vault.totp_code(entry->id)) totp = code->code;
         }
-        (void)Vault::mark_entry_used(vault.conn, entry->id);
+        (void)vault.mark_entry_used(entry->id);
         // The log is stored in clear while the entry's address is encrypted: keep only its host,
         // never a path, query or user information that may carry a secret.
         vault.log_access("ext_fill", extract_host(entry->url));

@@ -1,7 +1,7 @@
 #pragma once
 // What each route of the extension service does once its input has been taken. Every handler
-// takes the Vault lock itself and releases it before answering; the reply is built in memory
-// so the server writes it with the lock free.
+// takes the Vault lock itself (the status route reads the lock-free flag instead) and releases it
+// before answering; the reply is built in memory so the server writes it with the lock free.
 //
 // Data routes (search, fill, save) check in this order: token (401), lock state (403), then
 // their own work (404 unknown entry, 500 failing store operation). Refusals are bare statuses.

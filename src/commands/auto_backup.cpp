@@ -175,8 +175,7 @@ void run_auto_backup_check(Vault& vault, const WallClock& clock) {
 
 void run_auto_backup_pass(SharedVault* state, const WallClock& clock) {
     if (!state) return;
-    std::lock_guard lock(state->mutex);
-    run_auto_backup_check(state->vault, clock);
+    run_auto_backup_check(*state->lock(), clock);
 }
 
 void auto_backup_loop(const AutoBackupLoopHooks& hooks) {
@@ -186,28 +185,25 @@ void auto_backup_loop(const AutoBackupLoopHooks& hooks) {
 namespace commands {
 
 AutoBackupConfig get_auto_backup_config(SharedVault& state) {
-    std::lock_guard lock(state.mutex);
-    Vault& vault = state.vault;
-    return tolvarium::get_auto_backup_config(vault);
+    auto vault = state.lock();
+    return tolvarium::get_auto_backup_config(*vault);
 }
 
 void set_auto_backup_config(bool enabled, std::uint64_t interval_hours, const std::string& dir,
                             std::int32_t preferred_hour, SharedVault& state) {
-    std::lock_guard lock(state.mutex);
-    Vault& vault = state.vault;
-    tolvarium::set_auto_backup_config(vault, enabled, interval_hours, dir, preferred_hour);
+    auto vault = state.lock();
+    tolvarium::set_auto_backup_config(*vault, enabled, interval_hours, dir, preferred_hour);
 }
 
 CommandResult<std::string> auto_backup_now(SharedVault& state, const WallClock& clock) {
-    std::lock_guard lock(state.mutex);
-    Vault& vault = state.vault;
-    const AutoBackupConfig config = tolvarium::get_auto_backup_config(vault);
+    auto vault = state.lock();
+    const AutoBackupConfig config = tolvarium::get_auto_backup_config(*vault);
     if (config.dir.empty()) return std::unexpected(std::string("Configura un directorio de backup antes de continuar"));
     auto text = build_auto_backup(vault);
     if (!text) return std::unexpected(text.error().error.text());
     auto written = write_and_record(vault, config.dir, *text, clock);
     if (!written) return std::unexpected(fmt::format("Error al guardar backup: {}", written.error()));
-    track_event(vault, "feature_used", {{"name", "auto_backup_run"}});
+    track_event(*vault, "feature_used", {{"name", "auto_backup_run"}});
     return written->path.string();
 }
 

@@ -11,6 +11,7 @@
 #include "support/secure_random.hpp"
 #include "vault/field_cipher.hpp"
 #include "vault/vault_key.hpp"
+#include "vault/vault_statements.hpp"
 
 namespace tolvarium {
 namespace {
@@ -80,21 +81,19 @@ VaultResult<std::uint64_t> import_encrypted_backup(Vault& vault, std::string_vie
 namespace commands {
 
 CommandResult<std::string> export_encrypted_backup(const std::string& backup_password, SharedVault& state) {
-    std::lock_guard lock(state.mutex);
-    Vault& vault = state.vault;
-    auto text = tolvarium::export_encrypted_backup(vault, backup_password);
+    auto vault = state.lock();
+    auto text = tolvarium::export_encrypted_backup(*vault, backup_password);
     if (!text) return std::unexpected(text.error().text());
-    track_event(vault, "feature_used", {{"name", "export_backup"}});
+    track_event(*vault, "feature_used", {{"name", "export_backup"}});
     return std::move(*text);
 }
 
 CommandResult<std::uint64_t> import_encrypted_backup(const std::string& content, const std::string& backup_password,
                                                      SharedVault& state) {
-    std::lock_guard lock(state.mutex);
-    Vault& vault = state.vault;
-    auto added = tolvarium::import_encrypted_backup(vault, content, backup_password);
+    auto vault = state.lock();
+    auto added = tolvarium::import_encrypted_backup(*vault, content, backup_password);
     if (!added) return std::unexpected(added.error().text());
-    track_event(vault, "feature_used", {{"name", "import_backup"}, {"count", *added}});
+    track_event(*vault, "feature_used", {{"name", "import_backup"}, {"count", *added}});
     return *added;
 }
 

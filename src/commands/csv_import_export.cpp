@@ -62,20 +62,18 @@ CommandResult<std::uint32_t> add_each(Vault& vault, const std::vector<EntryInput
 namespace commands {
 
 CommandResult<std::string> export_entries_csv(SharedVault& state) {
-    std::lock_guard lock(state.mutex);
-    Vault& vault = state.vault;
-    auto csv = tolvarium::export_entries_csv(vault);
+    auto vault = state.lock();
+    auto csv = tolvarium::export_entries_csv(*vault);
     if (!csv) return std::unexpected(csv.error().text());
-    track_event(vault, "feature_used", {{"name", "export_csv"}});
+    track_event(*vault, "feature_used", {{"name", "export_csv"}});
     return std::move(*csv);
 }
 
 CommandResult<std::uint32_t> import_entries_csv(const std::string& content, SharedVault& state) {
-    std::lock_guard lock(state.mutex);
-    Vault& vault = state.vault;
-    auto added = add_each(vault, read_entries_csv(content));
+    auto vault = state.lock();
+    auto added = add_each(*vault, read_entries_csv(content));
     if (!added) return added;
-    track_event(vault, "feature_used", {{"name", "import_csv"}, {"count", *added}});
+    track_event(*vault, "feature_used", {{"name", "import_csv"}, {"count", *added}});
     return added;
 }
 
@@ -83,11 +81,10 @@ CommandResult<std::uint32_t> import_bitwarden(const std::string& content, Shared
     // Parsed and checked before the lock, so that a large file does not hold everybody up.
     auto entries = read_bitwarden_export(content);
     if (!entries) return std::unexpected(std::move(entries.error()));
-    std::lock_guard lock(state.mutex);
-    Vault& vault = state.vault;
-    auto added = add_each(vault, *entries);
+    auto vault = state.lock();
+    auto added = add_each(*vault, *entries);
     if (!added) return added;
-    track_event(vault, "feature_used", {{"name", "import_bitwarden"}, {"count", *added}});
+    track_event(*vault, "feature_used", {{"name", "import_bitwarden"}, {"count", *added}});
     return added;
 }
 

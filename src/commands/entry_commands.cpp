@@ -16,181 +16,150 @@ void report_feature(Vault& vault, const char* name, std::uint64_t count) {
     track_event(vault, "feature_used", {{"name", name}, {"count", count}});
 }
 
-// The lock check and the statement of a single-entry change: without a key nothing is touched.
-template <typename Statement>
-CommandResult<void> change_one_entry(Vault& vault, Statement statement) {
-    if (vault.is_locked()) return std::unexpected(VaultError::locked().text());
-    if (auto done = statement(); !done) return std::unexpected(VaultError::from_db_error(done.error()).text());
-    return {};
-}
-
 }  // namespace
 
 CommandResult<std::vector<Entry>> get_entries(const std::optional<std::string>& category,
                                               const std::optional<std::string>& search, SharedVault& state) {
-    std::lock_guard lock(state.mutex);
-    Vault& vault = state.vault;
-    return as_command_result(vault.list_entries(category, search.value_or("")));
+    auto vault = state.lock();
+    return as_command_result(vault->list_entries(category, search.value_or("")));
 }
 
 CommandResult<std::int64_t> add_entry(const EntryInput& entry, SharedVault& state) {
-    std::lock_guard lock(state.mutex);
-    Vault& vault = state.vault;
-    auto id = vault.add_entry(entry);
+    auto vault = state.lock();
+    auto id = vault->add_entry(entry);
     if (!id) return std::unexpected(id.error().text());
-    track_event(vault, "entry_create", {{"entry_type", entry.entry_type}});
+    track_event(*vault, "entry_create", {{"entry_type", entry.entry_type}});
     return *id;
 }
 
 CommandResult<void> update_entry(std::int64_t id, const EntryInput& entry, SharedVault& state) {
-    std::lock_guard lock(state.mutex);
-    Vault& vault = state.vault;
-    if (auto updated = vault.update_entry(id, entry); !updated) return std::unexpected(updated.error().text());
-    track_event(vault, "entry_update", {{"entry_type", entry.entry_type}});
+    auto vault = state.lock();
+    if (auto updated = vault->update_entry(id, entry); !updated) return std::unexpected(updated.error().text());
+    track_event(*vault, "entry_update", {{"entry_type", entry.entry_type}});
     return {};
 }
 
 CommandResult<void> delete_entry(std::int64_t id, SharedVault& state) {
-    std::lock_guard lock(state.mutex);
-    Vault& vault = state.vault;
-    auto done = change_one_entry(vault, [&] { return Vault::soft_delete_entry(vault.conn, id); });
-    if (done) track_event(vault, "entry_delete", nlohmann::json::object());
+    auto vault = state.lock();
+    auto done = as_command_result(vault->delete_entry(id));
+    if (done) track_event(*vault, "entry_delete", nlohmann::json::object());
     return done;
 }
 
 CommandResult<std::string> get_password(std::int64_t id, SharedVault& state) {
-    std::lock_guard lock(state.mutex);
-    Vault& vault = state.vault;
-    return as_command_result(vault.get_password(id));
+    auto vault = state.lock();
+    return as_command_result(vault->get_password(id));
 }
 
 CommandResult<TotpCode> get_totp_code(std::int64_t id, SharedVault& state) {
-    std::lock_guard lock(state.mutex);
-    Vault& vault = state.vault;
-    return as_command_result(vault.totp_code(id));
+    auto vault = state.lock();
+    return as_command_result(vault->totp_code(id));
 }
 
 CommandResult<void> mark_entry_used(std::int64_t id, SharedVault& state) {
-    std::lock_guard lock(state.mutex);
-    Vault& vault = state.vault;
-    return change_one_entry(vault, [&] { return Vault::mark_entry_used(vault.conn, id); });
+    auto vault = state.lock();
+    return as_command_result(vault->mark_entry_used(id));
 }
 
 CommandResult<void> toggle_favorite(std::int64_t id, SharedVault& state) {
-    std::lock_guard lock(state.mutex);
-    Vault& vault = state.vault;
-    auto done = change_one_entry(vault, [&] { return Vault::toggle_favorite(vault.conn, id); });
-    if (done) report_feature(vault, "toggle_favorite");
+    auto vault = state.lock();
+    auto done = as_command_result(vault->toggle_favorite(id));
+    if (done) report_feature(*vault, "toggle_favorite");
     return done;
 }
 
 CommandResult<void> move_entry_category(std::int64_t id, const std::string& category, SharedVault& state) {
-    std::lock_guard lock(state.mutex);
-    Vault& vault = state.vault;
-    auto done = change_one_entry(vault, [&] { return Vault::move_entry_category(vault.conn, id, category); });
-    if (done) report_feature(vault, "category_move");
+    auto vault = state.lock();
+    auto done = as_command_result(vault->move_entry_category(id, category));
+    if (done) report_feature(*vault, "category_move");
     return done;
 }
 
 CommandResult<std::vector<Entry>> get_recent_entries(std::optional<std::int64_t> limit, SharedVault& state) {
-    std::lock_guard lock(state.mutex);
-    Vault& vault = state.vault;
-    return as_command_result(vault.list_recent_entries(limit.value_or(kDefaultRecentLimit)));
+    auto vault = state.lock();
+    return as_command_result(vault->list_recent_entries(limit.value_or(kDefaultRecentLimit)));
 }
 
 CommandResult<std::vector<Entry>> find_entries_by_url(const std::string& url, SharedVault& state) {
-    std::lock_guard lock(state.mutex);
-    Vault& vault = state.vault;
-    return as_command_result(vault.find_entries_by_url(url));
+    auto vault = state.lock();
+    return as_command_result(vault->find_entries_by_url(url));
 }
 
 CommandResult<std::vector<std::vector<Entry>>> find_duplicates_by_url(SharedVault& state) {
-    std::lock_guard lock(state.mutex);
-    Vault& vault = state.vault;
-    return as_command_result(vault.find_duplicates_by_url());
+    auto vault = state.lock();
+    return as_command_result(vault->find_duplicates_by_url());
 }
 
 CommandResult<std::vector<Entry>> get_trash(SharedVault& state) {
-    std::lock_guard lock(state.mutex);
-    Vault& vault = state.vault;
-    return as_command_result(vault.list_trash());
+    auto vault = state.lock();
+    return as_command_result(vault->list_trash());
 }
 
 CommandResult<void> restore_entry(std::int64_t id, SharedVault& state) {
-    std::lock_guard lock(state.mutex);
-    Vault& vault = state.vault;
-    auto done = change_one_entry(vault, [&] { return Vault::restore_entry(vault.conn, id); });
-    if (done) report_feature(vault, "trash_restore");
+    auto vault = state.lock();
+    auto done = as_command_result(vault->restore_entry(id));
+    if (done) report_feature(*vault, "trash_restore");
     return done;
 }
 
 CommandResult<void> purge_entry(std::int64_t id, SharedVault& state) {
-    std::lock_guard lock(state.mutex);
-    Vault& vault = state.vault;
-    auto done = change_one_entry(vault, [&] { return Vault::purge_entry(vault.conn, id); });
-    if (done) report_feature(vault, "trash_purge");
+    auto vault = state.lock();
+    auto done = as_command_result(vault->purge_entry(id));
+    if (done) report_feature(*vault, "trash_purge");
     return done;
 }
 
 CommandResult<std::uint64_t> empty_trash(SharedVault& state) {
-    std::lock_guard lock(state.mutex);
-    Vault& vault = state.vault;
-    auto count = vault.empty_trash();
+    auto vault = state.lock();
+    auto count = vault->empty_trash();
     if (!count) return std::unexpected(count.error().text());
-    report_feature(vault, "trash_empty", *count);
+    report_feature(*vault, "trash_empty", *count);
     return *count;
 }
 
 CommandResult<std::vector<std::string>> get_categories(SharedVault& state) {
-    std::lock_guard lock(state.mutex);
-    Vault& vault = state.vault;
-    return as_command_result(vault.list_categories());
+    auto vault = state.lock();
+    return as_command_result(vault->list_categories());
 }
 
 CommandResult<std::uint64_t> rename_category(const std::string& old_name, const std::string& new_name, SharedVault& state) {
-    std::lock_guard lock(state.mutex);
-    Vault& vault = state.vault;
-    auto count = vault.rename_category(old_name, new_name);
+    auto vault = state.lock();
+    auto count = vault->rename_category(old_name, new_name);
     if (!count) return std::unexpected(count.error().text());
-    report_feature(vault, "category_rename", *count);
+    report_feature(*vault, "category_rename", *count);
     return *count;
 }
 
 CommandResult<std::uint64_t> delete_category(const std::string& name, SharedVault& state) {
-    std::lock_guard lock(state.mutex);
-    Vault& vault = state.vault;
-    auto count = vault.delete_category(name);
+    auto vault = state.lock();
+    auto count = vault->delete_category(name);
     if (!count) return std::unexpected(count.error().text());
-    report_feature(vault, "category_delete", *count);
+    report_feature(*vault, "category_delete", *count);
     return *count;
 }
 
 CommandResult<std::vector<std::string>> get_all_tags(SharedVault& state) {
-    std::lock_guard lock(state.mutex);
-    Vault& vault = state.vault;
-    return as_command_result(vault.list_tags());
+    auto vault = state.lock();
+    return as_command_result(vault->list_tags());
 }
 
 CommandResult<std::vector<PasswordHistoryItem>> get_password_history(std::int64_t id, SharedVault& state) {
-    std::lock_guard lock(state.mutex);
-    Vault& vault = state.vault;
-    return as_command_result(vault.list_password_history(id));
+    auto vault = state.lock();
+    return as_command_result(vault->list_password_history(id));
 }
 
 CommandResult<std::string> get_history_password(std::int64_t history_id, std::int64_t entry_id, SharedVault& state) {
-    std::lock_guard lock(state.mutex);
-    Vault& vault = state.vault;
-    return as_command_result(vault.get_history_password(history_id, entry_id));
+    auto vault = state.lock();
+    return as_command_result(vault->get_history_password(history_id, entry_id));
 }
 
 CommandResult<HealthReport> vault_health(std::optional<std::int64_t> max_age_days, SharedVault& state) {
-    std::lock_guard lock(state.mutex);
-    Vault& vault = state.vault;
-    auto report = vault.health_report(max_age_days.value_or(kDefaultMaxAgeDays));
+    auto vault = state.lock();
+    auto report = vault->health_report(max_age_days.value_or(kDefaultMaxAgeDays));
     if (!report) return std::unexpected(report.error().text());
     std::uint64_t reused = 0;
     for (const auto& group : report->reused_groups) reused += group.size();
-    track_event(vault, "health_check_ran",
+    track_event(*vault, "health_check_ran",
                 {{"total", report->total},
                  {"weak", report->weak_ids.size()},
                  {"old", report->old_ids.size()},

@@ -3,9 +3,7 @@
 // the password-health audit. Each body holds the Vault lock for its whole run, the telemetry call
 // included.
 //
-// Each body is thin: the Vault operation does the work and makes the lock check, except the six
-// single-entry changes (delete_entry, restore_entry, purge_entry, move_entry_category,
-// toggle_favorite, mark_entry_used), which check the lock themselves before their statement.
+// Each body is thin: the Vault operation does the work and makes the lock check.
 // Failures answer the VaultError's text ("El vault está bloqueado", "Error de base de datos: {}",
 // "Error de cifrado: {}", ...); nothing is sent to telemetry then. Changes report usage through
 // track_event after they succeeded.

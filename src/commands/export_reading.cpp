@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "vault/field_cipher.hpp"
+#include "vault/vault_statements.hpp"
 
 namespace tolvarium {
 namespace {
@@ -77,7 +78,7 @@ std::string ExportFailure::log_detail() const {
 std::expected<std::vector<BackupEntry>, ExportFailure> read_entries_for_export(Vault& vault, ExportFields fields) {
     auto key = vault.require_key();
     if (!key) return std::unexpected(ExportFailure{key.error(), {}});
-    auto stored = Vault::select_active_entries(vault.conn);
+    auto stored = statements::select_active_entries(vault.connection());
     if (!stored) return std::unexpected(ExportFailure{VaultError::from_db_error(stored.error()), {}});
 
     FieldCipher cipher(*key);

@@ -1,24 +1,25 @@
 #include "commands/extension_commands.hpp"
 
-#include <mutex>
-
 #include "browser_ext/extension_token.hpp"
 
 namespace tolvarium {
 
 std::string get_extension_token(SharedVault& shared) {
-    std::lock_guard lock(shared.mutex);
-    if (auto stored = shared.vault.get_setting(kExtensionTokenSetting)) return *stored;
+    auto vault = shared.lock();
+    if (auto stored = vault->get_setting(kExtensionTokenSetting)) return *stored;
     std::string token = generate_extension_token();
-    (void)shared.vault.set_setting(kExtensionTokenSetting, token);
+    (void)vault->set_setting(kExtensionTokenSetting, token);
     return token;
 }
 
-std::string reset_extension_token(SharedVault& shared) {
-    std::lock_guard lock(shared.mutex);
+CommandResult<std::string> reset_extension_token(SharedVault& shared) {
+    auto vault = shared.lock();
     std::string token = generate_extension_token();
-    (void)shared.vault.set_setting(kExtensionTokenSetting, token);
-    (void)shared.vault.insert_access_log("ext_token_reset", "");
+    // A token that was not stored would be shown and then refused by the service.
+    if (auto stored = vault->set_setting(kExtensionTokenSetting, token); !stored) {
+        return std::unexpected(VaultError::from_db_error(stored.error()).text());
+    }
+    (void)vault->insert_access_log("ext_token_reset", "");
     return token;
 }
 

@@ -1,22 +1,24 @@
 #pragma once
 // The two commands behind the settings screen's extension token. Both take the Vault lock for
-// their run and never fail: a token that cannot be stored is still answered (and, not being
-// stored, is refused by the service until the next call makes and stores another).
+// their run.
 
 #include <string>
 
+#include "commands/command_result.hpp"
 #include "lib/dispatch/bindings.hpp"
 #include "vault/vault.hpp"
 
 namespace tolvarium {
 
 // The stored token of the open vault file (as stored, even when empty); when there is none,
-// a new one, stored and answered.
+// a new one, stored and answered. Never fails: a token that cannot be stored is still answered
+// (and, not being stored, is refused by the service until the next call makes and stores another).
 std::string get_extension_token(SharedVault& shared);
 
 // A new token replacing the old one (which the service refuses from now on), with the
-// access-log row "ext_token_reset" and an empty detail (best effort).
-std::string reset_extension_token(SharedVault& shared);
+// access-log row "ext_token_reset" and an empty detail (best effort). A token that cannot be
+// stored answers "Error de base de datos: {}" and the old token stays valid.
+CommandResult<std::string> reset_extension_token(SharedVault& shared);
 
 // Binds both commands to their rows of the command table; false when a binding is refused.
 bool bind_extension_commands(CommandBindings& bindings);

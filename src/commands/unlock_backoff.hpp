@@ -30,7 +30,7 @@ namespace tolvarium {
 std::optional<std::chrono::seconds> backoff_block_for(std::uint32_t failures);
 
 // "Demasiados intentos fallidos. Espera {}s antes de intentarlo de nuevo." (whole seconds left,
-// rounded down) while `vault.locked_until` lies after `now`; nothing otherwise. Changes nothing.
+// rounded down) while `vault.locked_until()` lies after `now`; nothing otherwise. Changes nothing.
 std::optional<std::string> backoff_refusal(const Vault& vault, WallTime now);
 
 // An unlock attempt that passed the back-off check and is already counted as a failure.

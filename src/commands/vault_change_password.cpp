@@ -1,10 +1,10 @@
 #include "commands/vault_change_password.hpp"
 
 #include <fmt/format.h>
-#include <mutex>
 #include <optional>
 
 #include "cloud/telemetry/track_event.hpp"
+#include "commands/unlock_backoff.hpp"
 
 namespace tolvarium::commands {
 namespace {
@@ -13,18 +13,32 @@ constexpr const char* kNoSession = "No hay sesión cloud activa";
 
 // The codes were made for the old master password, so none of them may outlive the change.
 void delete_local_recovery_codes(SharedVault& state) {
-    std::lock_guard lock(state.mutex);
-    (void)state.vault.delete_setting("recovery_codes_json");
+    (void)state.lock()->delete_setting("recovery_codes_json");
+}
+
+// The change itself, under the unlock back-off: the old password is checked only while unlocking
+// is not blocked, and a wrong one counts as a failed unlock, so the change cannot serve as an
+// unthrottled way to test passwords. Only an unlock lowers the count: a right old password just
+// takes back its own attempt.
+template <typename Change>
+CommandResult<void> change_under_backoff(SharedVault& state, Change change) {
+    auto vault = state.lock();
+    auto admitted = admit_unlock_attempt(*vault, system_wall_time());
+    if (!admitted) return std::unexpected(std::move(admitted.error()));
+    auto changed = change(*vault);
+    if (!changed && changed.error().kind() == VaultError::Kind::WrongPassword) {
+        settle_wrong_password(*vault, system_wall_time());
+    } else {
+        withdraw_unlock_attempt(*vault, *admitted);
+    }
+    return as_command_result(std::move(changed));
 }
 
 CommandResult<void> change_locally(const std::string& old_password, const std::string& new_password,
                                    SharedVault& state) {
-    {
-        std::lock_guard lock(state.mutex);
-        if (auto changed = state.vault.change_master_password(old_password, new_password); !changed) {
-            return std::unexpected(changed.error().text());
-        }
-    }
+    auto changed = change_under_backoff(
+        state, [&](Vault& vault) { return vault.change_master_password(old_password, new_password); });
+    if (!changed) return changed;
     delete_local_recovery_codes(state);
     return {};
 }
@@ -37,17 +51,14 @@ CommandResult<void> change_with_account(const std::string& old_password, const s
     std::string user_id;
     std::string email;
     {
-        std::lock_guard lock(state.mutex);
-        if (!state.vault.session) return std::unexpected(std::string(kNoSession));
-        user_id = state.vault.session->user_id;
-        email = state.vault.session->email;
+        auto vault = state.lock();
+        if (!vault->session()) return std::unexpected(std::string(kNoSession));
+        user_id = vault->session()->user_id;
+        email = vault->session()->email;
     }
-    {
-        std::lock_guard lock(state.mutex);
-        if (auto changed = state.vault.change_master_password_cloud(old_password, new_password); !changed) {
-            return std::unexpected(changed.error().text());
-        }
-    }
+    auto changed = change_under_backoff(
+        state, [&](Vault& vault) { return vault.change_master_password_cloud(old_password, new_password); });
+    if (!changed) return changed;
     if (auto updated = cloud.update_account_password(*token, email, new_password); !updated) {
         return std::unexpected(
             fmt::format("Vault re-cifrado, pero error al actualizar contraseña en Supabase: {}", updated.error().text()));
@@ -57,8 +68,8 @@ CommandResult<void> change_with_account(const std::string& old_password, const s
 
     std::optional<std::string> current_user;
     {
-        std::lock_guard lock(state.mutex);
-        if (state.vault.session) current_user = state.vault.session->user_id;
+        auto vault = state.lock();
+        if (vault->session()) current_user = vault->session()->user_id;
     }
     if (current_user) {
         if (auto fresh = cloud.with_session(state)) (void)cloud.clear_remote_recovery_codes(*fresh, *current_user);
@@ -66,8 +77,7 @@ CommandResult<void> change_with_account(const std::string& old_password, const s
 
     cloud.do_sync(state, *token, user_id);
 
-    std::lock_guard lock(state.mutex);
-    track_event(state.vault, "feature_used", {{"name", "master_password_changed"}});
+    track_event(*state.lock(), "feature_used", {{"name", "master_password_changed"}});
     return {};
 }
 
@@ -77,8 +87,10 @@ CommandResult<void> vault_change_password(const std::string& old_password, const
                                           SharedVault& state, PasswordChangeCloud& cloud) {
     bool cloud_mode = false;
     {
-        std::lock_guard lock(state.mutex);
-        cloud_mode = state.vault.session.has_value();
+        auto vault = state.lock();
+        // Blocked: refused before anything else, the account's network calls included.
+        if (auto refusal = backoff_refusal(*vault, system_wall_time())) return std::unexpected(std::move(*refusal));
+        cloud_mode = vault->session().has_value();
     }
     if (cloud_mode) return change_with_account(old_password, new_password, state, cloud);
     return change_locally(old_password, new_password, state);

@@ -17,7 +17,11 @@
 namespace tolvarium::commands {
 
 // null on success; the new key is installed whether or not the vault was unlocked before.
+// The old password is checked under the unlock back-off (unlock_backoff.hpp): refused while
+// unlocking is blocked, a wrong old password counts as a failed unlock (only an unlock lowers the
+// count).
 // Errors:
+// - the back-off's "Demasiados intentos fallidos. Espera {}s ..." (nothing changed);
 // - the text of with_session (cloud mode, before anything changed);
 // - "No hay sesión cloud activa" when the session went away after the mode check;
 // - the VaultError texts of the re-encryption: "Contraseña maestra incorrecta",

@@ -28,67 +28,58 @@ constexpr std::int64_t kDefaultAccessLogLimit = 200;
 }  // namespace
 
 void vault_lock(SharedVault& state) {
-    std::lock_guard lock(state.mutex);
-    Vault& vault = state.vault;
-    vault.clear_key();
-    vault.session.reset();
+    auto vault = state.lock();
+    vault->clear_key();
+    vault->clear_session();
 }
 
 CommandResult<void> vault_setup(const std::string& password, SharedVault& state) {
-    std::lock_guard lock(state.mutex);
-    Vault& vault = state.vault;
-    return as_command_result(vault.init(password));
+    auto vault = state.lock();
+    return as_command_result(vault->init(password));
 }
 
 CommandResult<void> vault_reset(SharedVault& state) {
-    std::lock_guard lock(state.mutex);
-    Vault& vault = state.vault;
-    return as_command_result(vault.reset());
+    auto vault = state.lock();
+    return as_command_result(vault->reset());
 }
 
 bool vault_is_locked(SharedVault& state) {
-    std::lock_guard lock(state.mutex);
-    Vault& vault = state.vault;
-    return vault.is_locked();
+    auto vault = state.lock();
+    return vault->is_locked();
 }
 
 bool vault_is_initialized(SharedVault& state) {
-    std::lock_guard lock(state.mutex);
-    Vault& vault = state.vault;
-    return vault.is_initialized();
+    auto vault = state.lock();
+    return vault->is_initialized();
 }
 
 CommandResult<std::vector<AccessLogEntry>> get_access_log(std::optional<std::int64_t> limit, SharedVault& state) {
-    std::lock_guard lock(state.mutex);
-    Vault& vault = state.vault;
-    auto rows = vault.list_access_log(limit.value_or(kDefaultAccessLogLimit));
+    auto vault = state.lock();
+    auto rows = vault->list_access_log(limit.value_or(kDefaultAccessLogLimit));
     if (!rows) return std::unexpected(rows.error().text());
     return std::move(*rows);
 }
 
 CommandResult<void> clear_access_log(SharedVault& state) {
-    std::lock_guard lock(state.mutex);
-    Vault& vault = state.vault;
-    if (auto cleared = vault.clear_access_log(); !cleared) return std::unexpected(cleared.error().text());
+    auto vault = state.lock();
+    if (auto cleared = vault->clear_access_log(); !cleared) return std::unexpected(cleared.error().text());
     return {};
 }
 
 CommandResult<std::optional<std::string>> vault_get_setting(const std::string& key, SharedVault& state) {
-    std::lock_guard lock(state.mutex);
-    Vault& vault = state.vault;
+    auto vault = state.lock();
     if (listed(kUnreadableSettings, key)) {
         return std::unexpected(fmt::format("El ajuste {} es confidencial y no se puede leer", key));
     }
-    return vault.get_setting(key);
+    return vault->get_setting(key);
 }
 
 CommandResult<void> vault_set_setting(const std::string& key, const std::string& value, SharedVault& state) {
-    std::lock_guard lock(state.mutex);
-    Vault& vault = state.vault;
+    auto vault = state.lock();
     if (listed(kUnwritableSettings, key)) {
         return std::unexpected(fmt::format("El ajuste {} está protegido y no se puede modificar", key));
     }
-    if (auto stored = vault.set_setting(key, value); !stored) return std::unexpected(stored.error().text());
+    if (auto stored = vault->set_setting(key, value); !stored) return std::unexpected(stored.error().text());
     return {};
 }
 

@@ -46,12 +46,12 @@ CommandResult<bool> vault_unlock(const std::string& password, SharedVault& state
     std::string salt;
     std::string verifier;
     UnlockAttempt attempt;
+    KeyTicket ticket;
     {
-        std::lock_guard lock(state.mutex);
-        Vault& vault = state.vault;
+        auto vault = state.lock();
         const WallTime now = services.clock();
-        if (auto refusal = backoff_refusal(vault, now)) return std::unexpected(std::move(*refusal));
-        auto stored_salt = vault.get_setting("salt");
+        if (auto refusal = backoff_refusal(*vault, now)) return std::unexpected(std::move(*refusal));
+        auto stored_salt = vault->get_setting("salt");
         if (!stored_salt) return false;
         // A salt that cannot decode proves nothing about the password, so it is refused before
         // the attempt is counted.
@@ -59,8 +59,9 @@ CommandResult<bool> vault_unlock(const std::string& password, SharedVault& state
             return std::unexpected(fmt::format("Error decodificando salt: {}", decoded.error()));
         }
         salt = std::move(*stored_salt);
-        verifier = vault.get_setting("verifier").value_or("");
-        auto admitted = admit_unlock_attempt(vault, now);
+        verifier = vault->get_setting("verifier").value_or("");
+        ticket = vault->key_ticket();
+        auto admitted = admit_unlock_attempt(*vault, now);
         if (!admitted) return std::unexpected(std::move(admitted.error()));
         attempt = *admitted;
     }
@@ -71,29 +72,34 @@ CommandResult<bool> vault_unlock(const std::string& password, SharedVault& state
         std::string failure = !ran       ? std::move(ran.error())
                               : !derived ? std::string("la tarea de derivación no terminó")
                                          : std::move(derived->error());
-        std::lock_guard lock(state.mutex);
-        withdraw_unlock_attempt(state.vault, attempt);
+        withdraw_unlock_attempt(*state.lock(), attempt);
         return std::unexpected(std::move(failure));
     }
     SecretKey key = std::move(**derived);
     const bool right = verifier_matches(verifier, key);
 
-    std::lock_guard lock(state.mutex);
-    Vault& vault = state.vault;
+    auto vault = state.lock();
     if (!right) {
-        vault.log_access("unlock_fail", "Contraseña incorrecta");
-        settle_wrong_password(vault, services.clock());
+        vault->log_access("unlock_fail", "Contraseña incorrecta");
+        settle_wrong_password(*vault, services.clock());
         key.wipe();
         return false;
     }
-    vault.install_key(key);
+    // Right for the salt and verifier it read, but a master-password change or a lock came in
+    // between: the key is stale and installs nothing. The attempt proved nothing about the
+    // current password, so it is not counted either.
+    const bool installed = vault->install_key_if_current(key, ticket);
     key.wipe();
-    settle_unlock_success(vault);
-    vault.log_access("unlock_ok", "");
-    if (auto encrypted = vault.encrypt_plaintext_fields(); !encrypted) {
+    if (!installed) {
+        withdraw_unlock_attempt(*vault, attempt);
+        return false;
+    }
+    settle_unlock_success(*vault);
+    vault->log_access("unlock_ok", "");
+    if (auto encrypted = vault->encrypt_plaintext_fields(); !encrypted) {
         return std::unexpected(encrypted.error().text());
     }
-    track_event(vault, "vault_unlock", nlohmann::json::object());
+    track_event(*vault, "vault_unlock", nlohmann::json::object());
     return true;
 }
 

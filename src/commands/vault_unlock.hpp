@@ -40,7 +40,9 @@ namespace commands {
 
 // true: unlocked (key installed, back-off cleared, "unlock_ok" logged, fields still stored in
 // clear encrypted once, telemetry "vault_unlock"). false: wrong password (counted, "unlock_fail"
-// logged, the key held before untouched) or no setting `salt` (nothing counted).
+// logged, the key held before untouched), no setting `salt` (nothing counted), or a stale
+// attempt: the salt or verifier changed, or the vault was locked, while the key was derived
+// (nothing installed, nothing counted or logged; see Vault::install_key_if_current).
 // Errors: the back-off's "Demasiados intentos fallidos. Espera {}s ...", "Error decodificando
 // salt: {}", a failed derivation task's text (nothing counted in these three), or the VaultError
 // text of the one-time encryption (the vault then stays unlocked).

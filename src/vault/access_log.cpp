@@ -26,13 +26,13 @@ std::optional<AccessLogEntry> access_log_entry_from_row(const Statement& row) {
 }  // namespace
 
 DbResult<void> Vault::insert_access_log(std::string_view event_type, std::string_view detail) {
-    auto insert = conn.prepare("INSERT INTO access_log (event_type, detail) VALUES (?1, ?2)");
+    auto insert = conn_.prepare("INSERT INTO access_log (event_type, detail) VALUES (?1, ?2)");
     if (!insert) return std::unexpected(insert.error());
     if (auto r = insert->bind(1, event_type); !r) return r;
     if (auto r = insert->bind(2, detail); !r) return r;
     if (auto r = insert->run(); !r) return r;
 
-    auto trim = conn.prepare(
+    auto trim = conn_.prepare(
         "DELETE FROM access_log WHERE id NOT IN (SELECT id FROM access_log ORDER BY id DESC LIMIT 500)");
     if (!trim) return std::unexpected(trim.error());
     return trim->run();
@@ -43,7 +43,7 @@ void Vault::log_access(std::string_view event_type, std::string_view detail) {
 }
 
 DbResult<std::vector<AccessLogEntry>> Vault::list_access_log(std::int64_t limit) {
-    auto stmt = conn.prepare("SELECT id, event_type, detail, created_at FROM access_log ORDER BY id DESC LIMIT ?1");
+    auto stmt = conn_.prepare("SELECT id, event_type, detail, created_at FROM access_log ORDER BY id DESC LIMIT ?1");
     if (!stmt) return std::unexpected(stmt.error());
     if (auto r = stmt->bind(1, limit); !r) return std::unexpected(r.error());
     std::vector<AccessLogEntry> out;
@@ -56,7 +56,7 @@ DbResult<std::vector<AccessLogEntry>> Vault::list_access_log(std::int64_t limit)
 }
 
 DbResult<void> Vault::clear_access_log() {
-    auto stmt = conn.prepare("DELETE FROM access_log");
+    auto stmt = conn_.prepare("DELETE FROM access_log");
     if (!stmt) return std::unexpected(stmt.error());
     return stmt->run();
 }

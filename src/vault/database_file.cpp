@@ -187,9 +187,9 @@ DbResult<Connection> open_database(const std::string& path) {
 VaultResult<void> Vault::reopen(const std::string& path) {
     auto fresh = open_database(path);
     if (!fresh) return std::unexpected(VaultError::from_db_error(fresh.error()));
-    conn = std::move(*fresh);
+    conn_ = std::move(*fresh);
     clear_key();
-    session.reset();
+    session_.reset();
     return {};
 }
 

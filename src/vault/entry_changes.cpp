@@ -2,6 +2,7 @@
 #include "vault/bound_statement.hpp"
 #include "vault/field_cipher.hpp"
 #include "vault/vault.hpp"
+#include "vault/vault_statements.hpp"
 
 namespace tolvarium {
 
@@ -44,8 +45,8 @@ VaultResult<void> encrypt_list_fields(const EntryInput& input, FieldCipher& ciph
 }  // namespace
 
 VaultResult<std::int64_t> Vault::add_entry(const EntryInput& input) {
-    if (!key) return std::unexpected(VaultError::locked());
-    FieldCipher cipher(*key);
+    if (!key_) return std::unexpected(VaultError::locked());
+    FieldCipher cipher(*key_);
     // Encryption order: title, username, password, url, notes, totp_secret, custom_fields, tags.
     auto columns = encrypt_content(input, cipher);
     if (!columns) return std::unexpected(columns.error());
@@ -54,23 +55,23 @@ VaultResult<std::int64_t> Vault::add_entry(const EntryInput& input) {
         return std::unexpected(VaultError::crypto(error));
     }
     if (auto r = encrypt_list_fields(input, cipher, *columns); !r) return std::unexpected(r.error());
-    auto id = insert_entry(conn, *columns);
+    auto id = statements::insert_entry(conn_, *columns);
     if (!id) return std::unexpected(VaultError::from_db_error(id.error()));
     return *id;
 }
 
 VaultResult<void> Vault::update_entry(std::int64_t entry_id, const EntryInput& input) {
-    if (!key) return std::unexpected(VaultError::locked());
+    if (!key_) return std::unexpected(VaultError::locked());
 
     // Archive what the entry holds before it is overwritten; losing the archive must not block
     // the edit itself.
     if (input.entry_type == "password" && !input.password.empty()) {
-        if (auto stored = select_password_enc(conn, entry_id); stored && !stored->empty()) {
-            (void)add_password_history(conn, entry_id, *stored);
+        if (auto stored = statements::select_password_enc(conn_, entry_id); stored && !stored->empty()) {
+            (void)statements::add_password_history(conn_, entry_id, *stored);
         }
     }
 
-    FieldCipher cipher(*key);
+    FieldCipher cipher(*key_);
     auto columns = encrypt_content(input, cipher);
     if (!columns) return std::unexpected(columns.error());
     if (auto r = encrypt_list_fields(input, cipher, *columns); !r) return std::unexpected(r.error());
@@ -83,7 +84,7 @@ VaultResult<void> Vault::update_entry(std::int64_t entry_id, const EntryInput& i
     } else {
         // An empty input keeps the stored secret. A read that fails must fail the update:
         // writing an empty secret in its place would erase it.
-        auto stored = select_totp_secret(conn, entry_id);
+        auto stored = statements::select_totp_secret(conn_, entry_id);
         if (!stored) {
             if (is_no_rows(stored.error())) return {};  // no such entry: nothing to change
             return std::unexpected(VaultError::from_db_error(stored.error()));
@@ -91,31 +92,67 @@ VaultResult<void> Vault::update_entry(std::int64_t entry_id, const EntryInput& i
         columns->totp_secret = std::move(*stored);
     }
 
-    if (auto r = update_entry_row(conn, entry_id, *columns); !r) return std::unexpected(VaultError::from_db_error(r.error()));
+    if (auto r = statements::update_entry_row(conn_, entry_id, *columns); !r) return std::unexpected(VaultError::from_db_error(r.error()));
     return {};
 }
 
+namespace {
+
+// The lock check and the statement of a single-entry change: without a key nothing is touched.
+template <typename Statement>
+VaultResult<void> change_one_entry(bool locked, Statement statement) {
+    if (locked) return std::unexpected(VaultError::locked());
+    if (auto done = statement(); !done) return std::unexpected(VaultError::from_db_error(done.error()));
+    return {};
+}
+
+}  // namespace
+
+VaultResult<void> Vault::delete_entry(std::int64_t entry_id) {
+    return change_one_entry(is_locked(), [&] { return statements::soft_delete_entry(conn_, entry_id); });
+}
+
+VaultResult<void> Vault::restore_entry(std::int64_t entry_id) {
+    return change_one_entry(is_locked(), [&] { return statements::restore_entry(conn_, entry_id); });
+}
+
+VaultResult<void> Vault::purge_entry(std::int64_t entry_id) {
+    return change_one_entry(is_locked(), [&] { return statements::purge_entry(conn_, entry_id); });
+}
+
+VaultResult<void> Vault::move_entry_category(std::int64_t entry_id, std::string_view category) {
+    return change_one_entry(is_locked(), [&] { return statements::move_entry_category(conn_, entry_id, category); });
+}
+
+VaultResult<void> Vault::toggle_favorite(std::int64_t entry_id) {
+    return change_one_entry(is_locked(), [&] { return statements::toggle_favorite(conn_, entry_id); });
+}
+
+VaultResult<void> Vault::mark_entry_used(std::int64_t entry_id) {
+    return change_one_entry(is_locked(), [&] { return statements::mark_entry_used(conn_, entry_id); });
+}
+
 VaultResult<std::uint64_t> Vault::rename_category(std::string_view old_name, std::string_view new_name) {
-    if (!key) return std::unexpected(VaultError::locked());
-    auto changed = update_category_name(conn, old_name, new_name);
+    if (!key_) return std::unexpected(VaultError::locked());
+    auto changed = statements::update_category_name(conn_, old_name, new_name);
     if (!changed) return std::unexpected(VaultError::from_db_error(changed.error()));
     return *changed;
 }
 
 VaultResult<std::uint64_t> Vault::delete_category(std::string_view name) {
-    if (!key) return std::unexpected(VaultError::locked());
-    auto moved = reassign_category_to_general(conn, name);
+    if (!key_) return std::unexpected(VaultError::locked());
+    auto moved = statements::reassign_category_to_general(conn_, name);
     if (!moved) return std::unexpected(VaultError::from_db_error(moved.error()));
     return *moved;
 }
 
 VaultResult<std::uint64_t> Vault::empty_trash() {
-    if (!key) return std::unexpected(VaultError::locked());
-    auto deleted = delete_trashed_entries(conn);
+    if (!key_) return std::unexpected(VaultError::locked());
+    auto deleted = statements::delete_trashed_entries(conn_);
     if (!deleted) return std::unexpected(VaultError::from_db_error(deleted.error()));
     return *deleted;
 }
 
-void Vault::set_sync_status(SyncStatus status) { sync_status = std::move(status); }
+void Vault::set_sync_status(SyncStatus status) { sync_status_ = std::move(status); }
 
 }  // namespace tolvarium

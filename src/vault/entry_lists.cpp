@@ -5,6 +5,7 @@
 #include "vault/entry_search.hpp"
 #include "vault/field_cipher.hpp"
 #include "vault/vault.hpp"
+#include "vault/vault_statements.hpp"
 
 namespace tolvarium {
 
@@ -18,15 +19,15 @@ VaultResult<std::vector<Entry>> decrypted(DbResult<std::vector<Entry>> rows, con
 }  // namespace
 
 VaultResult<std::vector<Entry>> Vault::list_active_entries() {
-    if (!key) return std::unexpected(VaultError::locked());
-    return decrypted(select_active_entries(conn), *key);
+    if (!key_) return std::unexpected(VaultError::locked());
+    return decrypted(statements::select_active_entries(conn_), *key_);
 }
 
 VaultResult<std::vector<Entry>> Vault::list_entries(const std::optional<std::string>& category,
                                                     std::string_view search) {
-    if (!key) return std::unexpected(VaultError::locked());
+    if (!key_) return std::unexpected(VaultError::locked());
     if (search.empty()) {
-        auto entries = decrypted(select_active_entries_filtered(conn, category), *key);
+        auto entries = decrypted(statements::select_active_entries_filtered(conn_, category), *key_);
         if (entries) sort_by_title(*entries);
         return entries;
     }
@@ -34,7 +35,7 @@ VaultResult<std::vector<Entry>> Vault::list_entries(const std::optional<std::str
     // that the many rows it drops are never built. A row it admits is then read and decrypted
     // like any listed row; one that cannot be read is left out as in every list.
     const std::string lowered = lower_case(search);
-    FieldCipher cipher(*key);
+    FieldCipher cipher(*key_);
     Entry probe;
     const std::pair<std::string*, std::string_view> searched[] = {
         {&probe.title, "title"}, {&probe.username, "username"}, {&probe.url, "url"},
@@ -48,33 +49,33 @@ VaultResult<std::vector<Entry>> Vault::list_entries(const std::optional<std::str
         }
         return entry_matches_search(probe, lowered);
     };
-    auto entries = decrypted(select_active_entries_filtered(conn, category, admit), *key);
+    auto entries = decrypted(statements::select_active_entries_filtered(conn_, category, admit), *key_);
     if (entries) sort_by_title(*entries);
     return entries;
 }
 
 VaultResult<std::vector<Entry>> Vault::list_recent_entries(std::int64_t limit) {
-    if (!key) return std::unexpected(VaultError::locked());
-    return decrypted(select_recent_entries(conn, limit), *key);
+    if (!key_) return std::unexpected(VaultError::locked());
+    return decrypted(statements::select_recent_entries(conn_, limit), *key_);
 }
 
 VaultResult<std::vector<Entry>> Vault::list_trash() {
-    if (!key) return std::unexpected(VaultError::locked());
-    return decrypted(select_trash(conn), *key);
+    if (!key_) return std::unexpected(VaultError::locked());
+    return decrypted(statements::select_trash(conn_), *key_);
 }
 
 VaultResult<std::vector<std::string>> Vault::list_categories() {
-    if (!key) return std::unexpected(VaultError::locked());
-    auto categories = select_categories(conn);
+    if (!key_) return std::unexpected(VaultError::locked());
+    auto categories = statements::select_categories(conn_);
     if (!categories) return std::unexpected(VaultError::from_db_error(categories.error()));
     return std::move(*categories);
 }
 
 VaultResult<std::vector<std::string>> Vault::list_tags() {
-    if (!key) return std::unexpected(VaultError::locked());
-    auto stored = select_tags(conn);
+    if (!key_) return std::unexpected(VaultError::locked());
+    auto stored = statements::select_tags(conn_);
     if (!stored) return std::unexpected(VaultError::from_db_error(stored.error()));
-    FieldCipher cipher(*key);
+    FieldCipher cipher(*key_);
     std::set<std::string> tags;  // std::string orders as unsigned bytes
     for (const auto& text : *stored) {
         auto plain = cipher.decrypt(text);
@@ -94,16 +95,16 @@ VaultResult<std::vector<std::string>> Vault::list_tags() {
 
 VaultResult<std::vector<Entry>> Vault::find_entries_by_url(std::string_view url) {
     if (url.empty()) return std::vector<Entry>();
-    if (!key) return std::unexpected(VaultError::locked());
-    auto entries = decrypted(select_active_entries(conn), *key);
+    if (!key_) return std::unexpected(VaultError::locked());
+    auto entries = decrypted(statements::select_active_entries(conn_), *key_);
     if (!entries) return entries;
     std::erase_if(*entries, [url](const Entry& entry) { return entry.url != url; });
     return entries;
 }
 
 VaultResult<std::vector<std::vector<Entry>>> Vault::find_duplicates_by_url() {
-    if (!key) return std::unexpected(VaultError::locked());
-    auto entries = decrypted(select_active_entries(conn), *key);
+    if (!key_) return std::unexpected(VaultError::locked());
+    auto entries = decrypted(statements::select_active_entries(conn_), *key_);
     if (!entries) return std::unexpected(entries.error());
     // Groups in the order their url first appears; members in the statement's order.
     std::vector<std::vector<Entry>> groups;
@@ -119,10 +120,10 @@ VaultResult<std::vector<std::vector<Entry>>> Vault::find_duplicates_by_url() {
 }
 
 VaultResult<std::vector<std::pair<std::int64_t, std::string>>> Vault::list_passwords() {
-    if (!key) return std::unexpected(VaultError::locked());
-    auto entries = select_active_entries(conn);
+    if (!key_) return std::unexpected(VaultError::locked());
+    auto entries = statements::select_active_entries(conn_);
     if (!entries) return std::unexpected(VaultError::from_db_error(entries.error()));
-    FieldCipher cipher(*key);
+    FieldCipher cipher(*key_);
     std::vector<std::pair<std::int64_t, std::string>> out;
     for (const auto& entry : *entries) {
         if (entry.entry_type != "password" || entry.password_enc.empty()) continue;
@@ -133,10 +134,10 @@ VaultResult<std::vector<std::pair<std::int64_t, std::string>>> Vault::list_passw
 }
 
 VaultResult<std::string> Vault::get_password(std::int64_t entry_id) {
-    if (!key) return std::unexpected(VaultError::locked());
-    auto stored = select_password_enc(conn, entry_id);
+    if (!key_) return std::unexpected(VaultError::locked());
+    auto stored = statements::select_password_enc(conn_, entry_id);
     if (!stored) return std::unexpected(VaultError::from_db_error(stored.error()));
-    auto plain = decrypt_field(*stored, *key);
+    auto plain = decrypt_field(*stored, *key_);
     if (!plain) return std::unexpected(VaultError::crypto(plain.error()));
     return std::move(*plain);
 }

@@ -3,6 +3,7 @@
 #include "vault/bound_statement.hpp"
 #include "vault/row_reading.hpp"
 #include "vault/vault.hpp"
+#include "vault/vault_statements.hpp"
 
 namespace tolvarium {
 
@@ -33,18 +34,18 @@ DbResult<std::vector<EntrySecrets>> read_secrets(Connection& conn, ListRule rule
 
 }  // namespace
 
-DbResult<std::vector<Entry>> Vault::select_active_entries(Connection& conn) {
+DbResult<std::vector<Entry>> statements::select_active_entries(Connection& conn) {
     return read_entries(conn, "SELECT * FROM entries WHERE is_deleted=0", {}, kLenientList);
 }
 
-DbResult<std::vector<Entry>> Vault::select_active_entries_filtered(Connection& conn,
+DbResult<std::vector<Entry>> statements::select_active_entries_filtered(Connection& conn,
                                                                    const std::optional<std::string>& category) {
-    if (!category) return select_active_entries(conn);
+    if (!category) return statements::select_active_entries(conn);
     return read_entries(conn, "SELECT * FROM entries WHERE is_deleted=0 AND category=?", {std::string_view(*category)},
                         kLenientList);
 }
 
-DbResult<std::vector<Entry>> Vault::select_active_entries_filtered(Connection& conn,
+DbResult<std::vector<Entry>> statements::select_active_entries_filtered(Connection& conn,
                                                                    const std::optional<std::string>& category,
                                                                    const std::function<bool(const Statement&)>& admit) {
     if (!category) return read_entries(conn, "SELECT * FROM entries WHERE is_deleted=0", {}, kLenientList, admit);
@@ -52,49 +53,49 @@ DbResult<std::vector<Entry>> Vault::select_active_entries_filtered(Connection& c
                         kLenientList, admit);
 }
 
-DbResult<std::vector<Entry>> Vault::select_all_entries(Connection& conn) {
+DbResult<std::vector<Entry>> statements::select_all_entries(Connection& conn) {
     return read_entries(conn, "SELECT * FROM entries", {}, kLenientList);
 }
 
-DbResult<std::vector<Entry>> Vault::select_all_entries_strict(Connection& conn) {
+DbResult<std::vector<Entry>> statements::select_all_entries_strict(Connection& conn) {
     return read_entries(conn, "SELECT * FROM entries", {}, kWholeWalk);
 }
 
-DbResult<std::vector<Entry>> Vault::select_trash(Connection& conn) {
+DbResult<std::vector<Entry>> statements::select_trash(Connection& conn) {
     return read_entries(conn, "SELECT * FROM entries WHERE is_deleted=1 ORDER BY updated_at DESC", {}, kLenientList);
 }
 
-DbResult<std::vector<Entry>> Vault::select_recent_entries(Connection& conn, std::int64_t limit) {
+DbResult<std::vector<Entry>> statements::select_recent_entries(Connection& conn, std::int64_t limit) {
     return read_entries(
         conn, "SELECT * FROM entries WHERE is_deleted=0 AND last_used_at IS NOT NULL ORDER BY last_used_at DESC LIMIT ?1",
         {limit}, kLenientList);
 }
 
-DbResult<std::vector<EntrySecrets>> Vault::select_entry_secrets(Connection& conn) {
+DbResult<std::vector<EntrySecrets>> statements::select_entry_secrets(Connection& conn) {
     return read_secrets(conn, kLenientList);
 }
 
-DbResult<std::vector<EntrySecrets>> Vault::select_entry_secrets_strict(Connection& conn) {
+DbResult<std::vector<EntrySecrets>> statements::select_entry_secrets_strict(Connection& conn) {
     return read_secrets(conn, kEveryRow);
 }
 
-DbResult<std::vector<std::string>> Vault::select_categories(Connection& conn) {
+DbResult<std::vector<std::string>> statements::select_categories(Connection& conn) {
     return read_texts(conn, "SELECT DISTINCT category FROM entries WHERE is_deleted=0 ORDER BY category COLLATE NOCASE");
 }
 
-DbResult<std::vector<std::string>> Vault::select_tags(Connection& conn) {
+DbResult<std::vector<std::string>> statements::select_tags(Connection& conn) {
     return read_texts(conn, "SELECT tags FROM entries WHERE is_deleted=0 AND tags != ''");
 }
 
-DbResult<std::string> Vault::select_password_enc(Connection& conn, std::int64_t entry_id) {
+DbResult<std::string> statements::select_password_enc(Connection& conn, std::int64_t entry_id) {
     return read_single_text(conn, "SELECT password_enc FROM entries WHERE id=?1", {entry_id});
 }
 
-DbResult<std::string> Vault::select_totp_secret(Connection& conn, std::int64_t entry_id) {
+DbResult<std::string> statements::select_totp_secret(Connection& conn, std::int64_t entry_id) {
     return read_single_text(conn, "SELECT totp_secret FROM entries WHERE id=?1", {entry_id});
 }
 
-DbResult<std::optional<std::int64_t>> Vault::find_entry_id_by_cloud_id(Connection& conn, std::string_view cloud_id) {
+DbResult<std::optional<std::int64_t>> statements::find_entry_id_by_cloud_id(Connection& conn, std::string_view cloud_id) {
     auto stmt = prepare_bound(conn, "SELECT id FROM entries WHERE cloud_id=?1 LIMIT 1", {cloud_id});
     if (!stmt) return std::unexpected(stmt.error());
     auto row = stmt->step();
@@ -105,7 +106,7 @@ DbResult<std::optional<std::int64_t>> Vault::find_entry_id_by_cloud_id(Connectio
     return std::optional<std::int64_t>(*id);
 }
 
-DbResult<std::int64_t> Vault::insert_entry(Connection& conn, const EntryColumns& c) {
+DbResult<std::int64_t> statements::insert_entry(Connection& conn, const EntryColumns& c) {
     const std::string now = now_rfc3339();
     auto r = run_bound(conn,
                        "INSERT INTO entries (title, username, password_enc, url, notes, category, entry_type, "
@@ -117,7 +118,7 @@ DbResult<std::int64_t> Vault::insert_entry(Connection& conn, const EntryColumns&
     return conn.last_insert_rowid();
 }
 
-DbResult<void> Vault::update_entry_row(Connection& conn, std::int64_t entry_id, const EntryColumns& c) {
+DbResult<void> statements::update_entry_row(Connection& conn, std::int64_t entry_id, const EntryColumns& c) {
     const std::string now = now_rfc3339();
     return run_bound(conn,
                      "UPDATE entries SET title=?1, username=?2, password_enc=?3, url=?4, notes=?5, category=?6, "
@@ -127,57 +128,57 @@ DbResult<void> Vault::update_entry_row(Connection& conn, std::int64_t entry_id, 
                       c.custom_fields, c.tags, now, now, entry_id});
 }
 
-DbResult<void> Vault::soft_delete_entry(Connection& conn, std::int64_t entry_id) {
+DbResult<void> statements::soft_delete_entry(Connection& conn, std::int64_t entry_id) {
     const std::string now = now_rfc3339();
     return run_bound(conn,
                      "UPDATE entries SET is_deleted=1, updated_at=?1, client_updated_at=?2, synced_at=NULL WHERE id=?3",
                      {now, now, entry_id});
 }
 
-DbResult<void> Vault::restore_entry(Connection& conn, std::int64_t entry_id) {
+DbResult<void> statements::restore_entry(Connection& conn, std::int64_t entry_id) {
     const std::string now = now_rfc3339();
     return run_bound(conn,
                      "UPDATE entries SET is_deleted=0, updated_at=?1, client_updated_at=?2, synced_at=NULL WHERE id=?3",
                      {now, now, entry_id});
 }
 
-DbResult<void> Vault::move_entry_category(Connection& conn, std::int64_t entry_id, std::string_view category) {
+DbResult<void> statements::move_entry_category(Connection& conn, std::int64_t entry_id, std::string_view category) {
     const std::string now = now_rfc3339();
     return run_bound(
         conn, "UPDATE entries SET category=?1, updated_at=?2, client_updated_at=?3, synced_at=NULL WHERE id=?4",
         {category, now, now, entry_id});
 }
 
-DbResult<void> Vault::toggle_favorite(Connection& conn, std::int64_t entry_id) {
+DbResult<void> statements::toggle_favorite(Connection& conn, std::int64_t entry_id) {
     return run_bound(conn, "UPDATE entries SET is_favorite = CASE WHEN is_favorite=1 THEN 0 ELSE 1 END WHERE id=?1",
                      {entry_id});
 }
 
-DbResult<void> Vault::mark_entry_used(Connection& conn, std::int64_t entry_id) {
+DbResult<void> statements::mark_entry_used(Connection& conn, std::int64_t entry_id) {
     const std::string now = now_rfc3339();
     return run_bound(conn, "UPDATE entries SET last_used_at=?1 WHERE id=?2", {now, entry_id});
 }
 
-DbResult<void> Vault::purge_entry(Connection& conn, std::int64_t entry_id) {
+DbResult<void> statements::purge_entry(Connection& conn, std::int64_t entry_id) {
     if (auto r = run_bound(conn, "DELETE FROM password_history WHERE entry_id=?1", {entry_id}); !r) return r;
     return run_bound(conn, "DELETE FROM entries WHERE id=?1", {entry_id});
 }
 
-DbResult<std::uint64_t> Vault::update_category_name(Connection& conn, std::string_view old_name,
+DbResult<std::uint64_t> statements::update_category_name(Connection& conn, std::string_view old_name,
                                                     std::string_view new_name) {
     const std::string now = now_rfc3339();
     return run_counted(conn, "UPDATE entries SET category=?1, client_updated_at=?3 WHERE category=?2 AND is_deleted=0",
                        {new_name, old_name, now});
 }
 
-DbResult<std::uint64_t> Vault::reassign_category_to_general(Connection& conn, std::string_view category) {
+DbResult<std::uint64_t> statements::reassign_category_to_general(Connection& conn, std::string_view category) {
     const std::string now = now_rfc3339();
     return run_counted(
         conn, "UPDATE entries SET category='General', client_updated_at=?2 WHERE category=?1 AND is_deleted=0",
         {category, now});
 }
 
-DbResult<std::uint64_t> Vault::delete_trashed_entries(Connection& conn) {
+DbResult<std::uint64_t> statements::delete_trashed_entries(Connection& conn) {
     std::vector<std::int64_t> ids;
     {
         auto stmt = conn.prepare("SELECT id FROM entries WHERE is_deleted=1");
@@ -196,18 +197,18 @@ DbResult<std::uint64_t> Vault::delete_trashed_entries(Connection& conn) {
     return run_counted(conn, "DELETE FROM entries WHERE is_deleted=1", {});
 }
 
-DbResult<void> Vault::set_cloud_id(Connection& conn, std::int64_t entry_id, std::string_view cloud_id) {
+DbResult<void> statements::set_cloud_id(Connection& conn, std::int64_t entry_id, std::string_view cloud_id) {
     const std::string now = now_rfc3339();
     return run_bound(conn, "UPDATE entries SET cloud_id=?1, synced_at=?2 WHERE id=?3", {cloud_id, now, entry_id});
 }
 
-DbResult<void> Vault::mark_deleted_from_cloud(Connection& conn, std::int64_t entry_id) {
+DbResult<void> statements::mark_deleted_from_cloud(Connection& conn, std::int64_t entry_id) {
     const std::string now = now_rfc3339();
     return run_bound(conn, "UPDATE entries SET is_deleted=1, updated_at=?1, client_updated_at=?2 WHERE id=?3",
                      {now, now, entry_id});
 }
 
-DbResult<std::int64_t> Vault::insert_synced_entry(Connection& conn, std::string_view cloud_id,
+DbResult<std::int64_t> statements::insert_synced_entry(Connection& conn, std::string_view cloud_id,
                                                   const std::optional<std::string>& client_time,
                                                   const EntryColumns& c) {
     const std::string now = now_rfc3339();
@@ -222,7 +223,7 @@ DbResult<std::int64_t> Vault::insert_synced_entry(Connection& conn, std::string_
     return conn.last_insert_rowid();
 }
 
-DbResult<void> Vault::update_synced_entry(Connection& conn, std::int64_t entry_id,
+DbResult<void> statements::update_synced_entry(Connection& conn, std::int64_t entry_id,
                                           const std::optional<std::string>& client_time, const EntryColumns& c) {
     const std::string now = now_rfc3339();
     const std::string_view client = client_time ? std::string_view(*client_time) : std::string_view(now);
@@ -232,6 +233,22 @@ DbResult<void> Vault::update_synced_entry(Connection& conn, std::int64_t entry_i
                      "synced_at=?13 WHERE id=?14",
                      {c.title, c.username, c.password_enc, c.url, c.notes, c.custom_fields, c.tags, c.totp_secret,
                       c.entry_type, c.category, now, client, now, entry_id});
+}
+
+DbResult<void> statements::update_encrypted_fields(Connection& conn, std::int64_t entry_id, std::string_view title,
+                                              std::string_view username, std::string_view url, std::string_view notes,
+                                              std::string_view custom_fields, std::string_view tags) {
+    return run_bound(conn,
+                     "UPDATE entries SET title=?1, username=?2, url=?3, notes=?4, custom_fields=?5, tags=?6 WHERE id=?7",
+                     {title, username, url, notes, custom_fields, tags, entry_id});
+}
+
+DbResult<void> statements::update_reencrypted_entry(Connection& conn, const EntrySecrets& s, std::string_view client_time) {
+    return run_bound(conn,
+                     "UPDATE entries SET title=?1, username=?2, password_enc=?3, url=?4, notes=?5, custom_fields=?6, "
+                     "tags=?7, totp_secret=?8, client_updated_at=?9 WHERE id=?10",
+                     {s.title, s.username, s.password_enc, s.url, s.notes, s.custom_fields, s.tags, s.totp_secret,
+                      client_time, s.id});
 }
 
 }  // namespace tolvarium

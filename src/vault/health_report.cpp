@@ -6,6 +6,7 @@
 #include "generator/password_strength.hpp"
 #include "vault/field_cipher.hpp"
 #include "vault/vault.hpp"
+#include "vault/vault_statements.hpp"
 
 namespace tolvarium {
 namespace {
@@ -58,13 +59,13 @@ VaultResult<HealthReport> Vault::health_report(std::int64_t max_age_days) {
 
 VaultResult<HealthReport> Vault::health_report(std::int64_t max_age_days,
                                                std::chrono::system_clock::time_point now) {
-    if (!key) return std::unexpected(VaultError::locked());
-    auto entries = select_active_entries(conn);
+    if (!key_) return std::unexpected(VaultError::locked());
+    auto entries = statements::select_active_entries(conn_);
     if (!entries) return std::unexpected(VaultError::from_db_error(entries.error()));
-    const std::vector<Entry> decrypted = decrypt_entries(std::move(*entries), *key);
+    const std::vector<Entry> decrypted = decrypt_entries(std::move(*entries), *key_);
 
     std::vector<AuditedLogin> logins;
-    FieldCipher cipher(*key);
+    FieldCipher cipher(*key_);
     for (const Entry& entry : decrypted) {
         if (entry.entry_type != "password") continue;
         AuditedLogin login{entry.id, entry.updated_at, std::nullopt};

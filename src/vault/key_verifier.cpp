@@ -8,7 +8,7 @@
 namespace tolvarium {
 
 bool Vault::verify_key(const SecretKey& candidate) {
-    auto stmt = conn.prepare("SELECT value FROM settings WHERE key=?1");
+    auto stmt = conn_.prepare("SELECT value FROM settings WHERE key=?1");
     if (!stmt || !stmt->bind(1, std::string_view("verifier"))) return false;
     auto row = stmt->step();
     // A database failure is not "no verifier": it must never let an unchecked key in.

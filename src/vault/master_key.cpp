@@ -9,6 +9,7 @@
 #include "vault/field_cipher.hpp"
 #include "vault/vault.hpp"
 #include "vault/vault_key.hpp"
+#include "vault/vault_statements.hpp"
 
 namespace tolvarium {
 
@@ -66,26 +67,18 @@ VaultResult<void> move_custom_fields(std::string& field, FieldCipher& from, Fiel
 // BEGIN IMMEDIATE, reencrypt_all, COMMIT; any failure rolls everything back.
 VaultResult<void> reencrypt_in_transaction(Vault& vault, const SecretKey& old_key, const SecretKey& new_key,
                                            const std::optional<Salt>& new_salt, std::string_view new_verifier) {
-    if (auto r = vault.conn.execute_batch("BEGIN IMMEDIATE"); !r) {
+    if (auto r = vault.connection().execute_batch("BEGIN IMMEDIATE"); !r) {
         return std::unexpected(VaultError::from_db_error(r.error()));
     }
     if (auto r = vault.reencrypt_all(old_key, new_key, new_salt, new_verifier); !r) {
-        (void)vault.conn.execute_batch("ROLLBACK");
+        (void)vault.connection().execute_batch("ROLLBACK");
         return r;
     }
-    if (auto r = vault.conn.execute_batch("COMMIT"); !r) return std::unexpected(rollback_with_error(vault.conn, r.error()));
+    if (auto r = vault.connection().execute_batch("COMMIT"); !r) return std::unexpected(rollback_with_error(vault.connection(), r.error()));
     return {};
 }
 
 }  // namespace
-
-DbResult<void> Vault::update_reencrypted_entry(Connection& conn, const EntrySecrets& s, std::string_view client_time) {
-    return run_bound(conn,
-                     "UPDATE entries SET title=?1, username=?2, password_enc=?3, url=?4, notes=?5, custom_fields=?6, "
-                     "tags=?7, totp_secret=?8, client_updated_at=?9 WHERE id=?10",
-                     {s.title, s.username, s.password_enc, s.url, s.notes, s.custom_fields, s.tags, s.totp_secret,
-                      client_time, s.id});
-}
 
 VaultResult<void> Vault::init(std::string_view master_password) {
     if (get_setting("salt") && get_setting("verifier")) return std::unexpected(VaultError::already_initialized());
@@ -110,7 +103,7 @@ VaultResult<void> Vault::setup_with_key(SecretKey given_key, CloudSession given_
     }
     if (auto r = set_setting("verifier", *verifier); !r) return std::unexpected(VaultError::from_db_error(r.error()));
     install_key(given_key);
-    session = std::move(given_session);
+    session_ = std::move(given_session);
     return encrypt_plaintext_fields();
 }
 
@@ -122,7 +115,7 @@ VaultResult<void> Vault::reencrypt_all(const SecretKey& old_key, const SecretKey
     // One client time for every entry of the change, in the form the sync compares.
     const std::string now = now_rfc3339();
 
-    auto entries = select_entry_secrets_strict(conn);
+    auto entries = statements::select_entry_secrets_strict(conn_);
     if (!entries) return std::unexpected(VaultError::from_db_error(entries.error()));
     for (auto& secrets : *entries) {
         for (std::string* field : {&secrets.title, &secrets.username, &secrets.password_enc, &secrets.url,
@@ -130,17 +123,17 @@ VaultResult<void> Vault::reencrypt_all(const SecretKey& old_key, const SecretKey
             if (auto r = move_field(*field, from, to); !r) return r;
         }
         if (auto r = move_custom_fields(secrets.custom_fields, from, to); !r) return r;
-        if (auto r = update_reencrypted_entry(conn, secrets, now); !r) {
+        if (auto r = statements::update_reencrypted_entry(conn_, secrets, now); !r) {
             return std::unexpected(VaultError::from_db_error(r.error()));
         }
     }
 
-    auto history = select_history_passwords_strict(conn);
+    auto history = statements::select_history_passwords_strict(conn_);
     if (!history) return std::unexpected(VaultError::from_db_error(history.error()));
     for (auto& row : *history) {
         if (row.password_enc.empty()) continue;
         if (auto r = move_field(row.password_enc, from, to); !r) return r;
-        if (auto r = update_history_password(conn, row.id, row.password_enc); !r) {
+        if (auto r = statements::update_history_password(conn_, row.id, row.password_enc); !r) {
             return std::unexpected(VaultError::from_db_error(r.error()));
         }
     }
@@ -155,14 +148,14 @@ VaultResult<void> Vault::reencrypt_all(const SecretKey& old_key, const SecretKey
 }
 
 VaultResult<void> Vault::change_master_password(std::string_view old_password, std::string_view new_password) {
-    if (session) return std::unexpected(VaultError::other("Modo cloud: usa change_master_password_cloud."));
+    if (session_) return std::unexpected(VaultError::other("Modo cloud: usa change_master_password_cloud."));
     auto salt_text = get_setting("salt");
     if (!salt_text) return std::unexpected(VaultError::other("Vault no inicializado"));
     auto salt = base64_decode(*salt_text);
     if (!salt) return std::unexpected(VaultError::crypto(salt.error()));
 
     const SecretKey old_key = derive_key_from_salt(old_password, *salt);
-    if (auto r = check_old_key(conn, old_key); !r) return r;
+    if (auto r = check_old_key(conn_, old_key); !r) return r;
 
     const Salt new_salt = random_salt();
     const SecretKey new_key = derive_key_from_salt(new_password, new_salt);
@@ -175,12 +168,12 @@ VaultResult<void> Vault::change_master_password(std::string_view old_password, s
 }
 
 VaultResult<void> Vault::change_master_password_cloud(std::string_view old_password, std::string_view new_password) {
-    if (!session) return std::unexpected(VaultError::other("No hay sesión cloud activa"));
-    const std::string salt_text = session->enc_salt;
+    if (!session_) return std::unexpected(VaultError::other("No hay sesión cloud activa"));
+    const std::string salt_text = session_->enc_salt;
 
     auto old_key = derive_vault_key(old_password, salt_text);
     if (!old_key) return std::unexpected(VaultError::crypto(old_key.error().text()));
-    if (auto r = check_old_key(conn, *old_key); !r) return r;
+    if (auto r = check_old_key(conn_, *old_key); !r) return r;
 
     auto new_key = derive_vault_key(new_password, salt_text);
     if (!new_key) return std::unexpected(VaultError::crypto(new_key.error().text()));
@@ -195,11 +188,11 @@ VaultResult<void> Vault::change_master_password_cloud(std::string_view old_passw
 VaultResult<void> Vault::reset() {
     // The history goes too: its rows would stay under a key nobody can derive any more, and the
     // next master-password change would fail on them.
-    if (auto r = conn.execute_batch("DELETE FROM password_history; DELETE FROM entries; DELETE FROM settings;"); !r) {
+    if (auto r = conn_.execute_batch("DELETE FROM password_history; DELETE FROM entries; DELETE FROM settings;"); !r) {
         return std::unexpected(VaultError::from_db_error(r.error()));
     }
     clear_key();
-    session.reset();
+    session_.reset();
     return {};
 }
 

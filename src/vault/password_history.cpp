@@ -6,6 +6,7 @@
 #include "vault/field_cipher.hpp"
 #include "vault/row_reading.hpp"
 #include "vault/vault.hpp"
+#include "vault/vault_statements.hpp"
 
 namespace tolvarium {
 
@@ -43,7 +44,7 @@ DbResult<std::vector<HistoryPassword>> read_history_passwords(Connection& conn, 
 }
 }  // namespace
 
-DbResult<void> Vault::add_password_history(Connection& conn, std::int64_t entry_id, std::string_view password_enc) {
+DbResult<void> statements::add_password_history(Connection& conn, std::int64_t entry_id, std::string_view password_enc) {
     if (password_enc.empty()) return {};
     const std::string now = now_rfc3339();
     if (auto r = run_bound(conn, "INSERT INTO password_history (entry_id, password_enc, changed_at) VALUES (?1, ?2, ?3)",
@@ -57,7 +58,7 @@ DbResult<void> Vault::add_password_history(Connection& conn, std::int64_t entry_
                      {entry_id});
 }
 
-DbResult<std::vector<PasswordHistoryItem>> Vault::select_password_history(Connection& conn, std::int64_t entry_id) {
+DbResult<std::vector<PasswordHistoryItem>> statements::select_password_history(Connection& conn, std::int64_t entry_id) {
     auto stmt = prepare_bound(
         conn,
         "SELECT id, entry_id, changed_at FROM password_history WHERE entry_id=?1 ORDER BY changed_at DESC LIMIT 10",
@@ -66,37 +67,37 @@ DbResult<std::vector<PasswordHistoryItem>> Vault::select_password_history(Connec
     return collect_rows<PasswordHistoryItem>(*stmt, history_item_from_row, kLenientList);
 }
 
-DbResult<std::string> Vault::select_history_password(Connection& conn, std::int64_t history_id,
+DbResult<std::string> statements::select_history_password(Connection& conn, std::int64_t history_id,
                                                      std::int64_t entry_id) {
     return read_single_text(conn, "SELECT password_enc FROM password_history WHERE id=?1 AND entry_id=?2",
                             {history_id, entry_id});
 }
 
-DbResult<std::vector<HistoryPassword>> Vault::select_history_passwords(Connection& conn) {
+DbResult<std::vector<HistoryPassword>> statements::select_history_passwords(Connection& conn) {
     return read_history_passwords(conn, kLenientList);
 }
 
-DbResult<std::vector<HistoryPassword>> Vault::select_history_passwords_strict(Connection& conn) {
+DbResult<std::vector<HistoryPassword>> statements::select_history_passwords_strict(Connection& conn) {
     return read_history_passwords(conn, kEveryRow);
 }
 
-DbResult<void> Vault::update_history_password(Connection& conn, std::int64_t history_id,
+DbResult<void> statements::update_history_password(Connection& conn, std::int64_t history_id,
                                               std::string_view password_enc) {
     return run_bound(conn, "UPDATE password_history SET password_enc=?1 WHERE id=?2", {password_enc, history_id});
 }
 
 VaultResult<std::vector<PasswordHistoryItem>> Vault::list_password_history(std::int64_t entry_id) {
-    if (!key) return std::unexpected(VaultError::locked());
-    auto items = select_password_history(conn, entry_id);
+    if (!key_) return std::unexpected(VaultError::locked());
+    auto items = statements::select_password_history(conn_, entry_id);
     if (!items) return std::unexpected(VaultError::from_db_error(items.error()));
     return std::move(*items);
 }
 
 VaultResult<std::string> Vault::get_history_password(std::int64_t history_id, std::int64_t entry_id) {
-    if (!key) return std::unexpected(VaultError::locked());
-    auto stored = select_history_password(conn, history_id, entry_id);
+    if (!key_) return std::unexpected(VaultError::locked());
+    auto stored = statements::select_history_password(conn_, history_id, entry_id);
     if (!stored) return std::unexpected(VaultError::from_db_error(stored.error()));
-    auto plain = decrypt_field(*stored, *key);
+    auto plain = decrypt_field(*stored, *key_);
     if (!plain) return std::unexpected(VaultError::crypto(plain.error()));
     return std::move(*plain);
 }

@@ -4,6 +4,7 @@
 #include "vault/bound_statement.hpp"
 #include "vault/field_cipher.hpp"
 #include "vault/vault.hpp"
+#include "vault/vault_statements.hpp"
 
 namespace tolvarium {
 
@@ -24,9 +25,11 @@ struct Repair {
     std::string title, username, url, notes, custom_fields, tags;
 };
 
-// Encrypts `field` unless it is empty or already ciphertext (under this key or another).
+// Encrypts `field` unless it is empty or already decrypts under the key. Within an entry judged
+// plain, a field that merely looks like ciphertext (a Base64 API key in a note) is plain text:
+// left so, it would make every later master-password change fail on it.
 bool seal_if_plain(std::string& field, FieldCipher& cipher, std::string& error) {
-    if (field.empty() || looks_like_ciphertext(field)) return true;
+    if (field.empty() || cipher.decrypt(field)) return true;
     auto sealed = cipher.encrypt(field);
     if (!sealed) {
         error = sealed.error();
@@ -38,7 +41,7 @@ bool seal_if_plain(std::string& field, FieldCipher& cipher, std::string& error) 
 
 // The entries that still hold plain fields, with those fields encrypted.
 VaultResult<std::vector<Repair>> plan_repairs(Connection& conn, const SecretKey& key) {
-    auto entries = Vault::select_all_entries_strict(conn);
+    auto entries = statements::select_all_entries_strict(conn);
     if (!entries) return std::unexpected(VaultError::from_db_error(entries.error()));
     FieldCipher cipher(key);
     std::vector<Repair> repairs;
@@ -75,37 +78,29 @@ VaultResult<std::vector<Repair>> plan_repairs(Connection& conn, const SecretKey&
 
 }  // namespace
 
-DbResult<void> Vault::update_encrypted_fields(Connection& conn, std::int64_t entry_id, std::string_view title,
-                                              std::string_view username, std::string_view url, std::string_view notes,
-                                              std::string_view custom_fields, std::string_view tags) {
-    return run_bound(conn,
-                     "UPDATE entries SET title=?1, username=?2, url=?3, notes=?4, custom_fields=?5, tags=?6 WHERE id=?7",
-                     {title, username, url, notes, custom_fields, tags, entry_id});
-}
-
 VaultResult<void> Vault::encrypt_plaintext_fields() {
-    if (!key) return std::unexpected(VaultError::locked());
+    if (!key_) return std::unexpected(VaultError::locked());
     // The usual case: everything is encrypted, and no write lock is taken.
-    auto first_look = plan_repairs(conn, *key);
+    auto first_look = plan_repairs(conn_, *key_);
     if (!first_look) return std::unexpected(first_look.error());
     if (first_look->empty()) return {};
 
-    if (auto r = conn.execute_batch("BEGIN IMMEDIATE"); !r) return std::unexpected(VaultError::from_db_error(r.error()));
+    if (auto r = conn_.execute_batch("BEGIN IMMEDIATE"); !r) return std::unexpected(VaultError::from_db_error(r.error()));
     // Planned again under the write lock: the sync connection may have rewritten a row since the
     // first look, and writing the stale plan would put old content over the new.
-    auto repairs = plan_repairs(conn, *key);
+    auto repairs = plan_repairs(conn_, *key_);
     if (!repairs) {
-        (void)conn.execute_batch("ROLLBACK");
+        (void)conn_.execute_batch("ROLLBACK");
         return std::unexpected(repairs.error());
     }
     for (const auto& r : *repairs) {
-        if (auto w = update_encrypted_fields(conn, r.id, r.title, r.username, r.url, r.notes, r.custom_fields, r.tags);
+        if (auto w = statements::update_encrypted_fields(conn_, r.id, r.title, r.username, r.url, r.notes, r.custom_fields, r.tags);
             !w) {
-            (void)conn.execute_batch("ROLLBACK");
+            (void)conn_.execute_batch("ROLLBACK");
             return std::unexpected(VaultError::from_db_error(w.error()));
         }
     }
-    if (auto c = conn.execute_batch("COMMIT"); !c) return std::unexpected(rollback_with_error(conn, c.error()));
+    if (auto c = conn_.execute_batch("COMMIT"); !c) return std::unexpected(rollback_with_error(conn_, c.error()));
     return {};
 }
 

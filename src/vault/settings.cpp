@@ -27,12 +27,25 @@ DbResult<void> remove_setting(Connection& conn, std::string_view key) {
     return stmt->run();
 }
 
-std::optional<std::string> Vault::get_setting(std::string_view key_name) { return read_setting(conn, key_name); }
+namespace {
+
+// The settings a derived key is checked against.
+bool is_key_material(std::string_view key_name) { return key_name == "salt" || key_name == "verifier"; }
+
+}  // namespace
+
+std::optional<std::string> Vault::get_setting(std::string_view key_name) { return read_setting(conn_, key_name); }
 
 DbResult<void> Vault::set_setting(std::string_view key_name, std::string_view value) {
-    return write_setting(conn, key_name, value);
+    // Retired before the write: even a write that fails or is rolled back may have changed what
+    // a derivation in flight read.
+    if (is_key_material(key_name)) retire_key_tickets();
+    return write_setting(conn_, key_name, value);
 }
 
-DbResult<void> Vault::delete_setting(std::string_view key_name) { return remove_setting(conn, key_name); }
+DbResult<void> Vault::delete_setting(std::string_view key_name) {
+    if (is_key_material(key_name)) retire_key_tickets();
+    return remove_setting(conn_, key_name);
+}
 
 }  // namespace tolvarium

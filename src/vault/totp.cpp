@@ -11,6 +11,7 @@
 #include "support/base32.hpp"
 #include "vault/field_cipher.hpp"
 #include "vault/vault.hpp"
+#include "vault/vault_statements.hpp"
 
 namespace tolvarium {
 namespace {
@@ -93,11 +94,11 @@ VaultResult<TotpCode> Vault::totp_code(std::int64_t entry_id) {
 }
 
 VaultResult<TotpCode> Vault::totp_code(std::int64_t entry_id, std::chrono::system_clock::time_point now) {
-    if (!key) return std::unexpected(VaultError::locked());
-    auto stored = select_totp_secret(conn, entry_id);
+    if (!key_) return std::unexpected(VaultError::locked());
+    auto stored = statements::select_totp_secret(conn_, entry_id);
     if (!stored) return std::unexpected(VaultError::from_db_error(stored.error()));
     if (stored->empty()) return std::unexpected(VaultError::other(std::string(kTotpNotConfigured)));
-    auto secret = decrypt_field(*stored, *key);
+    auto secret = decrypt_field(*stored, *key_);
     if (!secret) return std::unexpected(VaultError::crypto(secret.error()));
     auto code = totp_code_for_secret(*secret, now);
     wipe(*secret);

@@ -1,15 +1,21 @@
 #pragma once
 // Vault: the one in-memory owner of the open vault (connection, key, cloud session, sync status,
-// unlock back-off). Exactly one exists per process, shared behind one mutex (SharedVault).
+// unlock back-off). Exactly one exists per process, shared behind one mutex (SharedVault), and
+// reached only through SharedVault::lock().
 //
-// Invariants:
-// - The vault is unlocked exactly when `key` is present.
-// - The key is never written to disk, logged or returned; its bytes are zeroed whenever it is
-//   replaced or dropped (SecretKey does this).
+// Invariants (kept by construction: every field is private):
+// - The vault is unlocked exactly when the key is present; only install_key, install_key_if_current
+//   and clear_key change that, and each keeps the lock-free locked flag (is_locked_flag) in step.
+// - The key is never written to disk, logged or returned except as the copy require_key hands to
+//   an operation; its bytes are zeroed whenever it is replaced or dropped (SecretKey does this).
+// - The key generation changes whenever the key material (settings salt, verifier) is written,
+//   the vault is locked or reset, or another file is opened: a key derived from material read
+//   under an older generation is never installed (install_key_if_current).
 // - locked_until and failed_attempts live in memory only.
 // - Every method expects the caller to hold the Vault lock; none takes a lock itself.
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <cstdint>
@@ -48,24 +54,66 @@ nlohmann::ordered_json to_json(const AccessLogEntry& entry);
 struct TotpCode;
 struct HealthReport;
 
+// A snapshot of the key generation, taken under the Vault lock together with the key material
+// (salt, verifier) a derivation starts from.
+struct KeyTicket {
+    std::uint64_t generation = 0;
+};
+
 class Vault {
 public:
-    explicit Vault(Connection connection) : conn(std::move(connection)) {}
+    using TimePoint = std::chrono::system_clock::time_point;
 
-    Connection conn;
-    std::optional<CloudSession> session;
-    SyncStatus sync_status;
-    std::optional<std::chrono::system_clock::time_point> locked_until;
-    std::uint32_t failed_attempts = 0;
-    std::optional<SecretKey> key;
+    explicit Vault(Connection connection) : conn_(std::move(connection)) {}
 
-    bool is_locked() const { return !key.has_value(); }
+    // --- key and lock state ----------------------------------------------------------------
+    bool is_locked() const { return !key_.has_value(); }
     // The key, or VaultError::locked(): the lock check of every key-needing operation.
     VaultResult<SecretKey> require_key() const;
-    // Zeroes the key (if any) and drops it.
+    // Zeroes the key (if any) and drops it: the vault is locked. A new key generation starts,
+    // so no derivation begun before this call can install its key afterwards.
     void clear_key();
-    // Zeroes any previous key and installs `new_key`.
+    // Zeroes any previous key and installs `new_key`, for a caller that derived it under the
+    // lock it still holds (set-up, master-password change, an account's key).
     void install_key(const SecretKey& new_key);
+
+    // The derive-without-the-lock protocol, the one way any unlock path (master password,
+    // restored session, cloud sign-in) installs a key it derived while the lock was released:
+    //   1. under the lock: read salt and verifier, take `key_ticket()`;
+    //   2. release the lock and derive;
+    //   3. under the lock again: `install_key_if_current(key, ticket)`.
+    // It installs the key and answers true only when nothing changed the key material or locked
+    // the vault since the ticket was taken; otherwise it installs nothing and answers false, and
+    // the caller answers as for a stale (wrong) attempt. A concurrent unlock that installed the
+    // same key does not make a ticket stale.
+    KeyTicket key_ticket() const { return KeyTicket{key_generation_}; }
+    bool install_key_if_current(const SecretKey& new_key, KeyTicket ticket);
+    // The locked state read without the Vault lock (an atomic flag kept by the three key
+    // operations above), for callers that must not wait behind a long command.
+    bool is_locked_flag() const { return !unlocked_flag_.get(); }
+
+    // --- cloud session -----------------------------------------------------------------------
+    const std::optional<CloudSession>& session() const { return session_; }
+    void set_session(CloudSession session) { session_ = std::move(session); }
+    void clear_session() { session_.reset(); }
+
+    // --- sync status -------------------------------------------------------------------------
+    const SyncStatus& sync_status() const { return sync_status_; }
+    // Replaces the whole sync status; no lock check, cannot fail.
+    void set_sync_status(SyncStatus status);
+
+    // --- unlock back-off (kept by commands/unlock_backoff.hpp) -------------------------------
+    std::uint32_t failed_attempts() const { return failed_attempts_; }
+    const std::optional<TimePoint>& locked_until() const { return locked_until_; }
+    void set_backoff(std::uint32_t failed_attempts, std::optional<TimePoint> locked_until) {
+        failed_attempts_ = failed_attempts;
+        locked_until_ = locked_until;
+    }
+
+    // --- the connection ----------------------------------------------------------------------
+    // For the statement functions (vault_statements.hpp) of the vault's own operations, a sync
+    // pass and tests; a command goes through an operation with its lock check instead.
+    Connection& connection() { return conn_; }
 
     // --- database file ---------------------------------------------------------------------
     // Moves the state to the file at `path`; on success the vault is locked and signed out.
@@ -94,121 +142,6 @@ public:
     // a failure part-way answers the rows read so far.
     DbResult<std::vector<AccessLogEntry>> list_access_log(std::int64_t limit);
     DbResult<void> clear_access_log();
-
-    // --- statements over entries ------------------------------------------------------------
-    // One function per SQL statement, connection first (the state's own or the sync pass's
-    // second one). Each prepares its statement for the call and finalises it before returning,
-    // commits on its own unless the caller holds a transaction, and answers the database error
-    // of the first step that fails. Writes by id succeed and change nothing when no row matches.
-    // Every time a statement writes is one RFC 3339 "now" per call, the same text in each column.
-    //
-    // Lists (unless named _strict) follow the list rule: a row that cannot be mapped is left
-    // out, a failure while stepping ends the list quietly with what was read; only a statement
-    // that cannot be prepared or bound fails.
-
-    // Entries not in the trash, in SQLite's order.
-    static DbResult<std::vector<Entry>> select_active_entries(Connection& conn);
-    // As select_active_entries, only those whose category equals `category` byte for byte
-    // (an empty text is a category too) when one is given.
-    static DbResult<std::vector<Entry>> select_active_entries_filtered(Connection& conn,
-                                                                       const std::optional<std::string>& category);
-    // The same rows, each shown raw to `admit` as it is read; only those it admits are mapped
-    // and listed (a search decides on a few columns without building the entries it drops).
-    static DbResult<std::vector<Entry>> select_active_entries_filtered(
-        Connection& conn, const std::optional<std::string>& category,
-        const std::function<bool(const Statement&)>& admit);
-    // Every entry, the trash included.
-    static DbResult<std::vector<Entry>> select_all_entries(Connection& conn);
-    // As select_all_entries, but a failure while stepping is an error instead of a short list
-    // (for the plain-field repair, which must not take a partial walk for the whole vault).
-    static DbResult<std::vector<Entry>> select_all_entries_strict(Connection& conn);
-    // The trash, latest updated_at first.
-    static DbResult<std::vector<Entry>> select_trash(Connection& conn);
-    // At most `limit` active entries that were used, most recently used first.
-    static DbResult<std::vector<Entry>> select_recent_entries(Connection& conn, std::int64_t limit);
-    // The eight encrypted columns of every entry (trash included); NULL custom_fields reads "[]",
-    // NULL tags and totp_secret read "".
-    static DbResult<std::vector<EntrySecrets>> select_entry_secrets(Connection& conn);
-    // As select_entry_secrets, but every row or an error: a stepping failure or a row that cannot
-    // be read fails the whole read (a re-encryption must not pass over a row).
-    static DbResult<std::vector<EntrySecrets>> select_entry_secrets_strict(Connection& conn);
-    // Distinct categories of active entries, ordered ignoring ASCII letter case.
-    static DbResult<std::vector<std::string>> select_categories(Connection& conn);
-    // The stored (encrypted) tags text of each active entry whose tags are not empty, one per row.
-    static DbResult<std::vector<std::string>> select_tags(Connection& conn);
-    // The stored password_enc / totp_secret of one entry; no row: "Query returned no rows";
-    // a NULL or non-text value is an error too.
-    static DbResult<std::string> select_password_enc(Connection& conn, std::int64_t entry_id);
-    static DbResult<std::string> select_totp_secret(Connection& conn, std::int64_t entry_id);
-    // The id of the entry (trash included) with that cloud id; absent is a success.
-    static DbResult<std::optional<std::int64_t>> find_entry_id_by_cloud_id(Connection& conn, std::string_view cloud_id);
-
-    // Inserts a new entry (created, updated and client time = now); answers its row id.
-    static DbResult<std::int64_t> insert_entry(Connection& conn, const EntryColumns& columns);
-    // Rewrites the ten content columns; updated_at = client_updated_at = now, synced_at = NULL.
-    static DbResult<void> update_entry_row(Connection& conn, std::int64_t entry_id, const EntryColumns& columns);
-    // Moves to / out of the trash; updated_at = client_updated_at = now, synced_at = NULL.
-    static DbResult<void> soft_delete_entry(Connection& conn, std::int64_t entry_id);
-    static DbResult<void> restore_entry(Connection& conn, std::int64_t entry_id);
-    // New category; updated_at = client_updated_at = now, synced_at = NULL.
-    static DbResult<void> move_entry_category(Connection& conn, std::int64_t entry_id, std::string_view category);
-    // 1 becomes 0, anything else (0, NULL) becomes 1; no time changes.
-    static DbResult<void> toggle_favorite(Connection& conn, std::int64_t entry_id);
-    // last_used_at = now; nothing else changes.
-    static DbResult<void> mark_entry_used(Connection& conn, std::int64_t entry_id);
-    // Deletes the entry's history, then the entry (in the trash or not). A failing history delete
-    // keeps the entry.
-    static DbResult<void> purge_entry(Connection& conn, std::int64_t entry_id);
-    // Active entries of category `old_name` (exact text) move to `new_name`; client time = now.
-    // Answers the number of rows changed.
-    static DbResult<std::uint64_t> update_category_name(Connection& conn, std::string_view old_name,
-                                                        std::string_view new_name);
-    // Active entries of `category` move to "General"; client time = now. Answers the count.
-    static DbResult<std::uint64_t> reassign_category_to_general(Connection& conn, std::string_view category);
-    // Deletes the history of every trashed entry, then the trashed entries; answers how many
-    // entries went. A failing read of the trashed ids (also part-way) or a failing history delete
-    // stops before any entry is deleted. Not atomic.
-    static DbResult<std::uint64_t> delete_trashed_entries(Connection& conn);
-
-    // Synchronisation writes.
-    // cloud_id = the given one, synced_at = now.
-    static DbResult<void> set_cloud_id(Connection& conn, std::int64_t entry_id, std::string_view cloud_id);
-    // Into the trash; updated_at = client_updated_at = now; synced_at unchanged.
-    static DbResult<void> mark_deleted_from_cloud(Connection& conn, std::int64_t entry_id);
-    // A new row received from the cloud; client time = `client_time` or now; answers its id.
-    static DbResult<std::int64_t> insert_synced_entry(Connection& conn, std::string_view cloud_id,
-                                                      const std::optional<std::string>& client_time,
-                                                      const EntryColumns& columns);
-    // A row overwritten from the cloud; updated_at = synced_at = now, client time as given or now.
-    static DbResult<void> update_synced_entry(Connection& conn, std::int64_t entry_id,
-                                              const std::optional<std::string>& client_time,
-                                              const EntryColumns& columns);
-
-    // --- statements over the password history ------------------------------------------------
-    // Archives a stored (encrypted) password with changed_at = now, then keeps only the entry's
-    // 10 newest rows. An empty password writes nothing. Two statements, no transaction.
-    static DbResult<void> add_password_history(Connection& conn, std::int64_t entry_id, std::string_view password_enc);
-    // The entry's rows, newest first, at most 10 (list rule).
-    static DbResult<std::vector<PasswordHistoryItem>> select_password_history(Connection& conn, std::int64_t entry_id);
-    // The stored text of the row with both ids; otherwise "Query returned no rows".
-    static DbResult<std::string> select_history_password(Connection& conn, std::int64_t history_id,
-                                                         std::int64_t entry_id);
-    // (id, password_enc) of every row (list rule) / every row or an error.
-    static DbResult<std::vector<HistoryPassword>> select_history_passwords(Connection& conn);
-    static DbResult<std::vector<HistoryPassword>> select_history_passwords_strict(Connection& conn);
-    static DbResult<void> update_history_password(Connection& conn, std::int64_t history_id,
-                                                  std::string_view password_enc);
-
-    // --- statements of the master-key lifecycle ----------------------------------------------
-    // The six fields the plain-field repair encrypts; no time changes.
-    static DbResult<void> update_encrypted_fields(Connection& conn, std::int64_t entry_id, std::string_view title,
-                                                  std::string_view username, std::string_view url,
-                                                  std::string_view notes, std::string_view custom_fields,
-                                                  std::string_view tags);
-    // The eight encrypted columns of `secrets.id`, with client_updated_at = `client_time`
-    // (RFC 3339, so that the sync sees a valid, newer time); updated_at and synced_at unchanged.
-    static DbResult<void> update_reencrypted_entry(Connection& conn, const EntrySecrets& secrets,
-                                                   std::string_view client_time);
 
     // --- entry operations ---------------------------------------------------------------------
     // Each checks the lock first (Locked, "El vault está bloqueado", nothing read or written),
@@ -247,14 +180,26 @@ public:
     // stored one cannot be read the update fails (Db) rather than erasing it. An id that matches
     // no entry changes nothing and succeeds.
     VaultResult<void> update_entry(std::int64_t entry_id, const EntryInput& input);
+    // The six single-entry changes, each one statement after the lock check; an id that matches
+    // no entry changes nothing and succeeds.
+    // Moves the entry to the trash.
+    VaultResult<void> delete_entry(std::int64_t entry_id);
+    // Takes the entry out of the trash.
+    VaultResult<void> restore_entry(std::int64_t entry_id);
+    // Deletes the entry (in the trash or not) and its history for good.
+    VaultResult<void> purge_entry(std::int64_t entry_id);
+    // Gives the entry another category (any text).
+    VaultResult<void> move_entry_category(std::int64_t entry_id, std::string_view category);
+    // Flips the favourite mark.
+    VaultResult<void> toggle_favorite(std::int64_t entry_id);
+    // Stamps the entry's last use.
+    VaultResult<void> mark_entry_used(std::int64_t entry_id);
     // Entries changed (active ones only; the trash keeps the old name).
     VaultResult<std::uint64_t> rename_category(std::string_view old_name, std::string_view new_name);
     // Active entries moved to "General".
     VaultResult<std::uint64_t> delete_category(std::string_view name);
     // Entries deleted for good, with their history.
     VaultResult<std::uint64_t> empty_trash();
-    // Replaces the whole sync status; no lock check, cannot fail.
-    void set_sync_status(SyncStatus status);
 
     // --- password history operations ----------------------------------------------------------
     // The entry's history (times only), newest first, at most 10.
@@ -290,8 +235,8 @@ public:
     // Encrypts, once and all or nothing, the fields of entries still stored in clear. An entry
     // whose probe field (first non-empty of title, username, notes, custom_fields) decrypts, or
     // is ciphertext under another key (canonical Base64 of 28 bytes or more), is left alone; in a
-    // plain entry each of title, username, url, notes, custom_fields, tags that is not already
-    // ciphertext is encrypted. password_enc and totp_secret are never touched, nor any time.
+    // plain entry each non-empty one of title, username, url, notes, custom_fields, tags that does
+    // not decrypt under the key is encrypted, whatever it looks like. password_enc and totp_secret are never touched, nor any time.
     // Opens no transaction when nothing needs encrypting.
     VaultResult<void> encrypt_plaintext_fields();
     // Master-password change of a vault without a session: checks the old password against the
@@ -313,13 +258,72 @@ public:
     // Deletes the password history, every entry and every setting (each statement on its own),
     // then drops key and session. The access log stays.
     VaultResult<void> reset();
+
+private:
+    // A bool that moves with the Vault (std::atomic does not move).
+    class AtomicFlag {
+    public:
+        AtomicFlag() = default;
+        AtomicFlag(AtomicFlag&& other) noexcept : value_(other.get()) {}
+        AtomicFlag& operator=(AtomicFlag&& other) noexcept {
+            set(other.get());
+            return *this;
+        }
+        bool get() const { return value_.load(std::memory_order_acquire); }
+        void set(bool value) { value_.store(value, std::memory_order_release); }
+
+    private:
+        std::atomic<bool> value_{false};
+    };
+
+    // Starts a new key generation: tickets taken before no longer install.
+    void retire_key_tickets() { ++key_generation_; }
+
+    Connection conn_;
+    std::optional<CloudSession> session_;
+    SyncStatus sync_status_;
+    std::optional<TimePoint> locked_until_;
+    std::uint32_t failed_attempts_ = 0;
+    std::optional<SecretKey> key_;
+    std::uint64_t key_generation_ = 0;
+    AtomicFlag unlocked_flag_;
+
+    friend class VaultInspection;  // tests only: the key's memory after a wipe
 };
 
-// The state shared between the dispatcher, the background tasks and the extension bridge.
-struct SharedVault {
-    explicit SharedVault(Vault v) : vault(std::move(v)) {}
-    std::mutex mutex;
-    Vault vault;
+// The state shared between the dispatcher, the background tasks and the extension bridge: the
+// Vault behind its one mutex. lock() is the only way to the Vault.
+class SharedVault {
+public:
+    // Holds the Vault lock for its life and gives the Vault through -> and *.
+    class Guard {
+    public:
+        Vault* operator->() const { return vault_; }
+        Vault& operator*() const { return *vault_; }
+
+    private:
+        friend class SharedVault;
+        Guard(std::mutex& mutex, Vault& vault) : lock_(mutex), vault_(&vault) {}
+        std::unique_lock<std::mutex> lock_;
+        Vault* vault_;
+    };
+
+    explicit SharedVault(Vault vault) : vault_(std::move(vault)) {}
+    SharedVault(const SharedVault&) = delete;
+    SharedVault& operator=(const SharedVault&) = delete;
+
+    // Waits for the Vault lock.
+    [[nodiscard]] Guard lock() { return Guard(mutex_, vault_); }
+
+    // The locked state without waiting for the Vault lock (for /api/status, which must answer
+    // through a long import).
+    bool is_locked_without_waiting() const { return vault_.is_locked_flag(); }
+
+private:
+    std::mutex mutex_;
+    Vault vault_;
+
+    friend class VaultInspection;  // tests only
 };
 
 // The fixed text whose encryption under the vault key is the verifier (13 ASCII characters).

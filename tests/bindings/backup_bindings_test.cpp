@@ -15,8 +15,8 @@ namespace fs = std::filesystem;
 class BackupBindingsTest : public BoundAppTest {
 protected:
     std::size_t active_entries() {
-        std::lock_guard lock(shared->mutex);
-        return shared->vault.list_active_entries()->size();
+        auto vault = shared->lock();
+        return vault->list_active_entries()->size();
     }
     std::vector<fs::path> files_in(const fs::path& dir) {
         std::vector<fs::path> files;

@@ -44,8 +44,8 @@ Reply BoundAppTest::call(const std::string& command, const nlohmann::json& args)
 }
 
 void BoundAppTest::unlock_with_test_key() {
-    std::lock_guard lock(shared->mutex);
-    shared->vault.install_key(test_key());
+    auto vault = shared->lock();
+    vault->install_key(test_key());
 }
 
 std::int64_t BoundAppTest::seed_login(const std::string& title, const std::string& password, const std::string& url) {
@@ -55,8 +55,8 @@ std::int64_t BoundAppTest::seed_login(const std::string& title, const std::strin
     input.password = password;
     input.url = url;
     input.category = "General";
-    std::lock_guard lock(shared->mutex);
-    auto id = shared->vault.add_entry(input);
+    auto vault = shared->lock();
+    auto id = vault->add_entry(input);
     if (!id) throw std::runtime_error("cannot seed entry: " + id.error().text());
     return *id;
 }

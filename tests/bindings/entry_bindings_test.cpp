@@ -147,8 +147,8 @@ TEST_F(EntryBindingsTest, LockedVaultAnswersTheLockedTextForEveryEntryRow) {
     unlock_with_test_key();
     const std::int64_t id = add(login("Correo", "clave-1", "https://mail.example"));
     {
-        std::lock_guard lock(shared->mutex);
-        shared->vault.clear_key();
+        auto vault = shared->lock();
+        vault->clear_key();
     }
     struct Case {
         const char* command;

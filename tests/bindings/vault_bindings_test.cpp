@@ -65,15 +65,15 @@ TEST_F(VaultBindingsTest, PasswordChangeOfAnAccountVaultWhoseSessionCannotBeRene
     // Nothing listens there: the session's token cannot be renewed.
     ScopedEnv offline("TOLVARIUM_SUPABASE_URL", "http://127.0.0.1:1");
     {
-        std::lock_guard lock(shared->mutex);
-        ASSERT_TRUE(shared->vault.set_setting("verifier", "v0"));
-        shared->vault.install_key(test_key());
-        shared->vault.session = CloudSession{"", "refresh", "user-1", "ana@example.com", ""};
+        auto vault = shared->lock();
+        ASSERT_TRUE(vault->set_setting("verifier", "v0"));
+        vault->install_key(test_key());
+        vault->set_session(CloudSession{"", "refresh", "user-1", "ana@example.com", ""});
     }
     Reply changed = call("vault_change_password", {{"oldPassword", "a"}, {"newPassword", "b"}});
     EXPECT_EQ(changed.error(), "Sin conexión. Comprueba tu internet e inténtalo de nuevo.");
-    std::lock_guard lock(shared->mutex);
-    EXPECT_EQ(shared->vault.get_setting("verifier"), std::optional<std::string>("v0"));
+    auto vault = shared->lock();
+    EXPECT_EQ(vault->get_setting("verifier"), std::optional<std::string>("v0"));
 }
 
 class RefusingCloud final : public PasswordChangeCloud {
@@ -94,8 +94,8 @@ TEST_F(VaultBindingsTest, PasswordChangeUsesTheInstalledCloudService) {
     auto cloud = std::make_shared<RefusingCloud>();
     set_password_change_cloud(cloud);
     {
-        std::lock_guard lock(shared->mutex);
-        shared->vault.session = CloudSession{"access", "refresh", "user-1", "ana@example.com", ""};
+        auto vault = shared->lock();
+        vault->set_session(CloudSession{"access", "refresh", "user-1", "ana@example.com", ""});
     }
     Reply changed = call("vault_change_password", {{"oldPassword", "a"}, {"newPassword", "b"}});
     set_password_change_cloud(nullptr);
@@ -135,9 +135,9 @@ TEST_F(VaultBindingsTest, ResetByNameDropsEntriesSettingsAndKey) {
     EXPECT_EQ(call("vault_reset").value, json(nullptr));
     EXPECT_EQ(call("vault_is_locked").value, json(true));
     EXPECT_EQ(call("vault_get_setting", {{"key", "ui_theme"}}).value, json(nullptr));
-    std::lock_guard lock(shared->mutex);
-    shared->vault.install_key(test_key());
-    EXPECT_TRUE(shared->vault.list_active_entries()->empty());
+    auto vault = shared->lock();
+    vault->install_key(test_key());
+    EXPECT_TRUE(vault->list_active_entries()->empty());
 }
 
 }  // namespace

@@ -27,15 +27,15 @@ TEST_F(ExtServerTest, ConcurrentSearchesWhileLockingEachGetAWholeAnswer) {
     unlock();
     std::set<std::int64_t> ids;
     {
-        std::lock_guard guard(shared->mutex);
-        ASSERT_TRUE(shared->vault.conn.execute_batch("BEGIN"));
+        auto vault = shared->lock();
+        ASSERT_TRUE(vault->connection().execute_batch("BEGIN"));
     }
     for (int i = 0; i < kEntries; ++i) {
         ids.insert(add_login("entry " + std::to_string(i), "https://e" + std::to_string(i) + ".site.test"));
     }
     {
-        std::lock_guard guard(shared->mutex);
-        ASSERT_TRUE(shared->vault.conn.execute_batch("COMMIT"));
+        auto vault = shared->lock();
+        ASSERT_TRUE(vault->connection().execute_batch("COMMIT"));
     }
     const testing::HeaderList token = token_header();
 
@@ -44,11 +44,11 @@ TEST_F(ExtServerTest, ConcurrentSearchesWhileLockingEachGetAWholeAnswer) {
         bool locked = false;
         for (int round = 0; round < 1'000'000 && searching.load(); ++round) {
             {
-                std::lock_guard guard(shared->mutex);
+                auto vault = shared->lock();
                 if (locked) {
-                    shared->vault.install_key(testing::test_key());
+                    vault->install_key(testing::test_key());
                 } else {
-                    shared->vault.clear_key();
+                    vault->clear_key();
                 }
             }
             locked = !locked;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "ext_server_fixture.hpp"
 #include "helpers/vault_fixture.hpp"
+#include "helpers/vault_inspection.hpp"
 #include "vault/field_cipher.hpp"
 #include "vault/totp.hpp"
 
@@ -171,8 +173,8 @@ TEST_F(ExtServerTest, FillOfAPasswordThatDoesNotDecryptIs500) {
     unlock();
     const auto id = add_login("old", "https://old.test");
     {
-        std::lock_guard guard(shared->mutex);
-        shared->vault.install_key(testing::test_key(99));  // the entry was written under another key
+        auto vault = shared->lock();
+        vault->install_key(testing::test_key(99));  // the entry was written under another key
     }
     auto response = post_json("/api/fill", R"({"id":)" + std::to_string(id) + "}", token_header());
     EXPECT_EQ(response.status, 500);
@@ -235,8 +237,8 @@ TEST_F(ExtServerTest, SaveAcceptsEmptyTextsAndTheArrayForm) {
 TEST_F(ExtServerTest, AFailingStoreIsABare500) {
     unlock();
     {
-        std::lock_guard guard(shared->mutex);
-        ASSERT_TRUE(shared->vault.conn.execute_batch("DROP TABLE entries"));
+        auto vault = shared->lock();
+        ASSERT_TRUE(vault->connection().execute_batch("DROP TABLE entries"));
     }
     const auto token = token_header();
     for (auto response : {get("/api/search", token), post_json("/api/fill", R"({"id":1})", token),
@@ -248,7 +250,21 @@ TEST_F(ExtServerTest, AFailingStoreIsABare500) {
     }
     EXPECT_TRUE(access_log().empty());
     // The lock was given back on every path.
-    EXPECT_EQ(get("/api/status").status, 200);
+    EXPECT_TRUE(VaultInspection::lock_is_free(*shared));
+}
+
+// A long command (an import) holds the Vault lock; the status still answers, from the flag.
+TEST_F(ExtServerTest, StatusAnswersWhileACommandHoldsTheVaultLock) {
+    unlock();
+    std::future<testing::RawResponse> status;
+    bool answered = false;
+    {
+        auto held = shared->lock();
+        status = std::async(std::launch::async, [&] { return get("/api/status"); });
+        answered = status.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    }
+    ASSERT_TRUE(answered) << "the status route waited for the Vault lock";
+    EXPECT_EQ(json::parse(status.get().body)["locked"], false);
 }
 
 }  // namespace

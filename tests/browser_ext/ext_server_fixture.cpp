@@ -7,6 +7,7 @@
 #include "helpers/vault_fixture.hpp"
 #include "lib/app_identity.hpp"
 #include "vault/database_file.hpp"
+#include "vault/vault_statements.hpp"
 
 namespace tolvarium::testing {
 
@@ -27,20 +28,20 @@ ExtServerTest::~ExtServerTest() {
 }
 
 void ExtServerTest::unlock() {
-    std::lock_guard guard(shared->mutex);
-    shared->vault.install_key(test_key());
+    auto vault = shared->lock();
+    vault->install_key(test_key());
 }
 
 void ExtServerTest::lock() {
-    std::lock_guard guard(shared->mutex);
-    shared->vault.clear_key();
+    auto vault = shared->lock();
+    vault->clear_key();
 }
 
 std::string ExtServerTest::token() { return get_extension_token(*shared); }
 
 std::int64_t ExtServerTest::add(const EntryInput& input) {
-    std::lock_guard guard(shared->mutex);
-    auto id = shared->vault.add_entry(input);
+    auto vault = shared->lock();
+    auto id = vault->add_entry(input);
     if (!id) throw std::runtime_error("add_entry: " + id.error().text());
     return *id;
 }
@@ -57,13 +58,13 @@ std::int64_t ExtServerTest::add_login(const std::string& title, const std::strin
 }
 
 void ExtServerTest::trash(std::int64_t id) {
-    std::lock_guard guard(shared->mutex);
-    if (!Vault::soft_delete_entry(shared->vault.conn, id)) throw std::runtime_error("soft_delete_entry failed");
+    auto vault = shared->lock();
+    if (!statements::soft_delete_entry(vault->connection(), id)) throw std::runtime_error("soft_delete_entry failed");
 }
 
 Entry ExtServerTest::stored(std::int64_t id) {
-    std::lock_guard guard(shared->mutex);
-    auto all = Vault::select_all_entries(shared->vault.conn);
+    auto vault = shared->lock();
+    auto all = statements::select_all_entries(vault->connection());
     if (all) {
         for (auto& entry : *all) {
             if (entry.id == id) return entry;
@@ -73,8 +74,8 @@ Entry ExtServerTest::stored(std::int64_t id) {
 }
 
 std::vector<AccessLogEntry> ExtServerTest::access_log() {
-    std::lock_guard guard(shared->mutex);
-    auto log = shared->vault.list_access_log(-1);
+    auto vault = shared->lock();
+    auto log = vault->list_access_log(-1);
     if (!log) throw std::runtime_error("list_access_log failed");
     return *log;
 }

@@ -96,7 +96,7 @@ TEST_F(ExtServerTest, NoTokenIsAcceptedBeforeOneIsMade) {
 
 TEST_F(ExtServerTest, AResetTokenIsRefusedAtOnce) {
     const std::string old_token = token();
-    const std::string new_token = reset_extension_token(*shared);
+    const std::string new_token = reset_extension_token(*shared).value();
     expect_bare(get("/api/search", {{"x-tolvo-token", old_token}}), 401, "old token");
     expect_bare(get("/api/search", {{"x-tolvo-token", new_token}}), 403, "new token");
 }

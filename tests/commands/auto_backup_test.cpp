@@ -235,7 +235,7 @@ TEST_F(AutoBackupTest, CheckThatCannotWriteLeavesNoTraceAndStaysDue) {
 
 TEST_F(AutoBackupTest, CheckThatCannotBuildTheBackupLogsWhy) {
     configure(true, 168, folder().string(), -1);
-    ASSERT_TRUE(vault.conn.execute_batch("DROP TABLE entries"));
+    ASSERT_TRUE(vault.connection().execute_batch("DROP TABLE entries"));
     run_auto_backup_check(vault, fixed_clock(kNow));
     auto log = vault.list_access_log(1).value();
     ASSERT_EQ(log.size(), 1u);
@@ -256,9 +256,9 @@ TEST_F(AutoBackupLoopTest, SleepsBeforeEachCheckAndChecksOnlyOnceTheStateExists)
     const auto folder = tmp.path() / "backups";
     std::filesystem::create_directory(folder);
     {
-        std::lock_guard lock(state->mutex);
-        vault.install_key(testing::test_key());
-        set_auto_backup_config(vault, true, 0, folder.string(), -1);
+        auto held = state->lock();
+        held->install_key(testing::test_key());
+        set_auto_backup_config(*held, true, 0, folder.string(), -1);
     }
 
     std::vector<seconds> sleeps;

@@ -9,6 +9,7 @@
 #include "support/base64.hpp"
 #include "vault/field_cipher.hpp"
 #include "vault/vault_key.hpp"
+#include "vault/vault_statements.hpp"
 
 namespace tolvarium {
 namespace {
@@ -58,7 +59,7 @@ TEST_F(BackupTest, ExportThenImportRestoresEveryFieldOfEveryKindAndRefusesDamage
     auto trashed = vault.list_active_entries().value();
     for (const auto& e : trashed) {
         if (e.title == "Borrada") {
-            ASSERT_TRUE(Vault::soft_delete_entry(vault.conn, e.id));
+            ASSERT_TRUE(statements::soft_delete_entry(vault.connection(), e.id));
         }
     }
 
@@ -74,7 +75,7 @@ TEST_F(BackupTest, ExportThenImportRestoresEveryFieldOfEveryKindAndRefusesDamage
     EXPECT_TRUE(is_canonical_base64(parts->payload));
 
     // Restore into an emptied vault.
-    ASSERT_TRUE(vault.conn.execute_batch("DELETE FROM entries"));
+    ASSERT_TRUE(vault.connection().execute_batch("DELETE FROM entries"));
     EXPECT_EQ(commands::import_encrypted_backup(*text, "clave de backup", *state), 4u);
     EXPECT_EQ(plain_entries(vault), original);
 

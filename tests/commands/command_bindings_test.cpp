@@ -45,8 +45,8 @@ TEST_F(RuntimeUnlockTest, UnlockDerivesOnTheBlockingPool) {
     Runtime runtime(1, 1);
     const auto services = runtime_unlock_services(runtime);
     EXPECT_EQ(commands::vault_unlock(testing::kOldMaster, *state, services), true);
-    ASSERT_TRUE(vault.key);
-    EXPECT_EQ(*vault.key, testing::old_master_key());
+    ASSERT_FALSE(vault.is_locked());
+    EXPECT_EQ(*vault.require_key(), testing::old_master_key());
 }
 
 }  // namespace

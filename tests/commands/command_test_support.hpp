@@ -11,6 +11,7 @@
 
 #include "cloud/telemetry/track_event.hpp"
 #include "helpers/vault_fixture.hpp"
+#include "helpers/vault_inspection.hpp"
 #include "vault/vault.hpp"
 
 namespace tolvarium {
@@ -81,7 +82,7 @@ protected:
     TempDir tmp;
     ScopedEnv xdg{"XDG_DATA_HOME", tmp.path().string()};
     std::shared_ptr<SharedVault> state = open_shared_vault(tmp);
-    Vault& vault = state->vault;
+    Vault& vault = VaultInspection::without_lock(*state);
 
 private:
     static std::shared_ptr<SharedVault> open_shared_vault(const TempDir& dir);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "command_test_support.hpp"
+#include "vault/vault_statements.hpp"
 
 namespace tolvarium {
 namespace {
@@ -48,7 +49,7 @@ TEST_F(CsvTest, AnEntryThatDoesNotDecryptFailsTheExportInsteadOfTravellingDamage
     columns.category = "General";
     columns.entry_type = "password";
     columns.custom_fields = "[]";
-    const auto id = Vault::insert_entry(vault.conn, columns);
+    const auto id = statements::insert_entry(vault.connection(), columns);
     ASSERT_TRUE(id);
     // Written as it was, the line would carry an empty password as if it were the real one.
     EXPECT_EQ(commands::export_entries_csv(*state),
@@ -81,7 +82,7 @@ TEST_F(CsvTest, ExportThenImportKeepsWhatTheColumnsCarry) {
     ASSERT_TRUE(csv);
     // Import into an emptied vault.
     auto before = plain_entries(vault);
-    ASSERT_TRUE(vault.conn.execute_batch("DELETE FROM entries"));
+    ASSERT_TRUE(vault.connection().execute_batch("DELETE FROM entries"));
     EXPECT_EQ(commands::import_entries_csv(*csv, *state), 4u);
 
     auto expected = before;
@@ -123,7 +124,7 @@ TEST_F(CsvTest, ImportRulesByLine) {
         {"content without line feed adds nothing", "t,u,p,url,n,c", {}},
     };
     for (const auto& c : cases) {
-        ASSERT_TRUE(vault.conn.execute_batch("DELETE FROM entries"));
+        ASSERT_TRUE(vault.connection().execute_batch("DELETE FROM entries"));
         auto expected = c.entries;
         std::sort(expected.begin(), expected.end(),
                   [](const EntryInput& a, const EntryInput& b) { return a.title < b.title; });

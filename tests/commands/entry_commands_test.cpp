@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "command_test_support.hpp"
+#include "vault/vault_statements.hpp"
 
 namespace tolvarium {
 namespace {
@@ -25,7 +26,7 @@ protected:
         return entry_input(std::move(title), "user", std::move(password), std::move(url), "", "General");
     }
     std::optional<Entry> find(std::int64_t id) {
-        const auto entries = Vault::select_all_entries(vault.conn).value();
+        const auto entries = statements::select_all_entries(vault.connection()).value();
         for (const auto& e : entries) {
             if (e.id == id) return e;
         }
@@ -37,8 +38,8 @@ protected:
 
 TEST_F(EntryCommandsTest, EveryCommandOnALockedVaultAnswersLockedTouchesNothingAndReportsNothing) {
     const auto id = add(login("a", "pw"));
-    ASSERT_TRUE(Vault::soft_delete_entry(vault.conn, add(login("trashed", "pw"))));
-    const auto before = Vault::select_all_entries(vault.conn).value();
+    ASSERT_TRUE(statements::soft_delete_entry(vault.connection(), add(login("trashed", "pw"))));
+    const auto before = statements::select_all_entries(vault.connection()).value();
     vault.clear_key();
     telemetry.clear();
 
@@ -77,7 +78,7 @@ TEST_F(EntryCommandsTest, EveryCommandOnALockedVaultAnswersLockedTouchesNothingA
     for (const auto& [name, call] : calls) EXPECT_EQ(call(), locked) << name;
 
     EXPECT_EQ(commands::find_entries_by_url("", *state), std::vector<Entry>{});
-    EXPECT_EQ(Vault::select_all_entries(vault.conn).value(), before);
+    EXPECT_EQ(statements::select_all_entries(vault.connection()).value(), before);
     EXPECT_TRUE(telemetry.events().empty());
 }
 
@@ -135,13 +136,13 @@ TEST_F(EntryCommandsTest, SingleEntryChangesDoTheirStatement) {
     ASSERT_EQ(commands::get_password_history(id, *state).value().size(), 1u);
     ASSERT_EQ(commands::purge_entry(id, *state), CommandResult<void>());
     EXPECT_EQ(find(id), std::nullopt);
-    EXPECT_TRUE(Vault::select_history_passwords(vault.conn).value().empty());
+    EXPECT_TRUE(statements::select_history_passwords(vault.connection()).value().empty());
 }
 
 TEST_F(EntryCommandsTest, AbsentOptionalArgumentsTakeTheirDefaults) {
     for (int i = 0; i < 7; ++i) {
         const auto id = add(login("e" + std::to_string(i), "pw"));
-        ASSERT_TRUE(Vault::mark_entry_used(vault.conn, id));
+        ASSERT_TRUE(statements::mark_entry_used(vault.connection(), id));
     }
     EXPECT_EQ(commands::get_recent_entries(std::nullopt, *state).value().size(), 5u);
     EXPECT_EQ(commands::get_recent_entries(0, *state).value().size(), 0u);
@@ -196,7 +197,7 @@ TEST_F(EntryCommandsTest, ChangesOfUnknownIdsSucceedAndStillReport) {
 TEST_F(EntryCommandsTest, FailingStatementAnswersTheDatabaseTextAndReportsNothing) {
     const auto id = add(login("a", "pw"));
     telemetry.clear();
-    ASSERT_TRUE(vault.conn.execute_batch("PRAGMA query_only=ON"));
+    ASSERT_TRUE(vault.connection().execute_batch("PRAGMA query_only=ON"));
     EXPECT_EQ(commands::toggle_favorite(id, *state),
               std::unexpected(std::string("Error de base de datos: attempt to write a readonly database")));
     EXPECT_EQ(commands::add_entry(login("b", "pw"), *state),

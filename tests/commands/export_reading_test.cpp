@@ -37,7 +37,7 @@ protected:
     // Overwrites one stored column with `text` sealed under a key the vault does not hold.
     void seal_under_other_key(std::int64_t id, const std::string& column, const std::string& text) {
         const std::string sealed = encrypt_field(text, testing::test_key(99)).value();
-        ASSERT_TRUE(run_bound(vault.conn, "UPDATE entries SET " + column + "=?1 WHERE id=?2", {sealed, id}));
+        ASSERT_TRUE(run_bound(vault.connection(), "UPDATE entries SET " + column + "=?1 WHERE id=?2", {sealed, id}));
     }
     std::filesystem::path folder() const { return tmp.path() / "backups"; }
     bool folder_is_empty() const { return std::filesystem::is_empty(folder()); }

@@ -8,6 +8,7 @@
 #include "command_test_support.hpp"
 #include "commands/backup_commands.hpp"
 #include "commands/csv_import_export.hpp"
+#include "vault/vault_statements.hpp"
 
 namespace tolvarium {
 namespace {
@@ -21,14 +22,14 @@ class ImportThatCannotWriteTest : public testing::SharedVaultTest {
 protected:
     ImportThatCannotWriteTest() { vault.install_key(testing::test_key()); }
 
-    std::size_t stored_entries() { return Vault::select_active_entries(vault.conn).value().size(); }
+    std::size_t stored_entries() { return statements::select_active_entries(vault.connection()).value().size(); }
     // The database may grow by a few pages more and no further: a disk that fills up.
     void fill_the_disk_soon() {
-        ASSERT_TRUE(vault.conn.execute_batch("PRAGMA max_page_count = " +
+        ASSERT_TRUE(vault.connection().execute_batch("PRAGMA max_page_count = " +
                                              std::to_string(page_count() + 3)));
     }
     std::int64_t page_count() {
-        auto stmt = vault.conn.prepare("PRAGMA page_count");
+        auto stmt = vault.connection().prepare("PRAGMA page_count");
         EXPECT_TRUE(stmt && stmt->step().value_or(false));
         return stmt ? stmt->column_int64(0).value_or(0) : 0;
     }
@@ -80,13 +81,13 @@ TEST_F(ImportThatCannotWriteTest, AFullDiskStopsTheImportAndSaysHowManyWereAdded
         // The count told is the count stored, and the import did not run to its end.
         EXPECT_EQ(std::stoul(added[1]), stored_entries() - before) << name;
         EXPECT_LT(std::stoul(added[1]), static_cast<unsigned long>(kRows)) << name;
-        ASSERT_TRUE(vault.conn.execute_batch("PRAGMA max_page_count = 1073741823"));
+        ASSERT_TRUE(vault.connection().execute_batch("PRAGMA max_page_count = 1073741823"));
     }
     EXPECT_TRUE(telemetry.events().empty());
 }
 
 TEST_F(ImportThatCannotWriteTest, AFileThatCannotBeWrittenAddsNothingAndSaysSo) {
-    ASSERT_TRUE(vault.conn.execute_batch("PRAGMA query_only = ON"));
+    ASSERT_TRUE(vault.connection().execute_batch("PRAGMA query_only = ON"));
     const auto csv = commands::import_entries_csv(csv_of(3), *state);
     ASSERT_FALSE(csv);
     EXPECT_TRUE(csv.error().starts_with("Importación interrumpida tras añadir 0 de 3 entradas: Error de base de datos: "))

@@ -32,21 +32,20 @@ TEST_F(BackoffTest, EachWrongAttemptCountsAndBlocksFromItsOwnMoment) {
     for (std::uint32_t n = 1; n <= 11; ++n) {
         ASSERT_TRUE(admit_unlock_attempt(vault, now)) << "attempt " << n;
         settle_wrong_password(vault, now);
-        EXPECT_EQ(vault.failed_attempts, n);
+        EXPECT_EQ(vault.failed_attempts(), n);
         const auto block = expected_block[n - 1];
         if (!block) {
-            EXPECT_EQ(vault.locked_until, std::nullopt) << "attempt " << n;
+            EXPECT_EQ(vault.locked_until(), std::nullopt) << "attempt " << n;
             now += seconds(1);
             continue;
         }
-        EXPECT_EQ(vault.locked_until, now + *block) << "attempt " << n;
+        EXPECT_EQ(vault.locked_until(), now + *block) << "attempt " << n;
         now += *block;
     }
 }
 
 TEST_F(BackoffTest, BlockedAttemptIsRefusedWithSecondsLeftRoundedDownAndNotCounted) {
-    vault.failed_attempts = 3;
-    vault.locked_until = kStart + seconds(5);
+    vault.set_backoff(3, kStart + seconds(5));
     const std::pair<milliseconds, const char*> waits[] = {
         {milliseconds(0), "5"}, {milliseconds(100), "4"}, {milliseconds(2500), "2"}, {milliseconds(4999), "0"}};
     for (const auto& [elapsed, shown] : waits) {
@@ -55,28 +54,27 @@ TEST_F(BackoffTest, BlockedAttemptIsRefusedWithSecondsLeftRoundedDownAndNotCount
         EXPECT_EQ(refused.error(), std::string("Demasiados intentos fallidos. Espera ") + shown +
                                        "s antes de intentarlo de nuevo.");
     }
-    EXPECT_EQ(vault.failed_attempts, 3u);
-    EXPECT_EQ(vault.locked_until, kStart + seconds(5));
+    EXPECT_EQ(vault.failed_attempts(), 3u);
+    EXPECT_EQ(vault.locked_until(), kStart + seconds(5));
 
     // At the deadline the block is over; the stale deadline stays until replaced.
     EXPECT_EQ(backoff_refusal(vault, kStart + seconds(5)), std::nullopt);
     EXPECT_TRUE(admit_unlock_attempt(vault, kStart + seconds(5)));
-    EXPECT_EQ(vault.failed_attempts, 4u);
+    EXPECT_EQ(vault.failed_attempts(), 4u);
 }
 
 TEST_F(BackoffTest, SuccessClearsCountAndBlock) {
-    vault.failed_attempts = 12;
-    vault.locked_until = kStart - seconds(1);
+    vault.set_backoff(12, kStart - seconds(1));
     ASSERT_TRUE(admit_unlock_attempt(vault, kStart));
     settle_unlock_success(vault);
-    EXPECT_EQ(vault.failed_attempts, 0u);
-    EXPECT_EQ(vault.locked_until, std::nullopt);
+    EXPECT_EQ(vault.failed_attempts(), 0u);
+    EXPECT_EQ(vault.locked_until(), std::nullopt);
 
     // The next wrong password is failure number 1 again.
     ASSERT_TRUE(admit_unlock_attempt(vault, kStart));
     settle_wrong_password(vault, kStart);
-    EXPECT_EQ(vault.failed_attempts, 1u);
-    EXPECT_EQ(vault.locked_until, std::nullopt);
+    EXPECT_EQ(vault.failed_attempts(), 1u);
+    EXPECT_EQ(vault.locked_until(), std::nullopt);
 }
 
 TEST_F(BackoffTest, WrongAttemptOverlappingASuccessStillCounts) {
@@ -84,17 +82,17 @@ TEST_F(BackoffTest, WrongAttemptOverlappingASuccessStillCounts) {
     ASSERT_TRUE(admit_unlock_attempt(vault, kStart));  // right
     settle_unlock_success(vault);
     settle_wrong_password(vault, kStart);
-    EXPECT_EQ(vault.failed_attempts, 1u);
+    EXPECT_EQ(vault.failed_attempts(), 1u);
 }
 
 TEST_F(BackoffTest, WithdrawnAttemptLeavesNoTrace) {
-    vault.failed_attempts = 2;
+    vault.set_backoff(2, vault.locked_until());
     const auto attempt = admit_unlock_attempt(vault, kStart);
     ASSERT_TRUE(attempt);
-    EXPECT_EQ(vault.locked_until, kStart + seconds(5));
+    EXPECT_EQ(vault.locked_until(), kStart + seconds(5));
     withdraw_unlock_attempt(vault, *attempt);
-    EXPECT_EQ(vault.failed_attempts, 2u);
-    EXPECT_EQ(vault.locked_until, std::nullopt);
+    EXPECT_EQ(vault.failed_attempts(), 2u);
+    EXPECT_EQ(vault.locked_until(), std::nullopt);
 }
 
 }  // namespace

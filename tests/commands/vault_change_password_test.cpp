@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "command_test_support.hpp"
+#include "helpers/vault_inspection.hpp"
 #include "commands/vault_commands.hpp"
 #include "vault/field_cipher.hpp"
+#include "vault/vault_statements.hpp"
 
 namespace tolvarium {
 namespace {
@@ -38,8 +40,8 @@ public:
     }
     void do_sync(SharedVault& state, const std::string& token, const std::string& user_id) override {
         // The sync pass takes the lock itself: the change must not hold it here.
-        std::unique_lock lock(state.mutex, std::try_to_lock);
-        calls.push_back(std::string("do_sync ") + token + " " + user_id + (lock.owns_lock() ? "" : " (lock held!)"));
+        const bool free = VaultInspection::lock_is_free(state);
+        calls.push_back(std::string("do_sync ") + token + " " + user_id + (free ? "" : " (lock held!)"));
     }
 
 private:
@@ -58,14 +60,14 @@ protected:
     // password and the verifier.
     std::vector<std::string> encrypted_texts() {
         std::vector<std::string> out;
-        const auto secrets = Vault::select_entry_secrets(vault.conn).value();
+        const auto secrets = statements::select_entry_secrets(vault.connection()).value();
         for (const auto& s : secrets) {
             for (const auto* field : {&s.title, &s.username, &s.password_enc, &s.url, &s.notes, &s.custom_fields,
                                       &s.tags, &s.totp_secret}) {
                 if (!field->empty()) out.push_back(*field);
             }
         }
-        const auto history = Vault::select_history_passwords(vault.conn).value();
+        const auto history = statements::select_history_passwords(vault.connection()).value();
         for (const auto& h : history) out.push_back(h.password_enc);
         out.push_back(vault.get_setting("verifier").value_or(""));
         return out;
@@ -115,12 +117,12 @@ TEST_F(ChangePasswordTest, LocalChangeReencryptsAFullVaultAndDropsTheRecoveryCod
     EXPECT_EQ(commands::vault_change_password(testing::kOldMaster, testing::kNewMaster, *state, cloud),
               CommandResult<void>());
 
-    ASSERT_TRUE(vault.key);
-    const SecretKey new_key = *vault.key;
+    ASSERT_FALSE(vault.is_locked());
+    const SecretKey new_key = *vault.require_key();
     EXPECT_NE(vault.get_setting("salt"), old_salt);
     EXPECT_TRUE(everything_reads_under(new_key));
     EXPECT_TRUE(nothing_reads_under(testing::old_master_key()));
-    EXPECT_GE(Vault::select_history_passwords(vault.conn).value().size(), 60u);
+    EXPECT_GE(statements::select_history_passwords(vault.connection()).value().size(), 60u);
     EXPECT_EQ(testing::plain_entries(vault), before);
     EXPECT_EQ(vault.get_setting("recovery_codes_json"), std::nullopt);
     EXPECT_TRUE(cloud.calls.empty());
@@ -134,7 +136,7 @@ TEST_F(ChangePasswordTest, WrongOldPasswordChangesNothingInEitherMode) {
     EXPECT_EQ(commands::vault_change_password("not it", testing::kNewMaster, *state, cloud),
               std::unexpected(std::string("Contraseña maestra incorrecta")));
 
-    vault.session = kSession;
+    vault.set_session(kSession);
     EXPECT_EQ(commands::vault_change_password("not it", testing::kNewMaster, *state, cloud),
               std::unexpected(std::string("Contraseña maestra incorrecta")));
 
@@ -143,6 +145,37 @@ TEST_F(ChangePasswordTest, WrongOldPasswordChangesNothingInEitherMode) {
     EXPECT_TRUE(vault.get_setting("recovery_codes_json").has_value());
     EXPECT_EQ(cloud.calls, std::vector<std::string>{"with_session -> token-1"});
     EXPECT_TRUE(telemetry.events().empty());
+}
+
+// The change checks the old password, so it falls under the unlock back-off like an unlock.
+TEST_F(ChangePasswordTest, OldPasswordIsCheckedUnderTheUnlockBackOff) {
+    const auto verifier = vault.get_setting("verifier");
+    // Three wrong old passwords: the third blocks unlocking for 5 s, as three wrong unlocks would.
+    for (std::uint32_t n = 1; n <= 3; ++n) {
+        EXPECT_EQ(commands::vault_change_password("not it", testing::kNewMaster, *state, cloud),
+                  std::unexpected(std::string("Contraseña maestra incorrecta")));
+        EXPECT_EQ(vault.failed_attempts(), n);
+    }
+    ASSERT_TRUE(vault.locked_until().has_value());
+
+    // While blocked even the right old password is refused, in either mode, before any step.
+    for (bool cloud_mode : {false, true}) {
+        if (cloud_mode) vault.set_session(kSession);
+        auto refused = commands::vault_change_password(testing::kOldMaster, testing::kNewMaster, *state, cloud);
+        ASSERT_FALSE(refused);
+        EXPECT_TRUE(refused.error().starts_with("Demasiados intentos fallidos. Espera ")) << refused.error();
+        EXPECT_EQ(vault.failed_attempts(), 3u) << "a refused attempt is not counted";
+    }
+    EXPECT_TRUE(cloud.calls.empty());
+    EXPECT_EQ(vault.get_setting("verifier"), verifier);
+
+    // Once the block is over, the right old password changes it; only an unlock lowers the count.
+    vault.clear_session();
+    vault.set_backoff(3, std::nullopt);
+    EXPECT_EQ(commands::vault_change_password(testing::kOldMaster, testing::kNewMaster, *state, cloud),
+              CommandResult<void>());
+    EXPECT_EQ(vault.failed_attempts(), 3u);
+    EXPECT_EQ(vault.locked_until(), std::nullopt);
 }
 
 TEST_F(ChangePasswordTest, CloudChangeUpdatesTheAccountThenClearsCodesSyncsAndReports) {
@@ -166,7 +199,7 @@ TEST_F(ChangePasswordTest, CloudChangeUpdatesTheAccountThenClearsCodesSyncsAndRe
     };
     for (const auto& c : cases) {
         testing::write_key_check(vault, testing::kKnownSalt, testing::old_master_key());
-        vault.session = kSession;
+        vault.set_session(kSession);
         vault.clear_key();
         with_recovery_codes();
         telemetry.clear();
@@ -178,10 +211,10 @@ TEST_F(ChangePasswordTest, CloudChangeUpdatesTheAccountThenClearsCodesSyncsAndRe
                   CommandResult<void>())
             << c.name;
         EXPECT_EQ(double_for_case.calls, c.calls) << c.name;
-        ASSERT_TRUE(vault.key);
-        EXPECT_EQ(*vault.key, testing::new_master_key()) << c.name;
+        ASSERT_FALSE(vault.is_locked());
+        EXPECT_EQ(*vault.require_key(), testing::new_master_key()) << c.name;
         EXPECT_EQ(vault.get_setting("salt"), testing::kKnownSalt);
-        EXPECT_EQ(vault.session, kSession);
+        EXPECT_EQ(vault.session(), kSession);
         EXPECT_EQ(vault.get_setting("recovery_codes_json"), std::nullopt) << c.name;
         EXPECT_EQ(telemetry.summary(), std::vector<std::string>{R"(feature_used {"name":"master_password_changed"})"})
             << c.name;
@@ -190,14 +223,14 @@ TEST_F(ChangePasswordTest, CloudChangeUpdatesTheAccountThenClearsCodesSyncsAndRe
 
 TEST_F(ChangePasswordTest, RefusedAccountUpdateLeavesTheVaultReencryptedAndTheCodesKept) {
     add_entries(4);
-    vault.session = kSession;
+    vault.set_session(kSession);
     with_recovery_codes();
     cloud.update_result = std::unexpected(CloudError::message("La contraseña es demasiado débil"));
 
     EXPECT_EQ(commands::vault_change_password(testing::kOldMaster, testing::kNewMaster, *state, cloud),
               std::unexpected(std::string(
                   "Vault re-cifrado, pero error al actualizar contraseña en Supabase: La contraseña es demasiado débil")));
-    EXPECT_EQ(*vault.key, testing::new_master_key());
+    EXPECT_EQ(*vault.require_key(), testing::new_master_key());
     EXPECT_TRUE(everything_reads_under(testing::new_master_key()));
     EXPECT_TRUE(vault.get_setting("recovery_codes_json").has_value());
     EXPECT_EQ(cloud.calls, (std::vector<std::string>{"with_session -> token-1",
@@ -209,7 +242,7 @@ TEST_F(ChangePasswordTest, SessionProblemsBeforeTheChangeChangeNothing) {
     with_recovery_codes();
     const auto verifier = vault.get_setting("verifier");
 
-    vault.session = kSession;
+    vault.set_session(kSession);
     cloud.tokens = {std::unexpected(std::string("Tu sesión cloud ha caducado. Inicia sesión de nuevo."))};
     EXPECT_EQ(commands::vault_change_password(testing::kOldMaster, testing::kNewMaster, *state, cloud),
               std::unexpected(std::string("Tu sesión cloud ha caducado. Inicia sesión de nuevo.")));

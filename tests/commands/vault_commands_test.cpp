@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "command_test_support.hpp"
+#include "vault/vault_statements.hpp"
 
 namespace tolvarium {
 namespace {
@@ -17,18 +18,17 @@ protected:
 
 TEST_F(VaultCommandsTest, LockWipesKeyAndSessionAndKeepsTheRest) {
     vault.install_key(testing::test_key());
-    vault.session = CloudSession{"access", "refresh", "user-1", "a@example.com", "salt"};
-    vault.failed_attempts = 4;
+    vault.set_session(CloudSession{"access", "refresh", "user-1", "a@example.com", "salt"});
     const auto blocked_until = system_clock::now() + seconds(30);
-    vault.locked_until = blocked_until;
+    vault.set_backoff(4, blocked_until);
     ASSERT_TRUE(vault.set_setting("cloud_refresh_token", "refresh"));
 
     commands::vault_lock(*state);
     EXPECT_TRUE(commands::vault_is_locked(*state));
-    EXPECT_EQ(vault.key, std::nullopt);
-    EXPECT_EQ(vault.session, std::nullopt);
-    EXPECT_EQ(vault.failed_attempts, 4u);
-    EXPECT_EQ(vault.locked_until, blocked_until);
+    EXPECT_TRUE(vault.is_locked());
+    EXPECT_EQ(vault.session(), std::nullopt);
+    EXPECT_EQ(vault.failed_attempts(), 4u);
+    EXPECT_EQ(vault.locked_until(), blocked_until);
     EXPECT_EQ(vault.get_setting("cloud_refresh_token"), "refresh");
 
     commands::vault_lock(*state);  // locking a locked vault changes nothing
@@ -54,7 +54,7 @@ TEST_F(VaultCommandsTest, SetupUnlocksANewVaultOnceAndResetEmptiesIt) {
     vault.log_access("unlock_ok", "");
     EXPECT_EQ(commands::vault_reset(*state), CommandResult<void>());
     EXPECT_FALSE(commands::vault_is_initialized(*state));
-    EXPECT_TRUE(Vault::select_all_entries(vault.conn).value().empty());
+    EXPECT_TRUE(statements::select_all_entries(vault.connection()).value().empty());
     EXPECT_EQ(testing::count_log_events(vault, "unlock_ok"), 1u);
     EXPECT_TRUE(telemetry.events().empty());
 }
@@ -130,7 +130,7 @@ TEST_F(VaultCommandsTest, IntegritySettingsCannotBeWrittenFromThePage) {
 
 TEST_F(VaultCommandsTest, DatabaseFailuresAnswerTheBareDatabaseText) {
     vault.log_access("unlock_ok", "");
-    ASSERT_TRUE(vault.conn.execute_batch("PRAGMA query_only=ON"));
+    ASSERT_TRUE(vault.connection().execute_batch("PRAGMA query_only=ON"));
     const std::string readonly = "attempt to write a readonly database";
     EXPECT_EQ(commands::vault_set_setting("display_name", "x", *state), std::unexpected(readonly));
     EXPECT_EQ(commands::clear_access_log(*state), std::unexpected(readonly));

@@ -9,6 +9,7 @@
 #include "command_test_support.hpp"
 #include "commands/vault_commands.hpp"
 #include "vault/field_cipher.hpp"
+#include "vault/vault_statements.hpp"
 
 namespace tolvarium {
 namespace {
@@ -51,27 +52,26 @@ protected:
 TEST_F(VaultUnlockTest, RightMasterPasswordUnlocksAndEncryptsFieldsLeftInClear) {
     // The real derivation, once: the known salt and "old master" make the known key.
     testing::write_key_check(vault, testing::kKnownSalt, testing::old_master_key());
-    vault.failed_attempts = 4;
-    vault.locked_until = kStart - seconds(1);
+    vault.set_backoff(4, kStart - seconds(1));
     EntryColumns plain;
     plain.title = "stored in clear";
     plain.category = "General";
     plain.entry_type = "password";
     plain.custom_fields = "[]";
-    auto id = Vault::insert_entry(vault.conn, plain);
+    auto id = statements::insert_entry(vault.connection(), plain);
     ASSERT_TRUE(id);
 
     UnlockServices services;
     services.clock = clock.clock();
     EXPECT_EQ(commands::vault_unlock(testing::kOldMaster, *state, services), true);
 
-    ASSERT_TRUE(vault.key);
-    EXPECT_EQ(*vault.key, testing::old_master_key());
-    EXPECT_EQ(vault.failed_attempts, 0u);
-    EXPECT_EQ(vault.locked_until, std::nullopt);
+    ASSERT_FALSE(vault.is_locked());
+    EXPECT_EQ(*vault.require_key(), testing::old_master_key());
+    EXPECT_EQ(vault.failed_attempts(), 0u);
+    EXPECT_EQ(vault.locked_until(), std::nullopt);
     EXPECT_EQ(count_log_events(vault, "unlock_ok"), 1u);
     EXPECT_EQ(telemetry.summary(), std::vector<std::string>{"vault_unlock {}"});
-    auto stored = Vault::select_entry_secrets(vault.conn);
+    auto stored = statements::select_entry_secrets(vault.connection());
     ASSERT_TRUE(stored);
     ASSERT_EQ(stored->size(), 1u);
     EXPECT_EQ(decrypt_field((*stored)[0].title, testing::old_master_key()), "stored in clear");
@@ -82,27 +82,27 @@ TEST_F(VaultUnlockTest, WrongPasswordsCountBlockAndLeaveTheHeldKey) {
     const auto services = fast_services();
     EXPECT_EQ(commands::vault_unlock("wrong", *state, services), false);
     EXPECT_EQ(commands::vault_unlock("wrong", *state, services), false);
-    EXPECT_EQ(vault.locked_until, std::nullopt);
+    EXPECT_EQ(vault.locked_until(), std::nullopt);
     EXPECT_EQ(commands::vault_unlock("wrong", *state, services), false);
-    EXPECT_EQ(vault.locked_until, kStart + seconds(5));
+    EXPECT_EQ(vault.locked_until(), kStart + seconds(5));
 
     clock.advance(milliseconds(2500));
     const auto blocked = commands::vault_unlock("right", *state, services);
     EXPECT_EQ(blocked, std::unexpected(std::string("Demasiados intentos fallidos. Espera 2s antes de intentarlo de nuevo.")));
 
-    EXPECT_EQ(vault.failed_attempts, 3u);
+    EXPECT_EQ(vault.failed_attempts(), 3u);
     EXPECT_EQ(count_log_events(vault, "unlock_fail"), 3u);
-    ASSERT_TRUE(vault.key);
-    EXPECT_EQ(*vault.key, testing::test_key(5));
+    ASSERT_FALSE(vault.is_locked());
+    EXPECT_EQ(*vault.require_key(), testing::test_key(5));
     EXPECT_TRUE(telemetry.events().empty());
 
     // Once the block ran out the right password unlocks and the next failure is number 1 again.
     clock.advance(milliseconds(2500));
     EXPECT_EQ(commands::vault_unlock("right", *state, services), true);
-    EXPECT_EQ(*vault.key, right_key);
+    EXPECT_EQ(*vault.require_key(), right_key);
     EXPECT_EQ(commands::vault_unlock("wrong", *state, services), false);
-    EXPECT_EQ(vault.failed_attempts, 1u);
-    EXPECT_EQ(vault.locked_until, std::nullopt);
+    EXPECT_EQ(vault.failed_attempts(), 1u);
+    EXPECT_EQ(vault.locked_until(), std::nullopt);
 }
 
 TEST_F(VaultUnlockTest, ParallelWrongAttemptsAreEachCountedAndCannotOutrunTheBlock) {
@@ -143,15 +143,15 @@ TEST_F(VaultUnlockTest, ParallelWrongAttemptsAreEachCountedAndCannotOutrunTheBlo
     EXPECT_EQ(wrong, 3);
     EXPECT_EQ(refused, 5);
     EXPECT_EQ(deriving, 3);
-    EXPECT_EQ(vault.failed_attempts, 3u);
+    EXPECT_EQ(vault.failed_attempts(), 3u);
     EXPECT_EQ(count_log_events(vault, "unlock_fail"), 3u);
-    EXPECT_EQ(vault.locked_until, kStart + seconds(5));
+    EXPECT_EQ(vault.locked_until(), kStart + seconds(5));
 }
 
 TEST_F(VaultUnlockTest, MissingSaltAnswersFalseAndCountsNothing) {
     ASSERT_TRUE(vault.delete_setting("salt"));
     EXPECT_EQ(commands::vault_unlock("right", *state, fast_services()), false);
-    EXPECT_EQ(vault.failed_attempts, 0u);
+    EXPECT_EQ(vault.failed_attempts(), 0u);
     EXPECT_EQ(count_log_events(vault, "unlock_fail"), 0u);
     EXPECT_TRUE(vault.is_locked());
 }
@@ -164,7 +164,7 @@ TEST_F(VaultUnlockTest, SaltThatIsNotBase64IsReportedAndNotCounted) {
         EXPECT_TRUE(answer.error().starts_with("Error decodificando salt: ")) << answer.error();
         EXPECT_GT(answer.error().size(), std::string("Error decodificando salt: ").size());
     }
-    EXPECT_EQ(vault.failed_attempts, 0u);
+    EXPECT_EQ(vault.failed_attempts(), 0u);
     EXPECT_EQ(count_log_events(vault, "unlock_fail"), 0u);
 }
 
@@ -173,23 +173,25 @@ TEST_F(VaultUnlockTest, VaultWithoutVerifierRefusesEveryPasswordAndCountsIt) {
     EXPECT_EQ(commands::vault_unlock("right", *state, fast_services()), false);
     ASSERT_TRUE(vault.set_setting("verifier", ""));
     EXPECT_EQ(commands::vault_unlock("right", *state, fast_services()), false);
-    EXPECT_EQ(vault.failed_attempts, 2u);
+    EXPECT_EQ(vault.failed_attempts(), 2u);
     EXPECT_TRUE(vault.is_locked());
 }
 
 TEST_F(VaultUnlockTest, DerivationThatCannotRunIsReportedAndNotCounted) {
-    vault.failed_attempts = 2;
+    vault.set_backoff(2, vault.locked_until());
     auto services = fast_services();
     services.run_blocking = [](const std::function<void()>&) -> std::expected<void, std::string> {
         return std::unexpected(std::string("task cancelled"));
     };
     EXPECT_EQ(commands::vault_unlock("right", *state, services), std::unexpected(std::string("task cancelled")));
-    EXPECT_EQ(vault.failed_attempts, 2u);
-    EXPECT_EQ(vault.locked_until, std::nullopt);
+    EXPECT_EQ(vault.failed_attempts(), 2u);
+    EXPECT_EQ(vault.locked_until(), std::nullopt);
     EXPECT_EQ(count_log_events(vault, "unlock_fail"), 0u);
 }
 
-TEST_F(VaultUnlockTest, LockArrivingDuringTheDerivationDoesNotStopARightPassword) {
+// The lock is not held while deriving, so a lock can arrive then; once it answered it stays a
+// lock, and the unlock that started before it installs nothing.
+TEST_F(VaultUnlockTest, LockArrivingDuringTheDerivationIsNotHeldUpAndStaysALock) {
     vault.install_key(testing::test_key(3));
     auto services = fast_services();
     services.run_blocking = [&](const std::function<void()>& work) -> std::expected<void, std::string> {
@@ -197,9 +199,9 @@ TEST_F(VaultUnlockTest, LockArrivingDuringTheDerivationDoesNotStopARightPassword
         work();
         return {};
     };
-    EXPECT_EQ(commands::vault_unlock("right", *state, services), true);
-    ASSERT_TRUE(vault.key);
-    EXPECT_EQ(*vault.key, right_key);
+    EXPECT_EQ(commands::vault_unlock("right", *state, services), false);
+    EXPECT_TRUE(vault.is_locked());
+    EXPECT_EQ(vault.failed_attempts(), 0u);
 }
 
 }  // namespace

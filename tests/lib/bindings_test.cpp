@@ -34,12 +34,12 @@ nlohmann::ordered_json to_json(const Item& item) { return {{"id", item.id}, {"na
 
 std::expected<std::vector<Item>, VaultError> list_items(std::optional<std::string> category, std::optional<std::string> search,
                                                          SharedVault& state) {
-    if (!state.vault.key) return std::unexpected(VaultError::locked());
+    if (state.lock()->is_locked()) return std::unexpected(VaultError::locked());
     return std::vector<Item>{{1, category.value_or("*")}, {2, search.value_or("")}};
 }
 
-bool is_locked(SharedVault& state) { return state.vault.is_locked(); }
-void lock_it(SharedVault& state) { state.vault.clear_key(); }
+bool is_locked(SharedVault& state) { return state.lock()->is_locked(); }
+void lock_it(SharedVault& state) { state.lock()->clear_key(); }
 std::optional<std::string> maybe_setting(std::string_view key, std::shared_ptr<SharedVault>) {
     if (key == "none") return std::nullopt;
     return std::string(key);
@@ -86,7 +86,7 @@ TEST_F(BindingsTest, TypedBodiesGetTheirArgumentsAndAnswerCompactJson) {
     ASSERT_TRUE(bindings.bind("set_content_protection", &protect));
 
     EXPECT_EQ(call("get_entries", json::object()), std::unexpected(std::string("El vault está bloqueado")));
-    shared->vault.install_key(SecretKey());
+    shared->lock()->install_key(SecretKey());
     EXPECT_EQ(call("get_entries", json{{"search", "g\"x"}}), R"([{"id":1,"name":"*"},{"id":2,"name":"g\"x"}])");
     EXPECT_EQ(call("vault_is_locked", json::object()), "false");
     EXPECT_EQ(call("vault_lock", json::object()), "null");

@@ -46,12 +46,12 @@ TEST_F(SetupAppTest, FirstStartPreparesEverythingInOrder) {
     auto vault = app->states().try_get<SharedVault>();
     ASSERT_NE(vault, nullptr);
     {
-        std::lock_guard lock(vault->mutex);
-        EXPECT_TRUE(vault->vault.is_locked());
-        EXPECT_FALSE(vault->vault.session.has_value());
-        EXPECT_EQ(vault->vault.sync_status, SyncStatus{});
-        EXPECT_EQ(vault->vault.failed_attempts, 0u);
-        EXPECT_EQ(vault->vault.get_setting("schema_version"), "2");
+        auto held = vault->lock();
+        EXPECT_TRUE(held->is_locked());
+        EXPECT_FALSE(held->session().has_value());
+        EXPECT_EQ(held->sync_status(), SyncStatus{});
+        EXPECT_EQ(held->failed_attempts(), 0u);
+        EXPECT_EQ(held->get_setting("schema_version"), "2");
     }
     auto oauth = app->states().try_get<OAuthShared>();
     ASSERT_NE(oauth, nullptr);
@@ -109,9 +109,9 @@ TEST_F(SetupAppTest, OpensTheAccountFileOnlyForAPlainAccountId) {
         ASSERT_TRUE(start().has_value());
         EXPECT_EQ(files_in(data_dir()), c.files);
         auto vault = app->states().try_get<SharedVault>();
-        std::lock_guard lock(vault->mutex);
+        auto held = vault->lock();
         // The account file is a fresh vault: it holds no cloud_user_id of its own.
-        EXPECT_EQ(vault->vault.get_setting("cloud_user_id").has_value(), !c.account_opened);
+        EXPECT_EQ(held->get_setting("cloud_user_id").has_value(), !c.account_opened);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "store_fixture.hpp"
+#include "vault/vault_statements.hpp"
 
 namespace tolvarium::testing {
 namespace {
@@ -64,9 +65,9 @@ TEST_F(EntryOperationsTest, ListsNeverDecryptPasswordsOrTotpSecrets) {
     input.totp_secret = "JBSWY3DPEHPK3PXP";
     const auto id = add(input);
     add(login("mail copy", "other", "https://mail.example"));
-    ASSERT_TRUE(Vault::mark_entry_used(vault.conn, id));
+    ASSERT_TRUE(statements::mark_entry_used(vault.connection(), id));
     const auto trashed = add(input);
-    ASSERT_TRUE(Vault::soft_delete_entry(vault.conn, trashed));
+    ASSERT_TRUE(statements::soft_delete_entry(vault.connection(), trashed));
 
     auto check = [&](const char* list, const std::vector<Entry>& entries) {
         ASSERT_FALSE(entries.empty()) << list;
@@ -93,7 +94,7 @@ TEST_F(EntryOperationsTest, OneUnreadableRowDoesNotFailAnyList) {
     add(login("first", "a", "https://same.example"));
     const auto broken = add(login("broken", "b", "https://same.example"));
     add(login("third", "c", "https://same.example"));
-    ASSERT_TRUE(Vault::mark_entry_used(vault.conn, broken));
+    ASSERT_TRUE(statements::mark_entry_used(vault.connection(), broken));
     sql("UPDATE entries SET username=NULL WHERE id=" + std::to_string(broken));
 
     EXPECT_EQ(titles(vault.list_entries(std::nullopt, "")), (std::vector<std::string>{"first", "third"}));
@@ -185,7 +186,7 @@ TEST_F(EntryOperationsTest, TagsAreSplitTrimmedDistinctAndInByteOrder) {
     tagged("1", "a, b");
     tagged("2", "b,c");
     tagged("3", " Ärger ,, zeta\t");
-    ASSERT_TRUE(Vault::soft_delete_entry(vault.conn, tagged("4", "z")));
+    ASSERT_TRUE(statements::soft_delete_entry(vault.connection(), tagged("4", "z")));
     const auto clear = tagged("5", "x");
     sql("UPDATE entries SET tags='plain, kept' WHERE id=" + std::to_string(clear));
     EXPECT_EQ(vault.list_tags().value(),
@@ -224,7 +225,7 @@ TEST_F(EntryOperationsTest, PasswordListHoldsLoginsWhosePasswordDecrypts) {
     add(of_kind("note", "note"));
     const auto foreign = add(login("foreign", "x"));
     sql("UPDATE entries SET password_enc='" + seal("x", test_key(4)) + "' WHERE id=" + std::to_string(foreign));
-    ASSERT_TRUE(Vault::soft_delete_entry(vault.conn, add(login("trashed", "pw2"))));
+    ASSERT_TRUE(statements::soft_delete_entry(vault.connection(), add(login("trashed", "pw2"))));
     const std::vector<std::pair<std::int64_t, std::string>> expected = {{good, "pw1"}};
     EXPECT_EQ(vault.list_passwords().value(), expected);
 }
@@ -273,7 +274,7 @@ TEST_F(EntryOperationsTest, EveryOperationIsRefusedWhileLocked) {
 
     SyncStatus status{SyncState::Error, std::string("t"), std::string("boom")};
     vault.set_sync_status(status);  // works while locked
-    EXPECT_EQ(vault.sync_status, status);
+    EXPECT_EQ(vault.sync_status(), status);
 }
 
 TEST_F(EntryOperationsTest, TotpSecretOfAnEntryWithoutOneOrOfNoEntryIsEmpty) {

@@ -16,7 +16,7 @@ TEST_F(EntryRecordsTest, NullFallbackColumnsMapToTheirDefaults) {
     sql("INSERT INTO loose (id, title, username, password_enc, url, notes, category, created_at, updated_at, "
         "client_updated_at, is_deleted, is_favorite, entry_type, custom_fields, tags, totp_secret) "
         "VALUES (1, 't', 'u', 'p', 'w', 'n', 'c', 'a', 'b', 'd', 2, NULL, NULL, NULL, NULL, NULL)");
-    auto stmt = vault.conn.prepare("SELECT * FROM loose");
+    auto stmt = vault.connection().prepare("SELECT * FROM loose");
     ASSERT_TRUE(stmt && *stmt->step());
     auto entry = entry_from_row(*stmt);
     ASSERT_TRUE(entry.has_value()) << entry.error().message;
@@ -32,7 +32,7 @@ TEST_F(EntryRecordsTest, NullFallbackColumnsMapToTheirDefaults) {
 TEST_F(EntryRecordsTest, RequiredColumnOfWrongTypeFailsTheRowNamingIt) {
     const auto id = add_titled("x");
     sql("UPDATE entries SET notes = X'00' WHERE id = " + std::to_string(id));
-    auto stmt = vault.conn.prepare("SELECT * FROM entries");
+    auto stmt = vault.connection().prepare("SELECT * FROM entries");
     ASSERT_TRUE(stmt && *stmt->step());
     auto entry = entry_from_row(*stmt);
     ASSERT_FALSE(entry.has_value());

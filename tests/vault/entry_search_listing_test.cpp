@@ -7,6 +7,7 @@
 
 #include "store_fixture.hpp"
 #include "vault/entry_search.hpp"
+#include "vault/vault_statements.hpp"
 
 namespace tolvarium {
 namespace {
@@ -45,7 +46,7 @@ protected:
 
     // Every entry decrypted first, then filtered and sorted.
     std::vector<Entry> reference(const std::optional<std::string>& category, std::string_view search) {
-        auto rows = Vault::select_active_entries_filtered(vault.conn, category);
+        auto rows = statements::select_active_entries_filtered(vault.connection(), category);
         EXPECT_TRUE(rows.has_value());
         auto entries = decrypt_entries(std::move(*rows), testing::test_key());
         const std::string lowered = lower_case(search);

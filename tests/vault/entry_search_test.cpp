@@ -3,6 +3,7 @@
 
 #include "store_fixture.hpp"
 #include "vault/entry_search.hpp"
+#include "vault/vault_statements.hpp"
 
 namespace tolvarium::testing {
 namespace {
@@ -38,7 +39,7 @@ protected:
         entry("İstanbul", "", "", "");
         entry("space here", "", "", "");
         const auto trashed = entry("Émile trashed", "", "", "");
-        ASSERT_TRUE(Vault::soft_delete_entry(vault.conn, trashed));
+        ASSERT_TRUE(statements::soft_delete_entry(vault.connection(), trashed));
     }
 };
 

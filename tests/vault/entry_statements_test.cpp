@@ -3,6 +3,7 @@
 
 #include "store_fixture.hpp"
 #include "support/rfc3339.hpp"
+#include "vault/vault_statements.hpp"
 
 namespace tolvarium::testing {
 namespace {
@@ -18,7 +19,7 @@ protected:
         return c;
     }
     std::int64_t insert(const std::string& title, const std::string& category = "General") {
-        return Vault::insert_entry(vault.conn, columns(title, category)).value();
+        return statements::insert_entry(vault.connection(), columns(title, category)).value();
     }
     std::vector<std::string> titles(const DbResult<std::vector<Entry>>& entries) {
         std::vector<std::string> out;
@@ -48,10 +49,10 @@ TEST_F(EntryStatementsTest, InsertStampsOneNowAndLeavesSyncColumnsEmpty) {
 TEST_F(EntryStatementsTest, LocalChangesClearSyncedAtAndRenewBothTimes) {
     using Change = std::function<DbResult<void>(std::int64_t)>;
     const std::vector<std::pair<const char*, Change>> changes = {
-        {"update", [&](std::int64_t id) { return Vault::update_entry_row(vault.conn, id, columns("z")); }},
-        {"soft_delete", [&](std::int64_t id) { return Vault::soft_delete_entry(vault.conn, id); }},
-        {"restore", [&](std::int64_t id) { return Vault::restore_entry(vault.conn, id); }},
-        {"move", [&](std::int64_t id) { return Vault::move_entry_category(vault.conn, id, "Work"); }},
+        {"update", [&](std::int64_t id) { return statements::update_entry_row(vault.connection(), id, columns("z")); }},
+        {"soft_delete", [&](std::int64_t id) { return statements::soft_delete_entry(vault.connection(), id); }},
+        {"restore", [&](std::int64_t id) { return statements::restore_entry(vault.connection(), id); }},
+        {"move", [&](std::int64_t id) { return statements::move_entry_category(vault.connection(), id, "Work"); }},
     };
     for (const auto& [name, change] : changes) {
         const auto id = insert(name);
@@ -67,26 +68,26 @@ TEST_F(EntryStatementsTest, LocalChangesClearSyncedAtAndRenewBothTimes) {
 
 TEST_F(EntryStatementsTest, SoftDeleteAndRestoreMoveTheEntryBetweenLists) {
     const auto id = insert("a");
-    ASSERT_TRUE(Vault::soft_delete_entry(vault.conn, id));
-    EXPECT_TRUE(titles(Vault::select_active_entries(vault.conn)).empty());
-    EXPECT_EQ(titles(Vault::select_trash(vault.conn)), std::vector<std::string>{"a"});
-    ASSERT_TRUE(Vault::restore_entry(vault.conn, id));
-    EXPECT_EQ(titles(Vault::select_active_entries(vault.conn)), std::vector<std::string>{"a"});
+    ASSERT_TRUE(statements::soft_delete_entry(vault.connection(), id));
+    EXPECT_TRUE(titles(statements::select_active_entries(vault.connection())).empty());
+    EXPECT_EQ(titles(statements::select_trash(vault.connection())), std::vector<std::string>{"a"});
+    ASSERT_TRUE(statements::restore_entry(vault.connection(), id));
+    EXPECT_EQ(titles(statements::select_active_entries(vault.connection())), std::vector<std::string>{"a"});
     // An id that does not exist succeeds and changes nothing.
-    EXPECT_TRUE(Vault::soft_delete_entry(vault.conn, 999).has_value());
+    EXPECT_TRUE(statements::soft_delete_entry(vault.connection(), 999).has_value());
     EXPECT_EQ(count("SELECT COUNT(*) FROM entries WHERE is_deleted=1"), 0);
 }
 
 TEST_F(EntryStatementsTest, ToggleFavoriteFlipsAndTreatsOtherValuesAsNotFavourite) {
     const auto id = insert("a");
     const auto favourite = [&] { return count("SELECT is_favorite FROM entries WHERE id=" + std::to_string(id)); };
-    ASSERT_TRUE(Vault::toggle_favorite(vault.conn, id));
+    ASSERT_TRUE(statements::toggle_favorite(vault.connection(), id));
     EXPECT_EQ(favourite(), 1);
-    ASSERT_TRUE(Vault::toggle_favorite(vault.conn, id));
+    ASSERT_TRUE(statements::toggle_favorite(vault.connection(), id));
     EXPECT_EQ(favourite(), 0);
     // is_favorite is NOT NULL in a current file; any value other than 1 counts as "not favourite".
     sql("UPDATE entries SET is_favorite=7, updated_at='keep' WHERE id=" + std::to_string(id));
-    ASSERT_TRUE(Vault::toggle_favorite(vault.conn, id));
+    ASSERT_TRUE(statements::toggle_favorite(vault.connection(), id));
     EXPECT_EQ(favourite(), 1);
     EXPECT_EQ(stored(id, "updated_at"), "keep");
 }
@@ -96,12 +97,12 @@ TEST_F(EntryStatementsTest, CategoryFilterIsExactText) {
     insert("lower", "work");
     insert("none", "");
     const auto trashed = insert("gone", "Work");
-    ASSERT_TRUE(Vault::soft_delete_entry(vault.conn, trashed));
-    EXPECT_EQ(titles(Vault::select_active_entries_filtered(vault.conn, std::string("work"))),
+    ASSERT_TRUE(statements::soft_delete_entry(vault.connection(), trashed));
+    EXPECT_EQ(titles(statements::select_active_entries_filtered(vault.connection(), std::string("work"))),
               std::vector<std::string>{"lower"});
-    EXPECT_EQ(titles(Vault::select_active_entries_filtered(vault.conn, std::string(""))),
+    EXPECT_EQ(titles(statements::select_active_entries_filtered(vault.connection(), std::string(""))),
               std::vector<std::string>{"none"});
-    EXPECT_EQ(titles(Vault::select_active_entries_filtered(vault.conn, std::nullopt)).size(), 3u);
+    EXPECT_EQ(titles(statements::select_active_entries_filtered(vault.connection(), std::nullopt)).size(), 3u);
 }
 
 TEST_F(EntryStatementsTest, CategoriesAreDistinctActiveAndIgnoreAsciiCaseInOrder) {
@@ -109,8 +110,8 @@ TEST_F(EntryStatementsTest, CategoriesAreDistinctActiveAndIgnoreAsciiCaseInOrder
     insert("2", "A");
     insert("3", "a");
     insert("4", "a");
-    ASSERT_TRUE(Vault::soft_delete_entry(vault.conn, insert("5", "zz")));
-    auto categories = Vault::select_categories(vault.conn);
+    ASSERT_TRUE(statements::soft_delete_entry(vault.connection(), insert("5", "zz")));
+    auto categories = statements::select_categories(vault.connection());
     ASSERT_TRUE(categories.has_value());
     ASSERT_EQ(categories->size(), 3u);
     EXPECT_EQ((*categories)[2], "b");
@@ -122,16 +123,16 @@ TEST_F(EntryStatementsTest, TagsOnePerActiveEntryWithTags) {
     auto with_tags = [&](const std::string& tags, bool trashed) {
         auto c = columns("t");
         c.tags = tags;
-        const auto id = Vault::insert_entry(vault.conn, c).value();
+        const auto id = statements::insert_entry(vault.connection(), c).value();
         if (trashed) {
-            ASSERT_TRUE(Vault::soft_delete_entry(vault.conn, id));
+            ASSERT_TRUE(statements::soft_delete_entry(vault.connection(), id));
         }
     };
     with_tags("x", false);
     with_tags("x", false);
     with_tags("", false);
     with_tags("y", true);
-    auto tags = Vault::select_tags(vault.conn);
+    auto tags = statements::select_tags(vault.connection());
     ASSERT_TRUE(tags.has_value());
     EXPECT_EQ(*tags, (std::vector<std::string>{"x", "x"}));
 }
@@ -140,16 +141,16 @@ TEST_F(EntryStatementsTest, CategoryRenameAndReassignCountActiveEntriesOnly) {
     insert("a", "Old");
     insert("b", "Old");
     const auto trashed = insert("c", "Old");
-    ASSERT_TRUE(Vault::soft_delete_entry(vault.conn, trashed));
+    ASSERT_TRUE(statements::soft_delete_entry(vault.connection(), trashed));
     sql("UPDATE entries SET updated_at='keep', synced_at='s'");
 
-    EXPECT_EQ(Vault::update_category_name(vault.conn, "Old", "New").value(), 2u);
+    EXPECT_EQ(statements::update_category_name(vault.connection(), "Old", "New").value(), 2u);
     EXPECT_EQ(stored(trashed, "category"), "Old");
     EXPECT_EQ(count("SELECT COUNT(*) FROM entries WHERE category='New' AND updated_at='keep' AND synced_at='s'"), 2);
     EXPECT_EQ(count("SELECT COUNT(*) FROM entries WHERE category='New' AND client_updated_at LIKE '%+00:00'"), 2);
 
-    EXPECT_EQ(Vault::reassign_category_to_general(vault.conn, "Nowhere").value(), 0u);
-    EXPECT_EQ(Vault::reassign_category_to_general(vault.conn, "New").value(), 2u);
+    EXPECT_EQ(statements::reassign_category_to_general(vault.connection(), "Nowhere").value(), 0u);
+    EXPECT_EQ(statements::reassign_category_to_general(vault.connection(), "New").value(), 2u);
     EXPECT_EQ(count("SELECT COUNT(*) FROM entries WHERE category='General'"), 2);
 }
 
@@ -157,42 +158,42 @@ TEST_F(EntryStatementsTest, EmptyingTheTrashTakesTheHistoryOfTrashedEntriesOnly)
     std::vector<std::int64_t> trashed;
     for (int i = 0; i < 3; ++i) {
         const auto id = insert("t" + std::to_string(i));
-        ASSERT_TRUE(Vault::add_password_history(vault.conn, id, "old"));
-        ASSERT_TRUE(Vault::soft_delete_entry(vault.conn, id));
+        ASSERT_TRUE(statements::add_password_history(vault.connection(), id, "old"));
+        ASSERT_TRUE(statements::soft_delete_entry(vault.connection(), id));
         trashed.push_back(id);
     }
     const auto kept = insert("kept");
-    ASSERT_TRUE(Vault::add_password_history(vault.conn, kept, "old"));
+    ASSERT_TRUE(statements::add_password_history(vault.connection(), kept, "old"));
 
-    EXPECT_EQ(Vault::delete_trashed_entries(vault.conn).value(), 3u);
+    EXPECT_EQ(statements::delete_trashed_entries(vault.connection()).value(), 3u);
     EXPECT_EQ(count("SELECT COUNT(*) FROM entries"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM password_history"), 1);
     EXPECT_EQ(count("SELECT entry_id FROM password_history"), kept);
-    EXPECT_EQ(Vault::delete_trashed_entries(vault.conn).value(), 0u);
+    EXPECT_EQ(statements::delete_trashed_entries(vault.connection()).value(), 0u);
 }
 
 TEST_F(EntryStatementsTest, EmptyingTheTrashNeverLeavesHistoryOfDeletedEntriesBehind) {
     for (int i = 0; i < 60; ++i) {
         const auto id = insert("t" + std::to_string(i));
-        ASSERT_TRUE(Vault::add_password_history(vault.conn, id, "old"));
-        ASSERT_TRUE(Vault::soft_delete_entry(vault.conn, id));
+        ASSERT_TRUE(statements::add_password_history(vault.connection(), id, "old"));
+        ASSERT_TRUE(statements::soft_delete_entry(vault.connection(), id));
     }
     {
-        StepFailure failing(vault.conn, 100, "SELECT id FROM entries WHERE is_deleted=1");
-        EXPECT_FALSE(Vault::delete_trashed_entries(vault.conn).has_value());
+        StepFailure failing(vault.connection(), 100, "SELECT id FROM entries WHERE is_deleted=1");
+        EXPECT_FALSE(statements::delete_trashed_entries(vault.connection()).has_value());
     }
     EXPECT_EQ(count("SELECT COUNT(*) FROM password_history WHERE entry_id NOT IN (SELECT id FROM entries)"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM entries"), 60);
-    EXPECT_EQ(Vault::delete_trashed_entries(vault.conn).value(), 60u);
+    EXPECT_EQ(statements::delete_trashed_entries(vault.connection()).value(), 60u);
     EXPECT_EQ(count("SELECT COUNT(*) FROM password_history"), 0);
 }
 
 TEST_F(EntryStatementsTest, PurgeDeletesAnActiveEntryAndItsHistory) {
     const auto id = insert("a");
     const auto other = insert("b");
-    ASSERT_TRUE(Vault::add_password_history(vault.conn, id, "old"));
-    ASSERT_TRUE(Vault::add_password_history(vault.conn, other, "old"));
-    ASSERT_TRUE(Vault::purge_entry(vault.conn, id));
+    ASSERT_TRUE(statements::add_password_history(vault.connection(), id, "old"));
+    ASSERT_TRUE(statements::add_password_history(vault.connection(), other, "old"));
+    ASSERT_TRUE(statements::purge_entry(vault.connection(), id));
     EXPECT_EQ(count("SELECT COUNT(*) FROM entries"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM password_history WHERE entry_id=" + std::to_string(id)), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM password_history"), 1);
@@ -205,53 +206,53 @@ TEST_F(EntryStatementsTest, RecentEntriesAreUsedActiveOnesNewestFirstUpToTheLimi
         sql("UPDATE entries SET last_used_at='2024-01-0" + std::to_string(i + 1) + "T00:00:00+00:00' WHERE id=" +
             std::to_string(ids[i]));
     }
-    ASSERT_TRUE(Vault::soft_delete_entry(vault.conn, ids[6]));
-    EXPECT_EQ(titles(Vault::select_recent_entries(vault.conn, 5)),
+    ASSERT_TRUE(statements::soft_delete_entry(vault.connection(), ids[6]));
+    EXPECT_EQ(titles(statements::select_recent_entries(vault.connection(), 5)),
               (std::vector<std::string>{"e5", "e4", "e3", "e2", "e1"}));
-    ASSERT_TRUE(Vault::mark_entry_used(vault.conn, ids[7]));
-    EXPECT_EQ(titles(Vault::select_recent_entries(vault.conn, 1)), std::vector<std::string>{"e7"});
+    ASSERT_TRUE(statements::mark_entry_used(vault.connection(), ids[7]));
+    EXPECT_EQ(titles(statements::select_recent_entries(vault.connection(), 1)), std::vector<std::string>{"e7"});
 }
 
 TEST_F(EntryStatementsTest, TrashListsTheLatestDeletionFirst) {
     for (const char* t : {"a", "b", "c"}) insert(t);
     sql("UPDATE entries SET is_deleted=1, updated_at = CASE title WHEN 'a' THEN '2024-03' WHEN 'b' THEN '2024-01' "
         "ELSE '2024-02' END");
-    EXPECT_EQ(titles(Vault::select_trash(vault.conn)), (std::vector<std::string>{"a", "c", "b"}));
+    EXPECT_EQ(titles(statements::select_trash(vault.connection())), (std::vector<std::string>{"a", "c", "b"}));
 }
 
 TEST_F(EntryStatementsTest, CloudIdLookupFindsTrashedEntriesAndAnswersAbsentOtherwise) {
     const auto id = insert("a");
-    ASSERT_TRUE(Vault::set_cloud_id(vault.conn, id, "cloud-1"));
+    ASSERT_TRUE(statements::set_cloud_id(vault.connection(), id, "cloud-1"));
     EXPECT_TRUE(parse_rfc3339(stored(id, "synced_at")).has_value());
-    ASSERT_TRUE(Vault::soft_delete_entry(vault.conn, id));
-    EXPECT_EQ(Vault::find_entry_id_by_cloud_id(vault.conn, "cloud-1").value(), std::optional<std::int64_t>(id));
-    auto missing = Vault::find_entry_id_by_cloud_id(vault.conn, "cloud-2");
+    ASSERT_TRUE(statements::soft_delete_entry(vault.connection(), id));
+    EXPECT_EQ(statements::find_entry_id_by_cloud_id(vault.connection(), "cloud-1").value(), std::optional<std::int64_t>(id));
+    auto missing = statements::find_entry_id_by_cloud_id(vault.connection(), "cloud-2");
     ASSERT_TRUE(missing.has_value());
     EXPECT_FALSE(missing->has_value());
 }
 
 TEST_F(EntryStatementsTest, SingleReadsOfAMissingEntryFailWithNoRows) {
-    auto password = Vault::select_password_enc(vault.conn, 42);
+    auto password = statements::select_password_enc(vault.connection(), 42);
     ASSERT_FALSE(password.has_value());
     EXPECT_EQ(password.error().message, "Query returned no rows");
-    auto secret = Vault::select_totp_secret(vault.conn, 42);
+    auto secret = statements::select_totp_secret(vault.connection(), 42);
     ASSERT_FALSE(secret.has_value());
     EXPECT_EQ(secret.error().message, "Query returned no rows");
 }
 
 TEST_F(EntryStatementsTest, SyncedInsertUsesOneNowOrTheGivenClientTime) {
-    const auto plain = Vault::insert_synced_entry(vault.conn, "c1", std::nullopt, columns("a")).value();
+    const auto plain = statements::insert_synced_entry(vault.connection(), "c1", std::nullopt, columns("a")).value();
     const auto now = stored(plain, "created_at");
     for (const char* column : {"updated_at", "client_updated_at", "synced_at"}) EXPECT_EQ(stored(plain, column), now);
     EXPECT_EQ(stored(plain, "cloud_id"), "c1");
 
     const auto timed =
-        Vault::insert_synced_entry(vault.conn, "c2", std::string("2020-05-06T07:08:09.5+00:00"), columns("b")).value();
+        statements::insert_synced_entry(vault.connection(), "c2", std::string("2020-05-06T07:08:09.5+00:00"), columns("b")).value();
     EXPECT_EQ(stored(timed, "client_updated_at"), "2020-05-06T07:08:09.5+00:00");
 
     auto changed = columns("c", "Work");
     changed.entry_type = "note";
-    ASSERT_TRUE(Vault::update_synced_entry(vault.conn, timed, std::string("2021-01-01T00:00:00+00:00"), changed));
+    ASSERT_TRUE(statements::update_synced_entry(vault.connection(), timed, std::string("2021-01-01T00:00:00+00:00"), changed));
     EXPECT_EQ(stored(timed, "title"), "c");
     EXPECT_EQ(stored(timed, "category"), "Work");
     EXPECT_EQ(stored(timed, "entry_type"), "note");
@@ -259,14 +260,14 @@ TEST_F(EntryStatementsTest, SyncedInsertUsesOneNowOrTheGivenClientTime) {
     EXPECT_EQ(stored(timed, "synced_at"), stored(timed, "updated_at"));
 
     sql("UPDATE entries SET synced_at='s' WHERE id=" + std::to_string(timed));
-    ASSERT_TRUE(Vault::mark_deleted_from_cloud(vault.conn, timed));
+    ASSERT_TRUE(statements::mark_deleted_from_cloud(vault.connection(), timed));
     EXPECT_EQ(stored(timed, "synced_at"), "s");
     EXPECT_EQ(count("SELECT is_deleted FROM entries WHERE id=" + std::to_string(timed)), 1);
 }
 
 TEST_F(EntryStatementsTest, SyncWritesBindEachContentColumnToItsOwnName) {
     EntryColumns c{"T", "U", "P", "W", "N", "Cat", "card", "S", "CF", "TG"};
-    const auto id = Vault::insert_synced_entry(vault.conn, "c", std::nullopt, c).value();
+    const auto id = statements::insert_synced_entry(vault.connection(), "c", std::nullopt, c).value();
     const auto check = [&](const char* where) {
         EXPECT_EQ(stored(id, "title"), "T") << where;
         EXPECT_EQ(stored(id, "username"), "U") << where;
@@ -280,12 +281,12 @@ TEST_F(EntryStatementsTest, SyncWritesBindEachContentColumnToItsOwnName) {
         EXPECT_EQ(stored(id, "tags"), "TG") << where;
     };
     check("insert_synced_entry");
-    ASSERT_TRUE(Vault::update_entry_row(vault.conn, id, columns("x")));
-    ASSERT_TRUE(Vault::update_synced_entry(vault.conn, id, std::nullopt, c));
+    ASSERT_TRUE(statements::update_entry_row(vault.connection(), id, columns("x")));
+    ASSERT_TRUE(statements::update_synced_entry(vault.connection(), id, std::nullopt, c));
     check("update_synced_entry");
-    ASSERT_TRUE(Vault::update_entry_row(vault.conn, id, columns("x")));
-    const auto local = Vault::insert_entry(vault.conn, c).value();
-    ASSERT_TRUE(Vault::update_entry_row(vault.conn, id, c));
+    ASSERT_TRUE(statements::update_entry_row(vault.connection(), id, columns("x")));
+    const auto local = statements::insert_entry(vault.connection(), c).value();
+    ASSERT_TRUE(statements::update_entry_row(vault.connection(), id, c));
     check("update_entry_row");
     EXPECT_EQ(stored(local, "custom_fields"), "CF");
     EXPECT_EQ(stored(local, "entry_type"), "card");
@@ -296,14 +297,14 @@ TEST_F(EntryStatementsTest, ListsLeaveOutUnreadableRowsAndKeepTheRest) {
     const auto broken = insert("b");
     insert("c");
     sql("UPDATE entries SET username=NULL WHERE id=" + std::to_string(broken));
-    EXPECT_EQ(titles(Vault::select_active_entries(vault.conn)), (std::vector<std::string>{"a", "c"}));
-    EXPECT_EQ(titles(Vault::select_all_entries(vault.conn)), (std::vector<std::string>{"a", "c"}));
-    EXPECT_EQ(titles(Vault::select_all_entries_strict(vault.conn)), (std::vector<std::string>{"a", "c"}));
-    auto secrets = Vault::select_entry_secrets(vault.conn);
+    EXPECT_EQ(titles(statements::select_active_entries(vault.connection())), (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(titles(statements::select_all_entries(vault.connection())), (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(titles(statements::select_all_entries_strict(vault.connection())), (std::vector<std::string>{"a", "c"}));
+    auto secrets = statements::select_entry_secrets(vault.connection());
     ASSERT_TRUE(secrets.has_value());
     EXPECT_EQ(secrets->size(), 2u);
     // A re-encryption must not pass over a row it cannot read.
-    auto strict = Vault::select_entry_secrets_strict(vault.conn);
+    auto strict = statements::select_entry_secrets_strict(vault.connection());
     ASSERT_FALSE(strict.has_value());
     EXPECT_NE(strict.error().message.find("username"), std::string::npos) << strict.error().message;
 }
@@ -314,7 +315,7 @@ TEST_F(EntryStatementsTest, SecretsReadNullListColumnsAsTheirEmptyForms) {
     sql("ALTER TABLE entries RENAME TO entries_strict");
     sql("CREATE TABLE entries AS SELECT * FROM entries_strict");
     sql("UPDATE entries SET custom_fields=NULL, tags=NULL, totp_secret=NULL WHERE id=" + std::to_string(id));
-    auto secrets = Vault::select_entry_secrets(vault.conn);
+    auto secrets = statements::select_entry_secrets(vault.connection());
     ASSERT_TRUE(secrets.has_value());
     ASSERT_EQ(secrets->size(), 1u);
     EXPECT_EQ((*secrets)[0].custom_fields, "[]");
@@ -325,21 +326,21 @@ TEST_F(EntryStatementsTest, SecretsReadNullListColumnsAsTheirEmptyForms) {
 TEST_F(EntryStatementsTest, StepFailurePartWayEndsListsQuietlyButFailsStrictReads) {
     for (int i = 0; i < 60; ++i) insert("e" + std::to_string(i));
     {
-        StepFailure failing(vault.conn, 400);
-        auto partial = Vault::select_all_entries(vault.conn);
+        StepFailure failing(vault.connection(), 400);
+        auto partial = statements::select_all_entries(vault.connection());
         ASSERT_TRUE(partial.has_value());
         EXPECT_GT(partial->size(), 0u);
         EXPECT_LT(partial->size(), 60u);
     }
     {
-        StepFailure failing(vault.conn, 400);
-        EXPECT_FALSE(Vault::select_all_entries_strict(vault.conn).has_value());
+        StepFailure failing(vault.connection(), 400);
+        EXPECT_FALSE(statements::select_all_entries_strict(vault.connection()).has_value());
     }
     {
-        StepFailure failing(vault.conn, 400);
-        EXPECT_FALSE(Vault::select_entry_secrets_strict(vault.conn).has_value());
+        StepFailure failing(vault.connection(), 400);
+        EXPECT_FALSE(statements::select_entry_secrets_strict(vault.connection()).has_value());
     }
-    EXPECT_EQ(Vault::select_all_entries_strict(vault.conn).value().size(), 60u);
+    EXPECT_EQ(statements::select_all_entries_strict(vault.connection()).value().size(), 60u);
 }
 
 }  // namespace

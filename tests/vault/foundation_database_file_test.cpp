@@ -218,16 +218,18 @@ TEST(DatabaseFile, PathUnknownWithoutAnyDataFolder) {
 TEST_F(VaultTest, SwitchingToAnAccountRecordsItAndOpensItsFileLocked) {
     const std::string id = "3f2b8c1e-9a4d-4e2b-8f1a-0c9d8e7f6a5b";
     vault.install_key(test_key());
-    vault.session = CloudSession{"at", "rt", id, "ana@example.com", "c2FsdA=="};
-    vault.failed_attempts = 2;
-    vault.sync_status.state = SyncState::Ok;
+    vault.set_session(CloudSession{"at", "rt", id, "ana@example.com", "c2FsdA=="});
+    vault.set_backoff(2, vault.locked_until());
+    SyncStatus synced;
+    synced.state = SyncState::Ok;
+    vault.set_sync_status(synced);
     ASSERT_TRUE(vault.set_setting("marker", "default vault"));
 
     ASSERT_TRUE(switch_user_database(vault, id));
     EXPECT_TRUE(vault.is_locked());
-    EXPECT_FALSE(vault.session);
-    EXPECT_EQ(vault.failed_attempts, 2u);
-    EXPECT_EQ(vault.sync_status.state, SyncState::Ok);
+    EXPECT_FALSE(vault.session());
+    EXPECT_EQ(vault.failed_attempts(), 2u);
+    EXPECT_EQ(vault.sync_status().state, SyncState::Ok);
     EXPECT_FALSE(vault.get_setting("marker")) << "the state now reads the account's own file";
     EXPECT_TRUE(fs::exists(fs::path(data_dir()) / ("vault-" + id + ".db")));
     {
@@ -259,14 +261,14 @@ TEST_F(VaultTest, AccountIdsThatAreNotPlainNeverReachAFileName) {
 
 TEST_F(VaultTest, FailedReopenKeepsConnectionKeyAndSession) {
     vault.install_key(test_key());
-    vault.session = CloudSession{"at", "rt", "id", "e", "s"};
+    vault.set_session(CloudSession{"at", "rt", "id", "e", "s"});
     ASSERT_TRUE(vault.set_setting("marker", "kept"));
     fs::create_directory(tmp.path() / "dir.db");
     auto r = vault.reopen((tmp.path() / "dir.db").string());
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind(), VaultError::Kind::Db);
     EXPECT_FALSE(vault.is_locked());
-    EXPECT_TRUE(vault.session);
+    EXPECT_TRUE(vault.session());
     EXPECT_EQ(vault.get_setting("marker"), "kept");
 }
 

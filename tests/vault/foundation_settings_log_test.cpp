@@ -30,9 +30,9 @@ TEST_F(VaultTest, SettingsAndLogWorkWhileLocked) {
 }
 
 TEST_F(VaultTest, AccessLogKeepsTheNewest500) {
-    ASSERT_TRUE(vault.conn.execute_batch("BEGIN"));
+    ASSERT_TRUE(vault.connection().execute_batch("BEGIN"));
     for (int i = 1; i <= 501; ++i) vault.log_access("auto_backup", "file-" + std::to_string(i));
-    ASSERT_TRUE(vault.conn.execute_batch("COMMIT"));
+    ASSERT_TRUE(vault.connection().execute_batch("COMMIT"));
 
     auto all = vault.list_access_log(-1).value();
     ASSERT_EQ(all.size(), 500u);
@@ -56,7 +56,7 @@ TEST_F(VaultTest, AccessLogIdsGrowPastAClear) {
 
 TEST_F(VaultTest, AccessLogLeavesOutRowsThatCannotBeRead) {
     vault.log_access("cloud_login", "ana@example.com");
-    ASSERT_TRUE(vault.conn.execute_batch("INSERT INTO access_log (event_type, detail) VALUES ('x', NULL)"));
+    ASSERT_TRUE(vault.connection().execute_batch("INSERT INTO access_log (event_type, detail) VALUES ('x', NULL)"));
     vault.log_access("cloud_logout", "");
     auto rows = vault.list_access_log(10).value();
     ASSERT_EQ(rows.size(), 2u);
@@ -77,7 +77,7 @@ TEST_F(VaultTest, AccessLogEntrySerialisesInItsKeyOrder) {
 }
 
 TEST_F(VaultTest, LoggingIntoAFileThatBecameReadOnlyNeverFailsTheCaller) {
-    ASSERT_TRUE(vault.conn.execute_batch("PRAGMA query_only=ON"));
+    ASSERT_TRUE(vault.connection().execute_batch("PRAGMA query_only=ON"));
     vault.log_access("unlock_ok", "");  // returns normally
     EXPECT_FALSE(vault.insert_access_log("unlock_ok", ""));
     EXPECT_FALSE(vault.set_setting("k", "v"));

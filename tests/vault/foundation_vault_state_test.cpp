@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "helpers/vault_fixture.hpp"
+#include "helpers/vault_inspection.hpp"
 #include "vault/field_cipher.hpp"
 #include "vault/settings.hpp"
 
@@ -12,14 +15,62 @@ using testing::VaultTest;
 
 TEST_F(VaultTest, NewStateIsLockedSignedOutIdleWithoutBackOff) {
     EXPECT_TRUE(vault.is_locked());
-    EXPECT_FALSE(vault.session.has_value());
-    EXPECT_EQ(vault.sync_status, SyncStatus{});
-    EXPECT_EQ(vault.sync_status.state, SyncState::Idle);
-    EXPECT_FALSE(vault.locked_until.has_value());
-    EXPECT_EQ(vault.failed_attempts, 0u);
+    EXPECT_FALSE(vault.session().has_value());
+    EXPECT_EQ(vault.sync_status(), SyncStatus{});
+    EXPECT_EQ(vault.sync_status().state, SyncState::Idle);
+    EXPECT_FALSE(vault.locked_until().has_value());
+    EXPECT_EQ(vault.failed_attempts(), 0u);
     auto key = vault.require_key();
     ASSERT_FALSE(key);
     EXPECT_EQ(key.error().text(), "El vault está bloqueado");
+}
+
+// A key derived from material read before one of these steps must not be installed after it.
+TEST_F(VaultTest, KeyTicketGoesStaleWhenKeyMaterialChangesOrTheVaultLocks) {
+    struct Case {
+        const char* step;
+        std::function<void(Vault&)> run;
+        bool stale;
+    };
+    const std::string other_file = (tmp.path() / "other.db").string();
+    const Case cases[] = {
+        {"lock", [](Vault& v) { v.clear_key(); }, true},
+        {"new salt", [](Vault& v) { ASSERT_TRUE(v.set_setting("salt", "AAAA")); }, true},
+        {"new verifier", [](Vault& v) { ASSERT_TRUE(v.set_setting("verifier", "x")); }, true},
+        {"verifier deleted", [](Vault& v) { ASSERT_TRUE(v.delete_setting("verifier")); }, true},
+        {"reset", [](Vault& v) { ASSERT_TRUE(v.reset()); }, true},
+        {"other file", [&](Vault& v) { ASSERT_TRUE(v.reopen(other_file)); }, true},
+        {"another unlock", [](Vault& v) { v.install_key(test_key(3)); }, false},
+        {"other setting", [](Vault& v) { ASSERT_TRUE(v.set_setting("ui_locale", "en")); }, false},
+    };
+    for (const auto& c : cases) {
+        vault.install_key(test_key(3));
+        const KeyTicket ticket = vault.key_ticket();
+        c.run(vault);
+        const bool locked_before = vault.is_locked();
+        EXPECT_EQ(vault.install_key_if_current(test_key(4), ticket), !c.stale) << c.step;
+        if (c.stale) {
+            EXPECT_EQ(vault.is_locked(), locked_before) << c.step << ": nothing installed";
+            if (!locked_before) {
+                EXPECT_EQ(*vault.require_key(), test_key(3)) << c.step;
+            }
+        } else {
+            EXPECT_EQ(*vault.require_key(), test_key(4)) << c.step;
+        }
+    }
+}
+
+TEST_F(VaultTest, LockFlagFollowsTheKeyWithoutTheLock) {
+    SharedVault shared{std::move(vault)};
+    EXPECT_TRUE(shared.is_locked_without_waiting());
+    shared.lock()->install_key(test_key());
+    EXPECT_FALSE(shared.is_locked_without_waiting());
+    auto held = shared.lock();  // a long command holds the lock: the flag still answers
+    EXPECT_FALSE(shared.is_locked_without_waiting());
+    held->clear_key();
+    EXPECT_TRUE(shared.is_locked_without_waiting());
+    held->install_key_if_current(test_key(), held->key_ticket());
+    EXPECT_FALSE(shared.is_locked_without_waiting());
 }
 
 TEST(VaultErrorText, EachVariantShowsItsMessage) {
@@ -41,21 +92,21 @@ TEST(VaultErrorText, EachVariantShowsItsMessage) {
 
 TEST_F(VaultTest, RollbackOutsideATransactionStillReportsTheGivenError) {
     const DbError given{SQLITE_FULL, "database or disk is full"};
-    const VaultError e = rollback_with_error(vault.conn, given);
+    const VaultError e = rollback_with_error(vault.connection(), given);
     EXPECT_EQ(e.kind(), VaultError::Kind::Db);
     EXPECT_EQ(e.text(), "Error de base de datos: database or disk is full");
 }
 
 TEST_F(VaultTest, RollbackUndoesAnOpenTransaction) {
-    ASSERT_TRUE(vault.conn.execute_batch("BEGIN IMMEDIATE"));
+    ASSERT_TRUE(vault.connection().execute_batch("BEGIN IMMEDIATE"));
     ASSERT_TRUE(vault.set_setting("k", "v"));
-    (void)rollback_with_error(vault.conn, DbError{SQLITE_ERROR, "x"});
+    (void)rollback_with_error(vault.connection(), DbError{SQLITE_ERROR, "x"});
     EXPECT_FALSE(vault.get_setting("k"));
 }
 
 TEST_F(VaultTest, KeyBytesAreZeroedWhenReplacedOrDropped) {
     vault.install_key(test_key(0xAB));
-    const std::uint8_t* held = vault.key->bytes().data();
+    const std::uint8_t* held = VaultInspection::held_key(vault)->bytes().data();
     vault.install_key(test_key(0xCD));
     // The optional's storage is reused: the new key sits where the old one was, so check the
     // source of a replacement through a copy that is moved away.
@@ -89,7 +140,7 @@ TEST_F(VaultTest, VerifyKeyAnswersForEachStoredVerifier) {
 
 TEST_F(VaultTest, VerifierThatCannotBeReadDoesNotLetAKeyIn) {
     // A database failure must not read as "no verifier stored" (which would accept any key).
-    ASSERT_TRUE(vault.conn.execute_batch("DROP TABLE settings"));
+    ASSERT_TRUE(vault.connection().execute_batch("DROP TABLE settings"));
     EXPECT_FALSE(vault.verify_key(test_key(1)));
 }
 

@@ -9,6 +9,7 @@
 #include "store_fixture.hpp"
 #include "support/base64.hpp"
 #include "vault/vault_key.hpp"
+#include "vault/vault_statements.hpp"
 
 namespace tolvarium::testing {
 
@@ -66,7 +67,7 @@ protected:
             EXPECT_TRUE(vault.update_entry(id, input));  // archives "pass n"
         }
         EntryInput note{"trashed", "", "note text", "", "", "General", "note", "", "[]", ""};
-        EXPECT_TRUE(Vault::soft_delete_entry(vault.conn, add(note)));
+        EXPECT_TRUE(statements::soft_delete_entry(vault.connection(), add(note)));
     }
 
     // Every non-empty secret field of every entry and history row opens under `key`.
@@ -74,7 +75,7 @@ protected:
         const char* columns[] = {"title", "username", "password_enc", "url", "notes", "custom_fields", "tags",
                                  "totp_secret"};
         for (const char* column : columns) {
-            auto stmt = vault.conn.prepare(std::string("SELECT ") + column + " FROM entries");
+            auto stmt = vault.connection().prepare(std::string("SELECT ") + column + " FROM entries");
             ASSERT_TRUE(stmt.has_value());
             for (;;) {
                 auto row = stmt->step();
@@ -85,7 +86,7 @@ protected:
                 EXPECT_TRUE(decrypt_field(text, key).has_value()) << where << ": " << column << " " << text;
             }
         }
-        auto history = vault.conn.prepare("SELECT password_enc FROM password_history");
+        auto history = vault.connection().prepare("SELECT password_enc FROM password_history");
         ASSERT_TRUE(history.has_value());
         for (;;) {
             auto row = history->step();

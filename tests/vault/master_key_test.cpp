@@ -14,16 +14,16 @@ TEST_F(MasterKeyTest, InitWritesSaltAndVerifierAndUnlocksOnce) {
     ASSERT_TRUE(vault.init("correct horse"));
     const auto salt = base64_decode(vault.get_setting("salt").value()).value();
     ASSERT_EQ(salt.size(), 16u);
-    ASSERT_TRUE(vault.key.has_value());
-    EXPECT_EQ(*vault.key, derive_key_from_salt("correct horse", salt));
-    EXPECT_TRUE(vault.verify_key(*vault.key));
+    ASSERT_TRUE(!vault.is_locked());
+    EXPECT_EQ(*vault.require_key(), derive_key_from_salt("correct horse", salt));
+    EXPECT_TRUE(vault.verify_key(*vault.require_key()));
     EXPECT_FALSE(vault.verify_key(test_key()));
 
-    const auto before = snapshot(vault.conn);
+    const auto before = snapshot(vault.connection());
     auto again = vault.init("other");
     ASSERT_FALSE(again.has_value());
     EXPECT_EQ(again.error().text(), "El vault ya está inicializado");
-    EXPECT_EQ(snapshot(vault.conn), before);
+    EXPECT_EQ(snapshot(vault.connection()), before);
 }
 
 TEST_F(MasterKeyTest, InitWithASaltButNoVerifierReplacesTheSalt) {
@@ -45,8 +45,8 @@ TEST_F(MasterKeyTest, SetupWithKeyOnAnInitialisedFileKeepsTheSaltAndRenewsTheVer
     const auto verifier = vault.get_setting("verifier").value();
     EXPECT_NE(verifier, old_verifier);
     EXPECT_EQ(decrypt_field(verifier, test_key(2)).value(), kVerifierPlaintext);
-    EXPECT_EQ(*vault.key, test_key(2));
-    EXPECT_EQ(vault.session, session);
+    EXPECT_EQ(*vault.require_key(), test_key(2));
+    EXPECT_EQ(vault.session(), session);
 }
 
 TEST_F(MasterKeyTest, SetupWithKeyOnAnEmptyFileInitialisesIt) {
@@ -65,8 +65,8 @@ TEST_F(MasterKeyTest, SetupWithKeyThatCannotWriteInstallsNothing) {
     auto installed = vault.setup_with_key(test_key(5), CloudSession{"a", "r", "u", "e", "s"});
     ASSERT_FALSE(installed.has_value());
     EXPECT_EQ(installed.error().text(), "Error de base de datos: read-only settings");
-    EXPECT_EQ(*vault.key, test_key());
-    EXPECT_FALSE(vault.session.has_value());
+    EXPECT_EQ(*vault.require_key(), test_key());
+    EXPECT_FALSE(vault.session().has_value());
 }
 
 TEST_F(MasterKeyTest, SetupWithKeyEncryptsEntriesLeftInClear) {
@@ -91,7 +91,7 @@ TEST_F(MasterKeyTest, LocalChangeMovesEverythingToTheNewPasswordAndSalt) {
     const auto salt = base64_decode(vault.get_setting("salt").value()).value();
     EXPECT_NE(base64_encode(salt), base64_encode(kFixedSalt));
     const SecretKey new_key = derive_key_from_salt("new pw", salt);
-    EXPECT_EQ(*vault.key, new_key);
+    EXPECT_EQ(*vault.require_key(), new_key);
     EXPECT_TRUE(vault.verify_key(new_key));
     expect_all_readable(new_key, "after change");
     EXPECT_EQ(open(stored(migrated, "custom_fields"), new_key), "[]");
@@ -113,12 +113,12 @@ TEST_F(MasterKeyTest, LocalChangeMovesEverythingToTheNewPasswordAndSalt) {
 TEST_F(MasterKeyTest, WrongOldPasswordChangesNothing) {
     const auto key = make_local_vault("old pw");
     fill(1);
-    const auto before = snapshot(vault.conn);
+    const auto before = snapshot(vault.connection());
     auto changed = vault.change_master_password("not it", "new pw");
     ASSERT_FALSE(changed.has_value());
     EXPECT_EQ(changed.error().text(), "Contraseña maestra incorrecta");
-    EXPECT_EQ(snapshot(vault.conn), before);
-    EXPECT_EQ(*vault.key, key);
+    EXPECT_EQ(snapshot(vault.connection()), before);
+    EXPECT_EQ(*vault.require_key(), key);
 }
 
 TEST_F(MasterKeyTest, AFieldUnderAnotherKeyAbortsTheWholeChange) {
@@ -126,12 +126,12 @@ TEST_F(MasterKeyTest, AFieldUnderAnotherKeyAbortsTheWholeChange) {
     fill(2);
     const auto last = add_titled("stranger");
     sql("UPDATE entries SET notes='" + seal("foreign", test_key(8)) + "' WHERE id=" + std::to_string(last));
-    const auto before = snapshot(vault.conn);
+    const auto before = snapshot(vault.connection());
     auto changed = vault.change_master_password("old pw", "new pw");
     ASSERT_FALSE(changed.has_value());
     EXPECT_EQ(changed.error().text(), "Error de cifrado: Descifrado fallido — contraseña incorrecta o datos corruptos");
-    EXPECT_EQ(snapshot(vault.conn), before);
-    EXPECT_EQ(*vault.key, key);
+    EXPECT_EQ(snapshot(vault.connection()), before);
+    EXPECT_EQ(*vault.require_key(), key);
 }
 
 TEST_F(MasterKeyTest, CloudChangeKeepsTheSaltsAndDerivesFromTheAccountSalt) {
@@ -141,23 +141,23 @@ TEST_F(MasterKeyTest, CloudChangeKeepsTheSaltsAndDerivesFromTheAccountSalt) {
     ASSERT_TRUE(vault.set_setting("cloud_enc_salt", account_salt));
     ASSERT_TRUE(vault.set_setting("verifier", encrypt_field(kVerifierPlaintext, old_key).value()));
     vault.install_key(old_key);
-    vault.session = CloudSession{"a", "r", "u", "e@x.example", account_salt};
+    vault.set_session(CloudSession{"a", "r", "u", "e@x.example", account_salt});
     fill(1);
 
     ASSERT_TRUE(vault.change_master_password_cloud("old pw", "new pw"));
     const SecretKey new_key = derive_vault_key("new pw", account_salt).value();
-    EXPECT_EQ(*vault.key, new_key);
+    EXPECT_EQ(*vault.require_key(), new_key);
     EXPECT_EQ(vault.get_setting("salt").value(), "placeholder");
     EXPECT_EQ(vault.get_setting("cloud_enc_salt").value(), account_salt);
-    ASSERT_TRUE(vault.session.has_value());
-    EXPECT_EQ(vault.session->enc_salt, account_salt);
+    ASSERT_TRUE(vault.session().has_value());
+    EXPECT_EQ(vault.session()->enc_salt, account_salt);
     expect_all_readable(new_key, "after cloud change");
 }
 
 TEST_F(MasterKeyTest, ChangesRefusedForTheWrongModeOrAMissingSetup) {
-    vault.session = CloudSession{"a", "r", "u", "e", "c2FsdA=="};
+    vault.set_session(CloudSession{"a", "r", "u", "e", "c2FsdA=="});
     EXPECT_EQ(vault.change_master_password("a", "b").error().text(), "Modo cloud: usa change_master_password_cloud.");
-    vault.session.reset();
+    vault.clear_session();
     EXPECT_EQ(vault.change_master_password_cloud("a", "b").error().text(), "No hay sesión cloud activa");
     EXPECT_EQ(vault.change_master_password("a", "b").error().text(), "Vault no inicializado");
     ASSERT_TRUE(vault.set_setting("salt", "not base64!"));
@@ -172,7 +172,7 @@ TEST_F(MasterKeyTest, AMissingVerifierNeverProvesTheOldPassword) {
 TEST_F(MasterKeyTest, ResetEmptiesEntriesSettingsAndHistoryButKeepsTheAccessLog) {
     make_local_vault("pw");
     fill(2);
-    vault.session = CloudSession{"a", "r", "u", "e", "s"};
+    vault.set_session(CloudSession{"a", "r", "u", "e", "s"});
     vault.log_access("unlock_ok", "");
     ASSERT_TRUE(vault.reset());
     EXPECT_EQ(count("SELECT COUNT(*) FROM entries"), 0);
@@ -180,7 +180,7 @@ TEST_F(MasterKeyTest, ResetEmptiesEntriesSettingsAndHistoryButKeepsTheAccessLog)
     EXPECT_EQ(count("SELECT COUNT(*) FROM password_history"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM access_log"), 1);
     EXPECT_TRUE(vault.is_locked());
-    EXPECT_FALSE(vault.session.has_value());
+    EXPECT_FALSE(vault.session().has_value());
     EXPECT_FALSE(vault.is_initialized());
 
     // A vault set up again over the reset one changes its password without tripping on old rows.

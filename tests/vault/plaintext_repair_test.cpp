@@ -38,7 +38,7 @@ protected:
     std::int64_t insert_raw(const std::string& title, const std::string& username, const std::string& url,
                             const std::string& notes, const std::string& custom_fields, const std::string& tags,
                             const std::string& password_enc = "pw-as-stored", const std::string& totp = "totp-as-stored") {
-        auto stmt = vault.conn.prepare(
+        auto stmt = vault.connection().prepare(
             "INSERT INTO entries (title, username, url, notes, custom_fields, tags, password_enc, totp_secret, "
             "created_at, updated_at, client_updated_at) VALUES (?1,?2,?3,?4,?5,?6,?7,?8,'c','u','cu')");
         EXPECT_TRUE(stmt.has_value());
@@ -47,7 +47,7 @@ protected:
             (void)stmt->bind(i++, std::string_view(*v));
         }
         EXPECT_TRUE(stmt->run().has_value());
-        return vault.conn.last_insert_rowid();
+        return vault.connection().last_insert_rowid();
     }
 };
 
@@ -75,15 +75,17 @@ TEST_F(PlaintextRepairTest, EntriesWithoutAProbeFieldAreNeverTouched) {
 
 TEST_F(PlaintextRepairTest, AnEncryptedVaultIsOnlyRead) {
     fill(2);
-    const auto before = snapshot(vault.conn);
-    StatementLog log(vault.conn);
+    const auto before = snapshot(vault.connection());
+    StatementLog log(vault.connection());
     ASSERT_TRUE(vault.encrypt_plaintext_fields());
     EXPECT_FALSE(log.ran("BEGIN"));
     EXPECT_FALSE(log.ran("UPDATE"));
-    EXPECT_EQ(snapshot(vault.conn), before);
+    EXPECT_EQ(snapshot(vault.connection()), before);
 }
 
-TEST_F(PlaintextRepairTest, ForeignCiphertextIsLeftAloneAndPlainFieldsAreEncryptedOnce) {
+// Only the probe field decides; inside a plain entry a field is plain unless it opens under the
+// key, whatever it looks like (a foreign ciphertext there is taken as text and sealed too).
+TEST_F(PlaintextRepairTest, ForeignEntriesAreLeftAloneAndPlainEntriesAreEncryptedOnce) {
     const auto foreign_title = seal("from another device", test_key(9));
     const auto foreign_url = seal("https://other.example", test_key(9));
     const auto whole_foreign = insert_raw(foreign_title, seal("u", test_key(9)), "", "", seal("[]", test_key(9)), "");
@@ -95,13 +97,25 @@ TEST_F(PlaintextRepairTest, ForeignCiphertextIsLeftAloneAndPlainFieldsAreEncrypt
 
     EXPECT_EQ(stored(whole_foreign, "title"), foreign_title);
     EXPECT_EQ(open(stored(whole_foreign, "title"), test_key(9)), "from another device");
-    EXPECT_EQ(stored(mixed, "url"), foreign_url);
-    EXPECT_EQ(open(stored(mixed, "url"), test_key(9)), "https://other.example");
+    EXPECT_EQ(open(stored(mixed, "url"), test_key()), foreign_url);
     // Exactly once: one decryption gives the plain text back, and a second run changes nothing.
     EXPECT_EQ(open(stored(mixed, "title"), test_key()), "Plain title");
     EXPECT_EQ(open(stored(mixed, "notes"), test_key()), "plain notes");
     EXPECT_EQ(open(stored(mixed, "custom_fields"), test_key()), "[]");
     EXPECT_EQ(stored(mixed, "title") + stored(mixed, "notes") + stored(mixed, "custom_fields"), after_first);
+}
+
+// A plain note holding a Base64 API key long enough to pass for ciphertext: left in clear, it
+// would stay readable on disk and make every later master-password change fail on it.
+TEST_F(PlaintextRepairTest, PlainFieldsThatLookLikeCiphertextAreEncryptedToo) {
+    const std::string api_key = "QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVowMTIz";  // 30 bytes in Base64
+    const auto id = insert_raw("API", "", api_key, api_key, "", api_key, "", "");
+    ASSERT_TRUE(vault.encrypt_plaintext_fields());
+    for (const char* column : {"title", "url", "notes", "tags"}) {
+        EXPECT_EQ(open(stored(id, column), test_key()), column == std::string("title") ? "API" : api_key) << column;
+    }
+    const std::string verifier = seal(std::string(kVerifierPlaintext), test_key(5));
+    EXPECT_TRUE(vault.reencrypt_all(test_key(), test_key(5), std::nullopt, verifier));
 }
 
 TEST_F(PlaintextRepairTest, ShortBase64TitlesAreTakenAsPlainText) {
@@ -120,14 +134,14 @@ TEST_F(PlaintextRepairTest, LockedVaultIsRefused) {
 
 TEST_F(PlaintextRepairTest, AReadFailingPartWayRepairsNothing) {
     for (int i = 0; i < 60; ++i) insert_raw("plain " + std::to_string(i), "", "", "", "", "");
-    const auto before = snapshot(vault.conn);
+    const auto before = snapshot(vault.connection());
     {
-        StepFailure failing(vault.conn, 400, "SELECT * FROM entries");
+        StepFailure failing(vault.connection(), 400, "SELECT * FROM entries");
         auto repaired = vault.encrypt_plaintext_fields();
         ASSERT_FALSE(repaired.has_value());
         EXPECT_EQ(repaired.error().kind(), VaultError::Kind::Db);
     }
-    EXPECT_EQ(snapshot(vault.conn), before);
+    EXPECT_EQ(snapshot(vault.connection()), before);
     ASSERT_TRUE(vault.encrypt_plaintext_fields());
     EXPECT_EQ(count("SELECT COUNT(*) FROM entries WHERE title LIKE 'plain %'"), 0);
 }
@@ -137,11 +151,11 @@ TEST_F(PlaintextRepairTest, AFailingWriteRollsBackEveryEntry) {
     sql("CREATE TABLE fault_counter(n INTEGER); INSERT INTO fault_counter VALUES (0);"
         "CREATE TRIGGER fault BEFORE UPDATE ON entries BEGIN UPDATE fault_counter SET n = n + 1;"
         " SELECT RAISE(ABORT, 'no space') WHERE (SELECT n FROM fault_counter) >= 4; END");
-    const auto before = snapshot(vault.conn);
+    const auto before = snapshot(vault.connection());
     auto repaired = vault.encrypt_plaintext_fields();
     ASSERT_FALSE(repaired.has_value());
     EXPECT_EQ(repaired.error().text(), "Error de base de datos: no space");
-    EXPECT_EQ(snapshot(vault.conn), before);
+    EXPECT_EQ(snapshot(vault.connection()), before);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "key_fixture.hpp"
+#include "vault/vault_statements.hpp"
 
 namespace tolvarium::testing {
 namespace {
@@ -53,8 +54,8 @@ int on_commit(void* data) {
     hooks.ready_fd = ready_fd;
     if (kill_at == KillAt::RowWrite) hooks.row_writes_left = row_write;
     hooks.kill_in_commit = kill_at == KillAt::InsideCommit;
-    sqlite3_update_hook(vault.conn.handle(), &on_row_write, &hooks);
-    sqlite3_commit_hook(vault.conn.handle(), &on_commit, &hooks);
+    sqlite3_update_hook(vault.connection().handle(), &on_row_write, &hooks);
+    sqlite3_commit_hook(vault.connection().handle(), &on_commit, &hooks);
     const bool changed = vault.change_master_password("old password", "new password").has_value();
     if (kill_at == KillAt::AfterCommit) ::raise(SIGKILL);
     ::_exit(changed ? 0 : 4);
@@ -71,7 +72,7 @@ protected:
         ASSERT_TRUE(v.set_setting("salt", base64_encode(kFixedSalt)));
         ASSERT_TRUE(v.set_setting("verifier", encrypt_field(kVerifierPlaintext, key).value()));
         v.install_key(key);
-        ASSERT_TRUE(v.conn.execute_batch("BEGIN"));
+        ASSERT_TRUE(v.connection().execute_batch("BEGIN"));
         for (int i = 0; i < kEntries; ++i) {
             const auto n = std::to_string(i);
             EntryInput input{"title " + n, "user " + n, "pass " + n, "https://" + n + ".example", "notes " + n,
@@ -79,10 +80,10 @@ protected:
             auto id = v.add_entry(input);
             ASSERT_TRUE(id.has_value());
             if (i < kHistoryRows) {
-                ASSERT_TRUE(Vault::add_password_history(v.conn, *id, encrypt_field("was " + n, key).value()));
+                ASSERT_TRUE(statements::add_password_history(v.connection(), *id, encrypt_field("was " + n, key).value()));
             }
         }
-        ASSERT_TRUE(v.conn.execute_batch("COMMIT"));
+        ASSERT_TRUE(v.connection().execute_batch("COMMIT"));
     }
 
     std::string template_path() const { return (tmp.path() / "template.db").string(); }
@@ -150,10 +151,10 @@ protected:
             }
         }
         EXPECT_EQ(unreadable, 0) << label;
-        const auto history = Vault::select_history_passwords_strict(after.conn);
+        const auto history = statements::select_history_passwords_strict(after.connection());
         ASSERT_TRUE(history.has_value());
         int history_read = 0;
-        for (const auto& row : *history) history_read += decrypt_field(row.password_enc, *after.key).has_value() ? 1 : 0;
+        for (const auto& row : *history) history_read += decrypt_field(row.password_enc, *after.require_key()).has_value() ? 1 : 0;
         EXPECT_EQ(history_read, kHistoryRows) << label;
     }
 };

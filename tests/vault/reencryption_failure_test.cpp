@@ -31,12 +31,12 @@ std::string on_setting(const char* key) {
 class ReencryptionFailureTest : public KeyTest, public ::testing::WithParamInterface<FaultCase> {
 protected:
     void expect_old_password_still_opens(const std::string& before) {
-        EXPECT_EQ(snapshot(vault.conn), before);
+        EXPECT_EQ(snapshot(vault.connection()), before);
         const auto salt = base64_decode(vault.get_setting("salt").value()).value();
         const SecretKey old_key = derive_key_from_salt("old pw", salt);
         EXPECT_TRUE(vault.verify_key(old_key));
-        ASSERT_TRUE(vault.key.has_value());
-        EXPECT_EQ(*vault.key, old_key);
+        ASSERT_TRUE(!vault.is_locked());
+        EXPECT_EQ(*vault.require_key(), old_key);
         expect_all_readable(old_key, GetParam().name);
         const auto entries = vault.list_active_entries().value();
         ASSERT_EQ(entries.size(), 3u);
@@ -54,7 +54,7 @@ TEST_P(ReencryptionFailureTest, RollsBackEverything) {
     if (trigger.rfind("history:", 0) == 0) trigger = on_nth_update("password_history", std::stoi(trigger.substr(8)));
     if (trigger.rfind("setting:", 0) == 0) trigger = on_setting(trigger.substr(8).c_str());
     sql(trigger);
-    const auto before = snapshot(vault.conn);
+    const auto before = snapshot(vault.connection());
 
     auto changed = vault.change_master_password("old pw", "new pw");
     ASSERT_FALSE(changed.has_value());
@@ -82,14 +82,14 @@ class ReencryptionReadFailureTest : public KeyTest, public ::testing::WithParamI
 TEST_P(ReencryptionReadFailureTest, AReadEndingPartWayIsAnErrorNotAShortList) {
     make_local_vault("old pw");
     fill(40);
-    const auto before = snapshot(vault.conn);
+    const auto before = snapshot(vault.connection());
     {
-        StepFailure failing(vault.conn, 150, GetParam().statement);
+        StepFailure failing(vault.connection(), 150, GetParam().statement);
         auto changed = vault.change_master_password("old pw", "new pw");
         ASSERT_FALSE(changed.has_value());
         EXPECT_EQ(changed.error().text(), "Error de base de datos: interrupted");
     }
-    EXPECT_EQ(snapshot(vault.conn), before);
+    EXPECT_EQ(snapshot(vault.connection()), before);
     const auto salt = base64_decode(vault.get_setting("salt").value()).value();
     EXPECT_TRUE(vault.verify_key(derive_key_from_salt("old pw", salt)));
 }

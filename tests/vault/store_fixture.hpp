@@ -29,13 +29,13 @@ protected:
     }
 
     void sql(const std::string& statement) {
-        auto r = vault.conn.execute_batch(statement);
+        auto r = vault.connection().execute_batch(statement);
         ASSERT_TRUE(r.has_value()) << statement << ": " << (r ? "" : r.error().message);
     }
 
     // A column of one row, as stored.
     std::string stored(std::int64_t id, const std::string& column) {
-        auto stmt = vault.conn.prepare("SELECT " + column + " FROM entries WHERE id=?1");
+        auto stmt = vault.connection().prepare("SELECT " + column + " FROM entries WHERE id=?1");
         EXPECT_TRUE(stmt.has_value());
         (void)stmt->bind(1, id);
         auto row = stmt->step();
@@ -44,7 +44,7 @@ protected:
     }
 
     std::int64_t count(const std::string& query) {
-        auto stmt = vault.conn.prepare(query);
+        auto stmt = vault.connection().prepare(query);
         EXPECT_TRUE(stmt.has_value());
         auto row = stmt->step();
         EXPECT_TRUE(row.has_value() && *row);

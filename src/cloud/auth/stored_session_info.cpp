@@ -7,8 +7,8 @@
 namespace tolvarium {
 
 std::optional<std::string> vault_get_stored_session_info(SharedVault& shared) {
-    std::lock_guard lock(shared.mutex);
-    auto email = shared.vault.get_setting("cloud_email");
+    auto vault = shared.lock();
+    auto email = vault->get_setting("cloud_email");
     if (!email || email->empty()) return std::nullopt;
     return email;
 }

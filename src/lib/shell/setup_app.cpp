@@ -62,8 +62,7 @@ void report_app_start(App& app, const BackgroundTaskHooks& hooks) {
     }
     auto shared = app.states().try_get<SharedVault>();
     if (!shared) return;
-    std::lock_guard lock(shared->mutex);
-    track_event(shared->vault, "app_start", nlohmann::json::object());
+    track_event(*shared->lock(), "app_start", nlohmann::json::object());
 }
 
 }  // namespace
