@@ -10,7 +10,7 @@
 
 namespace tolvarium {
 
-struct SharedVault;
+class SharedVault;
 
 namespace commands {
 

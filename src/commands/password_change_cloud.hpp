@@ -13,7 +13,7 @@
 
 namespace tolvarium {
 
-struct SharedVault;
+class SharedVault;
 
 class PasswordChangeCloud {
 public:

@@ -21,7 +21,7 @@ void Vault::install_key(const SecretKey& new_key) {
 }
 
 bool Vault::install_key_if_current(const SecretKey& new_key, KeyTicket ticket) {
-    if (ticket.generation != key_generation_) return false;
+    if (!is_current(ticket)) return false;
     install_key(new_key);
     return true;
 }

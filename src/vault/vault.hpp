@@ -88,6 +88,9 @@ public:
     // same key does not make a ticket stale.
     KeyTicket key_ticket() const { return KeyTicket{key_generation_}; }
     bool install_key_if_current(const SecretKey& new_key, KeyTicket ticket);
+    // The same check alone, for a path whose install step is setup_with_key (a restored cloud
+    // session): call it under the same holding of the lock as the install.
+    bool is_current(KeyTicket ticket) const { return ticket.generation == key_generation_; }
     // The locked state read without the Vault lock (an atomic flag kept by the three key
     // operations above), for callers that must not wait behind a long command.
     bool is_locked_flag() const { return !unlocked_flag_.get(); }

@@ -31,12 +31,12 @@ protected:
         standins->clear_requests();
     }
     CloudSession held() {
-        std::lock_guard lock(state->mutex);
-        return state->vault.session.value_or(CloudSession{});
+        auto vault = state->lock();
+        return vault->session().value_or(CloudSession{});
     }
     bool has_session() {
-        std::lock_guard lock(state->mutex);
-        return state->vault.session.has_value();
+        auto vault = state->lock();
+        return vault->session().has_value();
     }
     void delay_refresh(std::chrono::milliseconds delay) {
         standins::FaultSpec fault;
@@ -98,8 +98,8 @@ TEST_F(SessionRefreshTest, ARefreshAnsweredAfterSignOutChangesNothing) {
     }
     EXPECT_EQ(setting_in("vault-" + before.user_id + ".db", "cloud_email"), "ana@example.com")
         << "the account's stored session outlives a late refusal";
-    std::lock_guard lock(state->mutex);
-    EXPECT_EQ(state->vault.sync_status.state, SyncState::Idle);
+    auto vault = state->lock();
+    EXPECT_EQ(vault->sync_status().state, SyncState::Idle);
 }
 
 TEST_F(SessionRefreshTest, ARefreshAnsweredAfterAnotherAccountSignedInKeepsThatAccount) {
@@ -144,11 +144,11 @@ TEST_F(SessionRefreshTest, ARefusedRefreshEndsTheSessionWhateverTheStatus) {
         for (const char* key : {"cloud_refresh_token", "cloud_user_id", "cloud_email", "cloud_enc_salt"}) {
             EXPECT_EQ(setting_in(file, key), "") << key << " " << c.status;
         }
-        std::lock_guard lock(state->mutex);
-        EXPECT_EQ(state->vault.sync_status,
+        auto vault = state->lock();
+        EXPECT_EQ(vault->sync_status(),
                   (SyncStatus{SyncState::Error, std::nullopt, "Sesión caducada — vuelve a iniciar sesión"}));
-        EXPECT_FALSE(state->vault.is_locked()) << "only the cloud session ends";
-        auto log = state->vault.list_access_log(1);
+        EXPECT_FALSE(vault->is_locked()) << "only the cloud session ends";
+        auto log = vault->list_access_log(1);
         ASSERT_TRUE(log && !log->empty());
         EXPECT_EQ(log->front().event_type, "cloud_session_expired");
         standins->clear_faults();

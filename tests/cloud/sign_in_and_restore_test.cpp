@@ -31,12 +31,12 @@ protected:
 
     void lock() { commands::vault_lock(*state); }
     bool locked() {
-        std::lock_guard guard(state->mutex);
-        return state->vault.is_locked();
+        auto vault = state->lock();
+        return vault->is_locked();
     }
     SyncStatus sync_status() {
-        std::lock_guard guard(state->mutex);
-        return state->vault.sync_status;
+        auto vault = state->lock();
+        return vault->sync_status();
     }
 
     std::atomic<int> sync_passes{0};
@@ -118,10 +118,10 @@ TEST_F(SignInTest, RestoreWithTheRightPasswordUnlocksAndSyncs) {
     EXPECT_EQ(*restored, std::nullopt);
     EXPECT_FALSE(locked());
     EXPECT_EQ(sync_passes.load(), 1);
-    std::lock_guard guard(state->mutex);
-    EXPECT_EQ(state->vault.failed_attempts, 0u);
-    ASSERT_TRUE(state->vault.session);
-    EXPECT_FALSE(state->vault.session->access_token.empty());
+    auto vault = state->lock();
+    EXPECT_EQ(vault->failed_attempts(), 0u);
+    ASSERT_TRUE(vault->session());
+    EXPECT_FALSE(vault->session()->access_token.empty());
 }
 
 TEST_F(SignInTest, RestoreOfflineOpensTheLocalDataWithoutTouchingTheStoredSession) {
@@ -161,8 +161,8 @@ TEST_F(SignInTest, ParallelWrongPasswordsAllCountTowardTheBackOff) {
     sign_in("ana@example.com");
     lock();
     {
-        std::lock_guard guard(state->mutex);
-        state->vault.failed_attempts = 2;  // the next failure blocks for 5 s
+        auto vault = state->lock();
+        vault->set_backoff(2, vault->locked_until());  // the next failure blocks for 5 s
     }
     std::vector<std::future<std::expected<std::optional<std::string>, std::string>>> attempts;
     for (int i = 0; i < 4; ++i) {
@@ -178,20 +178,20 @@ TEST_F(SignInTest, ParallelWrongPasswordsAllCountTowardTheBackOff) {
     }
     EXPECT_EQ(wrong, 1) << "only one guess may pass a back-off that its own failure sets";
     EXPECT_EQ(blocked, 3);
-    std::lock_guard guard(state->mutex);
-    EXPECT_EQ(state->vault.failed_attempts, 3u);
-    EXPECT_TRUE(state->vault.locked_until.has_value());
+    auto vault = state->lock();
+    EXPECT_EQ(vault->failed_attempts(), 3u);
+    EXPECT_TRUE(vault->locked_until().has_value());
 }
 
 TEST_F(SignInTest, RestoreNeedsAStoredSession) {
     EXPECT_EQ(restore_session(*state, kMasterPassword).error(), "No hay sesión guardada");
     {
-        std::lock_guard guard(state->mutex);
-        (void)state->vault.set_setting("cloud_email", "ana@example.com");
+        auto vault = state->lock();
+        (void)vault->set_setting("cloud_email", "ana@example.com");
     }
     EXPECT_EQ(restore_session(*state, kMasterPassword).error(), "No hay sesión guardada — vuelve a iniciar sesión");
-    std::lock_guard guard(state->mutex);
-    EXPECT_EQ(state->vault.failed_attempts, 0u);
+    auto vault = state->lock();
+    EXPECT_EQ(vault->failed_attempts(), 0u);
 }
 
 TEST_F(SignInTest, AVerifiedFactorIsHandedOverInsteadOfASyncPass) {
@@ -217,8 +217,8 @@ TEST_F(SignInTest, SignOutReturnsToTheDefaultFileAndKeepsTheAccountsFile) {
     const std::string id = create_account("ana@example.com");
     sign_in("ana@example.com");
     {
-        std::lock_guard guard(state->mutex);
-        ASSERT_TRUE(state->vault.add_entry(EntryInput{"Correo", "ana", "s3creta", "", "", "General"}));
+        auto vault = state->lock();
+        ASSERT_TRUE(vault->add_entry(EntryInput{"Correo", "ana", "s3creta", "", "", "General"}));
     }
     sign_out(*state);
     EXPECT_EQ(standins->requests_to("POST", "/auth/v1/logout").size(), 1u);
@@ -232,8 +232,8 @@ TEST_F(SignInTest, SignOutReturnsToTheDefaultFileAndKeepsTheAccountsFile) {
     sign_out(*state);
     EXPECT_TRUE(standins->requests_to("POST", "/auth/v1/logout").empty());
     sign_in("ana@example.com");
-    std::lock_guard guard(state->mutex);
-    auto entries = state->vault.list_active_entries();
+    auto vault = state->lock();
+    auto entries = vault->list_active_entries();
     ASSERT_TRUE(entries);
     ASSERT_EQ(entries->size(), 1u);
     EXPECT_EQ(entries->front().title, "Correo");

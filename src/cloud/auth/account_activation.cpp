@@ -1,7 +1,5 @@
 #include "cloud/auth/account_activation.hpp"
 
-#include <mutex>
-
 #include "cloud/auth/mfa_factors.hpp"
 #include "cloud/auth/sign_in_hooks.hpp"
 #include "vault/database_file.hpp"
@@ -12,8 +10,8 @@ namespace tolvarium {
 std::expected<void, std::string> activate_account_vault(SharedVault& state, SignedInAccount account,
                                                         const ActivationSteps& own_steps) {
     SecretKey key = std::move(account.key);
-    std::lock_guard lock(state.mutex);
-    Vault& vault = state.vault;
+    auto held = state.lock();
+    Vault& vault = *held;
     if (auto switched = switch_user_database(vault, account.user_id); !switched) {
         key.wipe();
         return std::unexpected(switched.error());

@@ -16,7 +16,7 @@
 namespace tolvarium {
 
 class Vault;
-struct SharedVault;
+class SharedVault;
 
 // What a successful authentication yields before the account's vault is opened.
 struct SignedInAccount {

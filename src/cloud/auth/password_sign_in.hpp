@@ -12,7 +12,7 @@
 
 namespace tolvarium {
 
-struct SharedVault;
+class SharedVault;
 
 // The password grant with `email` as given (callers normalise it) and the account password
 // derived from it; the key derived from `enc_salt`, the two derivations side by side. Refusal:

@@ -1,7 +1,5 @@
 #include "cloud/auth/session_expiry.hpp"
 
-#include <mutex>
-
 #include "lib/shell/app_handle.hpp"
 #include "vault/vault.hpp"
 
@@ -14,8 +12,8 @@ void clear_cloud_session_settings(Vault& vault) {
 }
 
 bool holds_same_session(const Vault& vault, const CloudSession& session) {
-    return vault.session && vault.session->user_id == session.user_id &&
-           vault.session->refresh_token == session.refresh_token;
+    return vault.session() && vault.session()->user_id == session.user_id &&
+           vault.session()->refresh_token == session.refresh_token;
 }
 
 namespace {
@@ -23,7 +21,7 @@ namespace {
 // Caller holds the Vault lock.
 void end_session_locked(Vault& vault) {
     clear_cloud_session_settings(vault);
-    vault.session.reset();
+    vault.clear_session();
     vault.set_sync_status(SyncStatus{SyncState::Error, std::nullopt, "Sesión caducada — vuelve a iniciar sesión"});
     vault.log_access("cloud_session_expired", "");
 }
@@ -34,17 +32,16 @@ void announce_expiry() { (void)emit_app_event("cloud-session-expired", nullptr);
 
 void expire_cloud_session(SharedVault& state) {
     {
-        std::lock_guard lock(state.mutex);
-        end_session_locked(state.vault);
+        end_session_locked(*state.lock());
     }
     announce_expiry();
 }
 
 bool expire_cloud_session_if_current(SharedVault& state, const CloudSession& session) {
     {
-        std::lock_guard lock(state.mutex);
-        if (!holds_same_session(state.vault, session)) return false;
-        end_session_locked(state.vault);
+        auto vault = state.lock();
+        if (!holds_same_session(*vault, session)) return false;
+        end_session_locked(*vault);
     }
     announce_expiry();
     return true;

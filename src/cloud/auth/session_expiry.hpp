@@ -6,7 +6,7 @@
 namespace tolvarium {
 
 class Vault;
-struct SharedVault;
+class SharedVault;
 
 // Deletes cloud_refresh_token, cloud_enc_salt, cloud_email and cloud_user_id, in this order,
 // each failure ignored. Caller holds the Vault lock.

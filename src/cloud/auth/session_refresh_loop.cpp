@@ -1,7 +1,5 @@
 #include "cloud/auth/session_refresh_loop.hpp"
 
-#include <mutex>
-
 #include "cloud/auth/token_refresh.hpp"
 #include "platform/app.hpp"
 #include "support/logging.hpp"
@@ -13,8 +11,8 @@ void session_refresh_pass(App& app) {
     auto state = app.states().try_get<SharedVault>();
     if (!state) return;
     {
-        std::lock_guard lock(state->mutex);
-        if (state->vault.is_locked() || !state->vault.session) return;
+        auto vault = state->lock();
+        if (vault->is_locked() || !vault->session()) return;
     }
     auto log = module_logger("cloud");
     if (auto refreshed = refresh_now(*state); !refreshed) {

@@ -1,7 +1,6 @@
 #include "cloud/auth/session_restore.hpp"
 
 #include <future>
-#include <mutex>
 
 #include "cloud/auth/account_activation.hpp"
 #include "cloud/auth/account_secret.hpp"
@@ -21,6 +20,7 @@ struct StoredSession {
     CloudSession session;   // empty access token
     bool has_verifier = false;
     UnlockAttempt attempt;  // already counted as a failure
+    KeyTicket ticket;       // the key material and lock state the derivation starts from
 };
 
 // Step one, under the lock: the back-off, the stored session, and the attempt counted.
@@ -37,6 +37,7 @@ std::expected<StoredSession, std::string> admit(Vault& vault, WallTime now) {
     }
     stored.session.user_id = setting("cloud_user_id");
     stored.has_verifier = vault.is_initialized();
+    stored.ticket = vault.key_ticket();
     auto attempt = admit_unlock_attempt(vault, now);
     if (!attempt) return std::unexpected(std::move(attempt.error()));
     stored.attempt = *attempt;
@@ -65,8 +66,7 @@ std::expected<std::optional<std::string>, std::string> restore_session(SharedVau
     auto log = module_logger("cloud");
     StoredSession stored;
     {
-        std::lock_guard lock(state.mutex);
-        auto admitted = admit(state.vault, clock());
+        auto admitted = admit(*state.lock(), clock());
         if (!admitted) return std::unexpected(std::move(admitted.error()));
         stored = std::move(*admitted);
     }
@@ -81,15 +81,14 @@ std::expected<std::optional<std::string>, std::string> restore_session(SharedVau
     auto key = derive_vault_key(password, session.enc_salt);
     if (!key) {
         if (secret_ahead.valid()) secret_ahead.wait();
-        std::lock_guard lock(state.mutex);
-        withdraw_unlock_attempt(state.vault, stored.attempt);
+        withdraw_unlock_attempt(*state.lock(), stored.attempt);
         return std::unexpected(key.error().text());
     }
 
     bool accepted = false;
     if (stored.has_verifier) {
-        std::lock_guard lock(state.mutex);
-        accepted = state.vault.is_initialized() && state.vault.verify_key(*key);
+        auto vault = state.lock();
+        accepted = vault->is_initialized() && vault->verify_key(*key);
     }
     if (!accepted) {
         const std::string secret =
@@ -98,9 +97,9 @@ std::expected<std::optional<std::string>, std::string> restore_session(SharedVau
     }
     if (!accepted) {
         key->wipe();
-        std::lock_guard lock(state.mutex);
-        state.vault.log_access("restore_session_fail", kWrongPassword);
-        settle_wrong_password(state.vault, clock());
+        auto vault = state.lock();
+        vault->log_access("restore_session_fail", kWrongPassword);
+        settle_wrong_password(*vault, clock());
         return std::unexpected(std::string(kWrongPassword));
     }
 
@@ -114,18 +113,25 @@ std::expected<std::optional<std::string>, std::string> restore_session(SharedVau
     } else {
         log->warn("vault_restore_session: refresh_token rechazado ({})", renewed.error().text());
         key->wipe();
-        std::lock_guard lock(state.mutex);
-        withdraw_unlock_attempt(state.vault, stored.attempt);
-        if (still_stored(state.vault, session)) {
-            clear_cloud_session_settings(state.vault);
-            state.vault.log_access("cloud_session_expired", "");
+        auto vault = state.lock();
+        withdraw_unlock_attempt(*vault, stored.attempt);
+        if (still_stored(*vault, session)) {
+            clear_cloud_session_settings(*vault);
+            vault->log_access("cloud_session_expired", "");
         }
         return std::unexpected(std::string("Tu sesión cloud ha caducado. Inicia sesión de nuevo."));
     }
 
     {
-        std::lock_guard lock(state.mutex);
-        Vault& vault = state.vault;
+        auto held = state.lock();
+        Vault& vault = *held;
+        if (!vault.is_current(stored.ticket)) {
+            // A lock or a master-password change came in while the key was derived: a lock that
+            // answered stays a lock, and a key from the old material must not go over the new.
+            key->wipe();
+            withdraw_unlock_attempt(vault, stored.attempt);
+            return std::unexpected(std::string(kWrongPassword));
+        }
         if (!still_stored(vault, session)) {
             // Another sign-in, a sign-out or an expiry changed the file meanwhile: what this
             // unlock checked no longer describes the open vault.
@@ -151,8 +157,7 @@ std::expected<std::optional<std::string>, std::string> restore_session(SharedVau
 
     // A factor still to verify means no sync pass yet: the status must not stay "Syncing".
     return finish_sign_in(BackendClient::create(), state, to_install.access_token, to_install.user_id, [&] {
-        std::lock_guard lock(state.mutex);
-        state.vault.set_sync_status(SyncStatus{SyncState::Idle, std::nullopt, std::nullopt});
+        state.lock()->set_sync_status(SyncStatus{SyncState::Idle, std::nullopt, std::nullopt});
     });
 }
 

@@ -17,7 +17,7 @@
 
 namespace tolvarium {
 
-struct SharedVault;
+class SharedVault;
 
 // Answers the verified factor's id the interface must challenge next, or none.
 // Errors: "Demasiados intentos fallidos. Espera {}s antes de intentarlo de nuevo.",

@@ -13,7 +13,7 @@
 
 namespace tolvarium {
 
-struct SharedVault;
+class SharedVault;
 
 // One synchronisation pass (do_sync): records its own outcome in the sync status; never fails.
 using SyncPass = std::function<void(const BackendClient& client, SharedVault& state, const std::string& access_token,

@@ -1,6 +1,5 @@
 #include "cloud/auth/sign_out.hpp"
 
-#include <mutex>
 #include <optional>
 
 #include "cloud/client/backend_client.hpp"
@@ -14,24 +13,23 @@ namespace tolvarium {
 void sign_out(SharedVault& state) {
     std::optional<std::string> access_token;
     {
-        std::lock_guard lock(state.mutex);
-        if (state.vault.session) access_token = state.vault.session->access_token;
+        auto vault = state.lock();
+        if (vault->session()) access_token = vault->session()->access_token;
     }
     if (access_token) {
         const BackendClient client = BackendClient::create();
         (void)client.send(HttpMethod::Post, client.auth_url("/logout"), *access_token);
     }
 
-    std::lock_guard lock(state.mutex);
-    Vault& vault = state.vault;
-    vault.log_access("cloud_logout", "");
-    track_event(vault, "feature_used", {{"name", "cloud_logout"}});
-    vault.session.reset();
-    vault.set_sync_status(SyncStatus{});
-    if (auto switched = switch_to_local_database(vault); !switched) {
+    auto vault = state.lock();
+    vault->log_access("cloud_logout", "");
+    track_event(*vault, "feature_used", {{"name", "cloud_logout"}});
+    vault->clear_session();
+    vault->set_sync_status(SyncStatus{});
+    if (auto switched = switch_to_local_database(*vault); !switched) {
         module_logger("cloud")->warn("cloud_logout: no se pudo volver a vault.db ({})", switched.error());
         // A signed-out state must not stay unlocked on the account's file.
-        vault.clear_key();
+        vault->clear_key();
     }
 }
 

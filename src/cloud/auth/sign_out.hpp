@@ -5,7 +5,7 @@
 
 namespace tolvarium {
 
-struct SharedVault;
+class SharedVault;
 
 // POST /auth/v1/logout with the held access token (not refreshed first; outcome ignored; no
 // request without a session); then, in one holding of the Vault lock: access log cloud_logout

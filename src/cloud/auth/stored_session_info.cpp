@@ -1,7 +1,5 @@
 #include "cloud/auth/stored_session_info.hpp"
 
-#include <mutex>
-
 #include "vault/vault.hpp"
 
 namespace tolvarium {

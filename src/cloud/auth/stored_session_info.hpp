@@ -7,7 +7,7 @@
 
 namespace tolvarium {
 
-struct SharedVault;
+class SharedVault;
 
 // Setting `cloud_email`, or none when it is absent, empty or unreadable. Takes the Vault lock for
 // its read; never fails.

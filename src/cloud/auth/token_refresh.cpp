@@ -34,19 +34,18 @@ CloudResult<void> refresh_now(SharedVault& state) {
     auto log = module_logger("cloud");
     std::string token_seen;
     {
-        std::lock_guard lock(state.mutex);
-        if (state.vault.is_locked() || !state.vault.session) return {};
-        token_seen = state.vault.session->access_token;
+        auto vault = state.lock();
+        if (vault->is_locked() || !vault->session()) return {};
+        token_seen = vault->session()->access_token;
     }
 
     std::lock_guard single_flight(refresh_lock());
     CloudSession asked;
     {
-        std::lock_guard lock(state.mutex);
-        Vault& vault = state.vault;
-        if (vault.is_locked() || !vault.session) return {};
-        if (!vault.session->access_token.empty() && vault.session->access_token != token_seen) return {};
-        asked = *vault.session;
+        auto vault = state.lock();
+        if (vault->is_locked() || !vault->session()) return {};
+        if (!vault->session()->access_token.empty() && vault->session()->access_token != token_seen) return {};
+        asked = *vault->session();
     }
 
     if (asked.refresh_token.empty()) {
@@ -65,16 +64,15 @@ CloudResult<void> refresh_now(SharedVault& state) {
         return std::unexpected(renewed.error());
     }
 
-    std::lock_guard lock(state.mutex);
-    Vault& vault = state.vault;
-    if (!holds_same_session(vault, asked)) {
+    auto vault = state.lock();
+    if (!holds_same_session(*vault, asked)) {
         log->debug("refresh_now: la sesión cambió durante el refresco; se descarta la respuesta");
         return {};
     }
     if (renewed->refresh_token != asked.refresh_token) {
-        (void)vault.set_setting("cloud_refresh_token", renewed->refresh_token);
+        (void)vault->set_setting("cloud_refresh_token", renewed->refresh_token);
     }
-    vault.session = std::move(*renewed);
+    vault->set_session(std::move(*renewed));
     return {};
 }
 

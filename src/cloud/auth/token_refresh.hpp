@@ -10,7 +10,7 @@
 
 namespace tolvarium {
 
-struct SharedVault;
+class SharedVault;
 
 // POST /auth/v1/token?grant_type=refresh_token {"refresh_token"} without a bearer token.
 // Transport failure: from_transport; refusal: map_backend_error("refresco de sesión"); an

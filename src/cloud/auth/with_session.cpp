@@ -1,7 +1,5 @@
 #include "cloud/auth/with_session.hpp"
 
-#include <mutex>
-
 #include "cloud/auth/token_expiry.hpp"
 #include "cloud/auth/token_refresh.hpp"
 #include "vault/vault.hpp"
@@ -22,8 +20,8 @@ std::expected<TokenAndClient, std::string> token_and_client(SharedVault& state) 
 std::expected<std::string, std::string> with_session(SharedVault& state) {
     std::string user_id;
     {
-        std::lock_guard lock(state.mutex);
-        const auto& session = state.vault.session;
+        auto vault = state.lock();
+        const auto& session = vault->session();
         if (!session) return std::unexpected(std::string(kNoSession));
         if (!token_needs_refresh(session->access_token)) return session->access_token;
         user_id = session->user_id;
@@ -34,8 +32,8 @@ std::expected<std::string, std::string> with_session(SharedVault& state) {
         }
         return std::unexpected(std::string("Tu sesión cloud ha caducado. Inicia sesión de nuevo."));
     }
-    std::lock_guard lock(state.mutex);
-    const auto& session = state.vault.session;
+    auto vault = state.lock();
+    const auto& session = vault->session();
     // A token of another account must never serve a command that started for this one.
     if (!session || session->access_token.empty() || session->user_id != user_id) {
         return std::unexpected(std::string("Sesión perdida tras refresh"));
@@ -48,9 +46,9 @@ std::expected<ProfileSession, std::string> with_profile_session(SharedVault& sta
     if (!token) return std::unexpected(std::move(token.error()));
     std::string user_id;
     {
-        std::lock_guard lock(state.mutex);
-        if (!state.vault.session) return std::unexpected(std::string(kNoSession));
-        user_id = state.vault.session->user_id;
+        auto vault = state.lock();
+        if (!vault->session()) return std::unexpected(std::string(kNoSession));
+        user_id = vault->session()->user_id;
     }
     return ProfileSession{std::move(*token), std::move(user_id), BackendClient::create()};
 }

@@ -16,7 +16,7 @@
 
 namespace tolvarium {
 
-struct SharedVault;
+class SharedVault;
 
 std::expected<std::string, std::string> with_session(SharedVault& state);
 
