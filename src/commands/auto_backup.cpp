@@ -199,9 +199,9 @@ CommandResult<std::string> auto_backup_now(SharedVault& state, const WallClock& 
     auto vault = state.lock();
     const AutoBackupConfig config = tolvarium::get_auto_backup_config(*vault);
     if (config.dir.empty()) return std::unexpected(std::string("Configura un directorio de backup antes de continuar"));
-    auto text = build_auto_backup(vault);
+    auto text = build_auto_backup(*vault);
     if (!text) return std::unexpected(text.error().error.text());
-    auto written = write_and_record(vault, config.dir, *text, clock);
+    auto written = write_and_record(*vault, config.dir, *text, clock);
     if (!written) return std::unexpected(fmt::format("Error al guardar backup: {}", written.error()));
     track_event(*vault, "feature_used", {{"name", "auto_backup_run"}});
     return written->path.string();

@@ -33,7 +33,7 @@ struct EntrySecrets {
 // client time was never written still shows up (it is then as old as its last change).
 DbResult<Entry> entry_from_row(const Statement& row);
 
-// EntrySecrets from a row of Vault::select_entry_secrets, by position (0 = id, 1..8 the texts).
+// EntrySecrets from a row of statements::select_entry_secrets, by position (0 = id, 1..8 the texts).
 DbResult<EntrySecrets> entry_secrets_from_row(const Statement& row);
 
 }  // namespace tolvarium

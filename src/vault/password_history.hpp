@@ -1,7 +1,7 @@
 #pragma once
 // Password history: earlier passwords of a login, kept encrypted exactly as the entry stored
-// them, at most the 10 newest per entry. The statements and the two operations are Vault
-// members (vault.hpp); this header holds the records.
+// them, at most the 10 newest per entry. The statements are in vault_statements.hpp and the two
+// operations are Vault members (vault.hpp); this header holds the records.
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
