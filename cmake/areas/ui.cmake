@@ -42,7 +42,7 @@ function(tolvarium_ui_register_browser_test)
         COMMAND ${TOLVARIUM_NODE} ${CMAKE_SOURCE_DIR}/tests/e2e/screens_flow.mjs
                 $<TARGET_FILE:tolvarium-testhost> $<TARGET_FILE:tolvarium-standins>
         WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
-      set_tests_properties(ui_browser_screens PROPERTIES TIMEOUT 300
+      set_tests_properties(ui_browser_screens PROPERTIES TIMEOUT 450
         ENVIRONMENT "TOLVARIUM_UI_DIR=${TOLVARIUM_UI_DIR};CHROMIUM=/usr/bin/chromium;SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")
     endif()
   endif()

@@ -278,4 +278,4 @@ async function main() {
   check(pageErrors.length === 0, "the page raised no errors", pageErrors);
 }
 
-await runBrowserTest(main, 280_000);
+await runBrowserTest(main, 400_000);

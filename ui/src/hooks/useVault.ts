@@ -369,6 +369,7 @@ export function useVault(options: { onProbed?: () => void } = {}) {
       .lock()
       .catch(ignore)
       .then(() => {
+        // Again: a list read started while the lock was on its way must not survive it either.
         forgetDecryptedLists();
         setError(SESSION_EXPIRED_TEXT);
         setStoredEmail(null);
