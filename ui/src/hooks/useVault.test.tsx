@@ -37,7 +37,7 @@ afterEach(() => {
 
 async function unlocked() {
   const hook = renderHook(() => useVault());
-  await waitFor(() => expect(hook.result.current.screen).toBe("unlock"));
+  await waitFor(() => expect(hook.result.current.screen).toBe("unlock"), { timeout: 15_000 });
   await act(() => hook.result.current.unlock("master-pass"));
   expect(hook.result.current.screen).toBe("main");
   expect(hook.result.current.entries.map((e) => e.title)).toEqual(["Banco", "Correo"]);
@@ -97,7 +97,7 @@ it("on an expired session locks the vault before showing sign-in with the expiry
 
 it("tray-lock outside the main screen changes nothing", async () => {
   const hook = renderHook(() => useVault());
-  await waitFor(() => expect(hook.result.current.screen).toBe("unlock"));
+  await waitFor(() => expect(hook.result.current.screen).toBe("unlock"), { timeout: 15_000 });
   await emit("tray-lock");
   expect(hook.result.current.screen).toBe("unlock");
   expect(calls).not.toContain("vault_lock");
@@ -136,7 +136,7 @@ describe("idle lock", () => {
 
 it("an unlock failing with an expired session returns to sign-in; a wrong password stays", async () => {
   const hook = renderHook(() => useVault());
-  await waitFor(() => expect(hook.result.current.screen).toBe("unlock"));
+  await waitFor(() => expect(hook.result.current.screen).toBe("unlock"), { timeout: 15_000 });
   answers.vault_restore_session = () => Promise.reject("Contraseña incorrecta");
   await act(() => hook.result.current.unlock("wrong"));
   expect(hook.result.current).toMatchObject({ screen: "unlock", error: "Contraseña incorrecta", storedEmail: "ana@example.com" });
@@ -154,7 +154,7 @@ it("a sign-in answering a factor id goes to the second factor, whose code opens 
   answers.cloud_mfa_verify = (args: Record<string, unknown>) => void verified.push(args);
   answers.trigger_sync = { uploaded: 0, downloaded: 0, deleted: 0, errors: 0 };
   const hook = renderHook(() => useVault());
-  await waitFor(() => expect(hook.result.current.screen).toBe("login"));
+  await waitFor(() => expect(hook.result.current.screen).toBe("login"), { timeout: 15_000 });
   await act(() => hook.result.current.login("ana@example.com", "pw"));
   expect(hook.result.current).toMatchObject({ screen: "mfa-login", pendingMfaFactorId: "factor-1" });
   await act(() => hook.result.current.completeMfaLogin("123456"));

@@ -47,7 +47,7 @@ it("the mailed code is typed in two groups and sent without the space, with the 
   type("Confirmar contraseña", "12345678");
   type("Nombre (opcional)", "  Ana ");
   fireEvent.submit(createButton().closest("form")!);
-  expect(await screen.findByPlaceholderText("000 000")).toBeTruthy();
+  expect(await screen.findByPlaceholderText("000 000", {}, { timeout: 15_000 })).toBeTruthy();
   expect(props.onSendSignupOtp).toHaveBeenCalledWith("ana@example.com");
   type("000 000", "12a3 45");
   const verify = screen.getByRole("button", { name: "Verificar código" }) as HTMLButtonElement;

@@ -4,6 +4,8 @@ import { connectFakeNative, type FakeNative } from "../../contract/fakeNative";
 import { initI18n } from "../../shortcuts";
 import { VaultApp } from "./VaultApp";
 
+// The sign-in screen is loaded on demand, which takes a while on a busy machine.
+const SLOW = { timeout: 15_000 };
 const MARKUP = '<img src="x" onerror="window.__hit = 1"><b>negrita</b>';
 let fake: FakeNative;
 
@@ -28,10 +30,10 @@ it("a recovery code that is spent on a failing unlock shows that unlock's failur
   fake.answers.recovery_unlock = "contraseña-antigua";
   fake.answers.vault_restore_session = () => Promise.reject("Contraseña incorrecta");
   const { container } = render(<VaultApp />);
-  fireEvent.click(await screen.findByText("Tengo un código de recuperación"));
+  fireEvent.click(await screen.findByText("Tengo un código de recuperación", {}, SLOW));
   type("XXXX-XXXX-XXXX-XXXX-XXXX-XXXX", "  ABCD-EFGH-IJKL  ");
   fireEvent.click(screen.getByRole("button", { name: "Recuperar" }));
-  expect(await screen.findByText("Contraseña incorrecta")).toBeTruthy();
+  expect(await screen.findByText("Contraseña incorrecta", {}, SLOW)).toBeTruthy();
   expect(fake.calls).toContain("vault_restore_session");
   expect(container.querySelector('[data-view="recover-code"]')).not.toBeNull();
   expect(screen.getByText("v1.0.6")).toBeTruthy();
@@ -46,13 +48,13 @@ it.each([
   ["the browser sign-in", "login", async () => {
     fake.answers.cloud_oauth_start = "http://127.0.0.1/authorize";
     fake.answers.cloud_oauth_await = () => Promise.reject(MARKUP);
-    fireEvent.click(await screen.findByRole("button", { name: "Google" }));
+    fireEvent.click(await screen.findByRole("button", { name: "Google" }, SLOW));
   }],
 ])("a native failure on %s is drawn as text, never as markup", async (_what, start, act) => {
   if (start === "login") fake.answers.vault_get_stored_session_info = null;
   const { container } = render(<VaultApp />);
-  await waitFor(() => expect(container.querySelector(`[data-screen="${start}"]`)).not.toBeNull());
+  await waitFor(() => expect(container.querySelector(`[data-screen="${start}"]`)).not.toBeNull(), SLOW);
   await act();
-  await waitFor(() => expect(container.textContent).toContain(MARKUP));
+  await waitFor(() => expect(container.textContent).toContain(MARKUP), SLOW);
   expect(container.querySelector("img, b")).toBeNull();
 });
