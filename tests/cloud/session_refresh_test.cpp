@@ -175,5 +175,20 @@ TEST_F(SessionRefreshTest, ALockedOrSignedOutVaultIsNotRefreshed) {
     EXPECT_EQ(grant_requests("refresh_token"), 0u);
 }
 
+TEST_F(SessionRefreshTest, AVerifiedTokenIsWrittenBackOnlyToTheSessionItWasAskedFor) {
+    create_account("ana@example.com");
+    sign_in("ana@example.com");
+    const CloudSession seen = held();
+    EXPECT_TRUE(replace_access_token_if_current(*state, seen, "aal2-token"));
+    EXPECT_EQ(held().access_token, "aal2-token");
+
+    CloudSession other_account = seen;
+    other_account.user_id = "someone-else";
+    EXPECT_FALSE(replace_access_token_if_current(*state, other_account, "stray"));
+    sign_out(*state);
+    EXPECT_FALSE(replace_access_token_if_current(*state, seen, "late"));
+    EXPECT_FALSE(has_session());
+}
+
 }  // namespace
 }  // namespace tolvarium::testing

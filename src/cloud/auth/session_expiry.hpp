@@ -29,4 +29,10 @@ void expire_cloud_session(SharedVault& state);
 // switch to another account must not end the session that is there now.
 bool expire_cloud_session_if_current(SharedVault& state, const CloudSession& session);
 
+// Replaces the held session's access token with `access_token` (the token a second-factor
+// verification answers), but only while the vault still holds `seen` (holds_same_session): a
+// verification that comes back after a sign-out, a lock or a switch to another account changes
+// nothing. Answers whether it replaced the token. Takes the Vault lock itself.
+bool replace_access_token_if_current(SharedVault& state, const CloudSession& seen, std::string access_token);
+
 }  // namespace tolvarium
