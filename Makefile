@@ -10,7 +10,7 @@ BUILD_DIR := build
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo
 endif
 
-.PHONY: setup ui build test run bench clean
+.PHONY: setup ui build fuzz-build test fuzz run bench clean
 
 setup:
 	@scripts/setup
@@ -23,8 +23,27 @@ build: setup ui
 	@cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-test: build
+# The fuzz targets have their own clang build (build-fuzz/, scripts/fuzz), sanitizers included:
+# `make test` runs each for a bounded time on its corpus (the SANITIZE=1 run leaves them to the
+# plain one), `make fuzz` for FUZZ_SECONDS each.
+FUZZ_SECONDS ?= 60
+ifeq ($(SANITIZE),1)
+FUZZ_TEST :=
+else
+FUZZ_TEST := fuzz-build
+endif
+
+fuzz-build: setup ui
+	@JOBS=$(JOBS) scripts/fuzz build
+
+test: build $(FUZZ_TEST)
 	@scripts/test $(BUILD_DIR)
+ifneq ($(SANITIZE),1)
+	@scripts/fuzz test
+endif
+
+fuzz: fuzz-build
+	@scripts/fuzz run $(FUZZ_SECONDS)
 
 run: build
 	@scripts/run $(BUILD_DIR)
@@ -33,4 +52,4 @@ bench: build
 	@scripts/bench $(BUILD_DIR)
 
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-fuzz

@@ -64,7 +64,7 @@ std::expected<std::vector<BackupEntry>, std::string> read_backup_entries_json(st
     nlohmann::json value;
     try {
         value = nlohmann::json::parse(json);
-    } catch (const nlohmann::json::parse_error& e) {
+    } catch (const nlohmann::json::exception& e) {  // a number too large to hold is out_of_range
         return std::unexpected(std::string(e.what()));
     }
     if (!value.is_array()) {

@@ -43,7 +43,7 @@ std::expected<std::vector<EntryInput>, std::string> read_bitwarden_export(std::s
     json root;
     try {
         root = json::parse(content);
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {  // a number too large to hold is out_of_range, not parse_error
         return std::unexpected(std::string("JSON inválido: ") + e.what());
     }
     const json* items = member(root, "items");

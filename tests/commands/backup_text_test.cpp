@@ -65,7 +65,7 @@ TEST(BackupEntriesJson, MissingOrNonStringMembersTakeDefaults) {
 }
 
 TEST(BackupEntriesJson, RefusesWhatIsNotAnArray) {
-    for (const char* text : {"", "{}", "\"[]\"", "[1,", "not json"}) {
+    for (const char* text : {"", "{}", "\"[]\"", "[1,", "not json", R"([{"title": "t", "x": -1e400}])"}) {
         const auto read = read_backup_entries_json(text);
         ASSERT_FALSE(read) << text;
         EXPECT_FALSE(read.error().empty());

@@ -178,9 +178,12 @@ TEST_F(BitwardenTest, LoginsAndNotesImportCardsAndIdentitiesDoNot) {
 }
 
 TEST_F(BitwardenTest, RefusesWhatIsNotABitwardenExport) {
-    const auto bad_json = commands::import_bitwarden("{\"items\": [", *state);
-    ASSERT_FALSE(bad_json);
-    EXPECT_TRUE(bad_json.error().starts_with("JSON inválido: ")) << bad_json.error();
+    // A number beyond what a double holds is a reading error like any other, not a crash.
+    for (const char* content : {"{\"items\": [", R"({"items": [{"type": 1, "name": 1e999}]})"}) {
+        const auto bad_json = commands::import_bitwarden(content, *state);
+        ASSERT_FALSE(bad_json) << content;
+        EXPECT_TRUE(bad_json.error().starts_with("JSON inválido: ")) << bad_json.error();
+    }
     for (const char* content : {"[]", R"({"items": {}})", R"({"folders": []})", "5"}) {
         EXPECT_EQ(commands::import_bitwarden(content, *state),
                   std::unexpected(std::string("Formato Bitwarden no reconocido (falta 'items')")))
