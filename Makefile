@@ -10,7 +10,7 @@ BUILD_DIR := build
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo
 endif
 
-.PHONY: setup ui build fuzz-build test fuzz run bench clean
+.PHONY: setup ui build fuzz-build fuzz-test test fuzz run bench clean
 
 setup:
 	@scripts/setup
@@ -24,23 +24,17 @@ build: setup ui
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
 # The fuzz targets have their own clang build (build-fuzz/, scripts/fuzz), sanitizers included:
-# `make test` runs each for a bounded time on its corpus (the SANITIZE=1 run leaves them to the
-# plain one), `make fuzz` for FUZZ_SECONDS each.
+# `make fuzz` runs each for FUZZ_SECONDS, `make fuzz-test` each for a bounded time on its corpus.
 FUZZ_SECONDS ?= 60
-ifeq ($(SANITIZE),1)
-FUZZ_TEST :=
-else
-FUZZ_TEST := fuzz-build
-endif
 
 fuzz-build: setup ui
 	@JOBS=$(JOBS) scripts/fuzz build
 
-test: build $(FUZZ_TEST)
-	@scripts/test $(BUILD_DIR)
-ifneq ($(SANITIZE),1)
+fuzz-test: fuzz-build
 	@scripts/fuzz test
-endif
+
+test: build
+	@scripts/test $(BUILD_DIR)
 
 fuzz: fuzz-build
 	@scripts/fuzz run $(FUZZ_SECONDS)

@@ -4,7 +4,6 @@
 // the seed writers fill with sample entries to export them.
 
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "helpers/temp_dir.hpp"
@@ -32,8 +31,8 @@ public:
     // Runs `work(Vault&)` holding the Vault lock, as every holder of the state does.
     template <typename Work>
     decltype(auto) locked(Work&& work) {
-        std::lock_guard lock(shared->mutex);
-        return work(shared->vault);
+        auto vault = shared->lock();
+        return work(*vault);
     }
 
     testing::TempDir dir;

@@ -21,6 +21,7 @@
 #include "support/loopback_exchange.hpp"
 #include "support/scratch_vault.hpp"
 #include "support/seeds.hpp"
+#include "vault/vault_statements.hpp"
 
 namespace tolvarium::fuzz {
 namespace {
@@ -61,13 +62,13 @@ public:
 
 private:
     std::vector<Entry> stored_entries() {
-        return scratch_.locked([](Vault& vault) { return Vault::select_all_entries(vault.conn).value(); });
+        return scratch_.locked([](Vault& vault) { return statements::select_all_entries(vault.connection()).value(); });
     }
 
     void forget_changes() {
         for (const Entry& entry : stored_entries()) {
             if (baseline_.contains(entry.id)) continue;
-            scratch_.locked([&](Vault& vault) { (void)Vault::purge_entry(vault.conn, entry.id); });
+            scratch_.locked([&](Vault& vault) { (void)statements::purge_entry(vault.connection(), entry.id); });
         }
         scratch_.locked([](Vault& vault) { (void)vault.clear_access_log(); });
     }
