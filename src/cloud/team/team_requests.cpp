@@ -1,0 +1,89 @@
+#include "cloud/team/team_requests.hpp"
+
+#include <mutex>
+
+#include "cloud/telemetry/track_event.hpp"
+#include "support/base64.hpp"
+#include "support/http/percent_encoding.hpp"
+#include "support/secure_random.hpp"
+#include "vault/vault.hpp"
+
+namespace tolvarium {
+
+CloudResult<std::string> fetch_current_user_id(const BackendClient& client, const std::string& access_token) {
+    auto reply = client.send(HttpMethod::Get, client.auth_url("/user"), access_token);
+    if (!reply) return std::unexpected(reply.error());
+    if (!reply->is_success()) return std::unexpected(CloudError::message("No autenticado"));
+    nlohmann::json user;
+    try {
+        user = nlohmann::json::parse(reply->body);
+    } catch (const nlohmann::json::exception& e) {
+        return std::unexpected(CloudError::server(e.what()));
+    }
+    if (user.is_object() && user.contains("id") && user["id"].is_string()) return user["id"].get<std::string>();
+    return std::unexpected(CloudError::message("No se pudo obtener user_id"));
+}
+
+CloudResult<std::array<std::uint8_t, 32>> decode_team_key(std::string_view key_text) {
+    auto bytes = base64_decode(key_text);
+    if (!bytes) return std::unexpected(CloudError::crypto(bytes.error()));
+    if (bytes->size() != 32) return std::unexpected(CloudError::crypto("enc_key inválida: longitud incorrecta"));
+    std::array<std::uint8_t, 32> key{};
+    std::copy(bytes->begin(), bytes->end(), key.begin());
+    return key;
+}
+
+std::string make_team_key_text() {
+    std::array<std::uint8_t, 32> key{};
+    fill_random(key);
+    return base64_encode(key);
+}
+
+std::string read_json_string(const nlohmann::json& value, std::string_view key) {
+    if (!value.is_object()) return "";
+    auto found = value.find(key);
+    if (found == value.end() || !found->is_string()) return "";
+    return found->get<std::string>();
+}
+
+std::string filter_value(std::string_view value) { return percent_encode(value); }
+
+CloudResult<nlohmann::json> returned_rows(const HttpResponse& accepted) {
+    nlohmann::json rows;
+    try {
+        rows = nlohmann::json::parse(accepted.body);
+    } catch (const nlohmann::json::exception& e) {
+        return std::unexpected(CloudError::server(e.what()));
+    }
+    if (!rows.is_array()) return std::unexpected(CloudError::server("invalid type: expected a sequence"));
+    return rows;
+}
+
+CloudResult<nlohmann::json> last_returned_row(const HttpResponse& accepted, std::string_view when_empty) {
+    auto rows = returned_rows(accepted);
+    if (!rows) return std::unexpected(rows.error());
+    if (rows->empty()) return std::unexpected(CloudError::server(std::string(when_empty)));
+    return rows->back();
+}
+
+CloudResult<nlohmann::json> require_changed_row(const HttpResponse& accepted, std::string_view refusal) {
+    auto rows = returned_rows(accepted);
+    if (!rows) return std::unexpected(rows.error());
+    if (rows->empty()) return std::unexpected(CloudError::message(std::string(refusal)));
+    return rows->front();
+}
+
+nlohmann::json list_rows(const HttpResponse& reply) {
+    if (!reply.is_success()) return nlohmann::json::array();
+    auto rows = nlohmann::json::parse(reply.body, nullptr, false);
+    if (rows.is_discarded() || !rows.is_array()) return nlohmann::json::array();
+    return rows;
+}
+
+void track_team_change(SharedVault& state, std::string_view name, nlohmann::json extra) {
+    extra["name"] = name;
+    std::lock_guard lock(state.mutex);
+    track_event(state.vault, "feature_used", std::move(extra));
+}
+
+}  // namespace tolvarium

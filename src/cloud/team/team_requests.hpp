@@ -1,0 +1,60 @@
+#pragma once
+// What every team command shares: its own account id, the category key, reading texts out of
+// reply rows, filter values, the rows a change returned, and the telemetry of a change.
+//
+// The client checks no role: the backend's policies decide, and a change they filter to no row
+// comes back as an accepted reply with no row in it. Every change therefore asks for the changed
+// rows (`Prefer: return=representation`) and fails through require_changed_row when none came,
+// so a refusal is never reported as success.
+
+#include <array>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cloud/client/backend_client.hpp"
+
+namespace tolvarium {
+
+struct SharedVault;
+
+// GET /auth/v1/user: the token's account id. "No autenticado" when refused, a Server error when
+// the body does not read, "No se pudo obtener user_id" when it has no text "id".
+CloudResult<std::string> fetch_current_user_id(const BackendClient& client, const std::string& access_token);
+
+// The 32-byte category key from its padded standard Base64 text; Crypto errors: the decoder's
+// description, or "enc_key inválida: longitud incorrecta".
+CloudResult<std::array<std::uint8_t, 32>> decode_team_key(std::string_view key_text);
+
+// A fresh category key as padded standard Base64 (44 characters).
+std::string make_team_key_text();
+
+// The text under `key` of a JSON object, or "" for anything else.
+std::string read_json_string(const nlohmann::json& value, std::string_view key);
+
+// An id or address placed into a table filter, percent-encoded so it can add no filter.
+std::string filter_value(std::string_view value);
+
+// The header that makes an accepted change answer the rows it changed.
+inline const HttpHeader kReturnRows{"Prefer", "return=representation"};
+
+// The stored rows of an accepted reply (its JSON array); a Server error with the reader's text
+// when the body is no JSON array.
+CloudResult<nlohmann::json> returned_rows(const HttpResponse& accepted);
+
+// The last returned row; `when_empty` as a Server error when the array is empty.
+CloudResult<nlohmann::json> last_returned_row(const HttpResponse& accepted, std::string_view when_empty);
+
+// The first changed row of an accepted change; Message error `refusal` when no row came back
+// (the policies filtered the change away, or the id matched nothing).
+CloudResult<nlohmann::json> require_changed_row(const HttpResponse& accepted, std::string_view refusal);
+
+// A JSON array reply of a list, or an empty array when it was refused or unreadable.
+nlohmann::json list_rows(const HttpResponse& reply);
+
+// feature_used with `name` (and `extra` properties), taken under the Vault lock.
+void track_team_change(SharedVault& state, std::string_view name, nlohmann::json extra = nlohmann::json::object());
+
+}  // namespace tolvarium

@@ -1,0 +1,98 @@
+#include "commands/team_category_commands.hpp"
+
+#include <fmt/format.h>
+
+#include "cloud/auth/with_session.hpp"
+#include "cloud/team/team_audit.hpp"
+#include "cloud/team/team_category.hpp"
+#include "cloud/team/team_requests.hpp"
+#include "vault/entry_search.hpp"
+
+namespace tolvarium::commands {
+namespace {
+
+std::string category_filter(const std::string& category_id) {
+    return "/team_categories?id=eq." + filter_value(category_id);
+}
+
+}  // namespace
+
+CommandResult<nlohmann::ordered_json> team_create_category(const std::string& name, SharedVault& state) {
+    auto session = with_team_session(state);
+    if (!session) return std::unexpected(session.error());
+    auto& [token, client] = *session;
+    auto key_text = make_team_key_text();
+    auto owner = fetch_current_user_id(client, token);
+    if (!owner) return std::unexpected(owner.error().text());
+    nlohmann::json body = {{"enc_key", key_text}, {"name", name}, {"owner_id", *owner}};
+    auto reply = require_success(client.send(HttpMethod::Post, client.rest_url("/team_categories"), token, body,
+                                             {kReturnRows}),
+                                 "crear categoría team");
+    if (!reply) return std::unexpected(reply.error().text());
+    auto row = last_returned_row(*reply, "Sin respuesta al crear categoría");
+    if (!row) return std::unexpected(row.error().text());
+    auto category = TeamCategory::from_json(*row);
+    log_team_action(client, token, category.id, "category_created", category.name);
+    track_team_change(state, "team_create_category");
+    return category.to_json();
+}
+
+CommandResult<nlohmann::ordered_json> team_list_categories(SharedVault& state) {
+    auto session = with_team_session(state);
+    if (!session) return std::unexpected(session.error());
+    auto& [token, client] = *session;
+    auto reply = client.send(HttpMethod::Get, client.rest_url("/team_categories?select=*&order=created_at.asc"), token);
+    if (!reply) return std::unexpected(reply.error().text());
+    auto out = nlohmann::ordered_json::array();
+    for (const auto& row : list_rows(*reply)) out.push_back(TeamCategory::from_json(row).to_json());
+    return out;
+}
+
+CommandResult<void> team_rename_category(const std::string& category_id, const std::string& new_name,
+                                         SharedVault& state) {
+    auto session = with_team_session(state);
+    if (!session) return std::unexpected(session.error());
+    auto& [token, client] = *session;
+    nlohmann::json body = {{"name", trim_white_space(new_name)}};
+    auto reply = require_success(
+        client.send(HttpMethod::Patch, client.rest_url(category_filter(category_id)), token, body, {kReturnRows}),
+        "renombrar categoría team");
+    if (!reply) return std::unexpected(reply.error().text());
+    auto row = require_changed_row(*reply, "No se pudo renombrar la categoría: no existe o no tienes permiso");
+    if (!row) return std::unexpected(row.error().text());
+    auto renamed = TeamCategory::from_json(*row);
+    log_team_action(client, token, renamed.id, "category_renamed", renamed.name);
+    track_team_change(state, "team_rename_category");
+    return {};
+}
+
+CommandResult<void> team_delete_category(const std::string& category_id, SharedVault& state) {
+    auto session = with_team_session(state);
+    if (!session) return std::unexpected(session.error());
+    auto& [token, client] = *session;
+    auto reply = require_success(
+        client.send(HttpMethod::Delete, client.rest_url(category_filter(category_id)), token, std::nullopt,
+                    {kReturnRows}),
+        "eliminar categoría team");
+    if (!reply) return std::unexpected(reply.error().text());
+    auto row = require_changed_row(*reply, "No se pudo eliminar la categoría: no existe o no tienes permiso");
+    if (!row) return std::unexpected(row.error().text());
+    track_team_change(state, "team_delete_category");
+    return {};
+}
+
+CommandResult<nlohmann::ordered_json> team_list_audit_log(const std::string& category_id, std::uint32_t limit,
+                                                          SharedVault& state) {
+    auto session = with_team_session(state);
+    if (!session) return std::unexpected(session.error());
+    auto& [token, client] = *session;
+    auto path = fmt::format("/team_audit_log?team_category_id=eq.{}&select=*&order=created_at.desc&limit={}",
+                            filter_value(category_id), limit);
+    auto reply = client.send(HttpMethod::Get, client.rest_url(path), token);
+    if (!reply) return std::unexpected(reply.error().text());
+    auto out = nlohmann::ordered_json::array();
+    for (const auto& row : list_rows(*reply)) out.push_back(team_audit_entry(row));
+    return out;
+}
+
+}  // namespace tolvarium::commands

@@ -1,0 +1,86 @@
+#include "commands/team_invitation_commands.hpp"
+
+#include "cloud/auth/account_secret.hpp"
+#include "cloud/auth/with_session.hpp"
+#include "cloud/team/invitation_mail.hpp"
+#include "cloud/team/team_audit.hpp"
+#include "cloud/team/team_requests.hpp"
+#include "support/uuid.hpp"
+
+namespace tolvarium::commands {
+
+CommandResult<nlohmann::ordered_json> team_invite(const std::string& category_id, const std::string& category_name,
+                                                  const std::string& email, SharedVault& state) {
+    auto session = with_team_session(state);
+    if (!session) return std::unexpected(session.error());
+    auto& [token, client] = *session;
+    auto address = normalize_email(email);
+    nlohmann::json body = {
+        {"invitee_email", address}, {"status", "pending"}, {"team_category_id", category_id}, {"token", make_uuid_v4()}};
+    auto reply = require_success(
+        client.send(HttpMethod::Post, client.rest_url("/team_invitations?on_conflict=team_category_id,invitee_email"),
+                    token, body, {{"Prefer", "return=representation,resolution=merge-duplicates"}}),
+        "invitar miembro");
+    if (!reply) return std::unexpected(reply.error().text());
+    auto row = last_returned_row(*reply, "Sin respuesta al invitar");
+    if (!row) return std::unexpected(row.error().text());
+    // The backend keeps an accepted invitation as it is when the address is invited again.
+    if (read_json_string(*row, "status") == "accepted") {
+        return std::unexpected(std::string("Esta dirección ya aceptó la invitación y es miembro del equipo"));
+    }
+    // A link without a token opens nothing: better no invitation than a dead e-mail.
+    auto invitation_token = read_json_string(*row, "token");
+    if (invitation_token.empty()) return std::unexpected(CloudError::server("La invitación guardada no tiene token").text());
+
+    log_team_action(client, token, read_json_string(*row, "team_category_id"), "member_invited",
+                    read_json_string(*row, "invitee_email"));
+    auto mail_failure = send_invitation_mail(token, invitation_token, address, category_name);
+    track_team_change(state, "team_invite_sent");
+
+    nlohmann::ordered_json result;
+    result["token"] = invitation_token;
+    result["email_sent"] = !mail_failure.has_value();
+    result["email_error"] = mail_failure ? nlohmann::ordered_json(*mail_failure) : nlohmann::ordered_json(nullptr);
+    return result;
+}
+
+CommandResult<nlohmann::ordered_json> team_list_invitations(const std::string& category_id, SharedVault& state) {
+    auto session = with_team_session(state);
+    if (!session) return std::unexpected(session.error());
+    auto& [token, client] = *session;
+    auto path = "/team_invitations?team_category_id=eq." + filter_value(category_id) + "&select=*&order=created_at.asc";
+    auto reply = client.send(HttpMethod::Get, client.rest_url(path), token);
+    if (!reply) return std::unexpected(reply.error().text());
+    auto out = nlohmann::ordered_json::array();
+    for (const auto& row : list_rows(*reply)) {
+        nlohmann::ordered_json invitation;
+        for (const char* key : {"id", "team_category_id", "invitee_email", "status", "created_at"}) {
+            invitation[key] = read_json_string(row, key);
+        }
+        out.push_back(std::move(invitation));
+    }
+    return out;
+}
+
+CommandResult<void> team_revoke_invitation(const std::string& invitation_id, const std::string& category_id,
+                                           const std::string& invitee_email, SharedVault& state) {
+    auto session = with_team_session(state);
+    if (!session) return std::unexpected(session.error());
+    auto& [token, client] = *session;
+    auto path = "/team_invitations?id=eq." + filter_value(invitation_id);
+    auto reply = require_success(
+        client.send(HttpMethod::Delete, client.rest_url(path), token, std::nullopt, {kReturnRows}), "revocar invitación");
+    if (!reply) return std::unexpected(reply.error().text());
+    auto row = require_changed_row(*reply, "No se pudo revocar la invitación: no existe o no tienes permiso");
+    if (!row) return std::unexpected(row.error().text());
+    // The deleted row names its category and address; the page's arguments only fill in when
+    // the reply leaves them out.
+    auto category = read_json_string(*row, "team_category_id");
+    auto address = read_json_string(*row, "invitee_email");
+    log_team_action(client, token, category.empty() ? category_id : category, "invite_revoked",
+                    address.empty() ? normalize_email(invitee_email) : address);
+    track_team_change(state, "team_revoke_invitation");
+    return {};
+}
+
+}  // namespace tolvarium::commands

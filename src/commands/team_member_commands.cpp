@@ -1,0 +1,74 @@
+#include "commands/team_member_commands.hpp"
+
+#include "cloud/auth/with_session.hpp"
+#include "cloud/team/team_audit.hpp"
+#include "cloud/team/team_member.hpp"
+#include "cloud/team/team_requests.hpp"
+
+namespace tolvarium::commands {
+
+CommandResult<nlohmann::ordered_json> team_list_members(const std::string& category_id, SharedVault& state) {
+    auto session = with_team_session(state);
+    if (!session) return std::unexpected(session.error());
+    auto& [token, client] = *session;
+    nlohmann::json body = {{"p_category_id", category_id}};
+    auto reply = client.send(HttpMethod::Post, client.rest_url("/rpc/list_team_members"), token, body);
+    if (!reply) return std::unexpected(reply.error().text());
+    auto out = nlohmann::ordered_json::array();
+    for (const auto& row : list_rows(*reply)) out.push_back(team_member(row));
+    return out;
+}
+
+CommandResult<void> team_set_member_role(const std::string& category_id, const std::string& member_id,
+                                         const std::string& role, const std::string& member_label,
+                                         SharedVault& state) {
+    auto session = with_team_session(state);
+    if (!session) return std::unexpected(session.error());
+    auto& [token, client] = *session;
+    nlohmann::json body = {{"p_category_id", category_id}, {"p_member_id", member_id}, {"p_role", role}};
+    auto reply = require_success(client.send(HttpMethod::Post, client.rest_url("/rpc/set_team_member_role"), token, body),
+                                 "cambiar rol");
+    if (!reply) return std::unexpected(reply.error().text());
+    auto answer = nlohmann::json::parse(reply->body, nullptr, false);
+    if (answer.is_object() && answer.contains("error") && answer["error"].is_string()) {
+        return std::unexpected(CloudError::server(answer["error"].get<std::string>()).text());
+    }
+    log_team_action(client, token, category_id, "member_role_changed", member_label, {{"role", role}});
+    track_team_change(state, "team_set_member_role", {{"role", role}});
+    return {};
+}
+
+CommandResult<void> team_remove_member(const std::string& category_id, const std::string& member_id,
+                                       const std::string& member_label, SharedVault& state) {
+    auto session = with_team_session(state);
+    if (!session) return std::unexpected(session.error());
+    auto& [token, client] = *session;
+    auto path = "/team_members?team_category_id=eq." + filter_value(category_id) +
+                "&member_id=eq." + filter_value(member_id);
+    auto reply = require_success(
+        client.send(HttpMethod::Delete, client.rest_url(path), token, std::nullopt, {kReturnRows}), "eliminar miembro");
+    if (!reply) return std::unexpected(reply.error().text());
+    auto row = require_changed_row(*reply, "No se pudo eliminar al miembro: no existe o no tienes permiso");
+    if (!row) return std::unexpected(row.error().text());
+    log_team_action(client, token, read_json_string(*row, "team_category_id"), "member_removed", member_label);
+    track_team_change(state, "team_remove_member");
+    return {};
+}
+
+CommandResult<void> team_leave(const std::string& category_id, SharedVault& state) {
+    auto session = with_team_session(state);
+    if (!session) return std::unexpected(session.error());
+    auto& [token, client] = *session;
+    nlohmann::json body = {{"p_category_id", category_id}};
+    auto reply = require_success(client.send(HttpMethod::Post, client.rest_url("/rpc/leave_team_category"), token, body),
+                                 "eliminar miembro");
+    if (!reply) return std::unexpected(reply.error().text());
+    auto left = nlohmann::json::parse(reply->body, nullptr, false);
+    if (!left.is_boolean() || !left.get<bool>()) {
+        return std::unexpected(std::string("No se pudo abandonar la categoría: no eres miembro o eres su propietario"));
+    }
+    track_team_change(state, "team_leave");
+    return {};
+}
+
+}  // namespace tolvarium::commands

@@ -1,0 +1,43 @@
+#pragma once
+// Team tests: one stand-in backend and worker, and any number of signed-in accounts, each with
+// a data folder and Vault state of its own, as on separate devices.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "helpers/temp_dir.hpp"
+#include "standins/standins.hpp"
+#include "vault/vault.hpp"
+
+namespace tolvarium::testing {
+
+struct TeamAccount {
+    std::string id;
+    std::string email;
+    std::unique_ptr<TempDir> data;
+    std::shared_ptr<SharedVault> state;
+};
+
+class TeamTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+
+    // A confirmed account, signed in on a device of its own.
+    TeamAccount& sign_up(const std::string& name);
+    // The invitation token of the newest team invitation mailed to `email` ("" when none).
+    std::string mailed_invitation_token(const std::string& email) const;
+    // Accepts the invitation as `who` does on the invitation page.
+    void accept(TeamAccount& who, const std::string& invitation_token);
+    // Rows of a backend table, policies ignored, restricted to one category.
+    nlohmann::json rows(const std::string& table, const std::string& category_id) const;
+
+    std::unique_ptr<standins::StandIns> standins;
+    std::unique_ptr<ScopedEnv> url, key, worker;
+    std::map<std::string, TeamAccount> accounts;
+};
+
+}  // namespace tolvarium::testing

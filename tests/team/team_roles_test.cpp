@@ -1,0 +1,190 @@
+// Three accounts on three devices share one category: the backend's policies decide what each
+// role may do, every refusal reaches the caller as a failure with the tables unchanged, and the
+// audit log records exactly the accepted changes with their actor and target.
+
+#include <gtest/gtest.h>
+
+#include "commands/team_category_commands.hpp"
+#include "commands/team_invitation_commands.hpp"
+#include "commands/team_member_commands.hpp"
+#include "support/base64.hpp"
+#include "team_fixture.hpp"
+
+namespace tolvarium::testing {
+namespace {
+
+using namespace tolvarium::commands;
+
+class TeamRolesTest : public TeamTest {
+protected:
+    // Owner "olga" with a category that "adam" (made admin) and "mia" (member) have joined.
+    void SetUp() override {
+        TeamTest::SetUp();
+        if (HasFatalFailure()) return;
+        auto& owner = sign_up("olga");
+        sign_up("adam");
+        sign_up("mia");
+        auto created = team_create_category("Equipo", *owner.state);
+        ASSERT_TRUE(created) << created.error();
+        category = (*created)["id"];
+        for (const char* name : {"adam", "mia"}) {
+            auto invited = team_invite(category, "Equipo", std::string(" ") + name + "@Example.COM ", *owner.state);
+            ASSERT_TRUE(invited) << invited.error();
+            EXPECT_TRUE((*invited)["email_sent"].get<bool>()) << (*invited)["email_error"];
+            auto mailed = mailed_invitation_token(accounts[name].email);
+            ASSERT_EQ(mailed, (*invited)["token"]);
+            accept(accounts[name], mailed);
+        }
+        auto promoted = team_set_member_role(category, accounts["adam"].id, "admin", "adam", *owner.state);
+        ASSERT_TRUE(promoted) << promoted.error();
+    }
+
+    SharedVault& as(const std::string& name) { return *accounts[name].state; }
+
+    std::string category;
+};
+
+TEST_F(TeamRolesTest, CategoryCarriesItsKeyToEveryMember) {
+    auto listed = team_list_categories(as("mia"));
+    ASSERT_TRUE(listed) << listed.error();
+    ASSERT_EQ(listed->size(), 1u);
+    const auto& seen = (*listed)[0];
+    EXPECT_EQ(seen["owner_id"], accounts["olga"].id);
+    EXPECT_EQ(seen["name"], "Equipo");
+    auto key = base64_decode(seen["enc_key"].get<std::string>());
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->size(), 32u);
+
+    auto members = team_list_members(category, as("mia"));
+    ASSERT_TRUE(members) << members.error();
+    ASSERT_EQ(members->size(), 3u);
+    EXPECT_EQ((*members)[0]["role"], "owner");
+}
+
+TEST_F(TeamRolesTest, RefusedChangesFailAndLeaveTheTablesAlone) {
+    const auto categories_before = rows("team_categories", category);
+    const auto members_before = rows("team_members", category);
+    const auto audit_before = rows("team_audit_log", category).size();
+
+    struct Attempt {
+        const char* who;
+        const char* what;
+        std::function<CommandResult<void>(SharedVault&)> change;
+    };
+    const std::string owner_id = accounts["olga"].id, admin_id = accounts["adam"].id;
+    const std::vector<Attempt> attempts = {
+        {"mia", "rename", [&](SharedVault& s) { return team_rename_category(category, "Mío", s); }},
+        {"adam", "rename", [&](SharedVault& s) { return team_rename_category(category, "Nuestro", s); }},
+        {"mia", "delete", [&](SharedVault& s) { return team_delete_category(category, s); }},
+        {"adam", "delete", [&](SharedVault& s) { return team_delete_category(category, s); }},
+        {"mia", "remove admin", [&](SharedVault& s) { return team_remove_member(category, admin_id, "adam", s); }},
+        {"adam", "remove owner", [&](SharedVault& s) { return team_remove_member(category, owner_id, "olga", s); }},
+        {"mia", "promote self",
+         [&](SharedVault& s) { return team_set_member_role(category, accounts["mia"].id, "admin", "mia", s); }},
+        {"adam", "demote owner", [&](SharedVault& s) { return team_set_member_role(category, owner_id, "member", "olga", s); }},
+        {"olga", "leave as owner", [&](SharedVault& s) { return team_leave(category, s); }},
+        {"olga", "remove unknown id",
+         [&](SharedVault& s) { return team_remove_member(category, "00000000-0000-4000-8000-000000000000", "x", s); }},
+        // A filter smuggled into an id stays part of the value.
+        {"olga", "smuggled filter",
+         [&](SharedVault& s) { return team_remove_member(category, admin_id + "&member_id=neq.x", "adam", s); }},
+    };
+    for (const auto& attempt : attempts) {
+        auto outcome = attempt.change(as(attempt.who));
+        EXPECT_FALSE(outcome) << attempt.who << ": " << attempt.what;
+        if (!outcome) {
+            EXPECT_FALSE(outcome.error().empty()) << attempt.what;
+        }
+    }
+    EXPECT_EQ(rows("team_categories", category), categories_before);
+    EXPECT_EQ(rows("team_members", category), members_before);
+    EXPECT_EQ(rows("team_audit_log", category).size(), audit_before);
+
+    auto invitations = team_list_invitations(category, as("mia"));
+    ASSERT_TRUE(invitations);
+    EXPECT_TRUE(invitations->empty());
+}
+
+TEST_F(TeamRolesTest, AdminManagesMembersBelowOwnerAndMemberLeavesOnce) {
+    ASSERT_TRUE(team_remove_member(category, accounts["mia"].id, "mia", as("adam")));
+    EXPECT_EQ(rows("team_members", category).size(), 2u);
+
+    auto again = team_invite(category, "Equipo", "carla@example.com", as("adam"));
+    ASSERT_TRUE(again) << again.error();
+    auto& carla = sign_up("carla");
+    accept(carla, mailed_invitation_token(carla.email));
+    ASSERT_TRUE(team_leave(category, *carla.state));
+    auto twice = team_leave(category, *carla.state);
+    ASSERT_FALSE(twice);
+
+    std::size_t left = 0;
+    for (const auto& row : rows("team_audit_log", category)) left += row["action"] == "member_left";
+    EXPECT_EQ(left, 1u);
+}
+
+TEST_F(TeamRolesTest, AuditListsEveryAcceptedChangeWithActorAndTarget) {
+    ASSERT_TRUE(team_rename_category(category, "  Equipo Uno  ", as("olga")));
+    ASSERT_TRUE(team_leave(category, as("mia")));
+
+    auto audit = team_list_audit_log(category, 100, as("adam"));
+    ASSERT_TRUE(audit) << audit.error();
+    std::vector<std::tuple<std::string, std::string, std::string>> seen;  // oldest first
+    for (auto it = audit->rbegin(); it != audit->rend(); ++it) {
+        seen.emplace_back((*it)["action"], (*it)["actor_id"].is_string() ? (*it)["actor_id"].get<std::string>() : "",
+                          (*it)["target_label"].is_string() ? (*it)["target_label"].get<std::string>() : "");
+    }
+    const auto& olga = accounts["olga"].id;
+    const std::vector<std::tuple<std::string, std::string, std::string>> expected = {
+        {"category_created", olga, "Equipo"},
+        {"member_invited", olga, "adam@example.com"},
+        {"invite_accepted", accounts["adam"].id, "adam@example.com"},
+        {"member_invited", olga, "mia@example.com"},
+        {"invite_accepted", accounts["mia"].id, "mia@example.com"},
+        {"member_role_changed", olga, "adam"},
+        {"category_renamed", olga, "Equipo Uno"},
+        {"member_left", accounts["mia"].id, ""},
+    };
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(rows("team_categories", category)[0]["name"], "Equipo Uno");
+}
+
+TEST_F(TeamRolesTest, InvitationsRenewWhilePendingAndStayAcceptedAfterwards) {
+    auto& owner = as("olga");
+    auto first = team_invite(category, "Equipo", "nora@example.com", owner);
+    auto second = team_invite(category, "Equipo", "NORA@example.com", owner);
+    ASSERT_TRUE(first && second);
+    EXPECT_NE((*first)["token"], (*second)["token"]);
+
+    auto accepted_again = team_invite(category, "Equipo", "mia@example.com", owner);
+    EXPECT_FALSE(accepted_again);
+    std::size_t pending = 0, accepted = 0;
+    for (const auto& row : rows("team_invitations", category)) {
+        pending += row["status"] == "pending";
+        accepted += row["status"] == "accepted";
+    }
+    EXPECT_EQ(pending, 1u);
+    EXPECT_EQ(accepted, 2u);
+
+    auto listed = team_list_invitations(category, owner);
+    ASSERT_TRUE(listed);
+    std::string nora_id;
+    for (const auto& row : *listed) {
+        EXPECT_FALSE(row.contains("token"));
+        if (row["invitee_email"] == "nora@example.com") nora_id = row["id"];
+    }
+    ASSERT_FALSE(nora_id.empty());
+    EXPECT_FALSE(team_revoke_invitation(nora_id, category, "nora@example.com", as("mia")));
+    ASSERT_TRUE(team_revoke_invitation(nora_id, category, " Nora@Example.com", owner));
+    EXPECT_FALSE(team_revoke_invitation(nora_id, category, "nora@example.com", owner));
+
+    std::size_t revoked = 0;
+    for (const auto& row : rows("team_audit_log", category)) {
+        if (row["action"] != "invite_revoked") continue;
+        ++revoked;
+        EXPECT_EQ(row["target_label"], "nora@example.com");
+    }
+    EXPECT_EQ(revoked, 1u);
+}
+
+}  // namespace
+}  // namespace tolvarium::testing
