@@ -1,7 +1,5 @@
 #include "cloud/team/team_requests.hpp"
 
-#include <mutex>
-
 #include "cloud/telemetry/track_event.hpp"
 #include "support/base64.hpp"
 #include "support/http/percent_encoding.hpp"
@@ -82,8 +80,8 @@ nlohmann::json list_rows(const HttpResponse& reply) {
 
 void track_team_change(SharedVault& state, std::string_view name, nlohmann::json extra) {
     extra["name"] = name;
-    std::lock_guard lock(state.mutex);
-    track_event(state.vault, "feature_used", std::move(extra));
+    auto vault = state.lock();
+    track_event(*vault, "feature_used", std::move(extra));
 }
 
 }  // namespace tolvarium
