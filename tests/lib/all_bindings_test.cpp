@@ -24,6 +24,9 @@ TEST(AllBindings, EveryExistingBodyIsBoundToItsRow) {
         "get_categories", "get_all_tags", "rename_category", "delete_category", "get_password_history",
         "get_history_password", "vault_health",
         "vault_get_stored_session_info", "vault_restore_session", "cloud_login", "cloud_logout",
+        "team_create_category", "team_list_categories", "team_rename_category", "team_delete_category",
+        "team_list_audit_log", "team_list_members", "team_set_member_role", "team_remove_member", "team_leave",
+        "team_invite", "team_list_invitations", "team_revoke_invitation",
     };
     for (const char* name : bound) EXPECT_NE(bindings.body_for(name), nullptr) << name;
     EXPECT_EQ(bindings.size(), std::size(bound));
