@@ -81,13 +81,13 @@ CommandResult<void> team_delete_category(const std::string& category_id, SharedV
     return {};
 }
 
-CommandResult<nlohmann::ordered_json> team_list_audit_log(const std::string& category_id, std::uint32_t limit,
+CommandResult<nlohmann::ordered_json> team_list_audit_log(const std::string& category_id, std::optional<std::uint32_t> limit,
                                                           SharedVault& state) {
     auto session = with_team_session(state);
     if (!session) return std::unexpected(session.error());
     auto& [token, client] = *session;
     auto path = fmt::format("/team_audit_log?team_category_id=eq.{}&select=*&order=created_at.desc&limit={}",
-                            filter_value(category_id), limit);
+                            filter_value(category_id), limit.value_or(100));
     auto reply = client.send(HttpMethod::Get, client.rest_url(path), token);
     if (!reply) return std::unexpected(reply.error().text());
     auto out = nlohmann::ordered_json::array();

@@ -4,6 +4,7 @@
 // backend's policies decide who may do what; a change that reaches no row is a failure.
 
 #include <cstdint>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -24,8 +25,8 @@ CommandResult<void> team_rename_category(const std::string& category_id, const s
                                          SharedVault& state);
 // Deletes the category (no audit row: the log goes with it); fails when no row was deleted.
 CommandResult<void> team_delete_category(const std::string& category_id, SharedVault& state);
-// The category's newest `limit` audit rows, newest first; [] when the backend refuses.
-CommandResult<nlohmann::ordered_json> team_list_audit_log(const std::string& category_id, std::uint32_t limit,
+// The category's newest `limit` (100 when none) audit rows, newest first; [] when the backend refuses.
+CommandResult<nlohmann::ordered_json> team_list_audit_log(const std::string& category_id, std::optional<std::uint32_t> limit,
                                                           SharedVault& state);
 
 }  // namespace commands
