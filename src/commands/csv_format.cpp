@@ -68,11 +68,14 @@ std::vector<CsvRow> read_csv_data_rows(std::string_view content) {
         const std::size_t start = pos;
         CsvRow fields;
         std::string field;
+        bool at_field_start = true;
+        bool quoted_field = false;   // the field opened with a quote
         bool inside = false;
+        bool may_cross_lines = false;  // the open stretch is the one that opened the field
         std::size_t end = content.size();
         while (pos < content.size()) {
             const char c = content[pos];
-            if (c == '\n' && inside && closer.closes_after(pos + 1)) {
+            if (c == '\n' && inside && may_cross_lines && closer.closes_after(pos + 1)) {
                 field += c;
                 ++pos;
                 continue;
@@ -86,9 +89,13 @@ std::vector<CsvRow> read_csv_data_rows(std::string_view content) {
                 ++pos;
                 break;
             }
-            if (c == '"') {
+            const bool opened_field = at_field_start;
+            at_field_start = false;
+            if (c == '"' && (quoted_field || opened_field)) {
                 if (!inside) {
                     inside = true;
+                    quoted_field = true;
+                    may_cross_lines = opened_field;
                 } else if (pos + 1 < content.size() && content[pos + 1] == '"') {
                     field += '"';
                     ++pos;
@@ -98,6 +105,8 @@ std::vector<CsvRow> read_csv_data_rows(std::string_view content) {
             } else if (c == ',' && !inside) {
                 fields.push_back(std::move(field));
                 field.clear();
+                at_field_start = true;
+                quoted_field = false;
             } else {
                 field += c;
             }

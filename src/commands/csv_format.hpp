@@ -2,10 +2,12 @@
 // The CSV text of the entry export and import: UTF-8, "," between fields, LF after every line.
 //
 // Quoting, both ways: a field holding a comma, a double quote, a line feed or a carriage return is
-// written inside double quotes with each inner double quote doubled. Reading is lenient: a quote
-// may open anywhere in a field, the text on both sides of a quoted stretch joins into one field,
-// and a quoted stretch may hold line breaks, so a multi-line note reads back as one field. A quote
-// that never closes before the end of the text runs only to the end of its line.
+// written inside double quotes with each inner double quote doubled. Reading: a field that opens
+// with a double quote is quoted, and its quoted stretch may hold commas and line breaks, so a
+// multi-line note reads back as one field; text after the closing quote joins the field, and a
+// further quote there opens a stretch that ends with its line. In a field that does not open with
+// a quote, a quote is an ordinary character (`55" screen`). A quote that never closes before the
+// end of the text runs only to the end of its line.
 
 #include <string>
 #include <string_view>

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -43,9 +44,14 @@ private:
     Sink sink_;
 };
 
+// For each argument whose value is an object: the keys that object holds more than once, in the
+// order their repeats arrived. The JSON value itself keeps only the last of each.
+using RepeatedKeys = std::map<std::string, std::vector<std::string>, std::less<>>;
+
 struct IpcRequest {
     std::string command;
     IpcPayload payload = nlohmann::json::object();
+    RepeatedKeys repeated_keys;
     // The window whose page made the call; null when it no longer exists.
     std::shared_ptr<Window> window;
     IpcReply reply;

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <fmt/format.h>
+#include <limits>
 
 namespace tolvarium {
 namespace {
@@ -46,6 +47,20 @@ bool expect(std::string_view text, std::size_t& pos, char c) {
     if (pos >= text.size() || text[pos] != c) return false;
     ++pos;
     return true;
+}
+
+// `seconds` since the epoch plus `nanos` (0 to 999999999) as SystemTime, or nothing when the
+// nanosecond count would overflow. A negative second is counted from the one after it, so the
+// earliest instants (whose whole seconds alone would overflow) still read.
+std::optional<SystemTime> checked_instant(long long seconds, long long nanos) {
+    using limits = std::numeric_limits<long long>;
+    constexpr long long kPerSecond = 1'000'000'000;
+    if (seconds > limits::max() / kPerSecond || seconds < limits::min() / kPerSecond - 1) return std::nullopt;
+    long long total = 0;
+    const bool overflow = seconds >= 0 ? __builtin_add_overflow(seconds * kPerSecond, nanos, &total)
+                                       : __builtin_add_overflow((seconds + 1) * kPerSecond, nanos - kPerSecond, &total);
+    if (overflow) return std::nullopt;
+    return SystemTime(nanoseconds{total});
 }
 
 }  // namespace
@@ -120,8 +135,11 @@ std::optional<SystemTime> parse_rfc3339(std::string_view text) {
     if (mo < 1 || mo > 12 || h > 23 || mi > 59 || s > 60) return std::nullopt;
     const year_month_day ymd{year{y}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(d)}};
     if (!ymd.ok()) return std::nullopt;
-    SystemTime t = sys_days{ymd} + hours{h} + minutes{mi} + seconds{s} + nanoseconds{nanos};
-    return t - minutes{offset_minutes};
+    // Whole seconds cannot overflow for four-digit years; the nanosecond count can (it spans only
+    // about 1677 to 2262), and an instant outside it is no time this program can hold.
+    const long long utc_seconds = static_cast<long long>(sys_days{ymd}.time_since_epoch().count()) * 86'400 +
+                                  h * 3'600LL + mi * 60LL + s - offset_minutes * 60LL;
+    return checked_instant(utc_seconds, nanos);
 }
 
 }  // namespace tolvarium

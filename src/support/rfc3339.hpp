@@ -19,7 +19,8 @@ std::string format_rfc3339_utc(SystemTime instant);
 std::string now_rfc3339();
 
 // Parses an RFC 3339 text with an explicit offset ("Z" or "+HH:MM"/"-HH:MM"), any fraction length.
-// A text without an offset is not a valid time and answers nothing.
+// A text without an offset is not a valid time and answers nothing; nor is an instant outside
+// what SystemTime holds (roughly the years 1678 to 2261).
 std::optional<SystemTime> parse_rfc3339(std::string_view text);
 
 // SQLite's own UTC text "YYYY-MM-DD HH:MM:SS" of an instant (whole seconds).

@@ -55,7 +55,10 @@ TEST(CsvRead, QuotingRules) {
     const Case cases[] = {
         {"comma inside quotes", "\"a,b\",c", {"a,b", "c"}},
         {"doubled quote inside quotes", "\"say \"\"hi\"\"\",x", {"say \"hi\"", "x"}},
-        {"quote opens mid-field and joins", "ab\"c,d\"ef,g", {"abc,def", "g"}},
+        {"quote inside an unquoted field is a character", "ab\"c,d\"ef,g", {"ab\"c", "d\"ef", "g"}},
+        {"inch mark in an unquoted field", "TV 55\" screen,x", {"TV 55\" screen", "x"}},
+        {"quote after leading space is a character", " \"a,b\"", {" \"a", "b\""}},
+        {"text after the closing quote joins", "\"ab\"cd,e", {"abcd", "e"}},
         {"empty quoted field", "\"\",x", {"", "x"}},
         {"unclosed quote runs to end of line", "a,\"b,c", {"a", "b,c"}},
         {"quote at very end closes", "a,\"b\"", {"a", "b"}},
@@ -74,6 +77,14 @@ TEST(CsvRead, QuotedLineBreaksStayInOneField) {
     EXPECT_EQ(read_csv_data_rows("h\n\"x\"\"\ny\"\"\",end\n"), (Rows{{"x\"\ny\"", "end"}}));
     // An escaped quote pair is no closing quote: the first line's quote never closes.
     EXPECT_EQ(read_csv_data_rows("h\n\"open\nb,\"\"c\n"), (Rows{{"open"}, {"b", "c"}}));
+}
+
+TEST(CsvRead, OnlyAQuoteOpeningTheFieldCrossesALineEnd) {
+    // The inch marks are characters, so every line stays its own record.
+    EXPECT_EQ(read_csv_data_rows("h\nTV,55\" screen\nb,c\nd,\"e\"\nf,2\" pipe\n"),
+              (Rows{{"TV", "55\" screen"}, {"b", "c"}, {"d", "e"}, {"f", "2\" pipe"}}));
+    // A stretch reopened after the closing quote ends with its line.
+    EXPECT_EQ(read_csv_data_rows("h\n\"a\"b\"c\nd,\"e\"\n"), (Rows{{"abc"}, {"d", "e"}}));
 }
 
 TEST(CsvRead, QuoteThatNeverClosesFallsBackToItsLine) {

@@ -122,6 +122,9 @@ TEST_F(CsvTest, ImportRulesByLine) {
         {"doubled quote and unclosed quote", "h\n\"a \"\"q\"\"\",,,,,c\nb,,,,,\"open,x\n",
          {entry_input("a \"q\"", "", "", "", "", "c"), entry_input("b", "", "", "", "", "open,x")}},
         {"content without line feed adds nothing", "t,u,p,url,n,c", {}},
+        {"an inch mark does not swallow the next lines", "h\nTV,,,,55\" screen,c\nb,,,,,c\nd,,,,,c\ne,,,,,c\n",
+         {entry_input("TV", "", "", "", "55\" screen", "c"), entry_input("b", "", "", "", "", "c"),
+          entry_input("d", "", "", "", "", "c"), entry_input("e", "", "", "", "", "c")}},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(vault.connection().execute_batch("DELETE FROM entries"));

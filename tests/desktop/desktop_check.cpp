@@ -1,7 +1,8 @@
 // Drives the desktop backend with the real embedded front end under a display (Xvfb in the test
 // run): the page loads from the program's scheme, its first command reaches the native side and
 // the answer comes back into the page, local storage survives a restart, a second launch hands
-// over to the first, and a close request only hides the main window.
+// over to the first, a close request only hides the main window, and content protection,
+// which this desktop cannot give, is refused.
 //
 //   desktop_check first      run the checks, write local storage, launch a second instance
 //   desktop_check again      read back what the first run wrote
@@ -104,6 +105,10 @@ int main(int argc, char** argv) {
             check(g_command_seen, "the page's first command reached the native side");
             check(ok, "the answer came back into the page (sign-in screen shown)");
             check(window->is_visible().value_or(false), "main window is visible");
+            // This desktop cannot keep a window out of captures: turning that on must say so.
+            const auto protect = window->set_content_protection(true);
+            check(!protect && protect.error() == kNoContentProtectionText, "content protection is refused, not faked");
+            check(window->set_content_protection(false).has_value(), "turning content protection off succeeds");
             if (mode == "again") {
                 wait_for(window, "localStorage.getItem('desktop_check') ?? ''", "kept", 5, [&a](bool kept) {
                     check(kept, "local storage survived the restart");
@@ -111,6 +116,10 @@ int main(int argc, char** argv) {
                 });
                 return;
             }
+            // A call nested far deeper than any real one is refused by the bridge; the program lives on.
+            window->evaluate("window.webkit.messageHandlers.tolvarium.postMessage('{\"id\":999999,\"cmd\":\"vault_lock\",\"args\":{\"x\":' "
+                             "+ '['.repeat(100000) + ']'.repeat(100000) + '}}'); 'sent'",
+                             [](auto sent) { check(sent && *sent == "sent", "a deeply nested call was posted"); });
             window->evaluate("localStorage.setItem('desktop_check', 'kept'); 'written'", [&a, window](auto) {
                 // A second launch hands over to this instance and ends at once.
                 char self[4096] = {};

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
+#include "commands/vault_commands.hpp"
 #include "lib/shell/main_window.hpp"
 #include "lib/shell/quick_access.hpp"
 #include "lib/shell/window_commands.hpp"
@@ -60,13 +64,13 @@ TEST_F(ShellServicesTest, TrayMenuItemsDoWhatTheySay) {
 
     std::size_t from = mark();
     ASSERT_TRUE(app->choose_menu_item("lock").has_value());
-    EXPECT_EQ(window_calls_since(from),
-              (std::vector<std::string>{"app.emit tray-lock", "window.show main", "window.set_focus main"}));
     auto sent = events->next(std::chrono::seconds(5));
     ASSERT_TRUE(sent.has_value());
     EXPECT_EQ(sent->name, "tray-lock");
     EXPECT_TRUE(sent->payload.is_null());
     EXPECT_FALSE(events->next(std::chrono::milliseconds(0)).has_value());  // exactly one
+    EXPECT_EQ(window_calls_since(from),
+              (std::vector<std::string>{"window.show main", "window.set_focus main", "app.emit tray-lock"}));
 
     ASSERT_TRUE(app->request_close("main").has_value());
     ASSERT_TRUE(app->choose_menu_item("show").has_value());
@@ -82,7 +86,22 @@ TEST_F(ShellServicesTest, TrayMenuItemsDoWhatTheySay) {
     EXPECT_EQ(app->exit_code(), 0);
 }
 
-TEST_F(ShellServicesTest, LockWithoutAMainWindowDoesNothing) {
+TEST_F(ShellServicesTest, TrayLockLocksTheVaultBeforeThePageHearsOfIt) {
+    auto vault = app->states().try_get<SharedVault>();
+    ASSERT_NE(vault, nullptr);
+    ASSERT_TRUE(commands::vault_setup("contraseña maestra", *vault).has_value());
+    ASSERT_FALSE(commands::vault_is_locked(*vault));
+    auto events = app->events().subscribe();
+
+    // No page answers the event here, as a hung or reloading one would not.
+    ASSERT_TRUE(app->choose_menu_item("lock").has_value());
+    auto sent = events->next(std::chrono::seconds(5));
+    ASSERT_TRUE(sent.has_value());
+    EXPECT_EQ(sent->name, "tray-lock");
+    EXPECT_TRUE(commands::vault_is_locked(*vault));
+}
+
+TEST_F(ShellServicesTest, LockWithoutAMainWindowStillLocksTheVault) {
     // Destroy main by a close that nothing prevents: a window without handlers.
     auto config = generated_context();
     app->stop();
@@ -91,8 +110,16 @@ TEST_F(ShellServicesTest, LockWithoutAMainWindowDoesNothing) {
     AppBuilder builder;
     builder.setup([this](App& a) { return setup_app(a, SetupDependencies{runtime, hooks, periods}); });
     ASSERT_TRUE(app->start(builder).has_value());
+    auto vault = app->states().try_get<SharedVault>();
+    ASSERT_NE(vault, nullptr);
+    ASSERT_TRUE(commands::vault_setup("contraseña maestra", *vault).has_value());
     std::size_t from = mark();
     ASSERT_TRUE(app->choose_menu_item("lock").has_value());
+    // The lock step runs on the runtime; give it a moment.
+    for (int i = 0; i < 500 && !commands::vault_is_locked(*vault); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(commands::vault_is_locked(*vault));
     EXPECT_TRUE(window_calls_since(from).empty());
 }
 

@@ -109,6 +109,34 @@ TEST_F(TestHostTest, RequestsGoThroughTheRealRequestPath) {
     EXPECT_TRUE(protected_main);
 }
 
+TEST_F(TestHostTest, APayloadIsReadSeeingRepeatedKeysAndRefusedWhenNestedTooDeep) {
+    auto cli = host.client();
+    auto post = [&](const std::string& body) {
+        auto res = cli.Post("/__ipc/main", host.auth(), body, "application/json");
+        return res ? json{{"status", res->status}, {"body", json::parse(res->body, nullptr, false)}} : json();
+    };
+    struct Case {
+        const char* body;
+        const char* error;
+    };
+    const Case repeated[] = {
+        {R"({"cmd":"generate_password","args":{"opts":{"length":12,"upper":true,"lower":true,"digits":true,"symbols":true,"length":4}}})",
+         "invalid args `opts` for command `generate_password`: duplicate field `length`"},
+        {R"({"cmd":"add_entry","args":{"entry":{"title":"a","username":"","password":"p","url":"","notes":"","category":"c","title":"b"}}})",
+         "invalid args `entry` for command `add_entry`: duplicate field `title`"},
+    };
+    for (const auto& c : repeated) EXPECT_EQ(post(c.body), (json{{"status", 200}, {"body", {{"ok", false}, {"error", c.error}}}})) << c.body;
+    // A repeated key that is no field of the record is ignored like any unknown key.
+    EXPECT_EQ(post(R"({"cmd":"generate_password","args":{"opts":{"x":1,"x":2,"length":8,"upper":true,"lower":true,"digits":true,"symbols":true}}})")["body"]["ok"],
+              true);
+
+    // Far deeper than any call needs: refused before anything walks it, and the host lives on.
+    const std::size_t levels = 100000;
+    const std::string deep = R"({"cmd":"get_entries","args":{"category":)" + std::string(levels, '[') + std::string(levels, ']') + "}}";
+    EXPECT_EQ(post(deep), (json{{"status", 400}, {"body", {{"ok", false}, {"error", "the request is nested deeper than 64 levels"}}}}));
+    EXPECT_EQ(host.call("is_msix_package"), (json{{"ok", true}, {"value", false}, {"status", 200}}));
+}
+
 TEST_F(TestHostTest, DialogAnswersAreUsedInOrder) {
     auto cli = host.client();
     auto queued = cli.Post("/__test/dialog-answers", host.auth(), R"({"answers":[false,"/tmp/picked"]})", "application/json");

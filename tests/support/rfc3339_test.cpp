@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace tolvarium {
 namespace {
 
@@ -41,6 +43,18 @@ TEST(Rfc3339, ATimeWithoutOffsetIsNotValid) {
     EXPECT_FALSE(parse_rfc3339("2026-12-15T19:30:05"));
     EXPECT_FALSE(parse_rfc3339("2026-02-30T19:30:05Z"));
     EXPECT_FALSE(parse_rfc3339(""));
+}
+
+TEST(Rfc3339, InstantsOutsideTheHeldRangeAreNotValid) {
+    const auto max = SystemTime(nanoseconds(std::numeric_limits<long long>::max()));
+    const auto min = SystemTime(nanoseconds(std::numeric_limits<long long>::min()));
+    EXPECT_EQ(parse_rfc3339("2262-04-11T23:47:16.854775807Z"), max);
+    EXPECT_EQ(parse_rfc3339("1677-09-21T00:12:43.145224192Z"), min);
+    const char* outside[] = {
+        "2262-04-11T23:47:16.854775808Z", "1677-09-21T00:12:43.145224191Z", "2262-04-11T23:47:16.854775807-00:01",
+        "9999-12-31T23:59:59Z", "0000-01-01T00:00:00Z", "3000-01-01T00:00:00+00:00",
+    };
+    for (const char* text : outside) EXPECT_EQ(parse_rfc3339(text), std::nullopt) << text;
 }
 
 TEST(Rfc3339, SqliteText) { EXPECT_EQ(format_sqlite_utc(at(1797363005, 5)), "2026-12-15 19:30:05"); }

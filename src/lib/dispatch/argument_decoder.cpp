@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <limits>
+#include <span>
 
 #include "lib/dispatch/json_conversion.hpp"
 #include "lib/dispatch/struct_reader.hpp"
@@ -15,7 +16,8 @@ std::expected<ArgValue, std::string> as_arg(std::expected<T, std::string> read) 
     return ArgValue(std::move(*read));
 }
 
-std::expected<ArgValue, std::string> convert(ArgType type, const nlohmann::json& value) {
+std::expected<ArgValue, std::string> convert(ArgType type, const nlohmann::json& value,
+                                             std::span<const std::string> repeated_keys) {
     using limits64 = std::numeric_limits<std::int64_t>;
     using limits32 = std::numeric_limits<std::int32_t>;
     switch (type) {
@@ -37,7 +39,7 @@ std::expected<ArgValue, std::string> convert(ArgType type, const nlohmann::json&
         case ArgType::Bytes: return as_arg(read_bytes(value));
         case ArgType::EntryInput:
         case ArgType::TeamEntryInput:
-        case ArgType::GeneratorOptions: return as_arg(read_record(record_spec(type), value));
+        case ArgType::GeneratorOptions: return as_arg(read_record(record_spec(type), value, repeated_keys));
     }
     return std::unexpected(std::string("unsupported argument type"));
 }
@@ -64,7 +66,8 @@ std::string state_not_managed_text(std::string_view field, std::string_view comm
                        field, command);
 }
 
-std::expected<DecodedArgs, std::string> decode_arguments(const CommandSpec& command, const IpcPayload& payload) {
+std::expected<DecodedArgs, std::string> decode_arguments(const CommandSpec& command, const IpcPayload& payload,
+                                                         const RepeatedKeys& repeated) {
     DecodedArgs decoded;
     decoded.reserve(command.arg_count);
     const nlohmann::json* json = std::get_if<nlohmann::json>(&payload);
@@ -86,7 +89,10 @@ std::expected<DecodedArgs, std::string> decode_arguments(const CommandSpec& comm
             continue;
         }
         if (member == nullptr) return fail(fmt::format("command {} missing required key {}", command.name, arg.key));
-        auto value = convert(arg.type, *member);
+        auto repeats = repeated.find(arg.key);
+        auto value = convert(arg.type, *member,
+                             repeats != repeated.end() ? std::span<const std::string>(repeats->second)
+                                                       : std::span<const std::string>());
         if (!value) return fail(value.error());
         decoded.push_back(std::move(*value));
     }

@@ -29,7 +29,10 @@ using ArgValue = std::variant<std::monostate, std::string, std::int64_t, std::ui
 
 using DecodedArgs = std::vector<ArgValue>;
 
-std::expected<DecodedArgs, std::string> decode_arguments(const CommandSpec& command, const IpcPayload& payload);
+// `repeated` names the keys that an object argument held twice (ipc.hpp); a record argument
+// with a repeated field is refused with "duplicate field `{key}`".
+std::expected<DecodedArgs, std::string> decode_arguments(const CommandSpec& command, const IpcPayload& payload,
+                                                         const RepeatedKeys& repeated = {});
 
 // "invalid args `{}` for command `{}`: {}"
 std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view message);

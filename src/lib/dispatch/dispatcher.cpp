@@ -6,7 +6,7 @@ namespace tolvarium {
 namespace {
 
 CommandOutcome decode_and_run(const CommandSpec& command_spec, const CommandBody& body, App& app, IpcRequest& request) {
-    auto decoded = decode_arguments(command_spec, request.payload);
+    auto decoded = decode_arguments(command_spec, request.payload, request.repeated_keys);
     if (!decoded) return std::unexpected(decoded.error());
 
     CallContext context{app, nullptr, nullptr, nullptr};

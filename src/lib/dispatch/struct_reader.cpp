@@ -60,9 +60,16 @@ const RecordSpec& record_spec(ArgType type) {
     }
 }
 
-std::expected<nlohmann::ordered_json, std::string> read_record(const RecordSpec& command_spec, const nlohmann::json& value) {
+std::expected<nlohmann::ordered_json, std::string> read_record(const RecordSpec& command_spec, const nlohmann::json& value,
+                                                               std::span<const std::string> repeated_keys) {
     nlohmann::ordered_json out = nlohmann::ordered_json::object();
     if (value.is_object()) {
+        // Unknown keys are ignored, repeated or not; a field given twice is ambiguous.
+        for (const std::string& key : repeated_keys) {
+            for (const FieldSpec& field : command_spec.fields) {
+                if (field.key == key) return std::unexpected(fmt::format("duplicate field `{}`", key));
+            }
+        }
         // Members are visited as the value holds them; each recognised one must convert.
         for (auto it = value.begin(); it != value.end(); ++it) {
             for (const FieldSpec& field : command_spec.fields) {

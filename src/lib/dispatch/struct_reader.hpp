@@ -6,7 +6,7 @@
 //
 // Messages: "invalid type: {found}, expected struct {Name}" for any other JSON kind; a field's own
 // conversion message; "missing field `{key}`" for the first missing required field in declaration
-// order; "invalid length {n}, expected struct {Name} with {m} elements" for an array too short for
+// order; "duplicate field `{key}`" for a field given twice; "invalid length {n}, expected struct {Name} with {m} elements" for an array too short for
 // the required fields; "invalid length {n}, expected fewer elements in array" for one too long.
 
 #include <expected>
@@ -36,6 +36,9 @@ struct RecordSpec {
 // The record read by an object argument of `type` (EntryInput, TeamEntryInput, GeneratorOptions).
 const RecordSpec& record_spec(ArgType type);
 
-std::expected<nlohmann::ordered_json, std::string> read_record(const RecordSpec& command_spec, const nlohmann::json& value);
+// `repeated_keys`: keys the object held more than once, as its reader saw them; the first that
+// names a field is refused before any field is read.
+std::expected<nlohmann::ordered_json, std::string> read_record(const RecordSpec& command_spec, const nlohmann::json& value,
+                                                               std::span<const std::string> repeated_keys = {});
 
 }  // namespace tolvarium

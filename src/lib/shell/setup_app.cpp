@@ -99,7 +99,7 @@ std::expected<void, std::string> setup_app(App& app, const SetupDependencies& de
 
     // 12-13. Background loops, tray.
     start_background_loops(dependencies.runtime, dependencies.hooks, app, dependencies.periods);
-    if (auto tray = build_tray(app); !tray) return std::unexpected(tray.error());
+    if (auto tray = build_tray(app, dependencies.runtime); !tray) return std::unexpected(tray.error());
 
     // 14. Window `main`.
     if (auto main = get_main_window(app)) {

@@ -1,5 +1,6 @@
 #include "lib/shell/tray_menu.hpp"
 
+#include "commands/vault_commands.hpp"
 #include "lib/shell/main_window.hpp"
 #include "lib/shell/quick_access.hpp"
 
@@ -16,7 +17,7 @@ std::vector<MenuEntry> tray_menu_entries() {
     };
 }
 
-PlatformResult build_tray(App& app) {
+PlatformResult build_tray(App& app, Runtime& runtime) {
     TrayIconOptions options;
     // Without a configured icon the backend shows its generic one rather than no tray at all.
     options.icon = app.config().default_window_icon.value_or(Icon{});
@@ -24,8 +25,9 @@ PlatformResult build_tray(App& app) {
     options.menu = tray_menu_entries();
     options.menu_on_left_click = false;
     App* target = &app;
+    Runtime* tasks = &runtime;
     options.on_icon_event = [target](const TrayIconEvent& event) { on_tray_icon_event(*target, event); };
-    options.on_menu_event = [target](const TrayMenuEvent& event) { on_tray_menu_event(*target, event); };
+    options.on_menu_event = [target, tasks](const TrayMenuEvent& event) { on_tray_menu_event(*target, *tasks, event); };
     return app.create_tray_icon(std::move(options));
 }
 
@@ -36,15 +38,20 @@ void on_tray_icon_event(App& app, const TrayIconEvent& event) {
     show_main_window(app);
 }
 
-void on_tray_menu_event(App& app, const TrayMenuEvent& event) {
+void on_tray_menu_event(App& app, Runtime& runtime, const TrayMenuEvent& event) {
     if (event.id == "quick") {
         toggle_quick_access_window(app);
     } else if (event.id == "show") {
         show_main_window(app);
     } else if (event.id == "lock") {
-        if (!get_main_window(app)) return;
-        (void)app.emit(kTrayLockEvent, nullptr);
-        show_main_window(app);
+        const bool has_main = get_main_window(app) != nullptr;
+        auto vault = app.states().try_get<SharedVault>();
+        App* target = &app;
+        runtime.spawn([target, vault, has_main] {
+            if (vault) commands::vault_lock(*vault);
+            if (has_main) (void)target->emit(kTrayLockEvent, nullptr);
+        });
+        if (has_main) show_main_window(app);
     } else if (event.id == "quit") {
         app.exit(0);
     }

@@ -7,6 +7,7 @@
 #include <future>
 
 #include "lib/config/embedded_assets.hpp"
+#include "platform/page_message.hpp"
 #include "support/http/guarded_http_server.hpp"
 #include "support/secure_random.hpp"
 
@@ -83,15 +84,14 @@ void TestHostServer::install_routes() {
     server_->Post(R"(/__ipc/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
         const std::string label = req.matches[1];
         if (!known_label(label)) return answer_json(res, 404, failure_body(fmt::format("no window `{}`", label)));
-        json body = json::parse(req.body, nullptr, false);
-        if (body.is_discarded() || !body.is_object() || !body.contains("cmd") || !body["cmd"].is_string()) {
-            return answer_json(res, 400, failure_body("expected {\"cmd\": NAME, \"args\": {...}}"));
-        }
+        auto message = read_page_message(req.body);
+        if (!message) return answer_json(res, 400, failure_body(message.error().message));
         auto answered = std::make_shared<std::promise<std::pair<bool, std::string>>>();
         auto reply = answered->get_future();
         IpcRequest request;
-        request.command = body["cmd"].get<std::string>();
-        request.payload = body.contains("args") ? body["args"] : json::object();
+        request.command = std::move(message->command);
+        request.payload = std::move(message->args);
+        request.repeated_keys = std::move(message->repeated_keys);
         request.window = app_.get_window(label);
         request.reply = IpcReply([answered](bool ok, std::string text) { answered->set_value({ok, std::move(text)}); });
         app_.deliver(std::move(request));

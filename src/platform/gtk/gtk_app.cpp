@@ -22,9 +22,9 @@ std::expected<int, StartError> DesktopApp::run(const AppBuilder& builder, int ar
 
     // One instance per data folder, so separate profiles (and parallel tests) do not meet.
     const std::string data_dir = app_data_dir().value_or(std::filesystem::path("/")).string();
-    const std::string name = fmt::format("{}:{}:{}", config().identifier, ::getuid(), std::hash<std::string>{}(data_dir));
+    const std::string name = fmt::format("instance-{:016x}", std::hash<std::string>{}(data_dir));
     std::vector<std::string> args(argv, argv + argc);
-    if (!single_instance_.acquire(name, args)) {
+    if (!single_instance_.acquire(private_runtime_dir(config().identifier), name, args)) {
         log->info("another instance is running; handed over to it");
         return 0;
     }

@@ -203,13 +203,13 @@ PlatformResult GtkWebWindow::set_icon(const Icon& icon) {
     return {};
 }
 
-// X11 and Wayland offer a program no way to keep its window out of screen captures, so the wish
-// is kept and logged, and the call succeeds.
+// X11 and Wayland offer a program no way to keep its window out of screen captures. Answering
+// success would let the user believe the window is hidden from captures, so turning protection
+// on is refused (the page shows the text); turning it off is true as asked.
 PlatformResult GtkWebWindow::set_content_protection(bool enabled) {
-    content_protected_ = enabled;
-    module_logger("platform")->info("content protection {} for window {} (not available on this desktop)",
-                                    enabled ? "requested" : "released", label_);
-    return {};
+    if (!enabled) return {};
+    module_logger("platform")->info("content protection refused for window {}: not available on this desktop", label_);
+    return std::unexpected(std::string(kNoContentProtectionText));
 }
 
 PlatformResult GtkWebWindow::start_dragging() {

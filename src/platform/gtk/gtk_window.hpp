@@ -14,6 +14,10 @@
 
 namespace tolvarium::gtk {
 
+// The refusal of `set_content_protection(true)`: this desktop cannot keep a window out of captures.
+inline constexpr const char* kNoContentProtectionText =
+    "Este escritorio no permite ocultar la ventana en las capturas de pantalla.";
+
 class GtkWebWindow : public Window, public std::enable_shared_from_this<GtkWebWindow> {
 public:
     // Builds the window on the UI thread; `sink` receives the page's requests there.
@@ -27,6 +31,7 @@ public:
     PlatformResult unminimize() override;
     std::expected<bool, std::string> is_visible() override;
     PlatformResult set_icon(const Icon& icon) override;
+    // Refuses `enabled` with kNoContentProtectionText; turning protection off succeeds.
     PlatformResult set_content_protection(bool enabled) override;
     PlatformResult start_dragging() override;
     void on_event(WindowEventHandler handler) override;
@@ -54,7 +59,6 @@ private:
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     bool destroyed_ = false;
-    bool content_protected_ = false;
     std::mutex handlers_mutex_;
     std::vector<WindowEventHandler> handlers_;
 };

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/gtk/web_context.hpp"
+#include "platform/page_message.hpp"
 #include "support/logging.hpp"
 
 namespace tolvarium::gtk {
@@ -34,6 +35,11 @@ void reply_later(const UiPoster& post, WebKitWebView* view, std::string envelope
     }
 }
 
+// {"id": ID, "ok": true, "value": JSON} or {"id": ID, "ok": false, "error": JSON}
+std::string reply_envelope(std::int64_t id, bool ok, const std::string& json_text) {
+    return "{\"id\":" + std::to_string(id) + (ok ? ",\"ok\":true,\"value\":" : ",\"ok\":false,\"error\":") + json_text + "}";
+}
+
 void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
     auto* bridge = static_cast<BridgeData*>(data);
     const char* uri = webkit_web_view_get_uri(bridge->view);
@@ -43,25 +49,30 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
     }
     JSCValue* value = webkit_javascript_result_get_js_value(result);
     char* raw = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
-    nlohmann::json message = raw != nullptr ? nlohmann::json::parse(raw, nullptr, false) : nlohmann::json();
+    auto message = read_page_message(raw != nullptr ? std::string_view(raw) : std::string_view());
     g_free(raw);
-    if (!message.is_object() || !message.contains("id") || !message["id"].is_number_integer() ||
-        !message.contains("cmd") || !message["cmd"].is_string()) {
+    if (!message && message.error().id) {
+        // Readable enough to answer: the page's call ends with the refusal instead of waiting.
+        module_logger("platform")->warn("refused a request from the page: {}", message.error().message);
+        reply_later(bridge->post_to_ui, bridge->view,
+                    reply_envelope(*message.error().id, false, nlohmann::json(message.error().message).dump()));
+        return;
+    }
+    if (!message || !message->id) {
         module_logger("platform")->warn("dropped a malformed request from the page");
         return;
     }
-    const std::int64_t id = message["id"].get<std::int64_t>();
+    const std::int64_t id = *message->id;
 
     IpcRequest request;
-    request.command = message["cmd"].get<std::string>();
-    if (message.contains("args") && !message["args"].is_null()) request.payload = message["args"];
+    request.command = std::move(message->command);
+    request.payload = std::move(message->args);
+    request.repeated_keys = std::move(message->repeated_keys);
     request.window = bridge->window.lock();
     module_logger("platform")->debug("request {} from the page", request.command);
     request.reply = IpcReply([post = bridge->post_to_ui, view = bridge->view, id, cmd = request.command](bool ok, std::string json_text) {
         module_logger("platform")->debug("reply to {} ({})", cmd, ok ? "ok" : "error");
-        std::string envelope = "{\"id\":" + std::to_string(id) + (ok ? ",\"ok\":true,\"value\":" : ",\"ok\":false,\"error\":") +
-                               json_text + "}";
-        reply_later(post, view, std::move(envelope));
+        reply_later(post, view, reply_envelope(id, ok, json_text));
     });
     bridge->sink(std::move(request));
 }

@@ -1,9 +1,14 @@
 #include "platform/gtk/single_instance.hpp"
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <glib-unix.h>
 #include <nlohmann/json.hpp>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -12,44 +17,98 @@
 namespace tolvarium::gtk {
 namespace {
 
-sockaddr_un abstract_address(const std::string& name, socklen_t& length) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    // A leading zero byte puts the name in the abstract namespace: no file to clean up.
-    const std::size_t n = std::min(name.size(), sizeof(address.sun_path) - 2);
-    std::memcpy(address.sun_path + 1, name.data(), n);
-    length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + n);
-    return address;
-}
-
 std::string current_dir() {
     char buf[4096];
     return ::getcwd(buf, sizeof buf) != nullptr ? std::string(buf) : std::string();
 }
 
+std::optional<sockaddr_un> socket_address(const std::filesystem::path& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string text = path.string();
+    if (text.size() >= sizeof(address.sun_path)) return std::nullopt;
+    std::memcpy(address.sun_path, text.data(), text.size());
+    return address;
+}
+
+// Sends the launch to the instance listening at `address`, trying for a few seconds while that
+// instance is still starting (it holds the lock before it listens).
+bool hand_over(const sockaddr_un& address, const std::vector<std::string>& args) {
+    const std::string message = nlohmann::json{{"args", args}, {"cwd", current_dir()}}.dump() + "\n";
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (client < 0) return false;
+        if (::connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+            (void)!::write(client, message.data(), message.size());
+            ::close(client);
+            return true;
+        }
+        ::close(client);
+        ::usleep(100'000);
+    }
+    return false;
+}
+
 }  // namespace
 
-bool SingleInstance::acquire(const std::string& name, const std::vector<std::string>& args) {
-    socklen_t length = 0;
-    const sockaddr_un address = abstract_address(name, length);
-    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd_ < 0) return true;  // no socket at all: run alone rather than not at all
-    if (::bind(fd_, reinterpret_cast<const sockaddr*>(&address), length) == 0 && ::listen(fd_, 4) == 0) {
+std::optional<std::filesystem::path> private_runtime_dir(const std::string& identifier) {
+    // Read here rather than through GLib alone, which keeps the first value it saw.
+    const char* base = std::getenv("XDG_RUNTIME_DIR");
+    if (base == nullptr || base[0] == '\0') base = g_get_user_runtime_dir();
+    if (base == nullptr || base[0] != '/') return std::nullopt;
+    const std::filesystem::path dir = std::filesystem::path(base) / identifier;
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+    // Opened without following a link, then checked by what was opened: the folder must be this
+    // user's own, and nobody else may enter it.
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat info {};
+    bool usable = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid();
+    if (usable && (info.st_mode & 077) != 0) usable = ::fchmod(fd, 0700) == 0;
+    ::close(fd);
+    if (!usable) return std::nullopt;
+    return dir;
+}
+
+bool SingleInstance::acquire(const std::optional<std::filesystem::path>& dir, const std::string& name,
+                             const std::vector<std::string>& args) {
+    auto log = module_logger("platform");
+    if (!dir) {
+        log->warn("no private runtime folder: running without the single-instance check");
         return true;
     }
-    ::close(fd_);
-    fd_ = -1;
-
-    const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (client < 0) return true;
-    if (::connect(client, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
-        ::close(client);
-        return true;  // the name is taken but nobody answers: go on alone
+    const std::filesystem::path socket_path = *dir / (name + ".sock");
+    const auto address = socket_address(socket_path);
+    if (!address) {
+        log->warn("runtime folder path too long for a socket: running without the single-instance check");
+        return true;
     }
-    const std::string message = nlohmann::json{{"args", args}, {"cwd", current_dir()}}.dump() + "\n";
-    (void)!::write(client, message.data(), message.size());
-    ::close(client);
-    return false;
+    // The lock decides who is first; the kernel releases it when an instance ends, even by a
+    // crash, so a socket file left behind is simply replaced.
+    const std::filesystem::path lock_path = *dir / (name + ".lock");
+    lock_fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (lock_fd_ < 0) {
+        log->warn("cannot open the instance lock: running without the single-instance check");
+        return true;
+    }
+    if (::flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
+        ::close(lock_fd_);
+        lock_fd_ = -1;
+        if (!hand_over(*address, args)) log->warn("the running instance did not take the launch");
+        return false;
+    }
+    ::unlink(socket_path.c_str());
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0 &&
+        ::listen(fd_, 4) == 0) {
+        socket_path_ = socket_path;
+        return true;
+    }
+    // Still the only instance (the lock is held); later launches just cannot hand over.
+    log->warn("cannot listen for later launches");
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    return true;
 }
 
 void SingleInstance::listen(Handler handler) {
@@ -95,6 +154,14 @@ void SingleInstance::release() {
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
+    }
+    if (!socket_path_.empty()) {
+        ::unlink(socket_path_.c_str());
+        socket_path_.clear();
+    }
+    if (lock_fd_ >= 0) {
+        ::close(lock_fd_);
+        lock_fd_ = -1;
     }
 }
 
