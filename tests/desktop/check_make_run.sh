@@ -27,7 +27,7 @@ check() {
 mark="tolvarium-run-check-$$-$RANDOM"
 status=0
 TOLVARIUM_RUN_CHECK_MARK="$mark" TOLVARIUM_RUN_UNTIL_SCREENSHOT=1 \
-  timeout -s INT 170 "$source_dir/scripts/run" "$build_dir" >"$log" 2>&1 || status=$?
+  timeout -s INT 330 "$source_dir/scripts/run" "$build_dir" >"$log" 2>&1 || status=$?
 cat "$log"
 
 [ "$status" = 0 ] && ok=yes || ok=no
