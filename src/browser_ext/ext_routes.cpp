@@ -100,9 +100,9 @@ ExtReply handle_ext_save(SharedVault& shared, const httplib::Headers& headers, c
         input.username = request.username;
         input.password = request.password;
         input.url = request.url;
-        input.category = "General";
-        input.entry_type = "password";
-        input.custom_fields = "[]";
+        input.category = std::string(kDefaultCategory);
+        input.entry_type = std::string(kLoginEntryType);
+        input.custom_fields = std::string(kNoCustomFields);
         auto id = vault.add_entry(input);
         if (!id) return bare(500);
         vault.log_access("ext_save", extract_host(request.url));

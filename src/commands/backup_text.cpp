@@ -1,6 +1,7 @@
 #include "commands/backup_text.hpp"
 
 #include <nlohmann/json.hpp>
+#include "vault/entry.hpp"
 
 namespace tolvarium {
 
@@ -80,10 +81,10 @@ std::expected<std::vector<BackupEntry>, std::string> read_backup_entries_json(st
             member_or(element, "password", ""),
             member_or(element, "url", ""),
             member_or(element, "notes", ""),
-            member_or(element, "category", "General"),
+            member_or(element, "category", kDefaultCategory),
             member_or(element, "entry_type", "password"),
             member_or(element, "totp_secret", ""),
-            member_or(element, "custom_fields", "[]"),
+            member_or(element, "custom_fields", kNoCustomFields),
             member_or(element, "tags", ""),
         });
     }

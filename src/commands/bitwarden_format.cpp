@@ -1,6 +1,7 @@
 #include "commands/bitwarden_format.hpp"
 
 #include <nlohmann/json.hpp>
+#include "vault/entry.hpp"
 
 namespace tolvarium {
 namespace {
@@ -57,7 +58,7 @@ std::expected<std::vector<EntryInput>, std::string> read_bitwarden_export(std::s
         EntryInput entry;
         entry.title = string_member(&item, "name", "Sin título");
         entry.notes = string_member(&item, "notes");
-        entry.category = "General";
+        entry.category = std::string(kDefaultCategory);
         if (*type == kLogin) {
             const json* login = member(item, "login");
             entry.username = string_member(login, "username");

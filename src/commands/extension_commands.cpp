@@ -2,7 +2,7 @@
 
 #include "browser_ext/extension_token.hpp"
 
-namespace tolvarium {
+namespace tolvarium::commands {
 
 std::string get_extension_token(SharedVault& shared) {
     auto vault = shared.lock();
@@ -23,10 +23,4 @@ CommandResult<std::string> reset_extension_token(SharedVault& shared) {
     return token;
 }
 
-bool bind_extension_commands(CommandBindings& bindings) {
-    const bool got = bindings.bind("get_extension_token", &get_extension_token);
-    const bool reset = bindings.bind("reset_extension_token", &reset_extension_token);
-    return got && reset;
-}
-
-}  // namespace tolvarium
+}  // namespace tolvarium::commands

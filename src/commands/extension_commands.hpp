@@ -5,10 +5,9 @@
 #include <string>
 
 #include "commands/command_result.hpp"
-#include "lib/dispatch/bindings.hpp"
 #include "vault/vault.hpp"
 
-namespace tolvarium {
+namespace tolvarium::commands {
 
 // The stored token of the open vault file (as stored, even when empty); when there is none,
 // a new one, stored and answered. Never fails: a token that cannot be stored is still answered
@@ -20,7 +19,4 @@ std::string get_extension_token(SharedVault& shared);
 // stored answers "Error de base de datos: {}" and the old token stays valid.
 CommandResult<std::string> reset_extension_token(SharedVault& shared);
 
-// Binds both commands to their rows of the command table; false when a binding is refused.
-bool bind_extension_commands(CommandBindings& bindings);
-
-}  // namespace tolvarium
+}  // namespace tolvarium::commands

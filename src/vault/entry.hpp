@@ -17,9 +17,13 @@
 
 namespace tolvarium {
 
-// What a row reads as when its entry_type or custom_fields cannot be read.
-inline constexpr std::string_view fallback_entry_type = "password";
-inline constexpr std::string_view fallback_custom_fields = "[]";
+// The category entries fall back to (a deleted category's entries move there).
+inline constexpr std::string_view kDefaultCategory = "General";
+// The kind of a login entry: the default kind, and the only one with a password to audit.
+inline constexpr std::string_view kLoginEntryType = "password";
+// custom_fields holding no field; also what a row reads as when its custom_fields cannot be read
+// (and its entry_type reads kLoginEntryType).
+inline constexpr std::string_view kNoCustomFields = "[]";
 
 struct Entry {
     std::int64_t id = 0;
@@ -36,9 +40,9 @@ struct Entry {
     bool is_deleted = false;
     std::optional<std::string> synced_at;  // absent when changed since the last sync
     bool is_favorite = false;
-    std::string entry_type = std::string(fallback_entry_type);  // clear text
+    std::string entry_type = std::string(kLoginEntryType);  // clear text
     bool has_totp = false;
-    std::string custom_fields = std::string(fallback_custom_fields);
+    std::string custom_fields = std::string(kNoCustomFields);
     std::string tags;
     std::optional<std::string> last_used_at;
 

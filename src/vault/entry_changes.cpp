@@ -65,7 +65,7 @@ VaultResult<void> Vault::update_entry(std::int64_t entry_id, const EntryInput& i
 
     // Archive what the entry holds before it is overwritten; losing the archive must not block
     // the edit itself.
-    if (input.entry_type == "password" && !input.password.empty()) {
+    if (input.entry_type == kLoginEntryType && !input.password.empty()) {
         if (auto stored = statements::select_password_enc(conn_, entry_id); stored && !stored->empty()) {
             (void)statements::add_password_history(conn_, entry_id, *stored);
         }

@@ -110,7 +110,7 @@ VaultResult<std::vector<std::vector<Entry>>> Vault::find_duplicates_by_url() {
     std::vector<std::vector<Entry>> groups;
     std::map<std::string, std::size_t> group_of_url;
     for (auto& entry : *entries) {
-        if (entry.entry_type != "password" || entry.url.empty()) continue;
+        if (entry.entry_type != kLoginEntryType || entry.url.empty()) continue;
         auto [it, added] = group_of_url.try_emplace(entry.url, groups.size());
         if (added) groups.emplace_back();
         groups[it->second].push_back(std::move(entry));
@@ -126,7 +126,7 @@ VaultResult<std::vector<std::pair<std::int64_t, std::string>>> Vault::list_passw
     FieldCipher cipher(*key_);
     std::vector<std::pair<std::int64_t, std::string>> out;
     for (const auto& entry : *entries) {
-        if (entry.entry_type != "password" || entry.password_enc.empty()) continue;
+        if (entry.entry_type != kLoginEntryType || entry.password_enc.empty()) continue;
         auto plain = cipher.decrypt(entry.password_enc);
         if (plain && !plain->empty()) out.emplace_back(entry.id, std::move(*plain));
     }

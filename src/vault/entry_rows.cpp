@@ -67,8 +67,8 @@ DbResult<Entry> entry_from_row(const Statement& row) {
     if (auto index = row.column_index("is_favorite")) {
         entry.is_favorite = row.column_int64(*index).value_or(0) != 0;
     }
-    entry.entry_type = text_or(row, "entry_type", fallback_entry_type);
-    entry.custom_fields = text_or(row, "custom_fields", fallback_custom_fields);
+    entry.entry_type = text_or(row, "entry_type", kLoginEntryType);
+    entry.custom_fields = text_or(row, "custom_fields", kNoCustomFields);
     entry.tags = text_or(row, "tags", "");
     if (auto index = row.column_index("last_used_at")) entry.last_used_at = row.column_text(*index);
     entry.has_totp = !entry.totp_secret.empty();

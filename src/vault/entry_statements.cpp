@@ -173,9 +173,8 @@ DbResult<std::uint64_t> statements::update_category_name(Connection& conn, std::
 
 DbResult<std::uint64_t> statements::reassign_category_to_general(Connection& conn, std::string_view category) {
     const std::string now = now_rfc3339();
-    return run_counted(
-        conn, "UPDATE entries SET category='General', client_updated_at=?2 WHERE category=?1 AND is_deleted=0",
-        {category, now});
+    return run_counted(conn, "UPDATE entries SET category=?3, client_updated_at=?2 WHERE category=?1 AND is_deleted=0",
+                       {category, now, kDefaultCategory});
 }
 
 DbResult<std::uint64_t> statements::delete_trashed_entries(Connection& conn) {

@@ -67,7 +67,7 @@ VaultResult<HealthReport> Vault::health_report(std::int64_t max_age_days,
     std::vector<AuditedLogin> logins;
     FieldCipher cipher(*key_);
     for (const Entry& entry : decrypted) {
-        if (entry.entry_type != "password") continue;
+        if (entry.entry_type != kLoginEntryType) continue;
         AuditedLogin login{entry.id, entry.updated_at, std::nullopt};
         if (!entry.password_enc.empty()) {
             // A password that does not decrypt (another key, damage) is left out of the

@@ -57,7 +57,7 @@ VaultResult<void> move_field(std::string& field, FieldCipher& from, FieldCipher&
 // "[]" is what the schema upgrade leaves in custom_fields of rows that predate the column: plain
 // text, taken as such rather than failing the whole change.
 VaultResult<void> move_custom_fields(std::string& field, FieldCipher& from, FieldCipher& to) {
-    if (field != "[]") return move_field(field, from, to);
+    if (field != kNoCustomFields) return move_field(field, from, to);
     auto sealed = to.encrypt(field);
     if (!sealed) return std::unexpected(VaultError::crypto(sealed.error()));
     field = std::move(*sealed);

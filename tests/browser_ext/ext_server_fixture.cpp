@@ -37,7 +37,7 @@ void ExtServerTest::lock() {
     vault->clear_key();
 }
 
-std::string ExtServerTest::token() { return get_extension_token(*shared); }
+std::string ExtServerTest::token() { return commands::get_extension_token(*shared); }
 
 std::int64_t ExtServerTest::add(const EntryInput& input) {
     auto vault = shared->lock();

@@ -96,7 +96,7 @@ TEST_F(ExtServerTest, NoTokenIsAcceptedBeforeOneIsMade) {
 
 TEST_F(ExtServerTest, AResetTokenIsRefusedAtOnce) {
     const std::string old_token = token();
-    const std::string new_token = reset_extension_token(*shared).value();
+    const std::string new_token = commands::reset_extension_token(*shared).value();
     expect_bare(get("/api/search", {{"x-tolvo-token", old_token}}), 401, "old token");
     expect_bare(get("/api/search", {{"x-tolvo-token", new_token}}), 403, "new token");
 }
@@ -304,7 +304,7 @@ TEST_F(ExtServerTest, APortAlreadyTakenEndsTheTaskWithAWarningAndNothingElse) {
     EXPECT_NE(lines.back().find("Browser ext server error: Address already in use"), std::string::npos) << lines.back();
 
     // The state is untouched and free: commands and the running service go on.
-    const std::string token = get_extension_token(*shared);
+    const std::string token = commands::get_extension_token(*shared);
     unlock();
     EXPECT_EQ(get("/api/status").body, R"({"locked":false,"app":"Tolvarium","version":"1.0.6"})");
     EXPECT_EQ(token.size(), 48u);

@@ -4,6 +4,7 @@
 
 #include "commands/extension_commands.hpp"
 #include "helpers/temp_dir.hpp"
+#include "lib/bindings/area_bindings.hpp"
 #include "lib/dispatch/argument_decoder.hpp"
 #include "platform/headless/headless_app.hpp"
 #include "vault/database_file.hpp"
@@ -18,7 +19,10 @@ TEST(ExtensionCommandBindings, BothCommandsAnswerTheTokenAsJsonText) {
     auto shared = std::make_shared<SharedVault>(Vault(std::move(*conn)));
     HeadlessApp app{AppConfig{}};
     CommandBindings bindings;
-    ASSERT_TRUE(bind_extension_commands(bindings));
+    bind_browser_ext_commands(bindings);
+    for (const char* name : {"get_extension_token", "reset_extension_token"}) {
+        ASSERT_NE(bindings.body_for(name), nullptr) << name;
+    }
 
     auto call = [&](const char* name) {
         const CommandSpec& command_spec = *find_command(name);

@@ -109,25 +109,25 @@ protected:
 };
 
 TEST_F(ExtensionTokenCommands, GetMakesAndStoresATokenOnceThenAnswersIt) {
-    const std::string first = get_extension_token(shared);
+    const std::string first = commands::get_extension_token(shared);
     EXPECT_EQ(first.size(), 48u);
     EXPECT_TRUE(is_lower_hex(first));
     EXPECT_EQ(shared.lock()->get_setting("extension_token"), first);
-    EXPECT_EQ(get_extension_token(shared), first);
+    EXPECT_EQ(commands::get_extension_token(shared), first);
     EXPECT_TRUE(check_extension_token({{"x-tolvo-token", first}}, *shared.lock()));
 }
 
 TEST_F(ExtensionTokenCommands, GetAnswersAStoredEmptyTokenAsItIs) {
     ASSERT_TRUE(shared.lock()->set_setting("extension_token", ""));
-    EXPECT_EQ(get_extension_token(shared), "");
+    EXPECT_EQ(commands::get_extension_token(shared), "");
 }
 
 TEST_F(ExtensionTokenCommands, ResetReplacesTheTokenAndLogsIt) {
-    const std::string old_token = get_extension_token(shared);
-    const std::string new_token = reset_extension_token(shared).value();
+    const std::string old_token = commands::get_extension_token(shared);
+    const std::string new_token = commands::reset_extension_token(shared).value();
     EXPECT_NE(new_token, old_token);
     EXPECT_EQ(new_token.size(), 48u);
-    EXPECT_EQ(get_extension_token(shared), new_token);
+    EXPECT_EQ(commands::get_extension_token(shared), new_token);
     EXPECT_FALSE(check_extension_token({{"x-tolvo-token", old_token}}, *shared.lock()));
     EXPECT_TRUE(check_extension_token({{"x-tolvo-token", new_token}}, *shared.lock()));
 
@@ -139,11 +139,11 @@ TEST_F(ExtensionTokenCommands, ResetReplacesTheTokenAndLogsIt) {
 }
 
 TEST_F(ExtensionTokenCommands, ResetThatCannotStoreTheTokenAnswersTheErrorAndKeepsTheOldOne) {
-    const std::string old_token = get_extension_token(shared);
+    const std::string old_token = commands::get_extension_token(shared);
     ASSERT_TRUE(shared.lock()->connection().execute_batch(
         "CREATE TRIGGER full BEFORE INSERT ON settings WHEN NEW.key = 'extension_token' "
         "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"));
-    auto reset = reset_extension_token(shared);
+    auto reset = commands::reset_extension_token(shared);
     ASSERT_FALSE(reset);
     EXPECT_EQ(reset.error(), "Error de base de datos: database or disk is full");
     EXPECT_TRUE(check_extension_token({{"x-tolvo-token", old_token}}, *shared.lock()));
@@ -151,10 +151,10 @@ TEST_F(ExtensionTokenCommands, ResetThatCannotStoreTheTokenAnswersTheErrorAndKee
 }
 
 TEST_F(ExtensionTokenCommands, TokenBelongsToTheOpenVaultFile) {
-    const std::string default_token = get_extension_token(shared);
+    const std::string default_token = commands::get_extension_token(shared);
     ASSERT_TRUE(shared.lock()->reopen(data_dir() + "/vault-acct-1.db"));
     EXPECT_FALSE(check_extension_token({{"x-tolvo-token", default_token}}, *shared.lock()));
-    const std::string account_token = get_extension_token(shared);
+    const std::string account_token = commands::get_extension_token(shared);
     EXPECT_NE(account_token, default_token);
     EXPECT_TRUE(check_extension_token({{"x-tolvo-token", account_token}}, *shared.lock()));
 }

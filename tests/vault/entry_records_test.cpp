@@ -1,4 +1,4 @@
-// Entry rows, their JSON, and reading an entry argument.
+// Entry rows and their JSON.
 #include <gtest/gtest.h>
 
 #include "store_fixture.hpp"
@@ -99,81 +99,6 @@ TEST_F(EntryRecordsTest, DecryptEntriesKeepsFieldsThatDoNotDecrypt) {
     EXPECT_EQ(out[0].url, "https://a.example");
     EXPECT_EQ(out[0].password_enc, entry.password_enc);
     EXPECT_EQ(out[0].totp_secret, entry.totp_secret);
-}
-
-struct InputCase {
-    const char* name;
-    const char* json;
-    const char* error;  // empty: accepted
-};
-
-void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
-
-class EntryInputReading : public ::testing::TestWithParam<InputCase> {};
-
-TEST_P(EntryInputReading, AcceptsOrRefusesWithTheReaderText) {
-    const auto& c = GetParam();
-    auto input = EntryInput::deserialize(Json::parse(c.json));
-    if (std::string(c.error).empty()) {
-        EXPECT_TRUE(input.has_value()) << input.error();
-    } else {
-        ASSERT_FALSE(input.has_value());
-        EXPECT_EQ(input.error(), c.error);
-    }
-}
-
-constexpr const char* kSix = R"("title":"a","username":"","password":"","url":"","notes":"","category":"General")";
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, EntryInputReading,
-    ::testing::Values(
-        InputCase{"six_keys", R"({"title":"a","username":"","password":"","url":"","notes":"","category":"General"})", ""},
-        InputCase{"null_default_key",
-                  R"({"title":"a","username":"","password":"","url":"","notes":"","category":"G","entry_type":null})",
-                  "invalid type: null, expected a string"},
-        InputCase{"number_value", R"({"title":5,"username":"","password":"","url":"","notes":"","category":"G"})",
-                  "invalid type: integer `5`, expected a string"},
-        InputCase{"first_missing_reported", R"({"title":"a","password":"","url":""})", "missing field `username`"},
-        InputCase{"missing_category", R"({"title":"a","username":"","password":"","url":"","notes":""})",
-                  "missing field `category`"},
-        InputCase{"array_of_five", R"(["a","b","c","d","e"])",
-                  "invalid length 5, expected struct EntryInput with 10 elements"},
-        InputCase{"array_of_eleven", R"(["a","b","c","d","e","f","g","h","i","j","k"])",
-                  "invalid length 11, expected fewer elements in array"},
-        InputCase{"array_element_not_string", R"(["a","b",true,"d","e","f"])",
-                  "invalid type: boolean `true`, expected a string"},
-        InputCase{"a_string", R"("title")", "invalid type: string \"title\", expected struct EntryInput"},
-        InputCase{"a_float", R"(1.5)", "invalid type: floating point `1.5`, expected struct EntryInput"}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-TEST(EntryInputDefaults, ObjectWithSixKeysTakesTheDefaults) {
-    auto input = EntryInput::deserialize(Json::parse(std::string("{") + kSix + R"(,"entryType":"note"})"));
-    ASSERT_TRUE(input.has_value());
-    EXPECT_EQ(input->title, "a");
-    EXPECT_EQ(input->category, "General");
-    EXPECT_EQ(input->entry_type, "password");  // the camel-case key means nothing
-    EXPECT_EQ(input->totp_secret, "");
-    EXPECT_EQ(input->custom_fields, "[]");
-    EXPECT_EQ(input->tags, "");
-}
-
-TEST(EntryInputDefaults, ArrayOfSevenGivesANoteWithTheOtherDefaults) {
-    auto input = EntryInput::deserialize(Json::parse(R"(["t","u","p","w","n","c","note"])"));
-    ASSERT_TRUE(input.has_value());
-    EXPECT_EQ(input->notes, "n");
-    EXPECT_EQ(input->category, "c");
-    EXPECT_EQ(input->entry_type, "note");
-    EXPECT_EQ(input->custom_fields, "[]");
-    EXPECT_EQ(input->tags, "");
-}
-
-TEST(EntryInputDefaults, EveryKeyIsRead) {
-    auto input = EntryInput::deserialize(Json::parse(
-        R"({"title":"t","username":"u","password":"p","url":"w","notes":"n","category":"c","entry_type":"card",)"
-        R"("totp_secret":"s","custom_fields":"[{}]","tags":"x,y"})"));
-    ASSERT_TRUE(input.has_value());
-    const EntryInput expected{"t", "u", "p", "w", "n", "c", "card", "s", "[{}]", "x,y"};
-    EXPECT_EQ(*input, expected);
 }
 
 }  // namespace

@@ -1,4 +1,3 @@
-#include "commands/command_bindings.hpp"
 #include "lib/bindings/area_bindings.hpp"
 
 namespace tolvarium {
@@ -6,7 +5,7 @@ namespace tolvarium {
 void bind_all_commands(CommandBindings& bindings) {
     bind_shell_commands(bindings);
     bind_browser_ext_commands(bindings);
-    bind_vault_area_commands(bindings);
+    bind_vault_commands(bindings);
     bind_generator_commands(bindings);
     bind_cloud_commands(bindings);
     bind_team_commands(bindings);
@@ -14,7 +13,7 @@ void bind_all_commands(CommandBindings& bindings) {
 
 void bind_all_background_tasks(BackgroundTaskHooks& hooks) {
     bind_browser_ext_background(hooks);
-    bind_vault_area_background(hooks);
+    bind_vault_background(hooks);
     bind_cloud_background(hooks);
 }
 

@@ -18,6 +18,10 @@ void bind_shell_commands(CommandBindings& bindings);
 // The extension token commands; the extension's loopback service.
 void bind_browser_ext_commands(CommandBindings& bindings);
 void bind_browser_ext_background(BackgroundTaskHooks& hooks);
+// The vault, entries, import/export and backups (false when a body could not be bound); the
+// automatic-backup pass (the shell runs it every 300 s).
+bool bind_vault_commands(CommandBindings& bindings);
+void bind_vault_background(BackgroundTaskHooks& hooks);
 // Passwords, passphrases and the strength meter.
 void bind_generator_commands(CommandBindings& bindings);
 

@@ -5,8 +5,8 @@
 namespace tolvarium {
 
 void bind_browser_ext_commands(CommandBindings& bindings) {
-    bindings.bind("get_extension_token", &get_extension_token);
-    bindings.bind("reset_extension_token", &reset_extension_token);
+    bindings.bind("get_extension_token", &commands::get_extension_token);
+    bindings.bind("reset_extension_token", &commands::reset_extension_token);
 }
 
 void bind_browser_ext_background(BackgroundTaskHooks& hooks) {

@@ -2,8 +2,8 @@
 #include "cloud/auth/session_refresh_loop.hpp"
 #include "cloud/auth/stored_session_info.hpp"
 #include "commands/cloud_account_commands.hpp"
-#include "commands/command_bindings.hpp"
 #include "lib/bindings/area_bindings.hpp"
+#include "lib/bindings/vault_services.hpp"
 
 namespace tolvarium {
 

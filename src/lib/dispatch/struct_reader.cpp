@@ -3,15 +3,16 @@
 #include <fmt/format.h>
 
 #include "lib/dispatch/json_conversion.hpp"
+#include "vault/entry.hpp"
 
 namespace tolvarium {
 namespace {
 
 constexpr FieldSpec kEntryInputFields[] = {
     {"title"}, {"username"}, {"password"}, {"url"}, {"notes"}, {"category"},
-    {"entry_type", FieldType::Text, false, "password"},
+    {"entry_type", FieldType::Text, false, kLoginEntryType},
     {"totp_secret", FieldType::Text, false, ""},
-    {"custom_fields", FieldType::Text, false, "[]"},
+    {"custom_fields", FieldType::Text, false, kNoCustomFields},
     {"tags", FieldType::Text, false, ""},
 };
 

@@ -1,15 +1,16 @@
-#include "commands/command_bindings.hpp"
-
 #include <gtest/gtest.h>
 
 #include "command_test_support.hpp"
+#include "lib/bindings/area_bindings.hpp"
+#include "lib/bindings/entry_input_arg.hpp"
+#include "lib/bindings/vault_services.hpp"
 
 namespace tolvarium {
 namespace {
 
 TEST(VaultAreaBindings, EveryBodyFitsItsRowOfTheCommandTable) {
     CommandBindings bindings;
-    EXPECT_TRUE(bind_vault_area_commands(bindings));
+    EXPECT_TRUE(bind_vault_commands(bindings));
     const char* names[] = {
         "vault_unlock", "vault_change_password", "vault_lock", "vault_setup", "vault_reset", "vault_is_locked",
         "vault_is_initialized", "vault_get_setting", "vault_set_setting", "get_access_log", "clear_access_log",
@@ -25,7 +26,7 @@ TEST(VaultAreaBindings, EveryBodyFitsItsRowOfTheCommandTable) {
     EXPECT_EQ(bindings.size(), std::size(names));
 
     BackgroundTaskHooks hooks;
-    bind_vault_area_background(hooks);
+    bind_vault_background(hooks);
     EXPECT_TRUE(static_cast<bool>(hooks.auto_backup_check));
 }
 

@@ -1,5 +1,3 @@
-#include "commands/command_bindings.hpp"
-
 #include <mutex>
 
 #include "commands/auto_backup.hpp"
@@ -8,25 +6,11 @@
 #include "commands/entry_commands.hpp"
 #include "commands/vault_change_password.hpp"
 #include "commands/vault_commands.hpp"
+#include "lib/bindings/area_bindings.hpp"
+#include "lib/bindings/entry_input_arg.hpp"
+#include "lib/bindings/vault_services.hpp"
 
 namespace tolvarium {
-
-std::expected<EntryInput, std::string> ArgReader<EntryInput>::read(const nlohmann::ordered_json& record) {
-    EntryInput input;
-    const std::pair<const char*, std::string*> fields[] = {
-        {"title", &input.title},           {"username", &input.username},       {"password", &input.password},
-        {"url", &input.url},               {"notes", &input.notes},             {"category", &input.category},
-        {"entry_type", &input.entry_type}, {"totp_secret", &input.totp_secret}, {"custom_fields", &input.custom_fields},
-        {"tags", &input.tags},
-    };
-    for (const auto& [key, target] : fields) {
-        const auto it = record.find(key);
-        if (it == record.end()) continue;  // the decoder filled every default; keep ours otherwise
-        if (!it->is_string()) return std::unexpected(std::string("invalid type: expected a string for `") + key + "`");
-        *target = it->get<std::string>();
-    }
-    return input;
-}
 
 UnlockServices runtime_unlock_services(Runtime& runtime) {
     UnlockServices services;
@@ -96,7 +80,7 @@ void set_password_change_cloud(std::shared_ptr<PasswordChangeCloud> cloud) {
     cloud_slot() = cloud ? std::move(cloud) : std::make_shared<CloudNotReady>();
 }
 
-bool bind_vault_area_commands(CommandBindings& b) {
+bool bind_vault_commands(CommandBindings& b) {
     bool all = true;
     auto bind = [&](std::string_view name, auto body) { all = b.bind(name, body) && all; };
 
@@ -147,7 +131,7 @@ bool bind_vault_area_commands(CommandBindings& b) {
     return all;
 }
 
-void bind_vault_area_background(BackgroundTaskHooks& hooks) {
+void bind_vault_background(BackgroundTaskHooks& hooks) {
     hooks.auto_backup_check = [](App& app) { run_auto_backup_pass(app.states().try_get<SharedVault>().get()); };
 }
 
