@@ -33,6 +33,9 @@ void bind_cloud_background(BackgroundTaskHooks& hooks);
 // Team categories, their members, invitations and audit log (all on the backend).
 void bind_team_commands(CommandBindings& bindings);
 
+// The entry synchronisation's status.
+void bind_sync_commands(CommandBindings& bindings);
+
 // Every area's commands, into `bindings`.
 void bind_all_commands(CommandBindings& bindings);
 // Every area's background work, into `hooks`.
