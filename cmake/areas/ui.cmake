@@ -45,6 +45,11 @@ function(tolvarium_ui_register_browser_test)
       set_tests_properties(ui_browser_screens PROPERTIES TIMEOUT 450
         ENVIRONMENT "TOLVARIUM_UI_DIR=${TOLVARIUM_UI_DIR};CHROMIUM=/usr/bin/chromium;SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")
     endif()
+    add_test(NAME ui_main_window
+      COMMAND ${TOLVARIUM_NODE} ${CMAKE_SOURCE_DIR}/tests/e2e/main_window.mjs $<TARGET_FILE:tolvarium-testhost>
+      WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+    set_tests_properties(ui_main_window PROPERTIES TIMEOUT 480
+      ENVIRONMENT "TOLVARIUM_UI_DIR=${TOLVARIUM_UI_DIR};CHROMIUM=/usr/bin/chromium;SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")
   endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL tolvarium_ui_register_browser_test)

@@ -1,38 +1,535 @@
-// The main window once the vault is open. For now a plain frame over the vault hook: the
-// account, the entry titles, and the lock and sign-out actions; the sidebar, toolbar, list,
-// detail and dialogs replace this body.
+// The frame of the unlocked vault: sidebar, toolbar, the entry list in one of three views, the
+// floating new-entry button, the entry dialog and the panels. It keeps no entry data of its own:
+// lists and changes come from the vault state it is given.
 
-import { useState } from "react";
+import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState, type ComponentType } from "react";
 import { useTranslation } from "react-i18next";
-import type { VaultState } from "../../hooks/useVault";
+import { api } from "../../api";
+import { PanelFrame } from "../../components/PanelFrame";
+import { Sidebar } from "../../components/Sidebar";
+import { EntryDialog } from "../../dialogs/entry/EntryDialog";
+import { entryTypeIcon, faviconUrl, FAVORITES_SELECTION, queryCategory, visibleEntries } from "../../lib/entries";
+import { loadShortcuts, matchesShortcut } from "../../shortcuts";
+import type { Entry, TeamCategory } from "../../types";
+import { confirmDialog } from "./dialogs";
+import { EntryDetail } from "./EntryDetail";
+import type { SortOrder, VaultState } from "../../hooks/useVault";
+type MainVault = VaultState;
+import { WindowedList } from "./WindowedList";
 
-export default function MainWindow({ vault }: { vault: VaultState }) {
+export const SEARCH_DEBOUNCE_MS = 180;
+const SPLIT_ROW_HEIGHT = 56;
+const LIST_ROW_HEIGHT = 40;
+
+/** Panels in the order Escape closes them; the ones after `null` close themselves. */
+const PANELS = ["generator", "cloud", "settings", "importExport", "health", "trash", "audit", "backup", "mfa", "send", "teamSearch"] as const;
+type PanelName = (typeof PANELS)[number];
+const ESCAPE_ORDER: PanelName[] = ["generator", "cloud", "settings", "importExport", "health", "trash", "audit", "backup"];
+const BLOCKS_NAVIGATION: PanelName[] = [...ESCAPE_ORDER, "mfa"];
+
+const SORT_ORDERS: { order: SortOrder; key: string }[] = [
+  { order: "name-asc", key: "mainWindow.sortOptions.nameAsc" },
+  { order: "name-desc", key: "mainWindow.sortOptions.nameDesc" },
+  { order: "updated-desc", key: "mainWindow.sortOptions.updatedDesc" },
+  { order: "created-desc", key: "mainWindow.sortOptions.createdDesc" },
+];
+
+type PanelModule = { default: ComponentType<{ onClose: () => void }> };
+/** Panels that exist are loaded on demand; the others open an empty frame with their title. */
+const PANEL_MODULES = import.meta.glob<PanelModule>("../../panels/*/index.tsx");
+const panelCache = new Map<string, ComponentType<{ onClose: () => void }>>();
+function panelComponent(name: string) {
+  const loader = PANEL_MODULES[`../../panels/${name}/index.tsx`];
+  if (!loader) return null;
+  if (!panelCache.has(name)) panelCache.set(name, lazy(loader));
+  return panelCache.get(name)!;
+}
+
+function readInt(key: string, fallback: number): number {
+  const n = Number.parseInt(localStorage.getItem(key) ?? "", 10);
+  return Number.isFinite(n) ? n : fallback;
+}
+
+type DialogState = { kind: "closed" } | { kind: "new" } | { kind: "edit"; entry: Entry };
+type HealthFilter = { ids: number[]; label: string } | null;
+type ViewMode = "split" | "grid" | "list";
+
+/** The icon service's address that the native side hands the page; none: no icons are asked for. */
+function injectedFaviconBase(): string {
+  const injected = (window as { __TOLVARIUM__?: { faviconUrl?: unknown } }).__TOLVARIUM__;
+  return typeof injected?.faviconUrl === "string" ? injected.faviconUrl : "";
+}
+
+export default function MainWindow({ vault, faviconBase = injectedFaviconBase() }: { vault: VaultState; faviconBase?: string }) {
   const { t } = useTranslation();
-  const [lockError, setLockError] = useState<string | null>(null);
-  const lock = () => vault.lock().catch((thrown) => setLockError(String(thrown)));
-  const shownError = lockError ?? vault.error;
-  return (
-    <div className="flex h-full flex-col bg-base" data-screen="main">
-      <header className="flex items-center gap-3 border-b border-surface0 bg-mantle px-4 py-3">
-        <span className="text-lg font-semibold">🔐 {t("common.appName")}</span>
-        <span className="flex-1 truncate text-xs text-overlay0" data-account>
-          {vault.displayName || vault.storedEmail}
+  const [dialog, setDialog] = useState<DialogState>({ kind: "closed" });
+  const [open, setOpen] = useState<Partial<Record<PanelName, boolean>>>({});
+  const [sortMenu, setSortMenu] = useState(false);
+  const [teamCategories, setTeamCategories] = useState<TeamCategory[]>([]);
+  const [clipboardClearSec] = useState(() => readInt("clipboard_clear_sec", 30));
+  const [passwordMaxAge] = useState(() => readInt("password_max_age", 90));
+  const [shortcuts] = useState(() => loadShortcuts());
+  const [healthBadgeCount, setHealthBadgeCount] = useState(0);
+
+  const [selection, setSelection] = useState<string | null>(null);
+  const [searchText, setSearchText] = useState("");
+  const [typeFilter, setTypeFilter] = useState<string | null>(null);
+  const [viewMode, setViewMode] = useState<ViewMode>("split");
+  const [detailId, setDetailId] = useState<number | null>(null);
+  const [keyboardIndex, setKeyboardIndex] = useState(-1);
+  const [healthFilter, setHealthFilter] = useState<HealthFilter>(null);
+  const [selectionMode, setSelectionMode] = useState(false);
+  const [selectedIds, setSelectedIds] = useState<Set<number>>(new Set());
+  const [moveTarget, setMoveTarget] = useState("");
+  const [movePicker, setMovePicker] = useState(false);
+  const searchBox = useRef<HTMLInputElement>(null);
+  const searchTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+
+  const { entries } = vault;
+  const visible = useMemo(
+    () => visibleEntries(entries, selection, healthFilter?.ids ?? null, typeFilter),
+    [entries, selection, healthFilter, typeFilter],
+  );
+  const detailEntry = useMemo(() => entries.find((e) => e.id === detailId) ?? null, [entries, detailId]);
+
+  // Start-up: content protection, the team categories.
+  useEffect(() => {
+    if (localStorage.getItem("screen_protection") === "true") api.setContentProtection(true).catch(() => {});
+    api.teamListCategories().then(setTeamCategories, () => {});
+  }, []);
+
+  // Health badge: weak + old + reused, whenever the list changes.
+  useEffect(() => {
+    if (entries.length === 0) return;
+    api.vaultHealth(passwordMaxAge).then(
+      (r) => setHealthBadgeCount(r.weak_ids.length + r.old_ids.length + new Set(r.reused_groups.flat()).size),
+      () => {},
+    );
+  }, [entries, passwordMaxAge]);
+
+  const leaveSelectionMode = useCallback(() => {
+    setSelectionMode(false);
+    setSelectedIds(new Set());
+    setMovePicker(false);
+    setMoveTarget("");
+  }, []);
+
+  const query = (sel: string | null, text: string) => void vault.search(queryCategory(sel), text);
+
+  const onSearch = (text: string) => {
+    setSearchText(text);
+    setKeyboardIndex(-1);
+    clearTimeout(searchTimer.current);
+    if (selection === FAVORITES_SELECTION) return;
+    searchTimer.current = setTimeout(() => query(selection, text), SEARCH_DEBOUNCE_MS);
+  };
+  useEffect(() => () => clearTimeout(searchTimer.current), []);
+
+  const onSelect = (sel: string | null) => {
+    setSelection(sel);
+    setKeyboardIndex(-1);
+    query(sel, searchText);
+  };
+
+  const deleteOne = async (id: number, fromDetail: boolean) => {
+    const title = entries.find((e) => e.id === id)?.title ?? "";
+    if (!(await confirmDialog(t("mainWindow.deleteConfirm", { title })))) return false;
+    await vault.deleteEntry(id);
+    if (fromDetail) setDetailId(null);
+    return true;
+  };
+
+  const bulkDelete = async () => {
+    const ids = [...selectedIds];
+    if (!(await confirmDialog(t("mainWindow.bulkDeleteConfirm", { count: ids.length })))) return;
+    for (const id of ids) await api.deleteEntry(id).catch(() => {});
+    await vault.refreshAll();
+    leaveSelectionMode();
+  };
+
+  const bulkMove = async () => {
+    if (moveTarget === "") return;
+    const ids = [...selectedIds];
+    if (moveTarget.startsWith("team:")) {
+      const category = teamCategories.find((c) => c.id === moveTarget.slice(5));
+      if (!category) return;
+      for (const id of ids) await api.teamMoveLocalEntry(id, category.id, category.enc_key).catch(() => {});
+    } else {
+      for (const id of ids) await api.moveEntryCategory(id, moveTarget).catch(() => {});
+    }
+    await vault.refreshAll();
+    leaveSelectionMode();
+  };
+
+  const toggleSelected = (id: number) =>
+    setSelectedIds((s) => {
+      const next = new Set(s);
+      if (next.has(id)) next.delete(id);
+      else next.add(id);
+      return next;
+    });
+
+  const state = useRef({ dialog, open, viewMode, selectionMode, healthFilter, visible, keyboardIndex });
+  state.current = { dialog, open, viewMode, selectionMode, healthFilter, visible, keyboardIndex };
+  const actions = useRef({ deleteOne, leaveSelectionMode, lock: vault.lock });
+  actions.current = { deleteOne, leaveSelectionMode, lock: vault.lock };
+
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      const s = state.current;
+      const target = event.target as HTMLElement | null;
+      const typing = !!target && (target.tagName === "INPUT" || target.tagName === "TEXTAREA" || target.tagName === "SELECT");
+      const anyPanel = BLOCKS_NAVIGATION.some((p) => s.open[p]);
+      if (s.viewMode === "split" && s.dialog.kind === "closed" && !anyPanel && !s.selectionMode && !typing) {
+        const count = s.visible.length;
+        const index = s.keyboardIndex;
+        if (event.key === "ArrowDown" || event.key === "ArrowUp") {
+          event.preventDefault();
+          if (count === 0) return;
+          const next = event.key === "ArrowDown" ? Math.min(index + 1, count - 1) : Math.max(index - 1, 0);
+          setKeyboardIndex(next);
+          setDetailId(s.visible[next].id);
+          return;
+        }
+        if (event.key === "Delete" && index >= 0 && index < count) {
+          void actions.current.deleteOne(s.visible[index].id, true).then((yes) => {
+            if (yes) setKeyboardIndex(Math.min(index, count - 2));
+          });
+          return;
+        }
+        if (event.key === "Enter" && index >= 0 && index < count) {
+          event.preventDefault();
+          setDialog({ kind: "edit", entry: s.visible[index] });
+          return;
+        }
+      }
+      if (event.key === "Escape") {
+        if (s.dialog.kind !== "closed") return setDialog({ kind: "closed" });
+        const panel = ESCAPE_ORDER.find((p) => s.open[p]);
+        if (panel) return setOpen((o) => ({ ...o, [panel]: false }));
+        if (s.selectionMode) return actions.current.leaveSelectionMode();
+        if (s.healthFilter) return setHealthFilter(null);
+        return;
+      }
+      if (!typing && matchesShortcut(event, shortcuts.search)) {
+        event.preventDefault();
+        searchBox.current?.focus();
+      } else if (matchesShortcut(event, shortcuts.lock)) {
+        event.preventDefault();
+        void actions.current.lock();
+      } else if (!typing && matchesShortcut(event, shortcuts.newEntry)) {
+        event.preventDefault();
+        setDialog({ kind: "new" });
+      }
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [shortcuts]);
+
+  const openPanel = (name: PanelName) => setOpen((o) => ({ ...o, [name]: !o[name] }));
+  const closePanel = (name: PanelName) => setOpen((o) => ({ ...o, [name]: false }));
+
+  const saveDialog = async (input: Parameters<MainVault["addEntry"]>[0]) => {
+    const ok = dialog.kind === "edit" ? await vault.updateEntry(dialog.entry.id, input) : await vault.addEntry(input);
+    if (ok) setDialog({ kind: "closed" });
+    return ok;
+  };
+
+  const tb = "whitespace-nowrap rounded-md px-2 py-1 text-xs text-subtext0 hover:bg-surface0 hover:text-text";
+  const sortLabel = t(SORT_ORDERS.find((o) => o.order === vault.sortBy)?.key ?? SORT_ORDERS[0].key);
+  const emptyVault = entries.length === 0 && searchText === "" && selection !== FAVORITES_SELECTION;
+
+  const rowClick = (entry: Entry, index: number) => {
+    if (selectionMode) return toggleSelected(entry.id);
+    setDetailId(entry.id);
+    setKeyboardIndex(index);
+  };
+
+  const splitRow = (entry: Entry, index: number) => {
+    const icon = faviconUrl(faviconBase, entry, 24);
+    const active = detailId === entry.id;
+    const ticked = selectedIds.has(entry.id);
+    return (
+      <button type="button" data-entry-row={entry.id} onClick={() => rowClick(entry, index)}
+        className={`flex h-full w-full items-center gap-3 border-b border-surface0/50 px-3 text-left ${active || ticked ? "bg-surface0" : "hover:bg-hover-dark"} ${keyboardIndex === index ? "ring-1 ring-inset ring-mauve/60" : ""}`}>
+        <span className="flex h-8 w-8 shrink-0 items-center justify-center rounded-lg bg-base">
+          {selectionMode ? (ticked ? <span className="text-mauve">☑</span> : "☐") : icon ? (
+            <img src={icon} alt="" loading="lazy" className="h-5 w-5" onError={(e) => (e.currentTarget.style.display = "none")} />
+          ) : entryTypeIcon(entry.entry_type)}
         </span>
-        <button type="button" className="rounded-lg bg-surface0 px-3 py-1.5 text-xs hover:bg-surface1" data-action="lock" onClick={() => void lock()}>
-          {t("mainWindow.lock")}
-        </button>
-        <button type="button" className="rounded-lg bg-surface0 px-3 py-1.5 text-xs hover:bg-surface1" data-action="logout" onClick={() => void vault.logout()}>
-          {t("cloud.logout")}
-        </button>
-      </header>
-      {shownError && <p className="px-4 py-2 text-xs text-red">{shownError}</p>}
-      <ul className="flex-1 overflow-y-auto p-4" data-list="entries">
-        {vault.entries.map((entry) => (
-          <li key={entry.id} className="border-b border-surface0 py-2 text-sm" data-entry-title>
-            {entry.title}
-          </li>
-        ))}
-      </ul>
+        <span className="min-w-0 flex-1">
+          <span className="block truncate text-[13px] font-medium text-text">{entry.title}</span>
+          {entry.username && <span className="block truncate text-[11px] text-overlay0">{entry.username}</span>}
+        </span>
+        {entry.is_favorite && <span className="text-xs text-yellow">★</span>}
+        {entry.has_totp && <span className="rounded bg-mauve/15 px-1 text-[10px] font-semibold text-mauve">2FA</span>}
+      </button>
+    );
+  };
+
+  const listRow = (entry: Entry, index: number) => (
+    <div data-entry-row={entry.id} onClick={() => selectionMode && toggleSelected(entry.id)}
+      className={`group flex h-full items-center gap-3 border-b border-surface0/50 px-4 text-[13px] ${selectedIds.has(entry.id) ? "bg-surface0" : "hover:bg-hover-dark"}`}>
+      <span className="w-6 text-center">{selectionMode ? (selectedIds.has(entry.id) ? "☑" : "☐") : entryTypeIcon(entry.entry_type)}</span>
+      <span className="min-w-0 flex-1 truncate text-text">{entry.title}</span>
+      <span className="max-w-[160px] truncate text-overlay0">{entry.username}</span>
+      {entry.has_totp && <span className="rounded bg-mauve/15 px-1 text-[10px] font-semibold text-mauve">2FA</span>}
+      {!selectionMode && (
+        <span className="hidden gap-1 group-hover:flex">
+          <button type="button" className="px-1 text-overlay0 hover:text-text" onClick={() => setDialog({ kind: "edit", entry })}>✎</button>
+          <button type="button" className="px-1 text-overlay0 hover:text-red" onClick={() => void deleteOne(entry.id, false)}>✕</button>
+        </span>
+      )}
+      <span className="hidden">{index}</span>
+    </div>
+  );
+
+  const gridCard = (entry: Entry) => (
+    <div key={entry.id} data-entry-card={entry.id} onClick={() => selectionMode && toggleSelected(entry.id)}
+      className={`flex flex-col gap-2 rounded-xl border p-4 ${selectedIds.has(entry.id) ? "border-mauve bg-mauve/10" : "border-surface0 bg-mantle hover:border-surface1"}`}>
+      <div className="flex items-center gap-3">
+        <span className="flex h-9 w-9 items-center justify-center rounded-lg bg-base text-lg">
+          {selectionMode ? (selectedIds.has(entry.id) ? "☑" : "☐") : entryTypeIcon(entry.entry_type)}
+        </span>
+        <div className="min-w-0 flex-1">
+          <div className="truncate text-sm font-semibold">{entry.title}</div>
+          {entry.username && <div className="truncate text-xs text-overlay0">{entry.username}</div>}
+        </div>
+        {entry.has_totp && <span className="rounded bg-mauve/15 px-1 text-[10px] font-semibold text-mauve">2FA</span>}
+        {!selectionMode && (
+          <button type="button" className={entry.is_favorite ? "text-yellow" : "text-overlay0"} onClick={() => void vault.toggleFavorite(entry.id)}>
+            {entry.is_favorite ? "★" : "☆"}
+          </button>
+        )}
+      </div>
+      {!selectionMode && (
+        <div className="flex gap-2 text-xs">
+          <button type="button" className="rounded-md bg-surface0 px-2 py-1 hover:bg-surface1" onClick={() => setDialog({ kind: "edit", entry })}>✎ {t("entryCard.edit")}</button>
+          <button type="button" className="rounded-md bg-red/10 px-2 py-1 text-red hover:bg-red/20" onClick={() => void deleteOne(entry.id, false)}>✕ {t("entryCard.delete")}</button>
+        </div>
+      )}
+    </div>
+  );
+
+  const banners = (
+    <>
+      {selectionMode && (
+        <div className="flex items-center gap-2 border-b border-surface0 bg-mauve/10 px-3 py-2 text-xs" data-selection-bar>
+          <span className="flex-1">{selectedIds.size > 0 ? t("mainWindow.selected", { count: selectedIds.size }) : t("mainWindow.clickToSelect")}</span>
+          {selectedIds.size > 0 && (
+            <>
+              <button type="button" className="rounded bg-surface0 px-2 py-1" onClick={() => setMovePicker((v) => !v)}>
+                {viewMode === "split" ? t("mainWindow.move") : t("mainWindow.moveToCategory")}
+              </button>
+              <button type="button" className="rounded bg-red/15 px-2 py-1 text-red" onClick={() => void bulkDelete()}>{t("mainWindow.bulkDelete")}</button>
+            </>
+          )}
+          <button type="button" className="px-1 text-overlay0" onClick={leaveSelectionMode}>{viewMode === "split" ? "✕" : `✕ ${t("common.cancel")}`}</button>
+        </div>
+      )}
+      {selectionMode && movePicker && selectedIds.size > 0 && (
+        <div className="flex gap-2 border-b border-surface0 px-3 py-2">
+          <select name="move_target" value={moveTarget} onChange={(e) => setMoveTarget(e.target.value)}
+            className="flex-1 rounded-md border border-surface0 bg-base px-2 py-1 text-xs">
+            <option value="">{t("mainWindow.selectCategory")}</option>
+            <optgroup label={t("mainWindow.localCategoriesGroup")}>
+              {vault.categories.map((c) => <option key={c} value={c}>{c}</option>)}
+            </optgroup>
+            {teamCategories.length > 0 && (
+              <optgroup label={t("mainWindow.teamCategoriesGroup")}>
+                {teamCategories.map((c) => <option key={c.id} value={`team:${c.id}`}>{c.name}</option>)}
+              </optgroup>
+            )}
+          </select>
+          <button type="button" className="rounded bg-mauve px-2 text-xs font-semibold text-base" onClick={() => void bulkMove()}>✓</button>
+        </div>
+      )}
+      {healthFilter && (
+        <div className="flex items-center gap-2 border-b border-surface0 bg-yellow/10 px-3 py-2 text-xs text-yellow">
+          <span className="flex-1">🛡 {viewMode === "split" ? `${healthFilter.label} (${visible.length})` : t("mainWindow.filterLabel", { label: healthFilter.label, count: visible.length })}</span>
+          <button type="button" onClick={() => setHealthFilter(null)}>{viewMode === "split" ? "✕" : `✕ ${t("mainWindow.removeFilter")}`}</button>
+        </div>
+      )}
+      {vault.error && (
+        <div className="flex items-center gap-2 border-b border-red/30 bg-red/10 px-3 py-2 text-xs text-red" role="alert" data-error-bar>
+          <span className="flex-1">{vault.error}</span>
+          <button type="button" onClick={vault.clearError}>✕</button>
+        </div>
+      )}
+    </>
+  );
+
+  const empty = (
+    <div className="flex flex-1 flex-col items-center justify-center gap-3 p-6 text-center text-overlay0" data-empty>
+      <div className="text-4xl">{selection === FAVORITES_SELECTION ? "★" : "🔑"}</div>
+      <div className="text-sm font-semibold text-subtext1">
+        {selection === FAVORITES_SELECTION ? t("mainWindow.empty.noFavorites") : searchText !== "" ? t("mainWindow.empty.noResults") : t("mainWindow.empty.noEntries")}
+      </div>
+      {viewMode !== "split" || emptyVault ? (
+        <div className="max-w-xs text-xs">
+          {selection === FAVORITES_SELECTION ? t("mainWindow.empty.noFavoritesDesc") : searchText !== "" ? t("mainWindow.empty.noResultsDesc") : t("mainWindow.empty.noEntriesDesc")}
+        </div>
+      ) : null}
+      {emptyVault && (
+        <div className="flex gap-2">
+          <button type="button" className="rounded-lg bg-mauve px-3 py-1.5 text-xs font-semibold text-base" onClick={() => setDialog({ kind: "new" })}>
+            {t("mainWindow.empty.addCta")}
+          </button>
+          <button type="button" className="rounded-lg bg-surface0 px-3 py-1.5 text-xs" onClick={() => openPanel("importExport")}>
+            {t("mainWindow.empty.importCta")}
+          </button>
+        </div>
+      )}
+    </div>
+  );
+
+  const panelTitles: Record<PanelName, string> = {
+    generator: t("mainWindow.generatorTitle"),
+    cloud: t("sidebar.cloud"),
+    settings: t("mainWindow.settings"),
+    importExport: t("mainWindow.importExportTitle"),
+    health: t("mainWindow.healthTitle"),
+    trash: t("mainWindow.trash"),
+    audit: t("mainWindow.auditTitle"),
+    backup: t("mainWindow.backupTitle"),
+    mfa: t("mainWindow.mfaTitle"),
+    send: t("send.buttonTitle"),
+    teamSearch: t("teamSearch.buttonTitle"),
+  };
+
+  return (
+    <div className="flex h-full bg-base" data-screen="main">
+      <Sidebar
+        categories={vault.categories}
+        tags={vault.allTags}
+        recentEntries={vault.recentEntries}
+        syncStatus={vault.syncStatus}
+        avatarUrl={vault.avatarUrl}
+        displayName={vault.displayName}
+        userEmail={vault.storedEmail}
+        teamCategories={teamCategories}
+        selected={selection}
+        onSelect={onSelect}
+        onSelectEntry={(entry) => setDialog({ kind: "edit", entry })}
+        onRenameCategory={(o, n) => void vault.renameCategory(o, n)}
+        onDeleteCategory={async (name) => {
+          if (await confirmDialog(t("sidebar.deleteCategoryConfirm", { name }))) void vault.deleteCategory(name);
+        }}
+        onOpenTeamCategory={() => {}}
+        onOpenCloud={() => openPanel("cloud")}
+      />
+      <div className="flex min-w-0 flex-1 flex-col">
+        <div className="flex items-center gap-1 border-b border-surface0 bg-mantle px-3 py-2">
+          <input ref={searchBox} type="search" data-tour="search" value={searchText} onChange={(e) => onSearch(e.target.value)}
+            placeholder={`${t("mainWindow.searchPlaceholder")} (${shortcuts.search})`}
+            className="w-56 rounded-lg border border-surface0 bg-base px-3 py-1.5 text-xs text-text placeholder:text-overlay0 focus:border-mauve focus:outline-none" />
+          {teamCategories.length > 0 && <button type="button" className={tb} title={t("teamSearch.buttonTitle")} onClick={() => openPanel("teamSearch")}>👥 ⌕</button>}
+          <button type="button" className={tb} title={t("send.buttonTitle")} onClick={() => openPanel("send")}>📤</button>
+          <div className="flex-1" />
+          <div className="flex rounded-lg bg-base p-0.5">
+            {[null, "password", "note", "card", "identity"].map((type) => {
+              const label = type === null ? t("mainWindow.all") : entryTypeIcon(type);
+              return (
+                <button key={type ?? "all"} type="button" title={label} data-type-filter={type ?? "all"} onClick={() => setTypeFilter(type)}
+                  className={`rounded-md px-2 py-0.5 text-xs ${typeFilter === type ? "bg-surface0 text-text" : "text-overlay0 hover:text-text"}`}>
+                  {label}
+                </button>
+              );
+            })}
+          </div>
+          <div className="flex rounded-lg bg-base p-0.5">
+            {(
+              [
+                ["split", "⊟", "mainWindow.views.split"],
+                ["grid", "⊞", "mainWindow.views.grid"],
+                ["list", "≡", "mainWindow.views.list"],
+              ] as const
+            ).map(([mode, icon, key]) => (
+              <button key={mode} type="button" title={t(key)} data-view={mode} onClick={() => setViewMode(mode)}
+                className={`rounded-md px-2 py-0.5 text-xs ${viewMode === mode ? "bg-surface0 text-text" : "text-overlay0 hover:text-text"}`}>
+                {icon}
+              </button>
+            ))}
+          </div>
+          <div className="relative">
+            <button type="button" className={tb} title={t("mainWindow.sort")} data-sort-button onClick={() => setSortMenu((v) => !v)}>⇅ {sortLabel}</button>
+            {sortMenu && (
+              <>
+                <div className="fixed inset-0 z-20" onClick={() => setSortMenu(false)} />
+                <div className="absolute right-0 z-30 mt-1 w-40 rounded-lg border border-surface0 bg-mantle py-1 shadow-xl" data-sort-menu>
+                  {SORT_ORDERS.map(({ order, key }) => (
+                    <button key={order} type="button" data-sort={order}
+                      className={`block w-full px-3 py-1.5 text-left text-xs ${vault.sortBy === order ? "bg-surface0 text-mauve" : "hover:bg-hover-dark"}`}
+                      onClick={() => { vault.updateSort(order); setSortMenu(false); }}>
+                      {t(key)}
+                    </button>
+                  ))}
+                </div>
+              </>
+            )}
+          </div>
+          <button type="button" className={`${tb} ${selectionMode ? "bg-mauve/20 text-mauve" : ""}`} title={t("mainWindow.multiSelect")} data-select-mode
+            onClick={() => (selectionMode ? leaveSelectionMode() : setSelectionMode(true))}>☑ {t("mainWindow.select")}</button>
+          <button type="button" className={tb} title={t("mainWindow.generatorTitle")} onClick={() => openPanel("generator")}>⚙ {t("mainWindow.generate")}</button>
+          <button type="button" className={tb} title={t("mainWindow.importExportTitle")} onClick={() => openPanel("importExport")}>⇄ {t("mainWindow.data")}</button>
+          <button type="button" className={`${tb} relative`} data-tour="health" title={t("mainWindow.healthTitle")} onClick={() => openPanel("health")}>
+            🛡 {t("mainWindow.health")}
+            {healthBadgeCount > 0 && (
+              <span className="absolute -top-1 -right-1 rounded-full bg-red px-1 text-[9px] font-bold text-base" data-health-badge>
+                {healthBadgeCount > 99 ? "99+" : healthBadgeCount}
+              </span>
+            )}
+          </button>
+          <button type="button" className={tb} title={t("mainWindow.auditTitle")} onClick={() => openPanel("audit")}>📋 {t("mainWindow.audit")}</button>
+          <button type="button" className={tb} title={t("mainWindow.backupTitle")} onClick={() => openPanel("backup")}>💾 {t("mainWindow.backup")}</button>
+          <button type="button" className={tb} title={t("mainWindow.mfaTitle")} onClick={() => openPanel("mfa")}>🔐 {t("mainWindow.mfa")}</button>
+          <button type="button" className={tb} data-tour="settings" title={t("mainWindow.settings")} onClick={() => openPanel("settings")}>✦ {t("mainWindow.settings")}</button>
+          <button type="button" className={tb} title={t("mainWindow.trash")} onClick={() => openPanel("trash")}>🗑 {t("mainWindow.trash")}</button>
+          <button type="button" className={tb} title={t("mainWindow.lockTitle", { shortcut: shortcuts.lock })} onClick={() => void vault.lock()}>🔒 {t("mainWindow.lock")}</button>
+        </div>
+        {viewMode === "split" ? (
+          <div className="flex min-h-0 flex-1">
+            <div className="flex w-[280px] shrink-0 flex-col border-r border-surface0">
+              {banners}
+              {visible.length === 0 ? empty : (
+                <WindowedList items={visible} rowHeight={SPLIT_ROW_HEIGHT} render={splitRow} focusIndex={keyboardIndex} className="flex-1" />
+              )}
+            </div>
+            <div className="min-w-0 flex-1">
+              <EntryDetail entry={detailEntry} onEdit={(entry) => setDialog({ kind: "edit", entry })}
+                onDelete={(id) => void deleteOne(id, true)} onToggleFavorite={(id) => void vault.toggleFavorite(id)}
+                getPassword={vault.getPassword} clipboardClearSec={clipboardClearSec} faviconBase={faviconBase} />
+            </div>
+          </div>
+        ) : (
+          <div className="flex min-h-0 flex-1 flex-col">
+            {banners}
+            {visible.length === 0 ? empty : viewMode === "grid" ? (
+              <div className="grid flex-1 auto-rows-min grid-cols-1 gap-3 overflow-y-auto p-4 sm:grid-cols-2 xl:grid-cols-3">{visible.slice(0, 600).map(gridCard)}</div>
+            ) : (
+              <WindowedList items={visible} rowHeight={LIST_ROW_HEIGHT} render={listRow} focusIndex={-1} className="flex-1" />
+            )}
+          </div>
+        )}
+      </div>
+      <button type="button" data-tour="new-entry" title={t("mainWindow.newEntryTitle", { shortcut: shortcuts.newEntry })} onClick={() => setDialog({ kind: "new" })}
+        className="fixed right-[1.5rem] bottom-[1.5rem] flex h-[3rem] w-[3rem] items-center justify-center rounded-full bg-mauve text-2xl font-bold text-base shadow-lg hover:bg-mauve-strong">
+        +
+      </button>
+      {dialog.kind !== "closed" && (
+        <EntryDialog key={dialog.kind === "edit" ? dialog.entry.id : "new"} entry={dialog.kind === "edit" ? dialog.entry : undefined}
+          categories={vault.categories} error={vault.error} clearError={vault.clearError} onClose={() => setDialog({ kind: "closed" })} onSave={saveDialog} />
+      )}
+      {PANELS.filter((p) => open[p]).map((p) => {
+        const Panel = panelComponent(p);
+        return Panel ? (
+          <Suspense key={p} fallback={null}><Panel onClose={() => closePanel(p)} /></Suspense>
+        ) : (
+          <PanelFrame key={p} name={p} title={panelTitles[p]} width="480px" onClose={() => closePanel(p)} closeOnBackdrop>
+            <div className="py-6 text-center text-sm text-overlay0">{t("common.loading")}</div>
+          </PanelFrame>
+        );
+      })}
     </div>
   );
 }

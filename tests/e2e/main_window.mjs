@@ -1,0 +1,274 @@
+// Browser test of the main window against the testhost: a vault is set up through the command
+// route, the page opens on it, and everything after that is typing and clicking: adding the four
+// kinds through the dialog, search, the sidebar's filters, sorting, keyboard navigation, bulk
+// actions, copying with clipboard clearing, the TOTP code against oathtool, the dialog's refusal
+// to save without the stored secret, and a vault of 10 000 entries. Screenshots go to
+// build/screenshots/.
+//
+// Usage: node tests/e2e/main_window.mjs <path to tolvarium-testhost>
+// Environment: TOLVARIUM_UI_DIR (ui/, for playwright-core), CHROMIUM (default /usr/bin/chromium),
+// SCREENSHOT_DIR (default build/screenshots).
+
+import { execFileSync } from "node:child_process";
+import { mkdirSync } from "node:fs";
+import { join, resolve } from "node:path";
+import { check, launchChromium, runBrowserTest, startTesthost } from "./harness.mjs";
+
+const testhostPath = process.argv[2];
+const root = resolve(import.meta.dirname, "../..");
+const shotDir = process.env.SCREENSHOT_DIR ?? join(root, "build/screenshots");
+
+const OVERALL_LIMIT_MS = 420_000;
+const TOTP_SECRET = "JBSWY3DPEHPK3PXP";
+
+async function main() {
+  mkdirSync(shotDir, { recursive: true });
+  const { origin, token } = await startTesthost(testhostPath);
+  const headers = { "X-Testhost-Token": token, "Content-Type": "application/json" };
+  const command = async (cmd, args = {}) => {
+    const answer = await (await fetch(`${origin}/__ipc/main`, { method: "POST", headers, body: JSON.stringify({ cmd, args }) })).json();
+    if (!answer.ok) throw new Error(`${cmd}: ${answer.error}`);
+    return answer.value;
+  };
+  const recorded = async () => (await (await fetch(`${origin}/__test/recorded`, { headers })).json()).calls;
+
+  await command("vault_setup", { password: "correct horse battery" });
+  const locked = await command("vault_is_locked");
+  if (locked) await command("vault_unlock", { password: "correct horse battery" });
+
+  const context = await launchChromium(token);
+  const page = context.pages()[0] ?? (await context.newPage());
+  await page.setViewportSize({ width: 1280, height: 800 });
+  const pageErrors = [];
+  page.on("pageerror", (err) => pageErrors.push(String(err)));
+  await page.addInitScript(() => localStorage.setItem("clipboard_clear_sec", "2"));
+  const open = async () => {
+    await page.goto(`${origin}/?label=main&token=${encodeURIComponent(token)}`, { waitUntil: "load" });
+    await page.waitForSelector('[data-screen="main"]', { timeout: 30_000 });
+    await page.waitForFunction(() => !document.getElementById("splash"), null, { timeout: 30_000 });
+  };
+  await open();
+  check(true, "an unlocked vault opens on the main window");
+  await page.waitForSelector("[data-empty]");
+  await page.screenshot({ path: join(shotDir, "main-empty.png") });
+
+  const dialog = page.locator('[data-dialog="entry"]');
+  const addEntry = async (kind, fill) => {
+    await page.click('[data-tour="new-entry"]');
+    await dialog.waitFor();
+    await dialog.getByRole("tab").nth(["password", "note", "card", "identity"].indexOf(kind)).click();
+    await fill();
+    await dialog.locator('button[type="submit"]').click();
+    await dialog.waitFor({ state: "detached" });
+  };
+  const row = (title) => page.locator("[data-entry-row]", { hasText: title });
+
+  // The four kinds through the dialog.
+  await addEntry("password", async () => {
+    await dialog.locator('input[name="title"]').fill("Correo personal");
+    await dialog.locator('input[name="username"]').fill("ana@example.com");
+    await dialog.locator('input[name="url"]').fill("https://mail.example.com/login?session=abc");
+    await dialog.locator('input[name="password"]').fill("S3cret-Login!");
+    await dialog.locator('input[name="totp_secret"]').pressSequentially("jbsw y3dp ehpk 3pxp");
+    check((await dialog.locator('input[name="totp_secret"]').inputValue()) === TOTP_SECRET, "the TOTP field drops spaces and upper-cases");
+    await dialog.locator('input[name="tags"]').fill("personal, correo");
+  });
+  await addEntry("note", async () => {
+    await dialog.locator('input[name="title"]').fill("Códigos de la alarma");
+    await dialog.locator('textarea[name="password"]').fill("# Alarma\n- Entrada: **1234**\n- Garaje: `9876`\n> solo para casa");
+    await dialog.locator('input[name="tags"]').fill("casa");
+  });
+  await addEntry("card", async () => {
+    await dialog.locator('input[name="title"]').fill("Visa personal");
+    await dialog.locator('input[name="username"]').fill("ANA GARCÍA");
+    await dialog.locator('input[name="card_number"]').pressSequentially("4111 1111 1111 1111 2222");
+    await dialog.locator('input[name="card_expiry"]').pressSequentially("1229");
+    await dialog.locator('input[name="card_cvv"]').pressSequentially("123");
+    check((await dialog.locator('input[name="card_number"]').inputValue()) === "4111111111111111", "a card number keeps its first 16 digits");
+    check((await dialog.locator('input[name="card_expiry"]').inputValue()) === "12/29", "the expiry gets its slash");
+  });
+  await addEntry("identity", async () => {
+    await dialog.locator('input[name="title"]').fill("DNI");
+    await dialog.locator('input[name="username"]').fill("Ana García López");
+    await dialog.locator('input[name="id_number"]').fill("12345678Z");
+    await dialog.locator('input[name="birth_date"]').fill("01/02/1990");
+    await dialog.locator('input[name="phone"]').fill("+34 600 000 000");
+    await dialog.locator('input[name="address"]').fill("Calle Mayor 1, Madrid");
+  });
+  const stored = await command("get_entries", { category: null, search: "" });
+  check(stored.length === 4, "four entries are stored", stored.map((e) => e.title));
+  const byTitle = Object.fromEntries(stored.map((e) => [e.title, e]));
+  check(byTitle["Visa personal"]?.entry_type === "card" && JSON.parse(await command("get_password", { id: byTitle["Visa personal"].id })).number === "4111111111111111",
+    "the card's data is stored as JSON in the password field");
+  check(byTitle["DNI"]?.entry_type === "identity" && JSON.parse(await command("get_password", { id: byTitle["DNI"].id })).id_number === "12345678Z",
+    "the identity's data is stored as JSON");
+  check(byTitle["Correo personal"]?.has_totp === true, "the login has its TOTP secret");
+  await page.screenshot({ path: join(shotDir, "main-split.png") });
+
+  // Detail of each kind.
+  for (const [title, file] of [["Correo personal", "detail-login"], ["Códigos de la alarma", "detail-note"], ["Visa personal", "detail-card"], ["DNI", "detail-identity"]]) {
+    await row(title).click();
+    await page.waitForSelector(`[data-detail-title]:has-text("${title}")`);
+    await page.waitForTimeout(300);
+    await page.screenshot({ path: join(shotDir, `${file}.png`) });
+  }
+  check((await page.locator('[data-field="id_number"] [data-value]').innerText()).includes("•"), "the document number is masked in the detail");
+
+  // TOTP against oathtool for the same secret and time.
+  await row("Correo personal").click();
+  await page.waitForSelector('[data-field="totp"] [data-value]');
+  await page.waitForFunction(() => /^\d{6}$/.test(document.querySelector('[data-field="totp"] [data-value]')?.textContent ?? ""));
+  let matched = false;
+  for (let i = 0; i < 3 && !matched; i++) {
+    const shown = await page.locator('[data-field="totp"] [data-value]').innerText();
+    const expected = execFileSync("oathtool", ["--totp", "-b", TOTP_SECRET]).toString().trim();
+    matched = shown === expected;
+    if (!matched) await page.waitForTimeout(1100);
+  }
+  check(matched, "the TOTP code matches oathtool");
+
+  // Copy the password; the clipboard is cleared after the preference's 2 seconds.
+  await page.locator('[data-copy="password"]').click();
+  await page.waitForSelector("[data-countdown]");
+  const clears = async () => (await recorded()).filter((c) => /clipboard\.write_text/.test(JSON.stringify(c)) && /"text_length":0\b/.test(JSON.stringify(c))).length;
+  const before = await clears();
+  await page.waitForTimeout(2600);
+  const after = await clears();
+  check(after === before + 1, "the clipboard is cleared once after the countdown", { before, after });
+  check((await page.locator("[data-countdown]").count()) === 0, "the countdown text is gone");
+
+  // Search narrows after the typing pause.
+  await page.fill('[data-tour="search"]', "visa");
+  await page.waitForFunction(() => document.querySelectorAll("[data-entry-row]").length === 1);
+  check((await row("Visa personal").count()) === 1, "search narrows the list to the match");
+  await page.fill('[data-tour="search"]', "");
+  await page.waitForFunction(() => document.querySelectorAll("[data-entry-row]").length === 4);
+
+  // Favourites, tags, categories and the type filter.
+  await row("DNI").click();
+  await page.click('[data-action="favorite"]');
+  await page.click('[data-sidebar-item="favorites"]');
+  await page.waitForFunction(() => document.querySelectorAll("[data-entry-row]").length === 1);
+  check((await row("DNI").count()) === 1, "favourites show only the favourite");
+  await page.click('[data-sidebar-item="tag:casa"]');
+  await page.waitForFunction(() => document.querySelectorAll("[data-entry-row]").length === 1);
+  check((await row("Códigos").count()) === 1, "a tag shows its entries");
+  await page.click('[data-sidebar-item="all"]');
+  await page.waitForFunction(() => document.querySelectorAll("[data-entry-row]").length === 4);
+  await page.click('[data-type-filter="card"]');
+  check((await page.locator("[data-entry-row]").count()) === 1 && (await row("Visa").count()) === 1, "the type filter keeps cards");
+  await page.click('[data-type-filter="all"]');
+
+  // Sort orders (favourites stay first).
+  const titles = () => page.locator("[data-entry-row]").evaluateAll((rows) => rows.map((r) => r.textContent));
+  await page.click("[data-sort-button]");
+  await page.click('[data-sort="name-desc"]');
+  const desc = await titles();
+  check(desc[0].includes("DNI") && desc[1].includes("Visa") && desc[4 - 1].includes("Códigos"), "name Z→A with favourites first", desc);
+  await page.click("[data-sort-button]");
+  await page.click('[data-sort="name-asc"]');
+  const asc = await titles();
+  check(asc[0].includes("DNI") && asc[1].includes("Códigos") && asc[3].includes("Visa"), "name A→Z with favourites first", asc);
+
+  // Keyboard: arrows move the detail; Delete asks and moves the entry to the trash.
+  await page.locator("body").click({ position: { x: 700, y: 700 } });
+  await page.keyboard.press("ArrowDown");
+  await page.keyboard.press("ArrowDown");
+  check((await page.locator("[data-detail-title]").innerText()) === "Códigos de la alarma", "ArrowDown moves the detail");
+  await fetch(`${origin}/__test/dialog-answers`, { method: "POST", headers, body: JSON.stringify({ answers: [true] }) });
+  await page.keyboard.press("Delete");
+  await page.waitForFunction(() => document.querySelectorAll("[data-entry-row]").length === 3);
+  check((await row("Códigos").count()) === 0, "Delete moves the entry to the trash");
+
+  // The dialog refuses to save while the secret read is pending, and after it failed.
+  const login = byTitle["Correo personal"];
+  let release;
+  const held = new Promise((r) => (release = r));
+  let mode = "hold";
+  await page.route(`${origin}/__ipc/main`, async (route) => {
+    const body = route.request().postDataJSON();
+    if (body?.cmd !== "get_password" || body.args?.id !== login.id) return route.continue();
+    if (mode === "fail") return route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify({ ok: false, error: "lectura fallida" }) });
+    await held;
+    return route.continue();
+  });
+  await row("Correo personal").click();
+  await page.click('[data-action="edit"]');
+  await dialog.waitFor();
+  check(await dialog.locator('button[type="submit"]').isDisabled(), "save is refused while the secret is being read");
+  await page.screenshot({ path: join(shotDir, "dialog-edit-pending.png") });
+  release();
+  await page.waitForFunction(() => !document.querySelector('[data-dialog="entry"] button[type="submit"]')?.disabled);
+  check((await dialog.locator('input[name="password"]').inputValue()) === "S3cret-Login!", "the stored password fills the form once read");
+  await page.keyboard.press("Escape");
+  await dialog.waitFor({ state: "detached" });
+  mode = "fail";
+  await page.click('[data-action="edit"]');
+  await dialog.waitFor();
+  await page.waitForSelector('[data-dialog="entry"] [role="alert"]');
+  await dialog.locator('input[name="title"]').fill("Correo personal (editado)");
+  check(await dialog.locator('button[type="submit"]').isDisabled(), "save is refused after the secret read failed");
+  await dialog.locator('input[name="title"]').press("Enter");
+  await page.keyboard.press("Escape");
+  await dialog.waitFor({ state: "detached" });
+  await page.unrouteAll({ behavior: "wait" });
+  check((await command("get_password", { id: login.id })) === "S3cret-Login!", "the stored password is intact");
+
+  // Bulk move and delete: one change per entry, then one reload.
+  await page.click("[data-select-mode]");
+  await row("Visa personal").click();
+  await row("DNI").click();
+  await page.locator("[data-selection-bar] button").first().click();
+  await page.selectOption('select[name="move_target"]', "General");
+  await page.click('[data-selection-bar] ~ div button:has-text("✓")');
+  await page.waitForSelector("[data-selection-bar]", { state: "detached" });
+  await page.click("[data-select-mode]");
+  await row("Visa personal").click();
+  await row("DNI").click();
+  await fetch(`${origin}/__test/dialog-answers`, { method: "POST", headers, body: JSON.stringify({ answers: [true] }) });
+  await page.locator("[data-selection-bar] button").nth(1).click();
+  await page.waitForFunction(() => document.querySelectorAll("[data-entry-row]").length === 1);
+  const left = await command("get_entries", { category: null, search: "" });
+  check(left.length === 1 && left[0].title === "Correo personal", "bulk delete moves the ticked entries to the trash", left.map((e) => e.title));
+
+  // The dialog for a new entry, for the screenshot.
+  await page.click('[data-tour="new-entry"]');
+  await dialog.waitFor();
+  await dialog.locator('input[name="title"]').fill("Banco");
+  await dialog.locator('input[name="password"]').fill("Tr0ub4dor&3-horse");
+  await page.waitForSelector("[data-strength]");
+  await page.screenshot({ path: join(shotDir, "dialog-new.png") });
+  await page.keyboard.press("Escape");
+
+  // 10 000 entries: the page opens on them and a search narrows them.
+  await command("import_entries_csv", {
+    content: "title,username,password,url,notes,category,type,tags\n" +
+      Array.from({ length: 10_000 }, (_, i) => `Cuenta ${String(i).padStart(5, "0")},user${i},pw${i},https://s${i}.example.com,,Bulk,password,`).join("\n"),
+  });
+  let started = Date.now();
+  const all = await command("get_entries", { category: null, search: "" });
+  console.log(`(10 000 entries: the list command answered ${all.length} in ${Date.now() - started} ms)`);
+  started = Date.now();
+  const timings = [];
+  const timer = (req) => {
+    const body = req.postDataJSON?.();
+    if (body?.cmd) timings.push(`${body.cmd} ${Date.now() - started}ms`);
+  };
+  page.on("requestfinished", timer);
+  await open();
+  await page.waitForFunction(() => document.querySelectorAll("[data-entry-row]").length > 5, null, { timeout: 150_000 });
+  console.log(`(the page drew its first rows ${Date.now() - started} ms after loading; ${timings.join(", ")})`);
+  page.off("requestfinished", timer);
+  const drawn = await page.locator("[data-entry-row]").count();
+  check(drawn < 200, "only the rows in view are drawn", drawn);
+  await page.fill('[data-tour="search"]', "Cuenta 09999");
+  await page.waitForFunction(() => document.querySelectorAll("[data-entry-row]").length === 1, null, { timeout: 20_000 });
+  check(true, "a search over 10 000 entries narrows to the match");
+  await page.click('[data-view="list"]');
+  await page.waitForFunction(() => document.querySelectorAll("[data-entry-row]").length === 1);
+  await page.screenshot({ path: join(shotDir, "main-list.png") });
+
+  check(pageErrors.length === 0, "the page raised no errors", pageErrors);
+}
+
+await runBrowserTest(main, OVERALL_LIMIT_MS);

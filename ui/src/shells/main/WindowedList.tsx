@@ -1,0 +1,52 @@
+// A scrolling column of fixed-height rows that draws only the rows in view (and a few around),
+// so a vault of many thousand entries stays quick to draw and to filter.
+
+import { useEffect, useRef, useState, type ReactNode } from "react";
+
+const OVERSCAN_ROWS = 8;
+
+export function WindowedList<T>(props: {
+  items: readonly T[];
+  rowHeight: number;
+  render: (item: T, index: number) => ReactNode;
+  /** Index that must be brought into view (the keyboard cursor); -1 for none. */
+  focusIndex: number;
+  className?: string;
+}) {
+  const box = useRef<HTMLDivElement>(null);
+  const [scrollTop, setScrollTop] = useState(0);
+  const [height, setHeight] = useState(800);
+  const { rowHeight, focusIndex } = props;
+
+  useEffect(() => {
+    const el = box.current;
+    if (!el) return;
+    const measure = () => setHeight(el.clientHeight || 800);
+    measure();
+    const observer = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(measure);
+    observer?.observe(el);
+    return () => observer?.disconnect();
+  }, []);
+
+  useEffect(() => {
+    const el = box.current;
+    if (!el || focusIndex < 0) return;
+    const top = focusIndex * rowHeight;
+    if (top < el.scrollTop) el.scrollTop = top;
+    else if (top + rowHeight > el.scrollTop + el.clientHeight) el.scrollTop = top + rowHeight - el.clientHeight;
+  }, [focusIndex, rowHeight]);
+
+  const first = Math.max(0, Math.floor(scrollTop / rowHeight) - OVERSCAN_ROWS);
+  const last = Math.min(props.items.length, Math.ceil((scrollTop + height) / rowHeight) + OVERSCAN_ROWS);
+  return (
+    <div ref={box} className={`overflow-y-auto ${props.className ?? ""}`} onScroll={(e) => setScrollTop(e.currentTarget.scrollTop)}>
+      <div style={{ height: props.items.length * rowHeight, position: "relative" }}>
+        {props.items.slice(first, last).map((item, i) => (
+          <div key={first + i} style={{ position: "absolute", top: (first + i) * rowHeight, left: 0, right: 0, height: rowHeight }}>
+            {props.render(item, first + i)}
+          </div>
+        ))}
+      </div>
+    </div>
+  );
+}
