@@ -27,6 +27,16 @@ if(TOLVARIUM_NPM AND EXISTS ${TOLVARIUM_UI_DIR}/node_modules)
   add_test(NAME ui_unit COMMAND ${TOLVARIUM_NPM} test --silent WORKING_DIRECTORY ${TOLVARIUM_UI_DIR})
 endif()
 
+# A browser test driving the testhost over the stand-ins, its screenshots in build/screenshots.
+function(tolvarium_ui_browser_test_with_standins name script timeout)
+  add_test(NAME ${name}
+    COMMAND ${TOLVARIUM_NODE} ${CMAKE_SOURCE_DIR}/tests/e2e/${script}
+            $<TARGET_FILE:tolvarium-testhost> $<TARGET_FILE:tolvarium-standins>
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout}
+    ENVIRONMENT "TOLVARIUM_UI_DIR=${TOLVARIUM_UI_DIR};CHROMIUM=/usr/bin/chromium;SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")
+endfunction()
+
 # The browser test drives the testhost, which another area defines; decide once every area and
 # subdirectory has been read.
 function(tolvarium_ui_register_browser_test)
@@ -38,18 +48,9 @@ function(tolvarium_ui_register_browser_test)
     set_tests_properties(ui_browser PROPERTIES TIMEOUT 300
       ENVIRONMENT "TOLVARIUM_UI_DIR=${TOLVARIUM_UI_DIR};CHROMIUM=/usr/bin/chromium")
     if(TARGET tolvarium-standins)
-      add_test(NAME ui_browser_screens
-        COMMAND ${TOLVARIUM_NODE} ${CMAKE_SOURCE_DIR}/tests/e2e/screens_flow.mjs
-                $<TARGET_FILE:tolvarium-testhost> $<TARGET_FILE:tolvarium-standins>
-        WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
-      set_tests_properties(ui_browser_screens PROPERTIES TIMEOUT 450
-        ENVIRONMENT "TOLVARIUM_UI_DIR=${TOLVARIUM_UI_DIR};CHROMIUM=/usr/bin/chromium;SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")
+      tolvarium_ui_browser_test_with_standins(ui_browser_screens screens_flow.mjs 450)
+      tolvarium_ui_browser_test_with_standins(ui_main_window main_window.mjs 480)
     endif()
-    add_test(NAME ui_main_window
-      COMMAND ${TOLVARIUM_NODE} ${CMAKE_SOURCE_DIR}/tests/e2e/main_window.mjs $<TARGET_FILE:tolvarium-testhost>
-      WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
-    set_tests_properties(ui_main_window PROPERTIES TIMEOUT 480
-      ENVIRONMENT "TOLVARIUM_UI_DIR=${TOLVARIUM_UI_DIR};CHROMIUM=/usr/bin/chromium;SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")
   endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL tolvarium_ui_register_browser_test)

@@ -1,29 +1,43 @@
-// Browser test of the main window against the testhost: a vault is set up through the command
-// route, the page opens on it, and everything after that is typing and clicking: adding the four
+// Browser test of the main window against the testhost and the stand-ins: the page signs in to an
+// account of the stand-ins, and everything after that is typing and clicking: adding the four
 // kinds through the dialog, search, the sidebar's filters, sorting, keyboard navigation, bulk
 // actions, copying with clipboard clearing, the TOTP code against oathtool, the dialog's refusal
 // to save without the stored secret, and a vault of 10 000 entries. Screenshots go to
 // build/screenshots/.
 //
-// Usage: node tests/e2e/main_window.mjs <path to tolvarium-testhost>
+// Usage: node tests/e2e/main_window.mjs <tolvarium-testhost> <tolvarium-standins>
 // Environment: TOLVARIUM_UI_DIR (ui/, for playwright-core), CHROMIUM (default /usr/bin/chromium),
 // SCREENSHOT_DIR (default build/screenshots).
 
 import { execFileSync } from "node:child_process";
+import { pbkdf2Sync, randomBytes } from "node:crypto";
 import { mkdirSync } from "node:fs";
 import { join, resolve } from "node:path";
-import { check, launchChromium, runBrowserTest, startTesthost } from "./harness.mjs";
+import { check, launchChromium, runBrowserTest, startStandins, startTesthost } from "./harness.mjs";
 
-const testhostPath = process.argv[2];
+const [testhostPath, standinsPath] = process.argv.slice(2);
 const root = resolve(import.meta.dirname, "../..");
 const shotDir = process.env.SCREENSHOT_DIR ?? join(root, "build/screenshots");
 
 const OVERALL_LIMIT_MS = 420_000;
 const TOTP_SECRET = "JBSWY3DPEHPK3PXP";
+const EMAIL = "ana@example.com";
+const PASSWORD = "contraseña-maestra-1";
+
+/** The account password the program sends for a master password (see screens_flow.mjs). */
+const accountSecret = (master, email) =>
+  pbkdf2Sync(master, `${email.toLowerCase()}tolvarium-auth-v1!`, 100_000, 32, "sha256").toString("base64");
 
 async function main() {
   mkdirSync(shotDir, { recursive: true });
-  const { origin, token } = await startTesthost(testhostPath);
+  const standins = await startStandins(standinsPath);
+  await standins.testRoute("POST", "users", {
+    email: EMAIL,
+    password: accountSecret(PASSWORD, EMAIL),
+    user_metadata: { enc_salt: randomBytes(16).toString("base64") },
+    confirmed: true,
+  });
+  const { origin, token } = await startTesthost(testhostPath, standins.env);
   const headers = { "X-Testhost-Token": token, "Content-Type": "application/json" };
   const command = async (cmd, args = {}) => {
     const answer = await (await fetch(`${origin}/__ipc/main`, { method: "POST", headers, body: JSON.stringify({ cmd, args }) })).json();
@@ -32,23 +46,29 @@ async function main() {
   };
   const recorded = async () => (await (await fetch(`${origin}/__test/recorded`, { headers })).json()).calls;
 
-  await command("vault_setup", { password: "correct horse battery" });
-  const locked = await command("vault_is_locked");
-  if (locked) await command("vault_unlock", { password: "correct horse battery" });
-
   const context = await launchChromium(token);
   const page = context.pages()[0] ?? (await context.newPage());
   await page.setViewportSize({ width: 1280, height: 800 });
   const pageErrors = [];
   page.on("pageerror", (err) => pageErrors.push(String(err)));
   await page.addInitScript(() => localStorage.setItem("clipboard_clear_sec", "2"));
+  /** Loads the page; the first time it signs in, later it unlocks the stored session. */
   const open = async () => {
     await page.goto(`${origin}/?label=main&token=${encodeURIComponent(token)}`, { waitUntil: "load" });
-    await page.waitForSelector('[data-screen="main"]', { timeout: 30_000 });
     await page.waitForFunction(() => !document.getElementById("splash"), null, { timeout: 30_000 });
+    await page.waitForSelector('[data-screen="login"], [data-screen="unlock"]', { timeout: 30_000 });
+    if (await page.isVisible('[data-screen="login"]')) {
+      await page.fill('[data-form="login"] input[type="email"]', EMAIL);
+      await page.fill('[data-form="login"] input[autocomplete="current-password"]', PASSWORD);
+      await page.click('[data-form="login"] button[type="submit"]');
+    } else {
+      await page.fill('[data-view="idle"] input[autocomplete="current-password"]', PASSWORD);
+      await page.click('[data-view="idle"] button[type="submit"]');
+    }
+    await page.waitForSelector('[data-screen="main"]', { timeout: 60_000 });
   };
   await open();
-  check(true, "an unlocked vault opens on the main window");
+  check(true, "signing in opens the main window");
   await page.waitForSelector("[data-empty]");
   await page.screenshot({ path: join(shotDir, "main-empty.png") });
 

@@ -70,6 +70,11 @@ async function main() {
     await page.fill('[data-form="login"] input[autocomplete="current-password"]', password);
     await page.click('[data-form="login"] button[type="submit"]');
   };
+  // Sign-out sits in the account panel, which the sidebar's account button opens.
+  const signOut = async () => {
+    await page.click('[data-action="account"]');
+    await page.click('[data-action="logout"]');
+  };
   const unlockWith = async (password) => {
     await page.fill('[data-view="idle"] input[autocomplete="current-password"]', password);
     await page.click('[data-view="idle"] button[type="submit"]');
@@ -153,7 +158,7 @@ async function main() {
   // The stand-ins hand out expired tokens and refuse the refresh: the session ends natively,
   // the page locks the vault and shows sign-in with the expiry text.
   await standins.testRoute("POST", "config", { token_lifetime_seconds: 0 });
-  await page.click('[data-action="logout"]');
+  await signOut();
   await onScreen("login");
   await signIn(EMAIL, PASSWORD);
   await onScreen("main");
@@ -192,7 +197,7 @@ async function main() {
     await page.click('[data-form="otp"] button[type="submit"]');
     await onScreen("main");
     check(true, "registration with the mailed code lands on the main window");
-    await page.click('[data-action="logout"]');
+    await signOut();
     await onScreen("login");
   } else {
     skip("registration with the mailed code", "cloud_send_signup_otp is not in the native command bindings yet");
@@ -209,7 +214,7 @@ async function main() {
     const first = await standins.testRoute("GET", `totp?factor_id=${factorId}`);
     const verified = await host.ipc("cloud_mfa_verify_enroll", { factorId, challengeId: challenge.value, code: first.code });
     check(verified.ok, "a TOTP factor is enrolled", verified);
-    await page.click('[data-action="logout"]');
+    await signOut();
     await onScreen("login");
     await signIn(EMAIL, PASSWORD);
     await onScreen("mfa-login");
@@ -221,7 +226,7 @@ async function main() {
     check(true, "the second-factor screen with the current code lands on the main window");
     const removed = await host.ipc("cloud_mfa_unenroll", { factorId });
     check(removed.ok, "the factor is removed again for the steps that follow", removed);
-    await page.click('[data-action="logout"]');
+    await signOut();
     await onScreen("login");
   } else {
     skip("sign-in through the second-factor screen", "the second-factor commands are not in the native command bindings yet");

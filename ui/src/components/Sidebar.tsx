@@ -5,7 +5,7 @@
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { entryTypeIcon, FAVORITES_SELECTION, TAG_PREFIX } from "../lib/entries";
-import type { Entry, SyncStatus } from "../types";
+import type { Entry, SyncStatus, TeamCategory } from "../types";
 
 const SYNC_STATES: Record<string, { icon: string; color: string; word: string }> = {
   Idle: { icon: "○", color: "text-overlay0", word: "sidebar.inactive" },
@@ -22,14 +22,14 @@ export type SidebarProps = {
   displayName: string;
   userEmail: string | null;
   recentEntries: Entry[];
-  teamCategories: { id: string; name: string }[];
+  teamCategories: TeamCategory[];
   tags: string[];
   onSelect: (selection: string | null) => void;
   onSelectEntry: (entry: Entry) => void;
   onRenameCategory: (oldName: string, newName: string) => void;
   /** Asks and deletes; the main window confirms first. */
   onDeleteCategory: (name: string) => void;
-  onOpenTeamCategory: (category: { id: string; name: string }) => void;
+  onOpenTeamCategory: (category: TeamCategory) => void;
   onOpenCloud: () => void;
 };
 
@@ -127,7 +127,7 @@ export function Sidebar(props: SidebarProps) {
         </>
       )}
       <div className="mt-auto border-t border-surface0 pt-3">
-        <button type="button" onClick={props.onOpenCloud} className="flex w-full items-center gap-2 rounded-md px-2 py-1.5 hover:bg-hover-dark">
+        <button type="button" data-action="account" onClick={props.onOpenCloud} className="flex w-full items-center gap-2 rounded-md px-2 py-1.5 hover:bg-hover-dark">
           {props.avatarUrl ? (
             <img src={props.avatarUrl} alt="" className="h-[1.75rem] w-[1.75rem] rounded-full" />
           ) : (

@@ -123,28 +123,16 @@ export function useVault(options: { onProbed?: () => void } = {}) {
   const onProbed = useRef(options.onProbed);
   useEffect(() => {
     let live = true;
-    // A vault that is already open (a reload of the page, a test's set-up) goes on in the main
-    // window; otherwise the stored session picks the screen.
-    void api
-      .isLocked()
-      .catch(() => true)
-      .then(async (locked) => {
-        if (!live || locked) return false;
-        await enterMain();
-        onProbed.current?.();
-        return true;
-      })
-      .then((entered) => (entered || !live ? undefined : probeStoredSession()))
-      .then((email) => {
-        if (!live || email === undefined) return;
-        if (email) {
-          setStoredEmail(email);
-          setScreen("unlock");
-        } else {
-          setScreen("login");
-        }
-        onProbed.current?.();
-      });
+    void probeStoredSession().then((email) => {
+      if (!live) return;
+      if (email) {
+        setStoredEmail(email);
+        setScreen("unlock");
+      } else {
+        setScreen("login");
+      }
+      onProbed.current?.();
+    });
     return () => {
       live = false;
     };

@@ -7,3 +7,4 @@ export type * from "./sync";
 export type * from "./cloud";
 export type * from "./online";
 export type * from "./team";
+export type * from "./panels";

@@ -16,6 +16,8 @@ export type EntryDetailProps = {
   onEdit: (entry: Entry) => void;
   onDelete: (id: number) => void;
   onToggleFavorite: (id: number) => void;
+  /** Opens a share link for the entry; without it there is no share button. */
+  onShare?: (entry: Entry) => void;
   getPassword: (id: number) => Promise<string>;
   clipboardClearSec: number;
   faviconBase: string;
@@ -190,6 +192,10 @@ export function EntryDetail(props: EntryDetailProps) {
         <button type="button" className="rounded-lg bg-surface0 px-3 py-1.5 text-xs hover:bg-surface1" onClick={() => props.onEdit(entry)} data-action="edit">
           ✎ {t("common.edit")}
         </button>
+        {props.onShare && (
+          <button type="button" className="rounded-lg bg-surface0 px-2 py-1.5 text-xs hover:bg-surface1" title={t("entryDetail.share")}
+            onClick={() => props.onShare?.(entry)} data-action="share">📤</button>
+        )}
         <button type="button" className="rounded-lg bg-red/10 px-3 py-1.5 text-xs text-red hover:bg-red/20" onClick={() => props.onDelete(entry.id)} data-action="delete">
           ✕ {t("common.delete")}
         </button>

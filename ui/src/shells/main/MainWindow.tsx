@@ -2,30 +2,32 @@
 // floating new-entry button, the entry dialog and the panels. It keeps no entry data of its own:
 // lists and changes come from the vault state it is given.
 
-import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState, type ComponentType } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { api } from "../../api";
-import { PanelFrame } from "../../components/PanelFrame";
 import { Sidebar } from "../../components/Sidebar";
 import { EntryDialog } from "../../dialogs/entry/EntryDialog";
-import { entryTypeIcon, faviconUrl, FAVORITES_SELECTION, queryCategory, visibleEntries } from "../../lib/entries";
-import { loadShortcuts, matchesShortcut } from "../../shortcuts";
-import type { Entry, TeamCategory } from "../../types";
-import { confirmDialog } from "./dialogs";
-import { EntryDetail } from "./EntryDetail";
+import { confirmDialog } from "../../hooks/systemDialogs";
+import { useDevicePreferences } from "../../hooks/useDevicePreferences";
+import { useMainWindowEffects } from "../../hooks/useMainWindowEffects";
 import type { SortOrder, VaultState } from "../../hooks/useVault";
-type MainVault = VaultState;
+import { entryTypeIcon, faviconUrl, FAVORITES_SELECTION, queryCategory, visibleEntries } from "../../lib/entries";
+import { matchesShortcut } from "../../shortcuts";
+import type { Entry, EntryInput, PanelName, PanelPropsByName, SendPanelProps, TeamCategory } from "../../types";
+import { EntryDetail } from "./EntryDetail";
+import { MainPanel } from "./MainPanel";
 import { WindowedList } from "./WindowedList";
 
 export const SEARCH_DEBOUNCE_MS = 180;
 const SPLIT_ROW_HEIGHT = 56;
 const LIST_ROW_HEIGHT = 40;
 
-/** Panels in the order Escape closes them; the ones after `null` close themselves. */
-const PANELS = ["generator", "cloud", "settings", "importExport", "health", "trash", "audit", "backup", "mfa", "send", "teamSearch"] as const;
-type PanelName = (typeof PANELS)[number];
-const ESCAPE_ORDER: PanelName[] = ["generator", "cloud", "settings", "importExport", "health", "trash", "audit", "backup"];
-const BLOCKS_NAVIGATION: PanelName[] = [...ESCAPE_ORDER, "mfa"];
+/** The panels opened by a flag, in the order Escape closes them; the second factor, team search
+ *  and send panels close themselves, and the team category panel is opened on a category. */
+type FlagPanel = Exclude<PanelName, "team">;
+const ESCAPE_ORDER: FlagPanel[] = ["generator", "cloud", "settings", "importExport", "health", "trash", "audit", "backup"];
+const FLAG_PANELS: FlagPanel[] = [...ESCAPE_ORDER, "mfa", "teamSearch", "send"];
+const BLOCKS_NAVIGATION: FlagPanel[] = [...ESCAPE_ORDER, "mfa"];
 
 const SORT_ORDERS: { order: SortOrder; key: string }[] = [
   { order: "name-asc", key: "mainWindow.sortOptions.nameAsc" },
@@ -33,22 +35,6 @@ const SORT_ORDERS: { order: SortOrder; key: string }[] = [
   { order: "updated-desc", key: "mainWindow.sortOptions.updatedDesc" },
   { order: "created-desc", key: "mainWindow.sortOptions.createdDesc" },
 ];
-
-type PanelModule = { default: ComponentType<{ onClose: () => void }> };
-/** Panels that exist are loaded on demand; the others open an empty frame with their title. */
-const PANEL_MODULES = import.meta.glob<PanelModule>("../../panels/*/index.tsx");
-const panelCache = new Map<string, ComponentType<{ onClose: () => void }>>();
-function panelComponent(name: string) {
-  const loader = PANEL_MODULES[`../../panels/${name}/index.tsx`];
-  if (!loader) return null;
-  if (!panelCache.has(name)) panelCache.set(name, lazy(loader));
-  return panelCache.get(name)!;
-}
-
-function readInt(key: string, fallback: number): number {
-  const n = Number.parseInt(localStorage.getItem(key) ?? "", 10);
-  return Number.isFinite(n) ? n : fallback;
-}
 
 type DialogState = { kind: "closed" } | { kind: "new" } | { kind: "edit"; entry: Entry };
 type HealthFilter = { ids: number[]; label: string } | null;
@@ -63,13 +49,12 @@ function injectedFaviconBase(): string {
 export default function MainWindow({ vault, faviconBase = injectedFaviconBase() }: { vault: VaultState; faviconBase?: string }) {
   const { t } = useTranslation();
   const [dialog, setDialog] = useState<DialogState>({ kind: "closed" });
-  const [open, setOpen] = useState<Partial<Record<PanelName, boolean>>>({});
+  const [open, setOpen] = useState<Partial<Record<FlagPanel, boolean>>>({});
+  const [openTeam, setOpenTeam] = useState<TeamCategory | null>(null);
+  const [sendPrefill, setSendPrefill] = useState<Omit<SendPanelProps, "onClose"> | null>(null);
   const [sortMenu, setSortMenu] = useState(false);
-  const [teamCategories, setTeamCategories] = useState<TeamCategory[]>([]);
-  const [clipboardClearSec] = useState(() => readInt("clipboard_clear_sec", 30));
-  const [passwordMaxAge] = useState(() => readInt("password_max_age", 90));
-  const [shortcuts] = useState(() => loadShortcuts());
-  const [healthBadgeCount, setHealthBadgeCount] = useState(0);
+  const prefs = useDevicePreferences();
+  const { clipboardClearSec, passwordMaxAge, shortcuts } = prefs;
 
   const [selection, setSelection] = useState<string | null>(null);
   const [searchText, setSearchText] = useState("");
@@ -86,26 +71,13 @@ export default function MainWindow({ vault, faviconBase = injectedFaviconBase() 
   const searchTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
 
   const { entries } = vault;
+  const effects = useMainWindowEffects({ entries, passwordMaxAge, screenProtection: prefs.screenProtection, shortcuts });
+  const { teamCategories, setTeamCategories, healthBadgeCount } = effects;
   const visible = useMemo(
     () => visibleEntries(entries, selection, healthFilter?.ids ?? null, typeFilter),
     [entries, selection, healthFilter, typeFilter],
   );
   const detailEntry = useMemo(() => entries.find((e) => e.id === detailId) ?? null, [entries, detailId]);
-
-  // Start-up: content protection, the team categories.
-  useEffect(() => {
-    if (localStorage.getItem("screen_protection") === "true") api.setContentProtection(true).catch(() => {});
-    api.teamListCategories().then(setTeamCategories, () => {});
-  }, []);
-
-  // Health badge: weak + old + reused, whenever the list changes.
-  useEffect(() => {
-    if (entries.length === 0) return;
-    api.vaultHealth(passwordMaxAge).then(
-      (r) => setHealthBadgeCount(r.weak_ids.length + r.old_ids.length + new Set(r.reused_groups.flat()).size),
-      () => {},
-    );
-  }, [entries, passwordMaxAge]);
 
   const leaveSelectionMode = useCallback(() => {
     setSelectionMode(false);
@@ -226,10 +198,16 @@ export default function MainWindow({ vault, faviconBase = injectedFaviconBase() 
     return () => window.removeEventListener("keydown", onKey);
   }, [shortcuts]);
 
-  const openPanel = (name: PanelName) => setOpen((o) => ({ ...o, [name]: !o[name] }));
-  const closePanel = (name: PanelName) => setOpen((o) => ({ ...o, [name]: false }));
+  const openPanel = (name: FlagPanel) => setOpen((o) => ({ ...o, [name]: !o[name] }));
+  const closePanel = (name: FlagPanel) => setOpen((o) => ({ ...o, [name]: false }));
 
-  const saveDialog = async (input: Parameters<MainVault["addEntry"]>[0]) => {
+  const shareEntry = async (entry: Entry) => {
+    const password = await vault.getPassword(entry.id).catch(() => "");
+    setSendPrefill({ initialName: entry.title, initialPassword: password, initialNote: entry.notes });
+    setOpen((o) => ({ ...o, send: true }));
+  };
+
+  const saveDialog = async (input: EntryInput) => {
     const ok = dialog.kind === "edit" ? await vault.updateEntry(dialog.entry.id, input) : await vault.addEntry(input);
     if (ok) setDialog({ kind: "closed" });
     return ok;
@@ -258,7 +236,7 @@ export default function MainWindow({ vault, faviconBase = injectedFaviconBase() 
           ) : entryTypeIcon(entry.entry_type)}
         </span>
         <span className="min-w-0 flex-1">
-          <span className="block truncate text-[13px] font-medium text-text">{entry.title}</span>
+          <span className="block truncate text-[13px] font-medium text-text" data-entry-title>{entry.title}</span>
           {entry.username && <span className="block truncate text-[11px] text-overlay0">{entry.username}</span>}
         </span>
         {entry.is_favorite && <span className="text-xs text-yellow">★</span>}
@@ -271,7 +249,7 @@ export default function MainWindow({ vault, faviconBase = injectedFaviconBase() 
     <div data-entry-row={entry.id} onClick={() => selectionMode && toggleSelected(entry.id)}
       className={`group flex h-full items-center gap-3 border-b border-surface0/50 px-4 text-[13px] ${selectedIds.has(entry.id) ? "bg-surface0" : "hover:bg-hover-dark"}`}>
       <span className="w-6 text-center">{selectionMode ? (selectedIds.has(entry.id) ? "☑" : "☐") : entryTypeIcon(entry.entry_type)}</span>
-      <span className="min-w-0 flex-1 truncate text-text">{entry.title}</span>
+      <span className="min-w-0 flex-1 truncate text-text" data-entry-title>{entry.title}</span>
       <span className="max-w-[160px] truncate text-overlay0">{entry.username}</span>
       {entry.has_totp && <span className="rounded bg-mauve/15 px-1 text-[10px] font-semibold text-mauve">2FA</span>}
       {!selectionMode && (
@@ -292,7 +270,7 @@ export default function MainWindow({ vault, faviconBase = injectedFaviconBase() 
           {selectionMode ? (selectedIds.has(entry.id) ? "☑" : "☐") : entryTypeIcon(entry.entry_type)}
         </span>
         <div className="min-w-0 flex-1">
-          <div className="truncate text-sm font-semibold">{entry.title}</div>
+          <div className="truncate text-sm font-semibold" data-entry-title>{entry.title}</div>
           {entry.username && <div className="truncate text-xs text-overlay0">{entry.username}</div>}
         </div>
         {entry.has_totp && <span className="rounded bg-mauve/15 px-1 text-[10px] font-semibold text-mauve">2FA</span>}
@@ -383,19 +361,83 @@ export default function MainWindow({ vault, faviconBase = injectedFaviconBase() 
     </div>
   );
 
-  const panelTitles: Record<PanelName, string> = {
-    generator: t("mainWindow.generatorTitle"),
-    cloud: t("sidebar.cloud"),
-    settings: t("mainWindow.settings"),
-    importExport: t("mainWindow.importExportTitle"),
-    health: t("mainWindow.healthTitle"),
-    trash: t("mainWindow.trash"),
-    audit: t("mainWindow.auditTitle"),
-    backup: t("mainWindow.backupTitle"),
-    mfa: t("mainWindow.mfaTitle"),
-    send: t("send.buttonTitle"),
-    teamSearch: t("teamSearch.buttonTitle"),
-  };
+  const closer = (name: FlagPanel) => () => closePanel(name);
+  const panelProps = {
+    generator: { onClose: closer("generator") },
+    cloud: {
+      onClose: closer("cloud"),
+      syncStatus: vault.syncStatus,
+      onSync: vault.triggerSync,
+      onLogout: async () => {
+        closePanel("cloud");
+        await vault.logout();
+      },
+    },
+    settings: {
+      onClose: closer("settings"),
+      userEmail: vault.storedEmail,
+      displayName: vault.displayName,
+      avatarUrl: vault.avatarUrl,
+      autoLockMin: vault.autoLockMin,
+      clipboardClearSec,
+      screenProtection: prefs.screenProtection,
+      passwordMaxAge,
+      shortcuts,
+      isCloudMode: vault.storedEmail !== null,
+      teamCategories,
+      onDisplayNameChange: vault.updateDisplayName,
+      onAvatarUpload: vault.uploadAvatar,
+      onAvatarRemove: vault.removeAvatar,
+      onAutoLockChange: vault.updateAutoLock,
+      onClipboardChange: prefs.changeClipboardClear,
+      onScreenProtectionChange: prefs.changeScreenProtection,
+      onPasswordMaxAgeChange: prefs.changePasswordMaxAge,
+      onShortcutsChange: prefs.changeShortcuts,
+      onTeamCategoryCreated: (category: TeamCategory) => setTeamCategories((list) => [...list, category]),
+      onTeamCategoryDeleted: (id: string) => setTeamCategories((list) => list.filter((c) => c.id !== id)),
+      onOpenTeamCategory: (category: TeamCategory) => {
+        closePanel("settings");
+        setOpenTeam(category);
+      },
+      onReplayTutorial: () => {
+        closePanel("settings");
+        effects.setShowTour(true);
+      },
+    },
+    importExport: {
+      onClose: closer("importExport"),
+      teamCategories,
+      onImported: async () => {
+        await vault.refreshAll().catch(() => {});
+        closePanel("importExport");
+      },
+    },
+    health: { onClose: closer("health"), maxAgeDays: passwordMaxAge, onFilterIds: (ids: number[], label: string) => setHealthFilter({ ids, label }) },
+    trash: { onClose: closer("trash"), onRestored: () => vault.refreshAll().catch(() => {}) },
+    audit: { onClose: closer("audit") },
+    backup: { onClose: closer("backup") },
+    mfa: { onClose: closer("mfa") },
+    teamSearch: { onClose: closer("teamSearch"), categories: teamCategories, onOpenCategory: setOpenTeam },
+    send: {
+      ...sendPrefill,
+      onClose: () => {
+        closePanel("send");
+        setSendPrefill(null);
+      },
+    },
+  } satisfies { [N in FlagPanel]: PanelPropsByName[N] };
+  const teamPanelProps = (category: TeamCategory) => ({
+    category,
+    onClose: () => setOpenTeam(null),
+    onDeleted: () => {
+      setTeamCategories((list) => list.filter((c) => c.id !== category.id));
+      setOpenTeam(null);
+    },
+    onRenamed: (name: string) => {
+      setTeamCategories((list) => list.map((c) => (c.id === category.id ? { ...c, name } : c)));
+      setOpenTeam({ ...category, name });
+    },
+  });
 
   return (
     <div className="flex h-full bg-base" data-screen="main">
@@ -415,7 +457,7 @@ export default function MainWindow({ vault, faviconBase = injectedFaviconBase() 
         onDeleteCategory={async (name) => {
           if (await confirmDialog(t("sidebar.deleteCategoryConfirm", { name }))) void vault.deleteCategory(name);
         }}
-        onOpenTeamCategory={() => {}}
+        onOpenTeamCategory={setOpenTeam}
         onOpenCloud={() => openPanel("cloud")}
       />
       <div className="flex min-w-0 flex-1 flex-col">
@@ -485,7 +527,7 @@ export default function MainWindow({ vault, faviconBase = injectedFaviconBase() 
           <button type="button" className={tb} title={t("mainWindow.mfaTitle")} onClick={() => openPanel("mfa")}>🔐 {t("mainWindow.mfa")}</button>
           <button type="button" className={tb} data-tour="settings" title={t("mainWindow.settings")} onClick={() => openPanel("settings")}>✦ {t("mainWindow.settings")}</button>
           <button type="button" className={tb} title={t("mainWindow.trash")} onClick={() => openPanel("trash")}>🗑 {t("mainWindow.trash")}</button>
-          <button type="button" className={tb} title={t("mainWindow.lockTitle", { shortcut: shortcuts.lock })} onClick={() => void vault.lock()}>🔒 {t("mainWindow.lock")}</button>
+          <button type="button" className={tb} title={t("mainWindow.lockTitle", { shortcut: shortcuts.lock })} data-action="lock" onClick={() => void vault.lock()}>🔒 {t("mainWindow.lock")}</button>
         </div>
         {viewMode === "split" ? (
           <div className="flex min-h-0 flex-1">
@@ -498,7 +540,7 @@ export default function MainWindow({ vault, faviconBase = injectedFaviconBase() 
             <div className="min-w-0 flex-1">
               <EntryDetail entry={detailEntry} onEdit={(entry) => setDialog({ kind: "edit", entry })}
                 onDelete={(id) => void deleteOne(id, true)} onToggleFavorite={(id) => void vault.toggleFavorite(id)}
-                getPassword={vault.getPassword} clipboardClearSec={clipboardClearSec} faviconBase={faviconBase} />
+                onShare={(entry) => void shareEntry(entry)} getPassword={vault.getPassword} clipboardClearSec={clipboardClearSec} faviconBase={faviconBase} />
             </div>
           </div>
         ) : (
@@ -520,16 +562,8 @@ export default function MainWindow({ vault, faviconBase = injectedFaviconBase() 
         <EntryDialog key={dialog.kind === "edit" ? dialog.entry.id : "new"} entry={dialog.kind === "edit" ? dialog.entry : undefined}
           categories={vault.categories} error={vault.error} clearError={vault.clearError} onClose={() => setDialog({ kind: "closed" })} onSave={saveDialog} />
       )}
-      {PANELS.filter((p) => open[p]).map((p) => {
-        const Panel = panelComponent(p);
-        return Panel ? (
-          <Suspense key={p} fallback={null}><Panel onClose={() => closePanel(p)} /></Suspense>
-        ) : (
-          <PanelFrame key={p} name={p} title={panelTitles[p]} width="480px" onClose={() => closePanel(p)} closeOnBackdrop>
-            <div className="py-6 text-center text-sm text-overlay0">{t("common.loading")}</div>
-          </PanelFrame>
-        );
-      })}
+      {FLAG_PANELS.filter((p) => open[p]).map((p) => <MainPanel key={p} name={p} props={panelProps[p]} />)}
+      {openTeam && <MainPanel name="team" props={teamPanelProps(openTeam)} />}
     </div>
   );
 }

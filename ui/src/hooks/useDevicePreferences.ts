@@ -1,0 +1,73 @@
+// The main window's four per-device preferences, kept in the web view's local storage: read once
+// when the main window is shown, written only through the setters here. A new quick-access
+// shortcut is registered natively; when that is refused the previous set comes back, in state
+// and in storage, and the refusal is shown.
+
+import { useCallback, useRef, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { api } from "../api";
+import { loadShortcuts, saveShortcuts, type AppShortcuts } from "../shortcuts";
+import { alertDialog } from "./systemDialogs";
+
+export const CLIPBOARD_CLEAR_KEY = "clipboard_clear_sec";
+export const SCREEN_PROTECTION_KEY = "screen_protection";
+export const PASSWORD_MAX_AGE_KEY = "password_max_age";
+
+function readInt(key: string, fallback: number): number {
+  const n = Number.parseInt(localStorage.getItem(key) ?? "", 10);
+  return Number.isFinite(n) ? n : fallback;
+}
+
+export function useDevicePreferences() {
+  const { t } = useTranslation();
+  const [clipboardClearSec, setClipboardClearSec] = useState(() => readInt(CLIPBOARD_CLEAR_KEY, 30));
+  const [screenProtection, setScreenProtection] = useState(() => localStorage.getItem(SCREEN_PROTECTION_KEY) === "true");
+  const [passwordMaxAge, setPasswordMaxAge] = useState(() => readInt(PASSWORD_MAX_AGE_KEY, 90));
+  const [shortcuts, setShortcuts] = useState<AppShortcuts>(() => loadShortcuts());
+  const current = useRef(shortcuts);
+  current.current = shortcuts;
+
+  const changeClipboardClear = useCallback((seconds: number) => {
+    setClipboardClearSec(seconds);
+    localStorage.setItem(CLIPBOARD_CLEAR_KEY, String(seconds));
+  }, []);
+
+  const changeScreenProtection = useCallback((on: boolean) => {
+    setScreenProtection(on);
+    localStorage.setItem(SCREEN_PROTECTION_KEY, on ? "true" : "false");
+    api.setContentProtection(on).catch(() => {});
+  }, []);
+
+  const changePasswordMaxAge = useCallback((days: number) => {
+    setPasswordMaxAge(days);
+    localStorage.setItem(PASSWORD_MAX_AGE_KEY, String(days));
+  }, []);
+
+  const changeShortcuts = useCallback(
+    async (next: AppShortcuts) => {
+      const previous = current.current;
+      setShortcuts(next);
+      saveShortcuts(next);
+      if (next.quickAccess === previous.quickAccess) return;
+      try {
+        await api.setQuickAccessShortcut(next.quickAccess);
+      } catch (thrown) {
+        setShortcuts(previous);
+        saveShortcuts(previous);
+        await alertDialog(t("settings.shortcuts.globalRegisterFail", { error: String(thrown) }));
+      }
+    },
+    [t],
+  );
+
+  return {
+    clipboardClearSec,
+    screenProtection,
+    passwordMaxAge,
+    shortcuts,
+    changeClipboardClear,
+    changeScreenProtection,
+    changePasswordMaxAge,
+    changeShortcuts,
+  };
+}
