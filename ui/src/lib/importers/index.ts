@@ -1,0 +1,31 @@
+// The import formats of the import panel and the parser of each (file text in, entries or the
+// reason the file is not of that format out).
+
+import { parseBitwardenJson } from "./bitwardenJson";
+import type { ImportParse } from "./importResult";
+import { parseKeePassXml } from "./keePassXml";
+import { parseLastPassCsv } from "./lastPassCsv";
+import { parse1PasswordCsv } from "./onePasswordCsv";
+import { parseOwnCsv } from "./ownCsv";
+
+export type { ImportParse, ImportProblem, ParsedEntry } from "./importResult";
+export { parseBitwardenJson, parseKeePassXml, parseLastPassCsv, parse1PasswordCsv, parseOwnCsv };
+
+export type ImportFormatId = "csv" | "bitwarden" | "1password" | "lastpass" | "keepass";
+
+export type ImportFormat = {
+  id: ImportFormatId;
+  /** Translation key of the label and of the description, after `importExport.import.`. */
+  key: "tolvarium" | "bitwarden" | "onepassword" | "lastpass" | "keepass";
+  /** The file name ending the picker offers. */
+  extension: string;
+  parse: (text: string) => ImportParse;
+};
+
+export const IMPORT_FORMATS: readonly ImportFormat[] = [
+  { id: "csv", key: "tolvarium", extension: "csv", parse: parseOwnCsv },
+  { id: "bitwarden", key: "bitwarden", extension: "json", parse: parseBitwardenJson },
+  { id: "1password", key: "onepassword", extension: "csv", parse: parse1PasswordCsv },
+  { id: "lastpass", key: "lastpass", extension: "csv", parse: parseLastPassCsv },
+  { id: "keepass", key: "keepass", extension: "xml", parse: parseKeePassXml },
+];

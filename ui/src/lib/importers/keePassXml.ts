@@ -1,0 +1,48 @@
+// A KeePass XML export. Every `Entry` element is one entry, at any depth, in document order,
+// except the old versions that KeePass keeps under an entry's `History`: those are not current
+// entries and would come back as duplicates. An entry's field N is the `Value` of its own
+// `String` whose `Key` is N (not one of an entry nested inside it). Entries without a title are
+// skipped; a title of spaces is kept.
+
+import { entry, textProblem, type ImportParse, type ParsedEntry } from "./importResult";
+
+export const KEE_PASS_CATEGORY = "Importado KeePass";
+
+const childText = (parent: Element, name: string) =>
+  Array.from(parent.children).find((c) => c.tagName === name)?.textContent ?? "";
+
+function ownStrings(candidate: Element): Map<string, string> {
+  const fields = new Map<string, string>();
+  for (const string of Array.from(candidate.getElementsByTagName("String"))) {
+    if (string.parentElement?.closest("Entry") !== candidate) continue;
+    const key = childText(string, "Key");
+    if (!fields.has(key)) fields.set(key, childText(string, "Value"));
+  }
+  return fields;
+}
+
+export function parseKeePassXml(text: string): ImportParse {
+  const problem = textProblem(text);
+  if (problem) return { ok: false, problem };
+  const doc = new DOMParser().parseFromString(text.replace(/^\uFEFF/, ""), "application/xml");
+  if (doc.getElementsByTagName("parsererror").length > 0) return { ok: false, problem: "notXml" };
+  if (doc.documentElement?.tagName !== "KeePassFile") return { ok: false, problem: "notKeePass" };
+  const entries: ParsedEntry[] = [];
+  for (const candidate of Array.from(doc.getElementsByTagName("Entry"))) {
+    if (candidate.closest("History")) continue;
+    const fields = ownStrings(candidate);
+    const title = fields.get("Title") ?? "";
+    if (title === "") continue;
+    entries.push(
+      entry({
+        title,
+        username: fields.get("UserName") ?? "",
+        password: fields.get("Password") ?? "",
+        url: fields.get("URL") ?? "",
+        notes: fields.get("Notes") ?? "",
+        category: KEE_PASS_CATEGORY,
+      }),
+    );
+  }
+  return { ok: true, entries };
+}
