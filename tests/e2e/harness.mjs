@@ -90,8 +90,8 @@ export async function startStandins(path) {
   };
 }
 
-/** The testhost on a free port over a fresh data directory: its origin, token and `ipc`, which
- *  runs a command as window "main" and answers {ok, value} or {ok: false, error}. */
+/** The testhost on a free port over a fresh data directory: its origin, token, data directory
+ *  and `ipc`, which runs a command as window "main" and answers {ok, value} or {ok: false, error}. */
 export async function startTesthost(path, env = {}) {
   const dataHome = tempDir("tolvarium-e2e-data-");
   const [ready] = await startChild("testhost", path, ["--port", "0"], { ...env, XDG_DATA_HOME: dataHome }, 1);
@@ -107,7 +107,7 @@ export async function startTesthost(path, env = {}) {
     });
     return res.json();
   };
-  return { origin, token, ipc };
+  return { origin, token, ipc, dataHome };
 }
 
 export async function launchChromium(token) {
