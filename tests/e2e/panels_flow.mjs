@@ -10,6 +10,7 @@
 // SCREENSHOT_DIR (default build/screenshots).
 
 import { execFileSync } from "node:child_process";
+import { pbkdf2Sync, randomBytes } from "node:crypto";
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { check, launchChromium, runBrowserTest, skip, startStandins, startTesthost, tempDir } from "./harness.mjs";
@@ -21,17 +22,22 @@ const es = JSON.parse(readFileSync(join(root, "ui/src/i18n/es.json"), "utf8"));
 
 const OVERALL_LIMIT_MS = 420_000;
 const WAIT = { timeout: 20_000 };
-const MASTER = "correct horse battery";
+const EMAIL = "ana@example.com";
+const MASTER = "contraseña-maestra-1";
 const BREACHED = "Filtrada-Unica-99!Zq";
 const SHARED = "Compartida-Larga-2024!xQ";
 
-function findFile(dir, name) {
+/** The account password the program sends for a master password (see screens_flow.mjs). */
+const accountSecret = (master, email) =>
+  pbkdf2Sync(master, `${email.toLowerCase()}tolvarium-auth-v1!`, 100_000, 32, "sha256").toString("base64");
+
+function findFile(dir, matches) {
   for (const item of readdirSync(dir, { withFileTypes: true })) {
     const path = join(dir, item.name);
     if (item.isDirectory()) {
-      const found = findFile(path, name);
+      const found = findFile(path, matches);
       if (found) return found;
-    } else if (item.name === name) return path;
+    } else if (matches(item.name)) return path;
   }
   return null;
 }
@@ -39,6 +45,12 @@ function findFile(dir, name) {
 async function main() {
   mkdirSync(shotDir, { recursive: true });
   const standins = await startStandins(standinsPath);
+  await standins.testRoute("POST", "users", {
+    email: EMAIL,
+    password: accountSecret(MASTER, EMAIL),
+    user_metadata: { enc_salt: randomBytes(16).toString("base64") },
+    confirmed: true,
+  });
   const host = await startTesthost(testhostPath, { ...standins.env, TOLVARIUM_PWNED_URL: `${standins.base}/pwned` });
   const { origin, token } = host;
   const headers = { "X-Testhost-Token": token, "Content-Type": "application/json" };
@@ -52,24 +64,8 @@ async function main() {
     fetch(`${origin}/__test/dialog-answers`, { method: "POST", headers, body: JSON.stringify({ answers }) });
   const files = tempDir("tolvarium-e2e-panels-");
 
-  // A vault with two unlocks and one failed attempt in its log.
-  await command("vault_setup", { password: MASTER });
-  await command("vault_lock");
-  check((await command("vault_unlock", { password: "wrong password" })) === false, "a wrong master password is refused");
-  await command("vault_unlock", { password: MASTER });
-  await command("vault_lock");
-  await command("vault_unlock", { password: MASTER });
-
   const add = (title, password, extra = {}) =>
     command("add_entry", { entry: { title, username: `${title.toLowerCase().replace(/\s+/g, ".")}@example.com`, password, url: "", notes: "", category: "General", ...extra } });
-  const weakId = await add("Débil", "abc");
-  const oldId = await add("Antigua", "Antigua-Pero-Fuerte-77!k");
-  const reusedA = await add("Reusada A", SHARED);
-  const reusedB = await add("Reusada B", SHARED);
-  const breachedId = await add("Filtrada", BREACHED);
-  const vaultFile = findFile(host.dataHome, "vault.db");
-  execFileSync("sqlite3", [vaultFile, `UPDATE entries SET updated_at = '2020-01-01 00:00:00' WHERE id = ${oldId}`]);
-  await standins.testRoute("POST", "pwned", { password: BREACHED, count: 4242 });
 
   const context = await launchChromium(token);
   await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin });
@@ -90,8 +86,35 @@ async function main() {
   });
   const messages = () => page.evaluate(() => window.__messages.splice(0));
   await page.goto(`${origin}/?label=main&token=${encodeURIComponent(token)}`, { waitUntil: "load" });
-  await page.waitForSelector('[data-screen="main"]', { timeout: 30_000 });
   await page.waitForFunction(() => !document.getElementById("splash"), null, WAIT);
+  await page.waitForSelector('[data-form="login"]', WAIT);
+  await page.fill('[data-form="login"] input[type="email"]', EMAIL);
+  await page.fill('[data-form="login"] input[autocomplete="current-password"]', MASTER);
+  await page.click('[data-form="login"] button[type="submit"]');
+  await page.waitForSelector('[data-screen="main"]', { timeout: 60_000 });
+
+  // The vault the health panel reports on: one weak, one old, two reused and one breached login.
+  await add("Débil", "abc");
+  const oldId = await add("Antigua", "Antigua-Pero-Fuerte-77!k");
+  await add("Reusada A", SHARED);
+  await add("Reusada B", SHARED);
+  const breachedId = await add("Filtrada", BREACHED);
+  const vaultFile = findFile(host.dataHome, (name) => /^vault-.+\.db$/.test(name));
+  execFileSync("sqlite3", [vaultFile, `UPDATE entries SET updated_at = '2020-01-01T00:00:00+00:00' WHERE id = ${oldId}`]);
+  await standins.testRoute("POST", "pwned", { password: BREACHED, count: 4242 });
+
+  // Locked, a wrong master password, then the right one: the lists come back with the entries,
+  // and the access log holds the unlocks.
+  await page.click(`button[title="${es.mainWindow.lockTitle.replace("{{shortcut}}", "Ctrl+L")}"]`);
+  const unlockWith = async (password) => {
+    await page.fill('[data-view="idle"] input[autocomplete="current-password"]', password);
+    await page.click('[data-view="idle"] button[type="submit"]');
+  };
+  await page.waitForSelector('[data-screen="unlock"]', WAIT);
+  await unlockWith("no-es-la-clave");
+  await page.waitForSelector('[data-screen="unlock"] p.text-red', WAIT);
+  await unlockWith(MASTER);
+  await page.waitForSelector('[data-screen="main"] [data-entry-row]', { timeout: 60_000 });
 
   const toolbar = (key) => page.locator(`button[title="${es.mainWindow[key]}"]`);
   const panel = (name) => page.locator(`[data-panel="${name}"]`);
@@ -122,6 +145,7 @@ async function main() {
     let pw = await waitChange("");
     check(pw.length === 20, "the generator opens with a 20-character password", pw);
     await page.waitForFunction(() => document.querySelector("[data-strength-label]")?.textContent !== "", null, WAIT);
+    await page.waitForTimeout(400); // the strength bar grows into place
     check(["Fuerte", "Muy fuerte"].includes(await gen.locator("[data-strength-label]").textContent()), "a default password is rated strong");
     await shoot("generator-password");
 
@@ -465,8 +489,14 @@ async function main() {
     const log = await openPanel("auditTitle", "audit");
     await log.locator("[data-access-log]").waitFor(WAIT);
     const events = await log.locator("[data-log-row]").evaluateAll((rows) => rows.map((r) => r.getAttribute("data-log-row")));
-    check(events.filter((e) => e === "unlock_ok").length >= 2 && events.includes("unlock_fail"), "the access log lists the unlocks and the failed attempt", events);
-    check((await log.locator('[data-log-row="unlock_ok"]').first().textContent()).includes("Desbloqueo correcto"), "an unlock is labelled in Spanish");
+    check(JSON.stringify(events) === JSON.stringify(["restore_session_fail", "cloud_login"]),
+      "the access log lists the sign-in and the failed unlock, newest first", events);
+    const signIn = log.locator('[data-log-row="cloud_login"]');
+    check((await signIn.textContent()).includes("Inicio de sesión cloud") && (await signIn.textContent()).includes(EMAIL) &&
+      (await signIn.locator("span").getAttribute("class")).includes("text-blue"), "the sign-in is labelled, coloured and carries the e-mail");
+    const failed = log.locator('[data-log-row="restore_session_fail"]');
+    check((await failed.locator("span").textContent()) === "restore_session_fail" && (await failed.locator("span").getAttribute("class")).includes("text-log-muted"),
+      "an event without a label shows its raw type, muted");
     await shoot("audit");
     await page.route(`${origin}/__ipc/main`, async (route) => {
       const body = route.request().postDataJSON();
@@ -495,6 +525,7 @@ async function main() {
   // --- Automatic backups -----------------------------------------------------------------
   {
     const folder = tempDir("tolvarium-e2e-autobackup-");
+    const initial = await command("get_auto_backup_config");
     const bk = await openPanel("backupTitle", "backup");
     check((await bk.locator("[data-dir]").textContent()) === es.backup.noDir && (await bk.locator("[data-backup-now]").isDisabled()),
       "without a folder the back-up-now button is disabled");
@@ -505,7 +536,7 @@ async function main() {
     await bk.locator('select[name="preferred_hour"]').selectOption("7");
     await bk.locator('input[name="enabled"]').check();
     await shoot("backup");
-    check((await command("get_auto_backup_config")).dir === null, "choosing without saving stores nothing");
+    check(JSON.stringify(await command("get_auto_backup_config")) === JSON.stringify(initial), "editing without saving stores nothing", initial);
     await bk.locator("[data-backup-now]").click();
     await bk.locator('[data-message="ok"]').waitFor(WAIT);
     const okText = await bk.locator('[data-message="ok"]').textContent();
