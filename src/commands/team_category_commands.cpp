@@ -54,11 +54,8 @@ CommandResult<void> team_rename_category(const std::string& category_id, const s
     if (!session) return std::unexpected(session.error());
     auto& [token, client] = *session;
     nlohmann::json body = {{"name", trim_white_space(new_name)}};
-    auto reply = require_success(
-        client.send(HttpMethod::Patch, client.rest_url(category_filter(category_id)), token, body, {kReturnRows}),
-        "renombrar categoría team");
-    if (!reply) return std::unexpected(reply.error().text());
-    auto row = require_changed_row(*reply, "No se pudo renombrar la categoría: no existe o no tienes permiso");
+    auto row = change_rows(client, token, HttpMethod::Patch, category_filter(category_id), body,
+                           "renombrar categoría team", "No se pudo renombrar la categoría: no existe o no tienes permiso");
     if (!row) return std::unexpected(row.error().text());
     auto renamed = TeamCategory::from_json(*row);
     log_team_action(client, token, renamed.id, "category_renamed", renamed.name);
@@ -70,12 +67,8 @@ CommandResult<void> team_delete_category(const std::string& category_id, SharedV
     auto session = with_team_session(state);
     if (!session) return std::unexpected(session.error());
     auto& [token, client] = *session;
-    auto reply = require_success(
-        client.send(HttpMethod::Delete, client.rest_url(category_filter(category_id)), token, std::nullopt,
-                    {kReturnRows}),
-        "eliminar categoría team");
-    if (!reply) return std::unexpected(reply.error().text());
-    auto row = require_changed_row(*reply, "No se pudo eliminar la categoría: no existe o no tienes permiso");
+    auto row = change_rows(client, token, HttpMethod::Delete, category_filter(category_id), std::nullopt,
+                           "eliminar categoría team", "No se pudo eliminar la categoría: no existe o no tienes permiso");
     if (!row) return std::unexpected(row.error().text());
     track_team_change(state, "team_delete_category");
     return {};

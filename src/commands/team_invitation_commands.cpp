@@ -68,10 +68,8 @@ CommandResult<void> team_revoke_invitation(const std::string& invitation_id, con
     if (!session) return std::unexpected(session.error());
     auto& [token, client] = *session;
     auto path = "/team_invitations?id=eq." + filter_value(invitation_id);
-    auto reply = require_success(
-        client.send(HttpMethod::Delete, client.rest_url(path), token, std::nullopt, {kReturnRows}), "revocar invitación");
-    if (!reply) return std::unexpected(reply.error().text());
-    auto row = require_changed_row(*reply, "No se pudo revocar la invitación: no existe o no tienes permiso");
+    auto row = change_rows(client, token, HttpMethod::Delete, path, std::nullopt, "revocar invitación",
+                           "No se pudo revocar la invitación: no existe o no tienes permiso");
     if (!row) return std::unexpected(row.error().text());
     // The deleted row names its category and address; the page's arguments only fill in when
     // the reply leaves them out.

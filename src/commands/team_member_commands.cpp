@@ -45,10 +45,8 @@ CommandResult<void> team_remove_member(const std::string& category_id, const std
     auto& [token, client] = *session;
     auto path = "/team_members?team_category_id=eq." + filter_value(category_id) +
                 "&member_id=eq." + filter_value(member_id);
-    auto reply = require_success(
-        client.send(HttpMethod::Delete, client.rest_url(path), token, std::nullopt, {kReturnRows}), "eliminar miembro");
-    if (!reply) return std::unexpected(reply.error().text());
-    auto row = require_changed_row(*reply, "No se pudo eliminar al miembro: no existe o no tienes permiso");
+    auto row = change_rows(client, token, HttpMethod::Delete, path, std::nullopt, "eliminar miembro",
+                           "No se pudo eliminar al miembro: no existe o no tienes permiso");
     if (!row) return std::unexpected(row.error().text());
     log_team_action(client, token, read_json_string(*row, "team_category_id"), "member_removed", member_label);
     track_team_change(state, "team_remove_member");

@@ -3,6 +3,10 @@
 #include "cloud/auth/account_secret.hpp"
 #include "cloud/auth/password_sign_in.hpp"
 #include "cloud/auth/with_session.hpp"
+#include "cloud/telemetry/track_event.hpp"
+#include "commands/team_category_commands.hpp"
+#include "commands/team_invitation_commands.hpp"
+#include "commands/team_member_commands.hpp"
 #include "vault/database_file.hpp"
 
 namespace tolvarium::testing {
@@ -67,6 +71,44 @@ nlohmann::json TeamTest::rows(const std::string& table, const std::string& categ
         if (row.value(column, "") == category_id) out.push_back(row);
     }
     return out;
+}
+
+void ThreeMemberTeamTest::SetUp() {
+    using namespace tolvarium::commands;
+    TeamTest::SetUp();
+    if (HasFatalFailure()) return;
+    auto& owner = sign_up("olga");
+    sign_up("adam");
+    sign_up("mia");
+    auto created = team_create_category("Equipo", *owner.state);
+    ASSERT_TRUE(created) << created.error();
+    category = (*created)["id"];
+    category_key = (*created)["enc_key"];
+    for (const char* name : {"adam", "mia"}) {
+        auto invited = team_invite(category, "Equipo", std::string(" ") + name + "@Example.COM ", *owner.state);
+        ASSERT_TRUE(invited) << invited.error();
+        EXPECT_TRUE((*invited)["email_sent"].get<bool>()) << (*invited)["email_error"];
+        auto mailed = mailed_invitation_token(accounts[name].email);
+        ASSERT_EQ(mailed, (*invited)["token"]);
+        accept(accounts[name], mailed);
+    }
+    auto promoted = team_set_member_role(category, accounts["adam"].id, "admin", "adam", *owner.state);
+    ASSERT_TRUE(promoted) << promoted.error();
+}
+
+FeatureUseRecorder::FeatureUseRecorder() {
+    set_telemetry_sender([seen = seen_](TelemetryEvent event) {
+        if (event.name != "feature_used") return;
+        std::lock_guard lock(seen->mutex);
+        seen->names.push_back(event.properties.value("name", ""));
+    });
+}
+
+FeatureUseRecorder::~FeatureUseRecorder() { set_telemetry_sender({}); }
+
+std::vector<std::string> FeatureUseRecorder::names() const {
+    std::lock_guard lock(seen_->mutex);
+    return seen_->names;
 }
 
 }  // namespace tolvarium::testing

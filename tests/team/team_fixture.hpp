@@ -6,8 +6,10 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "helpers/temp_dir.hpp"
 #include "standins/standins.hpp"
@@ -38,6 +40,32 @@ protected:
     std::unique_ptr<standins::StandIns> standins;
     std::unique_ptr<ScopedEnv> url, key, worker;
     std::map<std::string, TeamAccount> accounts;
+};
+
+// Owner "olga" with a category "Equipo" that "adam" (made admin) and "mia" (member) joined
+// through mailed invitations.
+class ThreeMemberTeamTest : public TeamTest {
+protected:
+    void SetUp() override;
+    SharedVault& as(const std::string& name) { return *accounts[name].state; }
+
+    std::string category;
+    std::string category_key;  // the category's enc_key, as every member lists it
+};
+
+// The `name` of every feature_used event sent while it lives, in order.
+class FeatureUseRecorder {
+public:
+    FeatureUseRecorder();
+    ~FeatureUseRecorder();
+    std::vector<std::string> names() const;
+
+private:
+    struct Seen {
+        mutable std::mutex mutex;
+        std::vector<std::string> names;
+    };
+    std::shared_ptr<Seen> seen_ = std::make_shared<Seen>();
 };
 
 }  // namespace tolvarium::testing

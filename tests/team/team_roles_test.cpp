@@ -15,34 +15,7 @@ namespace {
 
 using namespace tolvarium::commands;
 
-class TeamRolesTest : public TeamTest {
-protected:
-    // Owner "olga" with a category that "adam" (made admin) and "mia" (member) have joined.
-    void SetUp() override {
-        TeamTest::SetUp();
-        if (HasFatalFailure()) return;
-        auto& owner = sign_up("olga");
-        sign_up("adam");
-        sign_up("mia");
-        auto created = team_create_category("Equipo", *owner.state);
-        ASSERT_TRUE(created) << created.error();
-        category = (*created)["id"];
-        for (const char* name : {"adam", "mia"}) {
-            auto invited = team_invite(category, "Equipo", std::string(" ") + name + "@Example.COM ", *owner.state);
-            ASSERT_TRUE(invited) << invited.error();
-            EXPECT_TRUE((*invited)["email_sent"].get<bool>()) << (*invited)["email_error"];
-            auto mailed = mailed_invitation_token(accounts[name].email);
-            ASSERT_EQ(mailed, (*invited)["token"]);
-            accept(accounts[name], mailed);
-        }
-        auto promoted = team_set_member_role(category, accounts["adam"].id, "admin", "adam", *owner.state);
-        ASSERT_TRUE(promoted) << promoted.error();
-    }
-
-    SharedVault& as(const std::string& name) { return *accounts[name].state; }
-
-    std::string category;
-};
+class TeamRolesTest : public ThreeMemberTeamTest {};
 
 TEST_F(TeamRolesTest, CategoryCarriesItsKeyToEveryMember) {
     auto listed = team_list_categories(as("mia"));

@@ -71,6 +71,15 @@ CloudResult<nlohmann::json> require_changed_row(const HttpResponse& accepted, st
     return rows->front();
 }
 
+CloudResult<nlohmann::json> change_rows(const BackendClient& client, const std::string& access_token, HttpMethod method,
+                                        const std::string& path, const std::optional<nlohmann::json>& body,
+                                        std::string_view action_label, std::string_view none_changed) {
+    auto reply = require_success(client.send(method, client.rest_url(path), access_token, body, {kReturnRows}),
+                                 action_label);
+    if (!reply) return std::unexpected(reply.error());
+    return require_changed_row(*reply, none_changed);
+}
+
 nlohmann::json list_rows(const HttpResponse& reply) {
     if (!reply.is_success()) return nlohmann::json::array();
     auto rows = nlohmann::json::parse(reply.body, nullptr, false);

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,13 @@ CloudResult<nlohmann::json> last_returned_row(const HttpResponse& accepted, std:
 // The first changed row of an accepted change; Message error `refusal` when no row came back
 // (the policies filtered the change away, or the id matched nothing).
 CloudResult<nlohmann::json> require_changed_row(const HttpResponse& accepted, std::string_view refusal);
+
+// A PATCH or DELETE of the rows at `path` (a table path with its filter) that must reach one:
+// the first changed row. A refusal is map_backend_error with `action_label`; an accepted reply
+// with no row is the Message error `none_changed`.
+CloudResult<nlohmann::json> change_rows(const BackendClient& client, const std::string& access_token, HttpMethod method,
+                                        const std::string& path, const std::optional<nlohmann::json>& body,
+                                        std::string_view action_label, std::string_view none_changed);
 
 // A JSON array reply of a list, or an empty array when it was refused or unreadable.
 nlohmann::json list_rows(const HttpResponse& reply);

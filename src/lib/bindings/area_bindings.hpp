@@ -30,7 +30,8 @@ void bind_generator_commands(CommandBindings& bindings);
 void bind_cloud_commands(CommandBindings& bindings);
 void bind_cloud_background(BackgroundTaskHooks& hooks);
 
-// Team categories, their members, invitations and audit log (all on the backend).
+// Team categories, their entries, members, invitations and audit log (all on the backend), and
+// moving a local entry into a category.
 void bind_team_commands(CommandBindings& bindings);
 
 // The entry synchronisation's status.

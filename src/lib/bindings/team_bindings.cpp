@@ -1,7 +1,10 @@
 #include "commands/team_category_commands.hpp"
+#include "commands/team_entry_commands.hpp"
 #include "commands/team_invitation_commands.hpp"
 #include "commands/team_member_commands.hpp"
+#include "commands/team_move_local_entry.hpp"
 #include "lib/bindings/area_bindings.hpp"
+#include "lib/bindings/team_entry_input_arg.hpp"
 
 namespace tolvarium {
 
@@ -11,6 +14,11 @@ void bind_team_commands(CommandBindings& bindings) {
     bindings.bind("team_rename_category", &commands::team_rename_category);
     bindings.bind("team_delete_category", &commands::team_delete_category);
     bindings.bind("team_list_audit_log", &commands::team_list_audit_log);
+    bindings.bind("team_add_entry", &commands::team_add_entry);
+    bindings.bind("team_update_entry", &commands::team_update_entry);
+    bindings.bind("team_delete_entry", &commands::team_delete_entry);
+    bindings.bind("team_list_entries", &commands::team_list_entries);
+    bindings.bind("team_move_local_entry", &commands::team_move_local_entry);
     bindings.bind("team_list_members", &commands::team_list_members);
     bindings.bind("team_set_member_role", &commands::team_set_member_role);
     bindings.bind("team_remove_member", &commands::team_remove_member);

@@ -1,0 +1,71 @@
+#include "cloud/team/add_team_entry.hpp"
+
+#include "cloud/team/team_audit.hpp"
+#include "cloud/team/team_requests.hpp"
+#include "vault/field_cipher.hpp"
+
+namespace tolvarium {
+
+std::string team_entry_path(const std::string& entry_id) { return "/team_entries?id=eq." + filter_value(entry_id); }
+
+CloudResult<SecretKey> team_secret_key(std::string_view key_text) {
+    auto bytes = decode_team_key(key_text);
+    if (!bytes) return std::unexpected(bytes.error());
+    SecretKey key(*bytes);
+    bytes->fill(0);
+    return key;
+}
+
+CloudResult<std::string> seal_team_entry(std::string_view key_text, const EntryPlaintext& secret) {
+    auto key = team_secret_key(key_text);
+    if (!key) return std::unexpected(key.error());
+    auto sealed = encrypt_field(write_entry_plaintext(secret), *key);
+    if (!sealed) return std::unexpected(CloudError::crypto(sealed.error()));
+    return std::move(*sealed);
+}
+
+CloudResult<InsertedTeamEntry> insert_team_entry(const BackendClient& client, const std::string& access_token,
+                                                 const std::string& category_id, std::string_view key_text,
+                                                 const TeamEntryInput& input) {
+    // The key is checked before anything is fetched: a bad key sends nothing.
+    if (auto key = decode_team_key(key_text); !key) return std::unexpected(key.error());
+    auto own_id = fetch_current_user_id(client, access_token);
+    if (!own_id) return std::unexpected(own_id.error());
+    auto data_enc = seal_team_entry(key_text, input.secret);
+    if (!data_enc) return std::unexpected(data_enc.error());
+
+    nlohmann::json body = {
+        {"created_by", *own_id}, {"data_enc", *data_enc}, {"team_category_id", category_id}, {"title", input.title}};
+    auto reply = require_success(
+        client.send(HttpMethod::Post, client.rest_url("/team_entries"), access_token, body, {kReturnRows}),
+        "añadir entrada team");
+    if (!reply) return std::unexpected(reply.error());
+    auto row = last_returned_row(*reply, "Sin respuesta");
+    if (!row) return std::unexpected(row.error());
+
+    InsertedTeamEntry inserted;
+    inserted.entry = TeamEntry::from_row(*row, input.secret);
+    inserted.entry.team_category_id = category_id;
+    inserted.entry.created_by = *own_id;
+    inserted.entry.title = input.title;
+    auto stored_category = read_json_string(*row, "team_category_id");
+    inserted.stored_category_id = stored_category.empty() ? category_id : stored_category;
+    inserted.stored_title = row->is_object() && row->contains("title") ? read_json_string(*row, "title") : input.title;
+    return inserted;
+}
+
+void log_team_entry_created(const BackendClient& client, const std::string& access_token,
+                            const InsertedTeamEntry& inserted) {
+    log_team_action(client, access_token, inserted.stored_category_id, "entry_created", inserted.stored_title);
+}
+
+CloudResult<TeamEntry> add_team_entry(const BackendClient& client, const std::string& access_token,
+                                      const std::string& category_id, std::string_view key_text,
+                                      const TeamEntryInput& input) {
+    auto inserted = insert_team_entry(client, access_token, category_id, key_text, input);
+    if (!inserted) return std::unexpected(inserted.error());
+    log_team_entry_created(client, access_token, *inserted);
+    return std::move(inserted->entry);
+}
+
+}  // namespace tolvarium

@@ -1,0 +1,86 @@
+#include "commands/team_entry_commands.hpp"
+
+#include "cloud/auth/with_session.hpp"
+#include "cloud/team/add_team_entry.hpp"
+#include "cloud/team/team_audit.hpp"
+#include "cloud/team/team_requests.hpp"
+#include "support/rfc3339.hpp"
+#include "vault/field_cipher.hpp"
+
+namespace tolvarium::commands {
+namespace {
+
+// The audit row of a change names the changed row's category and title; the page's values only
+// fill in when the reply leaves them out.
+void log_entry_change(const BackendClient& client, const std::string& token, const nlohmann::json& changed,
+                      std::string_view action, const std::string& category_id, const std::string& title) {
+    auto category = read_json_string(changed, "team_category_id");
+    auto target = changed.is_object() && changed.contains("title") ? read_json_string(changed, "title") : title;
+    log_team_action(client, token, category.empty() ? category_id : category, action, target);
+}
+
+}  // namespace
+
+CommandResult<nlohmann::ordered_json> team_add_entry(const std::string& category_id, const std::string& enc_key,
+                                                     const TeamEntryInput& entry, SharedVault& state) {
+    auto session = with_team_session(state);
+    if (!session) return std::unexpected(session.error());
+    auto& [token, client] = *session;
+    auto added = add_team_entry(client, token, category_id, enc_key, entry);
+    if (!added) return std::unexpected(added.error().text());
+    track_team_change(state, "team_add_entry");
+    return added->to_json();
+}
+
+CommandResult<void> team_update_entry(const std::string& entry_id, const std::string& category_id,
+                                      const std::string& enc_key, const TeamEntryInput& entry, SharedVault& state) {
+    auto session = with_team_session(state);
+    if (!session) return std::unexpected(session.error());
+    auto& [token, client] = *session;
+    auto data_enc = seal_team_entry(enc_key, entry.secret);
+    if (!data_enc) return std::unexpected(data_enc.error().text());
+    nlohmann::json body = {{"data_enc", *data_enc}, {"title", entry.title}, {"updated_at", now_rfc3339()}};
+    auto row = change_rows(client, token, HttpMethod::Patch, team_entry_path(entry_id), body, "actualizar entrada team",
+                           "No se pudo actualizar la entrada: no existe o no tienes permiso");
+    if (!row) return std::unexpected(row.error().text());
+    log_entry_change(client, token, *row, "entry_updated", category_id, entry.title);
+    track_team_change(state, "team_update_entry");
+    return {};
+}
+
+CommandResult<void> team_delete_entry(const std::string& entry_id, const std::string& category_id,
+                                      const std::string& title, SharedVault& state) {
+    auto session = with_team_session(state);
+    if (!session) return std::unexpected(session.error());
+    auto& [token, client] = *session;
+    auto row = change_rows(client, token, HttpMethod::Delete, team_entry_path(entry_id), std::nullopt,
+                           "eliminar entrada team", kNoEntryDeleted);
+    if (!row) return std::unexpected(row.error().text());
+    log_entry_change(client, token, *row, "entry_deleted", category_id, title);
+    track_team_change(state, "team_delete_entry");
+    return {};
+}
+
+CommandResult<nlohmann::ordered_json> team_list_entries(const std::string& category_id, const std::string& enc_key,
+                                                        SharedVault& state) {
+    auto session = with_team_session(state);
+    if (!session) return std::unexpected(session.error());
+    auto& [token, client] = *session;
+    auto key = team_secret_key(enc_key);
+    if (!key) return std::unexpected(key.error().text());
+    auto path = "/team_entries?team_category_id=eq." + filter_value(category_id) + "&select=*&order=created_at.asc";
+    auto reply = client.send(HttpMethod::Get, client.rest_url(path), token);
+    if (!reply) return std::unexpected(reply.error().text());
+
+    auto out = nlohmann::ordered_json::array();
+    for (const auto& row : list_rows(*reply)) {
+        auto plain = decrypt_field(read_json_string(row, "data_enc"), *key);
+        if (!plain) return std::unexpected(CloudError::crypto(plain.error()).text());
+        auto secret = read_entry_plaintext(*plain);
+        if (!secret) return std::unexpected(CloudError::server(secret.error()).text());
+        out.push_back(TeamEntry::from_row(row, std::move(*secret)).to_json());
+    }
+    return out;
+}
+
+}  // namespace tolvarium::commands

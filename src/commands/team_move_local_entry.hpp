@@ -1,0 +1,31 @@
+#pragma once
+// Moving an entry of the own vault into a team category: the entry is added to the category
+// with its password and TOTP secret in clear under the category key, then moved to the local
+// trash (soft delete, so it can be restored). The Vault lock is held for the local reads and for
+// the soft delete, never across a request.
+//
+// Cards and identities are refused before anything is sent: a team entry has no kind, so their
+// card number, CVV or identity data would become a "password" shown to every member.
+// When the local step fails after the team row was created (the vault was locked meanwhile, the
+// database failed), that row is deleted again, so a retry does not leave two; the entry_created
+// audit row is written only once both steps are done.
+
+#include <cstdint>
+#include <string>
+
+#include "commands/command_result.hpp"
+
+namespace tolvarium {
+
+class SharedVault;
+
+namespace commands {
+
+// Failures: "El vault está bloqueado", "Entrada no encontrada" (also for an entry in the trash),
+// the card/identity refusal, the database or cipher text of the local reads, the session text,
+// and every failure of adding the team entry.
+CommandResult<void> team_move_local_entry(std::int64_t entry_id, const std::string& category_id,
+                                          const std::string& enc_key, SharedVault& state);
+
+}  // namespace commands
+}  // namespace tolvarium
