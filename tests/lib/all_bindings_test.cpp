@@ -27,6 +27,7 @@ TEST(AllBindings, EveryExistingBodyIsBoundToItsRow) {
         "team_create_category", "team_list_categories", "team_rename_category", "team_delete_category",
         "team_list_audit_log", "team_list_members", "team_set_member_role", "team_remove_member", "team_leave",
         "team_invite", "team_list_invitations", "team_revoke_invitation",
+        "team_add_entry", "team_update_entry", "team_delete_entry", "team_list_entries", "team_move_local_entry",
         "get_sync_status",
     };
     for (const char* name : bound) EXPECT_NE(bindings.body_for(name), nullptr) << name;

@@ -13,7 +13,7 @@ namespace tolvarium::testing {
 namespace {
 
 constexpr const char* kSalt = "c2FsdC1vZi10aGUtYWNjdA==";
-constexpr const char* kMaster = "correct horse battery staple";
+constexpr const char* kMaster = kTeamMasterPassword;
 
 }  // namespace
 
@@ -26,12 +26,17 @@ void TeamTest::SetUp() {
     worker = std::make_unique<ScopedEnv>("TOLVARIUM_WORKER_URL", standins->worker_url());
 }
 
-TeamAccount& TeamTest::sign_up(const std::string& name) {
+TeamAccount TeamTest::create_account(const std::string& name) {
     TeamAccount account;
     account.email = name + "@example.com";
     account.id = standins->create_user(account.email, derive_cloud_auth_secret(kMaster, account.email),
                                        {{"enc_salt", kSalt}});
     account.data = std::make_unique<TempDir>();
+    return account;
+}
+
+TeamAccount& TeamTest::sign_up(const std::string& name) {
+    TeamAccount account = create_account(name);
     // Each device resolves its files under its own data folder.
     ScopedEnv xdg("XDG_DATA_HOME", account.data->path().string());
     auto path = resolve_db_path();

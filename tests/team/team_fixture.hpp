@@ -24,9 +24,15 @@ struct TeamAccount {
     std::shared_ptr<SharedVault> state;
 };
 
+// The master password of every test account.
+inline constexpr const char* kTeamMasterPassword = "correct horse battery staple";
+
 class TeamTest : public ::testing::Test {
 protected:
     void SetUp() override;
+
+    // A confirmed account "{name}@example.com" on the stand-ins, not signed in anywhere.
+    TeamAccount create_account(const std::string& name);
 
     // A confirmed account, signed in on a device of its own.
     TeamAccount& sign_up(const std::string& name);
