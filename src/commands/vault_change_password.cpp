@@ -4,17 +4,13 @@
 #include <optional>
 
 #include "cloud/telemetry/track_event.hpp"
+#include "commands/recovery_commands.hpp"
 #include "commands/unlock_backoff.hpp"
 
 namespace tolvarium::commands {
 namespace {
 
 constexpr const char* kNoSession = "No hay sesión cloud activa";
-
-// The codes were made for the old master password, so none of them may outlive the change.
-void delete_local_recovery_codes(SharedVault& state) {
-    (void)state.lock()->delete_setting("recovery_codes_json");
-}
 
 // The change itself, under the unlock back-off: the old password is checked only while unlocking
 // is not blocked, and a wrong one counts as a failed unlock, so the change cannot serve as an
@@ -39,7 +35,8 @@ CommandResult<void> change_locally(const std::string& old_password, const std::s
     auto changed = change_under_backoff(
         state, [&](Vault& vault) { return vault.change_master_password(old_password, new_password); });
     if (!changed) return changed;
-    delete_local_recovery_codes(state);
+    // The codes were made for the old master password, so none of them may outlive the change.
+    clear_local_recovery_codes(state);
     return {};
 }
 
@@ -64,7 +61,8 @@ CommandResult<void> change_with_account(const std::string& old_password, const s
             fmt::format("Vault re-cifrado, pero error al actualizar contraseña en Supabase: {}", updated.error().text()));
     }
 
-    delete_local_recovery_codes(state);
+    // The codes were made for the old master password, so none of them may outlive the change.
+    clear_local_recovery_codes(state);
 
     std::optional<std::string> current_user;
     {

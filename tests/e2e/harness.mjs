@@ -85,6 +85,8 @@ export async function startStandins(path) {
       TOLVARIUM_SUPABASE_ANON_KEY: key,
       TOLVARIUM_MEDIA_URL: `${base}/media`,
       TOLVARIUM_WORKER_URL: `${base}/worker`,
+      TOLVARIUM_PWNED_URL: `${base}/pwned`,
+      TOLVARIUM_SHARE_URL: `${base}/share`,
     },
     testRoute,
   };

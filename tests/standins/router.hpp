@@ -42,6 +42,7 @@ void add_rest_routes(Router& router);
 void add_worker_routes(Router& router);
 void add_media_routes(Router& router);
 void add_pwned_routes(Router& router);
+void add_share_routes(Router& router);
 void add_feed_routes(Router& router);
 void add_test_routes(Router& router);
 

@@ -69,6 +69,7 @@ struct StandIns::Impl {
         add_worker_routes(router);
         add_media_routes(router);
         add_pwned_routes(router);
+        add_share_routes(router);
         add_feed_routes(router);
         add_test_routes(test_router);
         seed_breached_corpus(state);
@@ -184,6 +185,7 @@ std::string StandIns::base_url() const { return impl_->state.base_url; }
 std::string StandIns::worker_url() const { return base_url() + "/worker"; }
 std::string StandIns::media_url() const { return base_url() + "/media"; }
 std::string StandIns::pwned_url() const { return base_url() + "/pwned"; }
+std::string StandIns::share_url() const { return base_url() + "/share"; }
 std::string StandIns::feed_url() const { return base_url() + "/feed/latest.json"; }
 std::string StandIns::anon_key() const { return impl_->state.anon_key; }
 std::string StandIns::update_token() const { return impl_->state.update_token; }

@@ -8,7 +8,8 @@
 //   /worker/{name}    the worker: telemetry, recovery-fetch, discord-oauth-start, send-team-invite
 //                     (TOLVARIUM_WORKER_URL = worker_url())
 //   /media            the avatar upload (TOLVARIUM_MEDIA_URL = media_url()); /media/files/{id}
-//   /pwned/range/{p}  the breached-password range service (pwned_url() is its base)
+//   /pwned/range/{p}  the breached-password range service (TOLVARIUM_PWNED_URL = pwned_url())
+//   /share?id={id}    the share page of sends (TOLVARIUM_SHARE_URL = share_url()); POST /share/open
 //   /feed/latest.json the update manifest (needs X-Tolvarium-Token); /feed/packages/{file}
 //   /oauth/provider   the identity provider's consent page reached from /auth/v1/authorize
 //
@@ -78,6 +79,7 @@ public:
     std::string worker_url() const;  // base_url() + "/worker"
     std::string media_url() const;   // base_url() + "/media"
     std::string pwned_url() const;   // base_url() + "/pwned"
+    std::string share_url() const;   // base_url() + "/share"
     std::string feed_url() const;    // base_url() + "/feed/latest.json"
     std::string anon_key() const;    // the apikey every backend request must carry
     std::string update_token() const;

@@ -156,6 +156,7 @@ void info(ServiceState& state, const httplib::Request&, httplib::Response& res, 
                           {"worker_url", state.base_url + "/worker"},
                           {"media_url", state.base_url + "/media"},
                           {"pwned_url", state.base_url + "/pwned"},
+                          {"share_url", state.base_url + "/share"},
                           {"feed_url", state.base_url + "/feed/latest.json"},
                           {"database", {{"socket_dir", state.database->cluster().socket_dir()},
                                         {"server_pid", state.database->cluster().server_pid()}}}});

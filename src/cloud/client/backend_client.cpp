@@ -1,24 +1,13 @@
 #include "cloud/client/backend_client.hpp"
 
-#include <cstdlib>
-
 #include "cloud/client/backend_error.hpp"
-#include "support/utf8.hpp"
+#include "cloud/client/service_urls.hpp"
 
 namespace tolvarium {
-namespace {
-
-std::string env_or(const char* name, std::string_view fallback) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || utf8_fault(value)) return std::string(fallback);
-    return value;
-}
-
-}  // namespace
 
 BackendClient BackendClient::create(std::chrono::milliseconds timeout) {
-    return BackendClient(env_or("TOLVARIUM_SUPABASE_URL", DEFAULT_BACKEND_URL),
-                         env_or("TOLVARIUM_SUPABASE_ANON_KEY", DEFAULT_ANON_KEY), timeout);
+    return BackendClient(service_setting("TOLVARIUM_SUPABASE_URL", DEFAULT_BACKEND_URL),
+                         service_setting("TOLVARIUM_SUPABASE_ANON_KEY", DEFAULT_ANON_KEY), timeout);
 }
 
 BackendClient::BackendClient(std::string url, std::string anon_key, std::chrono::milliseconds timeout)

@@ -10,6 +10,7 @@ void bind_all_commands(CommandBindings& bindings) {
     bind_cloud_commands(bindings);
     bind_team_commands(bindings);
     bind_sync_commands(bindings);
+    bind_online_commands(bindings);
 }
 
 void bind_all_background_tasks(BackgroundTaskHooks& hooks) {

@@ -37,6 +37,9 @@ void bind_team_commands(CommandBindings& bindings);
 // The entry synchronisation's status.
 void bind_sync_commands(CommandBindings& bindings);
 
+// Recovery codes, sends, the breached-password check and Discord linking.
+void bind_online_commands(CommandBindings& bindings);
+
 // Every area's commands, into `bindings`.
 void bind_all_commands(CommandBindings& bindings);
 // Every area's background work, into `hooks`.

@@ -1,0 +1,59 @@
+#include "cloud/discord/discord_link.hpp"
+
+#include "cloud/client/backend_settings.hpp"
+#include "cloud/team/invitation_mail.hpp"
+
+namespace tolvarium {
+namespace {
+
+using nlohmann::json;
+
+bool is_link_row(const json& row) {
+    return row.is_object() && row.contains("discord_user_id") && row["discord_user_id"].is_string() &&
+           row.contains("discord_username") && row["discord_username"].is_string();
+}
+
+std::string text_or(const json& value, const char* key, const char* fallback) {
+    if (value.is_object() && value.contains(key) && value[key].is_string()) return value[key].get<std::string>();
+    return fallback;
+}
+
+}  // namespace
+
+CloudResult<std::string> request_discord_start(const std::string& access_token) {
+    HttpRequest request;
+    request.method = HttpMethod::Post;
+    request.url = team_worker_base_url() + "/discord-oauth-start";
+    request.headers = {{"Authorization", "Bearer " + access_token}};
+    auto reply = HttpClient(kBackendTimeout).send(request);
+    if (!reply) return std::unexpected(CloudError::from_transport(reply.error()));
+    if (!reply->is_success()) {
+        auto refusal = json::parse(reply->body, nullptr, false);
+        return std::unexpected(CloudError::server(text_or(refusal, "error", "Error desconocido")));
+    }
+    json answer;
+    try {
+        answer = json::parse(reply->body);
+    } catch (const json::exception& e) {
+        return std::unexpected(CloudError::server(e.what()));
+    }
+    if (!answer.is_object() || !answer.contains("url") || !answer["url"].is_string()) {
+        return std::unexpected(CloudError::server("Respuesta sin URL"));
+    }
+    return answer["url"].get<std::string>();
+}
+
+nlohmann::ordered_json discord_status_from_rows(const std::string& body) {
+    nlohmann::ordered_json status = {{"linked", false}, {"discord_user_id", nullptr}, {"discord_username", nullptr}};
+    auto rows = json::parse(body, nullptr, false);
+    if (!rows.is_array() || rows.empty()) return status;
+    for (const auto& row : rows) {
+        if (!is_link_row(row)) return status;
+    }
+    status["linked"] = true;
+    status["discord_user_id"] = rows[0]["discord_user_id"];
+    status["discord_username"] = rows[0]["discord_username"];
+    return status;
+}
+
+}  // namespace tolvarium

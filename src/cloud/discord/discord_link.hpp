@@ -1,0 +1,24 @@
+#pragma once
+// Discord linking as the program sees it: the worker hands out the address where the user's
+// browser starts the linking, the linking service writes the `discord_links` row, and the
+// program only reads and deletes it.
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "cloud/client/cloud_error.hpp"
+#include "support/http/http_client.hpp"
+
+namespace tolvarium {
+
+// POST {worker}/discord-oauth-start with only `Authorization: Bearer {token}` and no body, 30 s
+// time-out (a hung worker must not hold the command for ever). A 2xx JSON object's text `url`
+// as it stands; Server errors: the reader's text for a body that is no JSON, "Respuesta sin
+// URL", the refusal's text `error`, or "Error desconocido".
+CloudResult<std::string> request_discord_start(const std::string& access_token);
+
+// {"linked", "discord_user_id", "discord_username"} from an accepted status reply: the first row
+// when the body is an array of rows that all hold both texts; otherwise not linked, both null.
+nlohmann::ordered_json discord_status_from_rows(const std::string& body);
+
+}  // namespace tolvarium

@@ -1,0 +1,61 @@
+#include "cloud/recovery/recovery_copy.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "cloud/team/http_status_text.hpp"
+#include "cloud/team/invitation_mail.hpp"
+#include "cloud/team/team_requests.hpp"
+
+namespace tolvarium {
+namespace {
+
+using nlohmann::json;
+
+CloudResult<void> patch_copy(const BackendClient& client, const std::string& access_token, const std::string& user_id,
+                             json value, std::string_view action_label) {
+    json body = {{"recovery_codes_json", std::move(value)}};
+    auto path = "/user_profiles?id=eq." + filter_value(user_id);
+    auto reply = require_success(client.send(HttpMethod::Patch, client.rest_url(path), access_token, body), action_label);
+    if (!reply) return std::unexpected(reply.error());
+    return {};
+}
+
+}  // namespace
+
+CloudResult<void> upload_recovery_copy(const BackendClient& client, const std::string& access_token,
+                                       const std::string& user_id, const std::string& entries_json) {
+    return patch_copy(client, access_token, user_id, entries_json, "subir códigos de recuperación");
+}
+
+CloudResult<void> clear_recovery_copy(const BackendClient& client, const std::string& access_token,
+                                      const std::string& user_id) {
+    return patch_copy(client, access_token, user_id, nullptr, "borrar códigos de recuperación");
+}
+
+CloudResult<std::vector<RecoveryEntry>> fetch_recovery_copy(const std::string& email) {
+    HttpRequest request;
+    request.method = HttpMethod::Post;
+    request.url = team_worker_base_url() + "/recovery-fetch";
+    request.headers = {{"Content-Type", "application/json"}};
+    request.body = json{{"email", email}}.dump();
+    // A worker that never answers must not hold the command for ever.
+    auto reply = HttpClient(kBackendTimeout).send(request);
+    if (!reply) return std::unexpected(CloudError::from_transport(reply.error()));
+    if (!reply->is_success()) return std::unexpected(CloudError::server("worker HTTP " + http_status_text(reply->status)));
+    json parsed;
+    try {
+        parsed = json::parse(reply->body);
+    } catch (const json::exception& e) {
+        return std::unexpected(CloudError::server(e.what()));
+    }
+    std::vector<RecoveryEntry> entries;
+    if (!parsed.is_object() || !parsed.contains("wraps") || !parsed["wraps"].is_array()) return entries;
+    for (const auto& element : parsed["wraps"]) {
+        auto wrap = read_json_string(element, "wrap");
+        auto salt = read_json_string(element, "salt");
+        if (!wrap.empty() && !salt.empty()) entries.push_back(RecoveryEntry{std::move(wrap), std::move(salt)});
+    }
+    return entries;
+}
+
+}  // namespace tolvarium

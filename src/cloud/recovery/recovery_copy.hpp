@@ -1,0 +1,31 @@
+#pragma once
+// The account's copy of its recovery records: column `recovery_codes_json` of its `user_profiles`
+// row on the backend (a JSON string holding the list's JSON text, or null once cleared), and its
+// reading by e-mail through the worker's `recovery-fetch`, which needs no session.
+//
+// None of these may be called with the Vault lock held.
+
+#include <string>
+#include <vector>
+
+#include "cloud/client/backend_client.hpp"
+#include "cloud/recovery/recovery_entry.hpp"
+
+namespace tolvarium {
+
+// PATCH /user_profiles?id=eq.{user_id} with {"recovery_codes_json": entries_json}; a refusal goes
+// through map_backend_error with "subir códigos de recuperación".
+CloudResult<void> upload_recovery_copy(const BackendClient& client, const std::string& access_token,
+                                       const std::string& user_id, const std::string& entries_json);
+
+// The same PATCH with null; a refusal with "borrar códigos de recuperación".
+CloudResult<void> clear_recovery_copy(const BackendClient& client, const std::string& access_token,
+                                      const std::string& user_id);
+
+// POST {worker}/recovery-fetch {"email"} (the e-mail as given; the caller normalises it), 30 s
+// time-out. The records of the reply's `wraps` whose `wrap` and `salt` are non-empty texts,
+// others passed over. A refused reply is the Server error "worker HTTP {status and reason}", an
+// unreadable one the Server error with the reader's text.
+CloudResult<std::vector<RecoveryEntry>> fetch_recovery_copy(const std::string& email);
+
+}  // namespace tolvarium

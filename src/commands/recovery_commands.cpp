@@ -1,0 +1,150 @@
+#include "commands/recovery_commands.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "cloud/auth/with_session.hpp"
+#include "cloud/recovery/recovery_copy.hpp"
+#include "cloud/recovery/recovery_tasks.hpp"
+#include "cloud/telemetry/track_event.hpp"
+#include "support/logging.hpp"
+#include "cloud/auth/account_secret.hpp"
+
+namespace tolvarium::commands {
+namespace {
+
+// Runs `work` through the blocking runner and answers what it answered, or the runner's failure.
+template <typename T>
+std::expected<T, std::string> on_blocking_pool(const BlockingRunner& run_blocking,
+                                               const std::function<std::expected<T, std::string>()>& work) {
+    std::optional<std::expected<T, std::string>> result;
+    auto ran = run_blocking([&] { result.emplace(work()); });
+    if (!ran) return std::unexpected(ran.error());
+    if (!result) return std::unexpected(std::string("la tarea no terminó"));
+    return std::move(*result);
+}
+
+// The stored account id when a session is held.
+std::optional<std::string> session_user(const Vault& vault) {
+    if (!vault.session()) return std::nullopt;
+    return vault.session()->user_id;
+}
+
+void upload_copy(SharedVault& state, const std::string& user_id, const std::string& entries_json) {
+    auto log = module_logger("recovery");
+    auto token = with_session(state);
+    if (!token) {
+        log->warn("recovery_generate: upload a Supabase falló: {}", token.error());
+        return;
+    }
+    if (auto uploaded = upload_recovery_copy(BackendClient::create(), *token, user_id, entries_json); !uploaded) {
+        log->warn("recovery_generate: upload a Supabase falló: {}", uploaded.error().text());
+    }
+}
+
+}  // namespace
+
+CommandResult<std::vector<std::string>> recovery_generate(const std::string& master_password, SharedVault& state,
+                                                          const BlockingRunner& run_blocking) {
+    std::optional<SecretKey> unlocked_key;
+    std::string salt;
+    {
+        auto vault = state.lock();
+        auto key = vault->require_key();
+        if (!key) return std::unexpected(key.error().text());
+        unlocked_key = std::move(*key);
+        auto stored_salt = vault->get_setting(vault->session() ? "cloud_enc_salt" : "salt");
+        if (!stored_salt) {
+            return std::unexpected(std::string(vault->session() ? "Falta cloud_enc_salt — vuelve a iniciar sesión"
+                                                                : "Vault sin salt — corrupto"));
+        }
+        salt = std::move(*stored_salt);
+    }
+
+    auto typed_key = on_blocking_pool<SecretKey>(
+        run_blocking, [&] { return derive_vault_key_task(salt, master_password); });
+    if (!typed_key) return std::unexpected(typed_key.error());
+    if (!(*typed_key == *unlocked_key)) return std::unexpected(std::string("Contraseña maestra incorrecta"));
+    typed_key->wipe();
+
+    auto made = on_blocking_pool<GeneratedRecoveryCodes>(
+        run_blocking, [&] { return generate_recovery_codes_task(master_password); });
+    if (!made) return std::unexpected(made.error());
+
+    std::optional<std::string> user_id;
+    {
+        auto vault = state.lock();
+        if (auto stored = store_recovery_entries(*vault, made->entries); !stored) return std::unexpected(stored.error());
+        vault->log_access("recovery_codes_generated", fmt::format("{} códigos", made->entries.size()));
+        track_event(*vault, "feature_used", {{"count", made->entries.size()}, {"name", "recovery_codes_generated"}});
+        user_id = session_user(*vault);
+    }
+    if (user_id) upload_copy(state, *user_id, recovery_entries_json(made->entries));
+    return std::move(made->codes);
+}
+
+CommandResult<std::string> recovery_unlock(const std::string& code, SharedVault& state,
+                                           const BlockingRunner& run_blocking) {
+    std::vector<RecoveryEntry> entries = load_recovery_entries(*state.lock());
+    if (entries.empty()) return std::unexpected(std::string("No hay códigos de recuperación configurados en este dispositivo"));
+
+    auto opened = on_blocking_pool<OpenedRecoveryEntry>(
+        run_blocking, [&] { return verify_recovery_code_task(entries, code); });
+    if (!opened) return std::unexpected(opened.error());
+
+    auto vault = state.lock();
+    // The list may have changed while the code was tested (a new generation, another recovery):
+    // use up the very record the code opened, and refuse when it is gone, so a code never gives
+    // the password twice and never removes another code's record.
+    std::vector<RecoveryEntry> current = load_recovery_entries(*vault);
+    auto used = std::find(current.begin(), current.end(), entries[opened->position]);
+    if (used == current.end()) return std::unexpected(std::string(kWrongRecoveryCode));
+    current.erase(used);
+    if (auto stored = store_recovery_entries(*vault, current); !stored) return std::unexpected(stored.error());
+    vault->log_access("recovery_code_used", fmt::format("{} restantes", current.size()));
+    track_event(*vault, "feature_used", {{"name", "recovery_code_used"}, {"remaining", current.size()}});
+    return std::move(opened->master_password);
+}
+
+CommandResult<std::string> recovery_unlock_remote(const std::string& email, const std::string& code,
+                                                  const BlockingRunner& run_blocking) {
+    std::string normalized = normalize_email(email);
+    if (normalized.empty()) return std::unexpected(std::string("Falta el email"));
+    auto entries = fetch_recovery_copy(normalized);
+    if (!entries) return std::unexpected(entries.error().text());
+    if (entries->empty()) return std::unexpected(std::string("No hay códigos de recuperación para este email"));
+    auto opened = on_blocking_pool<OpenedRecoveryEntry>(
+        run_blocking, [&] { return verify_recovery_code_task(*entries, code); });
+    if (!opened) return std::unexpected(opened.error());
+    return std::move(opened->master_password);
+}
+
+CommandResult<void> recovery_clear(SharedVault& state) {
+    std::optional<std::string> user_id;
+    {
+        auto vault = state.lock();
+        if (auto deleted = vault->delete_setting(kRecoveryCodesSetting); !deleted) {
+            return std::unexpected(deleted.error().text());
+        }
+        vault->log_access("recovery_codes_cleared", "");
+        user_id = session_user(*vault);
+    }
+    if (!user_id) return {};
+    auto token = with_session(state);
+    if (!token) return std::unexpected(token.error());
+    if (auto cleared = clear_recovery_copy(BackendClient::create(), *token, *user_id); !cleared) {
+        module_logger("recovery")->warn("recovery_clear: borrar en Supabase falló: {}", cleared.error().text());
+    }
+    return {};
+}
+
+nlohmann::ordered_json recovery_status(SharedVault& state) {
+    std::size_t remaining = load_recovery_entries(*state.lock()).size();
+    return {{"active", remaining > 0}, {"remaining", remaining}};
+}
+
+void clear_local_recovery_codes(SharedVault& state) { (void)state.lock()->delete_setting(kRecoveryCodesSetting); }
+
+}  // namespace tolvarium::commands
