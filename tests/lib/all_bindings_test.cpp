@@ -29,6 +29,9 @@ TEST(AllBindings, EveryExistingBodyIsBoundToItsRow) {
         "team_invite", "team_list_invitations", "team_revoke_invitation",
         "team_add_entry", "team_update_entry", "team_delete_entry", "team_list_entries", "team_move_local_entry",
         "get_sync_status",
+        "recovery_generate", "recovery_unlock", "recovery_unlock_remote", "recovery_clear", "recovery_status",
+        "cloud_send_create", "cloud_send_list", "cloud_send_delete", "check_hibp", "vault_check_pwned",
+        "cloud_discord_start", "cloud_discord_status", "cloud_discord_unlink",
     };
     for (const char* name : bound) EXPECT_NE(bindings.body_for(name), nullptr) << name;
     EXPECT_EQ(bindings.size(), std::size(bound));
