@@ -171,6 +171,46 @@ TEST_F(TeamEntriesTest, OneUnreadableRowFailsTheWholeList) {
     EXPECT_EQ(listed->size(), 1u);
 }
 
+TEST_F(TeamEntriesTest, AnAcceptedInsertWithoutItsRowFailsAndARefusedListIsEmpty) {
+    FeatureUseRecorder telemetry;
+    const auto audit_before = rows("team_audit_log", category);
+    struct Case {
+        int status;
+        const char* body;
+        std::string answer_starts;
+    };
+    const std::vector<Case> cases = {
+        {201, "[]", "Error del servidor: Sin respuesta"},
+        {201, "{}", "Error del servidor: "},
+        {201, "no es json", "Error del servidor: "},
+    };
+    for (const auto& c : cases) {
+        standins::FaultSpec reply;
+        reply.method = "POST";
+        reply.path = "/rest/v1/team_entries";
+        reply.status = c.status;
+        reply.body = c.body;
+        reply.times = 1;
+        standins->add_fault(reply);
+        auto added = team_add_entry(category, category_key, kMail, as("olga"));
+        ASSERT_FALSE(added) << c.body;
+        EXPECT_TRUE(added.error().starts_with(c.answer_starts)) << added.error();
+    }
+    EXPECT_EQ(rows("team_audit_log", category), audit_before);
+    EXPECT_TRUE(telemetry.names().empty());
+
+    add("olga", kMail);
+    standins::FaultSpec refused;
+    refused.method = "GET";
+    refused.path = "/rest/v1/team_entries";
+    refused.status = 500;
+    refused.body = R"({"message":"boom"})";
+    refused.times = 1;
+    standins->add_fault(refused);
+    EXPECT_EQ(team_list_entries(category, category_key, as("mia")), nlohmann::ordered_json::array());
+    EXPECT_EQ(team_list_entries(category, category_key, as("mia"))->size(), 1u);
+}
+
 TEST_F(TeamEntriesTest, OutsidersListNothingAndWithoutASessionNothingIsSent) {
     add("olga", kMail);
     auto& outsider = sign_up("otto");

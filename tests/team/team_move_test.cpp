@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "commands/team_entry_commands.hpp"
 #include "commands/team_move_local_entry.hpp"
 #include "team_fixture.hpp"
@@ -145,6 +148,36 @@ TEST_F(TeamMoveTest, ALocalFailureAfterTheInsertTakesTheTeamRowBack) {
     ASSERT_TRUE(team_move_local_entry(id, category, category_key, as("olga")));
     EXPECT_EQ(rows("team_entries", category).size(), 1u);
     EXPECT_EQ(created_audit_rows(), 1u);
+}
+
+TEST_F(TeamMoveTest, LockingTheVaultDuringTheInsertTakesTheTeamRowBack) {
+    const auto id = add_local("olga", "Router", "password", "admin");
+    // The insert waits at the backend long enough for the lock to come in between.
+    standins::FaultSpec slow_insert;
+    slow_insert.method = "POST";
+    slow_insert.path = "/rest/v1/team_entries";
+    slow_insert.delay = std::chrono::milliseconds(4000);
+    slow_insert.times = 1;
+    standins->add_fault(slow_insert);
+
+    CommandResult<void> moved;
+    std::thread move([&] { moved = team_move_local_entry(id, category, category_key, as("olga")); });
+    for (int waited = 0; waited < 1000 && standins->requests_to("POST", "/rest/v1/team_entries").empty(); ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    as("olga").lock()->clear_key();
+    move.join();
+
+    ASSERT_FALSE(moved);
+    EXPECT_EQ(moved.error(), "El vault está bloqueado");
+    EXPECT_TRUE(rows("team_entries", category).empty());
+    EXPECT_EQ(created_audit_rows(), 0u);
+    auto vault = as("olga").lock();
+    auto still = vault->connection().prepare("SELECT is_deleted FROM entries WHERE id = ?1");
+    ASSERT_TRUE(still);
+    ASSERT_TRUE(still->bind(1, id));
+    ASSERT_TRUE(still->step().value_or(false));
+    EXPECT_EQ(still->column_int64(0), 0);
 }
 
 }  // namespace
