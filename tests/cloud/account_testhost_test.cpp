@@ -1,11 +1,7 @@
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include "cloud/auth/account_secret.hpp"
-#include "helpers/temp_dir.hpp"
-#include "cloud_fixture.hpp"
-#include "helpers/testhost_process.hpp"
-#include "standins/standins.hpp"
+#include "testhost_fixture.hpp"
 
 namespace tolvarium::testing {
 namespace {
@@ -13,62 +9,8 @@ namespace {
 using nlohmann::json;
 using namespace std::chrono_literals;
 
-constexpr const char* kSalt = kAccountSalt;
 constexpr const char* kMaster = kMasterPassword;
 constexpr const char* kExpired = "Tu sesión cloud ha caducado. Inicia sesión de nuevo.";
-
-json ok(json value) { return {{"ok", true}, {"value", std::move(value)}, {"status", 200}}; }
-json failed(const std::string& text) { return {{"ok", false}, {"error", text}, {"status", 200}}; }
-
-std::int64_t count_rows(const std::string& path, const std::string& sql) {
-    std::int64_t count = -1;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr);
-        if (statement != nullptr && sqlite3_step(statement) == SQLITE_ROW) count = sqlite3_column_int64(statement, 0);
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return count;
-}
-
-// The account commands through the testhost's real dispatcher, against the stand-ins.
-class AccountThroughTestHost : public ::testing::Test {
-protected:
-    void SetUp() override {
-        auto started = standins::StandIns::start();
-        ASSERT_TRUE(started) << started.error();
-        standins = std::move(*started);
-        url = std::make_unique<ScopedEnv>("TOLVARIUM_SUPABASE_URL", standins->base_url());
-        key = std::make_unique<ScopedEnv>("TOLVARIUM_SUPABASE_ANON_KEY", standins->anon_key());
-        account_id = standins->create_user("ana@example.com", derive_cloud_auth_secret(kMaster, "ana@example.com"),
-                                           {{"enc_salt", kSalt}});
-        host = std::make_unique<TestHostProcess>(tmp.path().string());
-        ASSERT_TRUE(host->ready()) << host->ready_line();
-    }
-
-    std::string file(const std::string& name) const { return (tmp.path() / "com.tolvarium.desktop" / name).string(); }
-    std::string account_file() const { return file("vault-" + account_id + ".db"); }
-    std::int64_t settings_named(const std::string& path, const std::string& key_name) const {
-        return count_rows(path, "SELECT count(*) FROM settings WHERE key = '" + key_name + "' AND value <> ''");
-    }
-    json emitted_events() const {
-        auto recorded = json::parse(host->client().Get("/__test/recorded", host->auth())->body);
-        json events = json::array();
-        for (const auto& call : recorded["calls"]) {
-            if (call["call"] == "app.emit") events.push_back(call["event"]);
-        }
-        return events;
-    }
-
-    TempDir tmp;
-    std::unique_ptr<standins::StandIns> standins;
-    std::unique_ptr<ScopedEnv> url;
-    std::unique_ptr<ScopedEnv> key;
-    std::string account_id;
-    std::unique_ptr<TestHostProcess> host;
-};
 
 TEST_F(AccountThroughTestHost, SignInRestoreAndSignOut) {
     EXPECT_EQ(host->call("vault_get_stored_session_info"), ok(nullptr));

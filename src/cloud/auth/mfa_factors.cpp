@@ -1,8 +1,17 @@
 #include "cloud/auth/mfa_factors.hpp"
 
-#include "support/json_text.hpp"
-
 namespace tolvarium {
+namespace {
+
+// The member's text; `fallback` when it is absent or not a text (an empty text stays empty).
+std::string text_or(const nlohmann::json& item, const char* key, const char* fallback) {
+    if (!item.is_object()) return fallback;
+    auto found = item.find(key);
+    return found != item.end() && found->is_string() ? found->get<std::string>() : std::string(fallback);
+}
+
+}  // namespace
+
 nlohmann::ordered_json to_json(const MfaFactor& factor) {
     return {{"id", factor.id},
             {"friendly_name", factor.friendly_name},
@@ -20,9 +29,8 @@ CloudResult<std::vector<MfaFactor>> list_mfa_factors(const BackendClient& client
     auto listed = user.find("factors");
     if (listed == user.end() || !listed->is_array()) return factors;
     for (const auto& item : *listed) {
-        if (!item.is_object()) continue;
-        factors.push_back({text_member(item, "id"), text_member(item, "friendly_name"),
-                           text_member(item, "factor_type"), text_member(item, "status")});
+        factors.push_back({text_or(item, "id", ""), text_or(item, "friendly_name", "Autenticador"),
+                           text_or(item, "factor_type", "totp"), text_or(item, "status", "")});
     }
     return factors;
 }

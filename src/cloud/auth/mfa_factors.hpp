@@ -17,13 +17,15 @@ struct MfaFactor {
     std::string status;
 
     bool is_verified() const { return status == "verified"; }
+    bool operator==(const MfaFactor&) const = default;
 };
 
 nlohmann::ordered_json to_json(const MfaFactor& factor);
 
 // The factors in the backend's order. A refused request or a reply without a readable list
-// gives an empty list; only a request that got no reply fails. Members that are not texts read
-// as "".
+// gives an empty list; only a request that got no reply fails. A member that is absent or not a
+// text reads as its default: friendly_name "Autenticador", factor_type "totp", id and status ""
+// (an element that is no object gets all four defaults; an empty text stays empty).
 CloudResult<std::vector<MfaFactor>> list_mfa_factors(const BackendClient& client, const std::string& access_token);
 
 }  // namespace tolvarium

@@ -47,12 +47,14 @@ bool expire_cloud_session_if_current(SharedVault& state, const CloudSession& ses
     return true;
 }
 
-bool replace_access_token_if_current(SharedVault& state, const CloudSession& seen, std::string access_token) {
+bool replace_access_token_if_current(SharedVault& state, const CloudSession& seen, std::string access_token,
+                                     const std::function<void(Vault&)>& also) {
     auto vault = state.lock();
     if (!holds_same_session(*vault, seen)) return false;
     CloudSession renewed = *vault->session();
     renewed.access_token = std::move(access_token);
     vault->set_session(std::move(renewed));
+    if (also) also(*vault);
     return true;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The end of a cloud session whose refresh token the backend no longer accepts.
 
+#include <functional>
+
 #include "cloud/auth/cloud_session.hpp"
 
 namespace tolvarium {
@@ -32,7 +34,10 @@ bool expire_cloud_session_if_current(SharedVault& state, const CloudSession& ses
 // Replaces the held session's access token with `access_token` (the token a second-factor
 // verification answers), but only while the vault still holds `seen` (holds_same_session): a
 // verification that comes back after a sign-out, a lock or a switch to another account changes
-// nothing. Answers whether it replaced the token. Takes the Vault lock itself.
-bool replace_access_token_if_current(SharedVault& state, const CloudSession& seen, std::string access_token);
+// nothing. Answers whether it replaced the token. `also` runs in the same holding of the lock,
+// only after a replacement (the verification's access-log row and telemetry). Takes the Vault
+// lock itself.
+bool replace_access_token_if_current(SharedVault& state, const CloudSession& seen, std::string access_token,
+                                     const std::function<void(Vault&)>& also = {});
 
 }  // namespace tolvarium

@@ -4,11 +4,13 @@
 
 namespace tolvarium {
 
-std::optional<std::string> vault_get_stored_session_info(SharedVault& shared) {
+std::optional<std::string> filled_setting(SharedVault& shared, std::string_view key_name) {
     auto vault = shared.lock();
-    auto email = vault->get_setting("cloud_email");
-    if (!email || email->empty()) return std::nullopt;
-    return email;
+    auto value = vault->get_setting(key_name);
+    if (!value || value->empty()) return std::nullopt;
+    return value;
 }
+
+std::optional<std::string> vault_get_stored_session_info(SharedVault& shared) { return filled_setting(shared, "cloud_email"); }
 
 }  // namespace tolvarium

@@ -25,7 +25,8 @@ void bind_vault_background(BackgroundTaskHooks& hooks);
 // Passwords, passphrases and the strength meter.
 void bind_generator_commands(CommandBindings& bindings);
 
-// The cloud account: unlock through the stored session, sign-in, sign-out, the stored session's
+// The cloud account: unlock through the stored session, sign-in, sign-out, registration,
+// password reset and e-mail change, second factors, profile and avatar, the stored session's
 // e-mail, and the account side of a master-password change; the session refresh loop.
 void bind_cloud_commands(CommandBindings& bindings);
 void bind_cloud_background(BackgroundTaskHooks& hooks);

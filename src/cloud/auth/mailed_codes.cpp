@@ -1,0 +1,26 @@
+#include "cloud/auth/mailed_codes.hpp"
+
+#include "cloud/client/backend_error.hpp"
+#include "vault/entry_search.hpp"
+
+namespace tolvarium {
+
+CloudResult<void> request_mailed_code(const BackendClient& client, const nlohmann::json& body, std::string_view label) {
+    auto reply = client.send(HttpMethod::Post, client.auth_url("/otp"), std::nullopt, body);
+    if (!reply) return std::unexpected(reply.error());
+    if (reply->status >= 500 && reply->status <= 599) return std::unexpected(map_backend_error(*reply, label));
+    return {};
+}
+
+CloudResult<TokenResponse> check_mailed_code(const BackendClient& client, const std::string& email,
+                                             std::string_view code, std::string_view type) {
+    const nlohmann::json body = {{"email", email}, {"token", trim_white_space(code)}, {"type", type}};
+    auto reply = require_success(client.send(HttpMethod::Post, client.auth_url("/verify"), std::nullopt, body),
+                                 "verificación del código");
+    if (!reply) return std::unexpected(reply.error());
+    auto token = read_token_response(reply->body);
+    if (!token) return std::unexpected(CloudError::server("Respuesta inesperada de Supabase: " + token.error()));
+    return std::move(*token);
+}
+
+}  // namespace tolvarium

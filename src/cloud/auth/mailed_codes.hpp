@@ -1,0 +1,25 @@
+#pragma once
+// The two steps every e-mailed code goes through on the account API, shared by registration and
+// the password reset: asking the backend to mail a code, and checking the code the user typed.
+// Both are sent without a session (only the anonymous key); neither takes a lock.
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "cloud/client/backend_client.hpp"
+#include "cloud/client/token_response.hpp"
+
+namespace tolvarium {
+
+// POST /otp with `body`. Only a 5xx answer is a failure (map_backend_error with `label`): any
+// other status counts as sent, so the answer tells nobody whether the address has an account.
+CloudResult<void> request_mailed_code(const BackendClient& client, const nlohmann::json& body, std::string_view label);
+
+// POST /verify {email, token: `code` trimmed, type}. A refusal is map_backend_error
+// ("verificación del código"); an unreadable 2xx reply a Server error "Respuesta inesperada de
+// Supabase: {}" with the reader's text. `email` is sent as given (callers normalise it).
+CloudResult<TokenResponse> check_mailed_code(const BackendClient& client, const std::string& email,
+                                             std::string_view code, std::string_view type);
+
+}  // namespace tolvarium

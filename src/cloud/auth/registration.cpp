@@ -1,0 +1,143 @@
+#include "cloud/auth/registration.hpp"
+
+#include <array>
+#include <cstdint>
+
+#include "cloud/auth/account_activation.hpp"
+#include "cloud/auth/account_secret.hpp"
+#include "cloud/auth/mailed_codes.hpp"
+#include "cloud/auth/password_sign_in.hpp"
+#include "cloud/auth/sign_in_hooks.hpp"
+#include "cloud/telemetry/track_event.hpp"
+#include "support/base64.hpp"
+#include "support/json_text.hpp"
+#include "support/logging.hpp"
+#include "support/secure_random.hpp"
+#include "vault/vault.hpp"
+#include "vault/vault_key.hpp"
+
+namespace tolvarium {
+namespace {
+
+constexpr const char* kAlreadyRegistered = "Este email ya está registrado. Prueba a iniciar sesión.";
+
+nlohmann::json account_metadata(const std::string& enc_salt, const std::string& display_name) {
+    return {{"enc_salt", enc_salt}, {"display_name", display_name}, {"app", "tolvarium"}};
+}
+
+// The salt the account already has, in its metadata or else its profile row ("" for none).
+CloudResult<std::string> existing_account_salt(const BackendClient& client, const TokenResponse& token) {
+    if (std::string salt = token.user.enc_salt(); !salt.empty()) return salt;
+    return fetch_profile_enc_salt(client, token.user.id, token.access_token);
+}
+
+// Activation, the sync pass and the closing telemetry, shared by both ways of registering.
+std::expected<void, std::string> open_new_account(SharedVault& state, const BackendClient& client,
+                                                  SignedInAccount account, std::string_view telemetry_name) {
+    const std::string access_token = account.access_token;
+    const std::string user_id = account.user_id;
+    if (auto activated = activate_account_vault(state, std::move(account)); !activated) {
+        return std::unexpected(activated.error());
+    }
+    run_sync_pass(client, state, access_token, user_id);
+    auto vault = state.lock();
+    track_event(*vault, "feature_used", {{"name", telemetry_name}});
+    return {};
+}
+
+}  // namespace
+
+std::string new_account_salt() {
+    std::array<std::uint8_t, 16> salt{};
+    fill_random(salt);
+    return base64_encode(salt);
+}
+
+CloudResult<void> create_user_profile(const BackendClient& client, const std::string& access_token,
+                                      const std::string& user_id, const std::string& enc_salt,
+                                      const std::string& display_name) {
+    auto reply = client.send(HttpMethod::Post, client.rest_url("/user_profiles"), access_token,
+                             nlohmann::json{{"id", user_id}, {"enc_salt", enc_salt}, {"display_name", display_name}},
+                             {{"Prefer", "return=minimal,resolution=merge-duplicates"}});
+    if (!reply) return std::unexpected(reply.error());
+    if (!reply->is_success()) module_logger("cloud")->warn("create_user_profile {}: {}", reply->status, reply->body);
+    return {};
+}
+
+std::expected<void, std::string> send_signup_code(const std::string& email) {
+    const BackendClient client = BackendClient::create();
+    auto sent = request_mailed_code(client, {{"email", normalize_email(email)}, {"create_user", true}},
+                                    "envío del código de verificación");
+    if (!sent) return std::unexpected(sent.error().text());
+    return {};
+}
+
+std::expected<void, std::string> complete_registration(SharedVault& state, const std::string& email,
+                                                       const std::string& code, const std::string& master_password,
+                                                       const std::string& display_name) {
+    const BackendClient client = BackendClient::create();
+    const std::string normalized = normalize_email(email);
+    auto token = check_mailed_code(client, normalized, code, "email");
+    if (!token) return std::unexpected(token.error().text());
+
+    // The code also signs an existing account in; giving it a new password and salt here would
+    // leave every entry it already synchronised unreadable on every device.
+    auto existing = existing_account_salt(client, *token);
+    if (!existing) return std::unexpected(existing.error().text());
+    if (!existing->empty()) return std::unexpected(std::string(kAlreadyRegistered));
+
+    const std::string enc_salt = new_account_salt();
+    const nlohmann::json update = {{"password", derive_cloud_auth_secret(master_password, normalized)},
+                                   {"data", account_metadata(enc_salt, display_name)}};
+    auto updated = require_success(client.send(HttpMethod::Put, client.auth_url("/user"), token->access_token, update),
+                                   "completar registro");
+    if (!updated) return std::unexpected(updated.error().text());
+
+    auto account = sign_in_with_password(client, normalized, master_password, enc_salt);
+    if (!account) return std::unexpected(account.error().text());
+    (void)create_user_profile(client, account->access_token, token->user.id, enc_salt, display_name);
+    return open_new_account(state, client, std::move(*account), "cloud_register_otp");
+}
+
+std::expected<void, std::string> register_directly(SharedVault& state, const std::string& email,
+                                                   const std::string& master_password, const std::string& display_name) {
+    const BackendClient client = BackendClient::create();
+    const std::string normalized = normalize_email(email);
+    const std::string enc_salt = new_account_salt();
+    const nlohmann::json body = {{"email", normalized},
+                                 {"password", derive_cloud_auth_secret(master_password, normalized)},
+                                 {"data", account_metadata(enc_salt, display_name)}};
+    auto reply = require_success(client.send(HttpMethod::Post, client.auth_url("/signup"), std::nullopt, body), "registro");
+    if (!reply) return std::unexpected(reply.error().text());
+    nlohmann::json answer;
+    try {
+        answer = nlohmann::json::parse(reply->body);
+    } catch (const nlohmann::json::exception& e) {
+        return std::unexpected(CloudError::server(std::string("Error decodificando respuesta de registro: ") + e.what()).text());
+    }
+
+    const auto access_token = answer.is_object() ? answer.find("access_token") : answer.end();
+    if (answer.is_object() && access_token != answer.end() && access_token->is_string()) {
+        const nlohmann::json user = answer.value("user", nlohmann::json());
+        std::string email_of_user = normalized;
+        if (user.is_object() && user.contains("email") && user["email"].is_string()) email_of_user = user["email"];
+        SignedInAccount account{access_token->get<std::string>(), text_member(answer, "refresh_token"),
+                                text_member(user, "id"),          std::move(email_of_user),
+                                enc_salt,                         SecretKey{}};
+        if (!account.user_id.empty()) {
+            (void)create_user_profile(client, account.access_token, account.user_id, enc_salt, display_name);
+        }
+        auto key = derive_vault_key(master_password, enc_salt);
+        if (!key) return std::unexpected(key.error().text());
+        account.key = std::move(*key);
+        return open_new_account(state, client, std::move(account), "cloud_register");
+    }
+
+    const std::string profile_id = text_member(answer, "id");
+    auto account = sign_in_with_password(client, normalized, master_password, enc_salt);
+    if (!account) return std::unexpected(account.error().text());
+    if (!profile_id.empty()) (void)create_user_profile(client, account->access_token, profile_id, enc_salt, display_name);
+    return open_new_account(state, client, std::move(*account), "cloud_register");
+}
+
+}  // namespace tolvarium

@@ -1,0 +1,123 @@
+#include "cloud/auth/second_factor.hpp"
+
+#include "cloud/auth/session_expiry.hpp"
+#include "cloud/auth/with_session.hpp"
+#include "cloud/telemetry/track_event.hpp"
+#include "support/http/percent_encoding.hpp"
+#include "vault/vault.hpp"
+
+namespace tolvarium {
+namespace {
+
+constexpr const char* kNoSession = "No hay sesión cloud activa";
+
+// A 2xx reply's body as JSON; a Server error with the reader's text otherwise.
+CloudResult<nlohmann::json> accepted_json(CloudResult<HttpResponse> reply, std::string_view label) {
+    auto accepted = require_success(std::move(reply), label);
+    if (!accepted) return std::unexpected(accepted.error());
+    try {
+        return nlohmann::json::parse(accepted->body);
+    } catch (const nlohmann::json::exception& e) {
+        return std::unexpected(CloudError::server(e.what()));
+    }
+}
+
+// A factor request's JSON reply with the session's token, or the text to answer.
+std::expected<nlohmann::json, std::string> factor_request(const TokenAndClient& session, HttpMethod method,
+                                                          const std::string& path,
+                                                          const std::optional<nlohmann::json>& body,
+                                                          std::string_view label) {
+    auto reply = accepted_json(
+        session.client.send(method, session.client.auth_url(path), session.access_token, body), label);
+    if (!reply) return std::unexpected(reply.error().text());
+    return std::move(*reply);
+}
+
+std::optional<CloudSession> held_session(SharedVault& state) {
+    auto vault = state.lock();
+    return vault->session();
+}
+
+}  // namespace
+
+std::string factor_path(std::string_view factor_id, std::string_view tail) {
+    // percent_encode leaves dots alone; a segment of dots would climb out of /factors.
+    std::string segment;
+    for (char c : percent_encode(factor_id)) {
+        if (c == '.') segment += "%2E";
+        else segment.push_back(c);
+    }
+    return "/factors/" + segment + std::string(tail);
+}
+
+std::expected<nlohmann::json, std::string> enroll_mfa_factor(SharedVault& state, const std::string& factor_type,
+                                                             const std::optional<std::string>& phone) {
+    auto session = with_mfa_session(state);
+    if (!session) return std::unexpected(session.error());
+    nlohmann::json body = {{"factor_type", factor_type},
+                           {"friendly_name", factor_type == "phone" ? "Tolvarium Phone 2FA" : "Tolvarium 2FA"},
+                           {"issuer", "Tolvarium"}};
+    if (phone) body["phone"] = *phone;
+    return factor_request(*session, HttpMethod::Post, "/factors", body, "activar 2FA");
+}
+
+std::expected<std::string, std::string> create_mfa_challenge(SharedVault& state, const std::string& factor_id) {
+    auto session = with_mfa_session(state);
+    if (!session) return std::unexpected(session.error());
+    auto reply = factor_request(*session, HttpMethod::Post, factor_path(factor_id, "/challenge"), std::nullopt,
+                                "crear challenge MFA");
+    if (!reply) return std::unexpected(reply.error());
+    auto id = reply->is_object() ? reply->find("id") : reply->end();
+    if (!reply->is_object() || id == reply->end() || !id->is_string()) {
+        return std::unexpected(CloudError::server("MFA challenge sin ID").text());
+    }
+    return id->get<std::string>();
+}
+
+std::expected<void, std::string> mfa_verify(SharedVault& state, const std::string& factor_id,
+                                            const std::string& challenge_id, const std::string& code,
+                                            std::string_view access_log_event,
+                                            std::optional<std::string_view> telemetry_name) {
+    auto session = with_mfa_session(state);
+    if (!session) return std::unexpected(session.error());
+    const auto seen = held_session(state);
+    if (!seen) return std::unexpected(std::string(kNoSession));
+
+    auto reply = factor_request(*session, HttpMethod::Post, factor_path(factor_id, "/verify"),
+                                nlohmann::json{{"challenge_id", challenge_id}, {"code", code}},
+                                "verificar código 2FA");
+    if (!reply) return std::unexpected(reply.error());
+    auto token = reply->is_object() ? reply->find("access_token") : reply->end();
+    if (!reply->is_object() || token == reply->end() || !token->is_string()) {
+        return std::unexpected(CloudError::server("MFA verify sin access_token").text());
+    }
+    const bool replaced = replace_access_token_if_current(state, *seen, token->get<std::string>(), [&](Vault& vault) {
+        vault.log_access(access_log_event, "");
+        if (telemetry_name) track_event(vault, "feature_used", {{"name", *telemetry_name}});
+    });
+    if (!replaced) return std::unexpected(std::string(kNoSession));
+    return {};
+}
+
+std::expected<void, std::string> unenroll_mfa_factor(SharedVault& state, const std::string& factor_id) {
+    auto session = with_mfa_session(state);
+    if (!session) return std::unexpected(session.error());
+    auto reply = require_success(session->client.send(HttpMethod::Delete, session->client.auth_url(factor_path(factor_id)),
+                                                      session->access_token),
+                                 "desactivar 2FA");
+    if (!reply) return std::unexpected(reply.error().text());
+    auto vault = state.lock();
+    vault->log_access("mfa_unenrolled", "");
+    track_event(*vault, "feature_used", {{"name", "mfa_unenrolled"}});
+    return {};
+}
+
+std::expected<std::vector<MfaFactor>, std::string> list_account_factors(SharedVault& state) {
+    auto session = with_mfa_session(state);
+    if (!session) return std::unexpected(session.error());
+    auto factors = list_mfa_factors(session->client, session->access_token);
+    if (!factors) return std::unexpected(factors.error().text());
+    return std::move(*factors);
+}
+
+}  // namespace tolvarium

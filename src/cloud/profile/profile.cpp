@@ -1,0 +1,74 @@
+#include "cloud/profile/profile.hpp"
+
+#include "cloud/auth/stored_session_info.hpp"
+#include "cloud/auth/with_session.hpp"
+#include "cloud/telemetry/track_event.hpp"
+#include "support/http/percent_encoding.hpp"
+#include "support/json_text.hpp"
+#include "vault/entry_search.hpp"
+#include "vault/vault.hpp"
+
+namespace tolvarium {
+namespace {
+
+std::string profile_row_path(const std::string& user_id) { return "/user_profiles?id=eq." + percent_encode(user_id); }
+
+// PATCH of the account's row, answered with the rows it changed: none means nothing was stored.
+CloudResult<void> update_profile_row(const BackendClient& client, const std::string& access_token,
+                                     const std::string& user_id, const nlohmann::json& fields,
+                                     std::string_view label) {
+    auto reply = require_success(client.send(HttpMethod::Patch, client.rest_url(profile_row_path(user_id)), access_token,
+                                             fields, {{"Prefer", "return=representation"}}),
+                                 label);
+    if (!reply) return std::unexpected(reply.error());
+    auto rows = nlohmann::json::parse(reply->body, nullptr, false);
+    if (rows.is_discarded() || !rows.is_array()) {
+        return std::unexpected(CloudError::server("respuesta del perfil ilegible: se esperaba una lista de filas"));
+    }
+    if (rows.empty()) return std::unexpected(CloudError::message(kNoProfileRow));
+    return {};
+}
+
+}  // namespace
+
+nlohmann::ordered_json to_json(const CloudProfile& profile) {
+    return {{"display_name", profile.display_name}, {"avatar_url", profile.avatar_url}};
+}
+
+std::expected<CloudProfile, std::string> fetch_profile(SharedVault& state) {
+    auto session = with_profile_session(state);
+    if (!session) return std::unexpected(session.error());
+    auto reply = session->client.send(
+        HttpMethod::Get,
+        session->client.rest_url(profile_row_path(session->user_id) + "&select=display_name,avatar_url&limit=1"),
+        session->access_token);
+    if (!reply) return std::unexpected(reply.error().text());
+    if (!reply->is_success()) return CloudProfile{};
+    auto rows = nlohmann::json::parse(reply->body, nullptr, false);
+    if (!rows.is_array() || rows.empty()) return CloudProfile{};
+    return CloudProfile{text_member(rows[0], "display_name"), text_member(rows[0], "avatar_url")};
+}
+
+std::expected<void, std::string> set_display_name(SharedVault& state, const std::string& name) {
+    const std::string trimmed = trim_white_space(name);
+    auto session = with_profile_session(state);
+    if (!session) return std::unexpected(session.error());
+    if (auto saved = update_profile_row(session->client, session->access_token, session->user_id,
+                                        {{"display_name", trimmed}}, "guardar display_name");
+        !saved) {
+        return std::unexpected(saved.error().text());
+    }
+    auto vault = state.lock();
+    if (auto stored = vault->set_setting("display_name", trimmed); !stored) return std::unexpected(stored.error().text());
+    track_event(*vault, "feature_used", {{"name", "display_name_set"}});
+    return {};
+}
+
+CloudResult<void> save_avatar_url(const BackendClient& client, const std::string& access_token,
+                                  const std::string& user_id, const std::string& address) {
+    return update_profile_row(client, access_token, user_id, {{"avatar_url", address}}, "guardar avatar_url");
+}
+
+std::optional<std::string> stored_avatar_url(SharedVault& state) { return filled_setting(state, "avatar_url"); }
+
+}  // namespace tolvarium

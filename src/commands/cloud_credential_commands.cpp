@@ -1,0 +1,20 @@
+#include "commands/cloud_credential_commands.hpp"
+
+#include "cloud/auth/email_change.hpp"
+#include "cloud/auth/password_reset.hpp"
+
+namespace tolvarium::commands {
+
+CommandResult<void> cloud_forgot_password(const std::string& email) { return send_recovery_code(email); }
+
+CommandResult<void> cloud_reset_password(const std::string& email, const std::string& otp,
+                                         const std::string& new_password, SharedVault& state) {
+    return reset_account_password(email, otp, new_password, state);
+}
+
+CommandResult<void> cloud_change_email(const std::string& new_email, const std::string& current_password,
+                                       SharedVault& state) {
+    return change_account_email(state, new_email, current_password);
+}
+
+}  // namespace tolvarium::commands

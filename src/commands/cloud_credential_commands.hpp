@@ -1,0 +1,29 @@
+#pragma once
+// The commands that change the account's credentials: the password reset by mailed code and the
+// e-mail change (password_reset.hpp, email_change.hpp). Each runs as a task on the runtime.
+
+#include <string>
+
+#include "commands/command_result.hpp"
+
+namespace tolvarium {
+
+class SharedVault;
+
+namespace commands {
+
+// Mails a recovery code; fails only on a 5xx or no reply.
+CommandResult<void> cloud_forgot_password(const std::string& email);
+
+// Sets the account password from the new master password, discards the account's synchronised
+// entries and wipes the open file when it is that account's.
+CommandResult<void> cloud_reset_password(const std::string& email, const std::string& otp,
+                                         const std::string& new_password, SharedVault& state);
+
+// Asks the backend to move the account to another address, after checking the current master
+// password against the open vault.
+CommandResult<void> cloud_change_email(const std::string& new_email, const std::string& current_password,
+                                       SharedVault& state);
+
+}  // namespace commands
+}  // namespace tolvarium
