@@ -100,6 +100,21 @@ TEST_F(AccountChangesTest, RegistrationSendsTheAccountsPasswordAndMetadata) {
     EXPECT_EQ(profile[0]["id"], setting("cloud_user_id"));
 }
 
+TEST_F(AccountChangesTest, TheOneCallSignUpWithAndWithoutASessionInItsReply) {
+    ASSERT_TRUE(register_directly(*state, " Flor@Example.com", kMasterPassword, "Flor"));
+    const std::string id = setting("cloud_user_id");
+    EXPECT_EQ(setting("cloud_email"), "flor@example.com");
+    EXPECT_EQ(bodies_of("POST", "/rest/v1/user_profiles").at(0)["id"], id);
+    EXPECT_TRUE(standins->requests_to("POST", "/auth/v1/token").empty()) << "the reply's session is used";
+
+    // An address the backend wants confirmed first: the grant is refused and nothing local changes.
+    ASSERT_EQ(standins->configure({{"confirm_signup", true}}), "");
+    auto unconfirmed = register_directly(*state, "gema@example.com", kMasterPassword, "Gema");
+    ASSERT_FALSE(unconfirmed);
+    EXPECT_TRUE(unconfirmed.error().starts_with("Esta cuenta existe pero el email no está verificado.")) << unconfirmed.error();
+    EXPECT_EQ(setting("cloud_user_id"), id);
+}
+
 class EmailChangeTest : public AccountChangesTest {
 protected:
     void SetUp() override {

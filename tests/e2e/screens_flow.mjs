@@ -2,8 +2,8 @@
 // against the testhost, which talks to the stand-ins: sign-in lands on the main window; lock,
 // a wrong password stays on the unlock screen with its text, the right one unlocks; the
 // stand-ins refusing the session's refresh bring back the sign-in screen with the expiry text
-// and a locked vault; registration with the mailed code, the second factor and the browser
-// sign-in (each while its command exists); the idle lock under a fast-forwarded clock. Each
+// and a locked vault; registration with the mailed code, the second factor, the browser sign-in
+// (while its command exists); the idle lock under a fast-forwarded clock. Each
 // screen is photographed in both languages into the screenshot folder.
 //
 // Usage: node tests/e2e/screens_flow.mjs <tolvarium-testhost> <tolvarium-standins>
@@ -178,59 +178,51 @@ async function main() {
   await standins.testRoute("POST", "config", { token_lifetime_seconds: 3600 });
 
   // Registration with the code from the mailbox.
-  if (await bound("cloud_send_signup_otp")) {
-    const newcomer = "berta@example.com";
-    await startIn("es", "login");
-    await page.click('[data-tab="register"]');
-    await page.fill('[data-form="register"] input[type="email"]', newcomer);
-    const [pass, confirm] = await page.$$('[data-form="register"] input[autocomplete="new-password"]');
-    await pass.fill(PASSWORD);
-    await confirm.fill(PASSWORD);
-    await page.fill('[data-form="register"] input[autocomplete="name"]', "Berta");
-    await page.click('[data-form="register"] button[type="submit"]');
-    await page.waitForSelector('[data-form="otp"]', WAIT);
-    await shoot("login-code", "es");
-    const mail = await standins.testRoute("GET", `mailbox?email=${encodeURIComponent(newcomer)}`);
-    const code = mail.filter((m) => m.kind === "signup").at(-1)?.code;
-    check(/^\d{6}$/.test(code ?? ""), "the stand-ins' mailbox holds the registration code", mail);
-    await page.fill('[data-form="otp"] input', `${code.slice(0, 3)} ${code.slice(3)}`);
-    await page.click('[data-form="otp"] button[type="submit"]');
-    await onScreen("main");
-    check(true, "registration with the mailed code lands on the main window");
-    await signOut();
-    await onScreen("login");
-  } else {
-    skip("registration with the mailed code", "cloud_send_signup_otp is not in the native command bindings yet");
-  }
+  const newcomer = "berta@example.com";
+  await startIn("es", "login");
+  await page.click('[data-tab="register"]');
+  await page.fill('[data-form="register"] input[type="email"]', newcomer);
+  const [pass, confirm] = await page.$$('[data-form="register"] input[autocomplete="new-password"]');
+  await pass.fill(PASSWORD);
+  await confirm.fill(PASSWORD);
+  await page.fill('[data-form="register"] input[autocomplete="name"]', "Berta");
+  await page.click('[data-form="register"] button[type="submit"]');
+  await page.waitForSelector('[data-form="otp"]', WAIT);
+  await shoot("login-code", "es");
+  const mail = await standins.testRoute("GET", `mailbox?email=${encodeURIComponent(newcomer)}`);
+  const code = mail.filter((m) => m.kind === "signup").at(-1)?.code;
+  check(/^\d{6}$/.test(code ?? ""), "the stand-ins' mailbox holds the registration code", mail);
+  await page.fill('[data-form="otp"] input', `${code.slice(0, 3)} ${code.slice(3)}`);
+  await page.click('[data-form="otp"] button[type="submit"]');
+  await onScreen("main");
+  check(true, "registration with the mailed code lands on the main window");
+  await signOut();
+  await onScreen("login");
 
   // The second factor: a verified TOTP factor on the account, then sign-in through its screen.
-  if (await bound("cloud_mfa_challenge")) {
-    await startIn("es", "login");
-    await signIn(EMAIL, PASSWORD);
-    await onScreen("main");
-    const enrolled = await host.ipc("cloud_mfa_enroll", { factorType: "totp" });
-    const factorId = enrolled.value?.id;
-    const challenge = await host.ipc("cloud_mfa_challenge", { factorId });
-    const first = await standins.testRoute("GET", `totp?factor_id=${factorId}`);
-    const verified = await host.ipc("cloud_mfa_verify_enroll", { factorId, challengeId: challenge.value, code: first.code });
-    check(verified.ok, "a TOTP factor is enrolled", verified);
-    await signOut();
-    await onScreen("login");
-    await signIn(EMAIL, PASSWORD);
-    await onScreen("mfa-login");
-    await shoot("mfa-login", "es");
-    const now = await standins.testRoute("GET", `totp?factor_id=${factorId}`);
-    await page.fill('[data-screen="mfa-login"] input', now.code);
-    await page.click('[data-screen="mfa-login"] button[type="submit"]');
-    await onScreen("main");
-    check(true, "the second-factor screen with the current code lands on the main window");
-    const removed = await host.ipc("cloud_mfa_unenroll", { factorId });
-    check(removed.ok, "the factor is removed again for the steps that follow", removed);
-    await signOut();
-    await onScreen("login");
-  } else {
-    skip("sign-in through the second-factor screen", "the second-factor commands are not in the native command bindings yet");
-  }
+  await startIn("es", "login");
+  await signIn(EMAIL, PASSWORD);
+  await onScreen("main");
+  const enrolled = await host.ipc("cloud_mfa_enroll", { factorType: "totp" });
+  const factorId = enrolled.value?.id;
+  const challenge = await host.ipc("cloud_mfa_challenge", { factorId });
+  const first = await standins.testRoute("GET", `totp?factor_id=${factorId}`);
+  const verified = await host.ipc("cloud_mfa_verify_enroll", { factorId, challengeId: challenge.value, code: first.code });
+  check(verified.ok, "a TOTP factor is enrolled", verified);
+  await signOut();
+  await onScreen("login");
+  await signIn(EMAIL, PASSWORD);
+  await onScreen("mfa-login");
+  await shoot("mfa-login", "es");
+  const now = await standins.testRoute("GET", `totp?factor_id=${factorId}`);
+  await page.fill('[data-screen="mfa-login"] input', now.code);
+  await page.click('[data-screen="mfa-login"] button[type="submit"]');
+  await onScreen("main");
+  check(true, "the second-factor screen with the current code lands on the main window");
+  const removed = await host.ipc("cloud_mfa_unenroll", { factorId });
+  check(removed.ok, "the factor is removed again for the steps that follow", removed);
+  await signOut();
+  await onScreen("login");
 
   // The browser sign-in: the consent page decides, the loopback callback answers, the OAuth vault
   // screen opens the vault.
@@ -258,27 +250,23 @@ async function main() {
 
   // The idle lock after its minute, on a clock the test moves forward. The setting arrives with
   // the profile load, which applies nothing while one of its reads (the stored avatar) is missing.
-  if (await bound("vault_get_avatar")) {
-    const signedIn = await host.ipc("vault_get_stored_session_info");
-    if (!signedIn.value) {
-      await startIn("es", "login");
-      await signIn(EMAIL, PASSWORD);
-      await onScreen("main");
-    }
-    check((await host.ipc("vault_set_setting", { key: "auto_lock_minutes", value: "1" })).ok, "the idle lock is set to one minute");
-    await page.clock.install();
-    await startIn("es", "unlock");
-    await unlockWith(PASSWORD);
-    await landed();
-    await page.clock.fastForward(50_000);
-    check(await page.isVisible('[data-screen="main"]'), "50 idle seconds keep the vault open");
-    await page.clock.fastForward(15_000);
-    await onScreen("unlock");
-    check(true, "a minute without activity locks the main window");
-    check((await host.ipc("vault_is_locked")).value === true, "and the vault natively");
-  } else {
-    skip("the idle lock", "vault_get_avatar is not in the native command bindings yet, so the profile load keeps auto_lock_minutes unread");
+  const signedIn = await host.ipc("vault_get_stored_session_info");
+  if (!signedIn.value) {
+    await startIn("es", "login");
+    await signIn(EMAIL, PASSWORD);
+    await onScreen("main");
   }
+  check((await host.ipc("vault_set_setting", { key: "auto_lock_minutes", value: "1" })).ok, "the idle lock is set to one minute");
+  await page.clock.install();
+  await startIn("es", "unlock");
+  await unlockWith(PASSWORD);
+  await landed();
+  await page.clock.fastForward(50_000);
+  check(await page.isVisible('[data-screen="main"]'), "50 idle seconds keep the vault open");
+  await page.clock.fastForward(15_000);
+  await onScreen("unlock");
+  check(true, "a minute without activity locks the main window");
+  check((await host.ipc("vault_is_locked")).value === true, "and the vault natively");
 
   check(pageErrors.length === 0, "the page raised no errors", pageErrors);
 }
