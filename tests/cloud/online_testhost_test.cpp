@@ -2,6 +2,7 @@
 // real dispatcher, against the stand-ins.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <future>
 #include <set>
@@ -141,6 +142,18 @@ TEST_F(OnlineThroughTestHost, AnAccountCopyThatCannotBeWrittenNeverCostsTheCodes
     EXPECT_EQ(generated["value"].size(), 8u);
     EXPECT_EQ(host->call("recovery_status"), ok({{"active", true}, {"remaining", 8}}));
     EXPECT_TRUE(profile_copy().is_null());
+}
+
+TEST_F(OnlineThroughTestHost, AVaultWithoutAccountKeepsItsCodesToItself) {
+    ASSERT_EQ(host->call("vault_setup", {{"password", "local maestra"}}), ok(nullptr));
+    standins->clear_requests();
+    EXPECT_EQ(host->call("recovery_generate", {{"masterPassword", kMaster}}), failed("Contraseña maestra incorrecta"));
+    json generated = host->call("recovery_generate", {{"masterPassword", "local maestra"}});
+    ASSERT_TRUE(generated["ok"].get<bool>()) << generated;
+    EXPECT_EQ(host->call("recovery_unlock", {{"code", generated["value"][7]}}), ok("local maestra"));
+    EXPECT_EQ(host->call("recovery_clear"), ok(nullptr));
+    EXPECT_EQ(host->call("recovery_status"), ok({{"active", false}, {"remaining", 0}}));
+    EXPECT_TRUE(standins->requests().empty()) << "no account, no request";
 }
 
 TEST_F(OnlineThroughTestHost, RecoveryClearRemovesBothCopies) {
@@ -283,6 +296,57 @@ TEST_F(OnlineThroughTestHost, DiscordStartStatusAndUnlink) {
     EXPECT_EQ(host->call("cloud_discord_unlink"), ok(nullptr));
     EXPECT_EQ(standins->table_rows("discord_links").size(), 0u);
     EXPECT_EQ(host->call("cloud_discord_status")["value"]["linked"], false);
+}
+
+// Replies of the worker, the table API and the range service as they come, one case each.
+TEST_F(OnlineThroughTestHost, OddRepliesGiveTheirOwnAnswers) {
+    sign_in();
+    const json send_args = {{"name", "n"}, {"password", "p"}, {"note", ""}, {"expiresInH", 1}, {"maxViews", 1}};
+    const json remote_args = {{"email", "ana@example.com"}, {"code", "AAAA"}};
+    struct Case {
+        standins::FaultSpec fault;
+        const char* command;
+        json args;
+        json answer;
+    };
+    const std::vector<Case> cases = {
+        {{.method = "POST", .path = "/worker/discord-oauth-start", .status = 200, .body = R"({"url":""})"},
+         "cloud_discord_start", json::object(), ok("")},
+        {{.method = "POST", .path = "/worker/discord-oauth-start", .status = 200, .body = R"({"link":"x"})"},
+         "cloud_discord_start", json::object(), failed("Error del servidor: Respuesta sin URL")},
+        {{.method = "POST", .path = "/worker/discord-oauth-start", .status = 403, .body = R"({"error":"Cuenta bloqueada"})"},
+         "cloud_discord_start", json::object(), failed("Error del servidor: Cuenta bloqueada")},
+        {{.method = "POST", .path = "/worker/discord-oauth-start", .status = 502, .body = "<html>", .content_type = "text/html"},
+         "cloud_discord_start", json::object(), failed("Error del servidor: Error desconocido")},
+        {{.method = "POST", .path = "/worker/recovery-fetch", .status = 404, .body = "{}"},
+         "recovery_unlock_remote", remote_args, failed("Error del servidor: worker HTTP 404 Not Found")},
+        {{.method = "POST", .path = "/worker/recovery-fetch", .status = 200, .body = R"({"wraps":[{"wrap":"","salt":"x"},{"wrap":"w"}]})"},
+         "recovery_unlock_remote", remote_args, failed("No hay códigos de recuperación para este email")},
+        {{.method = "POST", .path = "/rest/v1/password_sends", .status = 201, .body = "[]"},
+         "cloud_send_create", send_args, failed("Error del servidor: Sin respuesta al crear send")},
+        {{.method = "POST", .path = "/rest/v1/password_sends", .status = 201, .body = R"([{"id":7}])"},
+         "cloud_send_create", send_args, failed("Error del servidor: Send sin id")},
+        {{.method = "GET", .path = "/rest/v1/password_sends", .status = 500, .body = R"({"message":"boom"})"},
+         "cloud_send_list", json::object(), ok(json::array())},
+        {{.method = "GET", .path = "/pwned/*", .status = 404, .body = "Not found"},
+         "check_hibp", {{"password", "password"}},
+         failed("El servicio de contraseñas filtradas no respondió (404 Not Found)")},
+    };
+    for (const auto& c : cases) {
+        int fault = standins->add_fault(c.fault);
+        EXPECT_EQ(host->call(c.command, c.args), c.answer) << c.command << " " << c.fault.body;
+        standins->remove_fault(fault);
+    }
+
+    // A session whose account id setting is gone (the page may not change it) sends nothing.
+    sqlite3* db = nullptr;
+    const std::string account_file = (tmp.path() / "com.tolvarium.desktop" / ("vault-" + account_id + ".db")).string();
+    ASSERT_EQ(sqlite3_open(account_file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "DELETE FROM settings WHERE key = 'cloud_user_id'", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    standins->clear_requests();
+    EXPECT_EQ(host->call("cloud_send_create", send_args), failed(kNoSession));
+    EXPECT_TRUE(standins->requests_to("POST", "/rest/v1/password_sends").empty());
 }
 
 // A worker that never answers: both requests give up after their 30 s instead of holding the
