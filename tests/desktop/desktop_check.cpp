@@ -2,7 +2,8 @@
 // run): the page loads from the program's scheme, its first command reaches the native side and
 // the answer comes back into the page, local storage survives a restart, a second launch hands
 // over to the first, a close request only hides the main window, and content protection,
-// which this desktop cannot give, is refused.
+// which this desktop cannot give, is refused, and a file the page saves goes where the save
+// dialog says.
 //
 //   desktop_check first      run the checks, write local storage, launch a second instance
 //   desktop_check again      read back what the first run wrote
@@ -72,6 +73,97 @@ void after(int ms, std::function<void()> task) {
     }, new std::function<void()>(std::move(task)));
 }
 
+// The first visible file dialog, or none.
+GtkWidget* visible_file_dialog() {
+    GList* windows = gtk_window_list_toplevels();
+    GtkWidget* found = nullptr;
+    for (GList* it = windows; it != nullptr; it = it->next) {
+        if (GTK_IS_FILE_CHOOSER_DIALOG(it->data) && gtk_widget_get_visible(GTK_WIDGET(it->data))) found = GTK_WIDGET(it->data);
+    }
+    g_list_free(windows);
+    return found;
+}
+
+void wait_for_file_dialog(int tries, std::function<void(GtkWidget*)> then) {
+    if (GtkWidget* dialog = visible_file_dialog(); dialog != nullptr || tries <= 0) return then(dialog);
+    after(100, [=] { wait_for_file_dialog(tries - 1, then); });
+}
+
+// The import panel opens its file picker once the native confirmation has answered: the click on
+// the hidden file input runs in the continuation of a reply that the bridge delivered (the way
+// send_envelope calls into the page), not in the user's click. The picker must still open.
+void check_picker_after_reply(std::shared_ptr<GtkWebWindow> window, std::function<void()> then) {
+    window->evaluate(
+        "(() => { const input = document.createElement('input'); input.type = 'file'; input.style.display = 'none';"
+        " document.body.appendChild(input);"
+        " window.__probeReply = (envelope) => Promise.resolve(envelope).then(() => Promise.resolve()).then(() => input.click());"
+        " return 'ready'; })()",
+        [window](auto ready) {
+            check(ready && *ready == "ready", "the page waits for a reply before opening the picker");
+            GtkWidget* child = gtk_bin_get_child(GTK_BIN(window->widget()));
+            if (child == nullptr || !WEBKIT_IS_WEB_VIEW(child)) return check(false, "the window holds the web view");
+            GVariantBuilder args;
+            g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
+            g_variant_builder_add(&args, "{sv}", "envelope", g_variant_new_string("{\"id\":1,\"ok\":true}"));
+            webkit_web_view_call_async_javascript_function(WEBKIT_WEB_VIEW(child), "window.__probeReply(envelope);", -1,
+                                                           g_variant_builder_end(&args), nullptr, nullptr, nullptr, nullptr, nullptr);
+        });
+    wait_for_file_dialog(50, [=](GtkWidget* dialog) {
+        check(dialog != nullptr, "a file input clicked after a command's reply opens the file dialog");
+        if (dialog != nullptr) gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+        after(300, then);
+    });
+}
+
+// Answers the first save dialog that shows up: into `folder`, under the name it offers.
+void answer_save_dialog(std::string folder, int tries, std::function<void(std::string offered)> then) {
+    GtkWidget* chooser = visible_file_dialog();
+    if (chooser == nullptr) {
+        if (tries <= 0) return then("");
+        return after(100, [=] { answer_save_dialog(folder, tries - 1, then); });
+    }
+    gchar* name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(chooser));
+    const std::string offered = name != nullptr ? name : "";
+    g_free(name);
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder.c_str());
+    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), offered.c_str());
+    // The chooser takes a moment to settle on the folder before it accepts.
+    after(500, [chooser, offered, then] {
+        gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+        then(offered);
+    });
+}
+
+// Waits until `path` holds exactly `text`.
+void wait_for_file(std::string path, std::string text, int tries, std::function<void(bool)> then) {
+    gchar* contents = nullptr;
+    gsize length = 0;
+    const bool read = g_file_get_contents(path.c_str(), &contents, &length, nullptr);
+    const bool same = read && std::string(contents, length) == text;
+    g_free(contents);
+    if (same || tries <= 0) return then(same);
+    after(100, [=] { wait_for_file(path, text, tries - 1, then); });
+}
+
+// A file the page saves through a download link to a blob of its own (the way the import and
+// export panel saves exports) lands where the save dialog says, under the name the page gave.
+void check_page_download(std::shared_ptr<GtkWebWindow> window, std::function<void()> then) {
+    const std::string folder = std::string(g_get_user_data_dir()) + "/saved";
+    g_mkdir_with_parents(folder.c_str(), 0700);
+    window->evaluate(
+        "(() => { const url = URL.createObjectURL(new Blob(['title,notes\\n'], { type: 'text/csv' }));"
+        " const link = document.createElement('a'); link.href = url; link.download = 'probe.csv';"
+        " document.body.appendChild(link); link.click(); link.remove(); URL.revokeObjectURL(url); return url; })()",
+        [](auto url) { check(url && url->starts_with("blob:tolvarium://app/"), "the page's blob has the program's origin"); });
+    answer_save_dialog(folder, 50, [=](std::string offered) {
+        check(offered == "probe.csv", "a save dialog offers the page's file name");
+        wait_for_file(folder + "/probe.csv", "title,notes\n", 50, [=](bool saved) {
+            check(saved, "the download is written where the dialog said");
+            then();
+        });
+    });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -120,6 +212,8 @@ int main(int argc, char** argv) {
             window->evaluate("window.webkit.messageHandlers.tolvarium.postMessage('{\"id\":999999,\"cmd\":\"vault_lock\",\"args\":{\"x\":' "
                              "+ '['.repeat(100000) + ']'.repeat(100000) + '}}'); 'sent'",
                              [](auto sent) { check(sent && *sent == "sent", "a deeply nested call was posted"); });
+            check_picker_after_reply(window, [&a, window] {
+            check_page_download(window, [&a, window] {
             window->evaluate("localStorage.setItem('desktop_check', 'kept'); 'written'", [&a, window](auto) {
                 // A second launch hands over to this instance and ends at once.
                 char self[4096] = {};
@@ -136,6 +230,8 @@ int main(int argc, char** argv) {
                         a.exit(g_failures == 0 ? 0 : 1);
                     });
                 });
+            });
+            });
             });
         });
         return {};

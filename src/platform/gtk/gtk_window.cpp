@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include "platform/gtk/downloads.hpp"
 #include "platform/gtk/icon_loader.hpp"
 #include "platform/gtk/web_context.hpp"
 #include "platform/opener.hpp"
@@ -17,8 +18,8 @@ void open_externally(const char* uri) {
     g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
 }
 
-// Keeps every page on the program's own scheme: links to the web go to the system browser,
-// anything else is refused.
+// Keeps every page on the program's own scheme: links to the web go to the system browser, the
+// page's own blobs are saved as downloads, anything else is refused.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         return FALSE;
@@ -28,6 +29,11 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri != nullptr && is_app_uri(uri)) {
         webkit_policy_decision_use(decision);
+        return TRUE;
+    }
+    // A page saving a file it made: a download, whose destination the user picks (downloads.hpp).
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri != nullptr && is_app_blob_uri(uri)) {
+        webkit_policy_decision_download(decision);
         return TRUE;
     }
     if (uri != nullptr && (g_str_has_prefix(uri, "http://") || g_str_has_prefix(uri, "https://"))) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "lib/config/embedded_assets.hpp"
+#include "platform/gtk/downloads.hpp"
 #include "platform/paths.hpp"
 #include "support/logging.hpp"
 
@@ -52,6 +53,7 @@ WebKitWebContext* shared_web_context() {
         // Our pages get a secure origin of their own, like https, so local storage works.
         webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
         webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
+        ask_download_destinations(ctx);
         return ctx;
     }();
     return context;
