@@ -37,7 +37,9 @@ CommandResult<void> team_update_entry(const std::string& entry_id, const std::st
     auto session = with_team_session(state);
     if (!session) return std::unexpected(session.error());
     auto& [token, client] = *session;
-    auto data_enc = seal_team_entry(enc_key, entry.secret);
+    auto key = team_secret_key(enc_key);
+    if (!key) return std::unexpected(key.error().text());
+    auto data_enc = seal_team_entry(*key, entry.secret);
     if (!data_enc) return std::unexpected(data_enc.error().text());
     nlohmann::json body = {{"data_enc", *data_enc}, {"title", entry.title}, {"updated_at", now_rfc3339()}};
     auto row = change_rows(client, token, HttpMethod::Patch, team_entry_path(entry_id), body, "actualizar entrada team",

@@ -16,10 +16,8 @@ CloudResult<SecretKey> team_secret_key(std::string_view key_text) {
     return key;
 }
 
-CloudResult<std::string> seal_team_entry(std::string_view key_text, const EntryPlaintext& secret) {
-    auto key = team_secret_key(key_text);
-    if (!key) return std::unexpected(key.error());
-    auto sealed = encrypt_field(write_entry_plaintext(secret), *key);
+CloudResult<std::string> seal_team_entry(const SecretKey& key, const EntryPlaintext& secret) {
+    auto sealed = encrypt_field(write_entry_plaintext(secret), key);
     if (!sealed) return std::unexpected(CloudError::crypto(sealed.error()));
     return std::move(*sealed);
 }
@@ -28,10 +26,11 @@ CloudResult<InsertedTeamEntry> insert_team_entry(const BackendClient& client, co
                                                  const std::string& category_id, std::string_view key_text,
                                                  const TeamEntryInput& input) {
     // The key is checked before anything is fetched: a bad key sends nothing.
-    if (auto key = decode_team_key(key_text); !key) return std::unexpected(key.error());
+    auto key = team_secret_key(key_text);
+    if (!key) return std::unexpected(key.error());
     auto own_id = fetch_current_user_id(client, access_token);
     if (!own_id) return std::unexpected(own_id.error());
-    auto data_enc = seal_team_entry(key_text, input.secret);
+    auto data_enc = seal_team_entry(*key, input.secret);
     if (!data_enc) return std::unexpected(data_enc.error());
 
     nlohmann::json body = {

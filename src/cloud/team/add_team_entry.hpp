@@ -19,9 +19,9 @@ inline constexpr const char* kNoEntryDeleted = "No se pudo eliminar la entrada: 
 // decode_team_key as a SecretKey (the decoded bytes wiped behind it).
 CloudResult<SecretKey> team_secret_key(std::string_view key_text);
 
-// The category key `key_text` sealing `secret`: encrypt_field under the decoded key of the
-// compact JSON. Crypto errors: the key's, or the cipher's text.
-CloudResult<std::string> seal_team_entry(std::string_view key_text, const EntryPlaintext& secret);
+// The row's data_enc: encrypt_field of the compact JSON of `secret` under the category key;
+// Crypto error with the cipher's text.
+CloudResult<std::string> seal_team_entry(const SecretKey& key, const EntryPlaintext& secret);
 
 struct InsertedTeamEntry {
     // The reply row's id and times, the category id given, the own account id, the input's texts.
