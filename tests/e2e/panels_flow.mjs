@@ -93,6 +93,9 @@ async function main() {
   await page.click('[data-form="login"] button[type="submit"]');
   await page.waitForSelector('[data-screen="main"]', { timeout: 60_000 });
 
+  // A team category, which the main window lists once it is shown again after the unlock below.
+  const team = await command("team_create_category", { name: "Equipo" });
+
   // The vault the health panel reports on: one weak, one old, two reused and one breached login.
   await add("Débil", "abc");
   const oldId = await add("Antigua", "Antigua-Pero-Fuerte-77!k");
@@ -386,6 +389,16 @@ async function main() {
     check(msg.startsWith("ok:✓ 2") && JSON.stringify(await newTitles(before)) === JSON.stringify(["Router KP", "Servidor KP"]) && servidor.length === 1 &&
       (await command("get_password", { id: servidor[0].id })) === "kp-now",
       "KeePass: the two current entries only, none of the history", [msg, await newTitles(before)]);
+
+    // Into a team category: read in the page and added without category, type or tags.
+    before = await titles();
+    msg = await importFile("csv", write("team.csv",
+      'title,username,password,url,notes,category,type,tags\nServidor equipo,root,"t,p",https://srv.example,"línea 1\nlínea 2",Infra,note,"x, y"\n'),
+      { target: team.id });
+    const teamEntries = await command("team_list_entries", { categoryId: team.id, encKey: team.enc_key });
+    check(msg === "ok:✓ 1 entrada importada correctamente" && teamEntries.length === 1 && teamEntries[0].title === "Servidor equipo" &&
+      teamEntries[0].password === "t,p" && teamEntries[0].notes === "línea 1\nlínea 2" && JSON.stringify(await titles()) === JSON.stringify(before),
+      "own CSV into a team category: one team entry with the whole note, nothing added locally", [msg, teamEntries]);
 
     // Files that are not of their format are errors; a header alone reports 0.
     before = await titles();
