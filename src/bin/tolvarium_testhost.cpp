@@ -8,6 +8,7 @@
 
 #include "lib/shell/app_handle.hpp"
 #include "lib/startup/run.hpp"
+#include "lib/testhost/oauth_test_timings.hpp"
 #include "lib/testhost/testhost_server.hpp"
 #include "platform/headless/headless_app.hpp"
 #include "platform/paths.hpp"
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
             if (hook) {
                 if (auto ready = hook(a); !ready) return ready;
             }
+            if (auto oauth = a.states().try_get<OAuthShared>()) apply_oauth_test_timings(oauth->timings);
             auto bound = server.start(port);
             if (!bound) return std::unexpected(bound.error());
             std::printf("READY %u %s\n", static_cast<unsigned>(*bound), token.c_str());

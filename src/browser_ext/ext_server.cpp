@@ -36,20 +36,6 @@ HttpServerLimits extension_service_limits() {
     return limits;
 }
 
-// The guarded server with what its public surface lacks: closing the listener whether or not the
-// accept loop has started (so stop() cannot race serve()).
-class LoopbackHttpServer : public GuardedHttpServer {
-public:
-    LoopbackHttpServer() : GuardedHttpServer(extension_service_limits()) {}
-
-    void close_listener() {
-        const auto sock = svr_sock_.exchange(INVALID_SOCKET);
-        if (sock == INVALID_SOCKET) return;
-        ::shutdown(sock, SHUT_RDWR);
-        ::close(sock);
-    }
-};
-
 // The path as the client wrote it: routing is exact, so "/api/%73tatus" is not the status route.
 std::string_view raw_path(const httplib::Request& request) {
     std::string_view target = request.target;
@@ -123,7 +109,7 @@ struct BrowserExtServer::Impl {
     explicit Impl(std::shared_ptr<SharedVault> vault) : shared(std::move(vault)) { install_routes(); }
 
     std::shared_ptr<SharedVault> shared;
-    LoopbackHttpServer http;
+    GuardedHttpServer http{extension_service_limits()};
     std::mutex state_mutex;
     bool bound = false;
     bool stopped = false;

@@ -4,7 +4,7 @@
 #include <future>
 #include <sys/stat.h>
 
-#include "lib/shared_states/oauth_shared.hpp"
+#include "cloud/oauth/oauth_shared.hpp"
 #include "lib/shell/app_handle.hpp"
 #include "lib/shell/tray_menu.hpp"
 #include "shell_fixture.hpp"

@@ -8,6 +8,7 @@ void bind_all_commands(CommandBindings& bindings) {
     bind_vault_commands(bindings);
     bind_generator_commands(bindings);
     bind_cloud_commands(bindings);
+    bind_oauth_commands(bindings);
     bind_team_commands(bindings);
     bind_sync_commands(bindings);
     bind_online_commands(bindings);

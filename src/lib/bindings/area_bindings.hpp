@@ -31,6 +31,9 @@ void bind_generator_commands(CommandBindings& bindings);
 void bind_cloud_commands(CommandBindings& bindings);
 void bind_cloud_background(BackgroundTaskHooks& hooks);
 
+// The browser sign-in: start, await the loopback callback, open the account's vault.
+void bind_oauth_commands(CommandBindings& bindings);
+
 // Team categories, their entries, members, invitations and audit log (all on the backend), and
 // moving a local entry into a category.
 void bind_team_commands(CommandBindings& bindings);

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "lib/shared_states/oauth_shared.hpp"
+#include "cloud/oauth/oauth_shared.hpp"
 #include "platform/app.hpp"
 #include "platform/window.hpp"
 #include "vault/vault.hpp"

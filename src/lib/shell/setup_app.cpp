@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 
 #include "cloud/telemetry/track_event.hpp"
-#include "lib/shared_states/oauth_shared.hpp"
+#include "cloud/oauth/oauth_shared.hpp"
 #include "lib/shell/app_handle.hpp"
 #include "lib/shell/main_window.hpp"
 #include "lib/shell/quick_access.hpp"

@@ -54,6 +54,13 @@ void GuardedHttpServer::widen_backlog() {
     if (sock != INVALID_SOCKET) ::listen(sock, SOMAXCONN);
 }
 
+void GuardedHttpServer::close_listener() {
+    const auto sock = svr_sock_.exchange(INVALID_SOCKET);
+    if (sock == INVALID_SOCKET) return;
+    ::shutdown(sock, SHUT_RDWR);
+    ::close(sock);
+}
+
 bool GuardedHttpServer::process_and_close_socket(socket_t sock) {
     GuardedConnection connection(sock, limits_.request);
     const auto stopping = [this] { return svr_sock_ == INVALID_SOCKET; };

@@ -35,6 +35,10 @@ public:
     // After binding: a listen backlog wide enough for a burst of connections (the library's is
     // five, and a burst beyond it waits out the client's connect retries).
     void widen_backlog();
+    // Closes the listener whether or not the accept loop has started (the library's stop() does
+    // nothing before it has, so a stop could otherwise race the start of serving). Open
+    // connections finish their current request.
+    void close_listener();
 
 private:
     bool process_and_close_socket(socket_t sock) override;

@@ -1,0 +1,169 @@
+#include "cloud/oauth/oauth_vault_unlock.hpp"
+
+#include <array>
+#include <cstdint>
+#include <future>
+
+#include "cloud/auth/account_activation.hpp"
+#include "cloud/auth/account_secret.hpp"
+#include "cloud/oauth/account_salt.hpp"
+#include "cloud/telemetry/track_event.hpp"
+#include "commands/unlock_backoff.hpp"
+#include "support/base64.hpp"
+#include "support/logging.hpp"
+#include "support/secure_random.hpp"
+#include "vault/vault.hpp"
+#include "vault/vault_key.hpp"
+
+namespace tolvarium {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kNoPending = "No hay sesión OAuth pendiente. Por favor, vuelve a iniciar sesión.";
+constexpr const char* kWrongVaultPassword = "Contraseña del vault incorrecta.";
+
+// Why no key came out of a branch, and whether the user may try again without a new sign-in.
+struct Refusal {
+    std::string text;
+    bool keep_pending = false;
+};
+
+// The profile row that holds the salt for later sign-ins and the display name; the result is
+// only logged, never reported.
+void write_profile_row(const BackendClient& client, const PendingOAuth& pending, const std::string& salt,
+                       const std::string& display_name) {
+    auto reply = client.send(HttpMethod::Post, client.rest_url("/user_profiles"), pending.access_token,
+                             json{{"id", pending.user_id}, {"enc_salt", salt}, {"display_name", display_name}},
+                             {{"Prefer", "return=minimal,resolution=merge-duplicates"}});
+    if (reply && !reply->is_success()) {
+        module_logger("cloud")->warn("create_user_profile {}: {}", reply->status, reply->body);
+    }
+}
+
+std::string new_account_salt() {
+    std::array<std::uint8_t, 16> bytes{};
+    fill_random(bytes);
+    return base64_encode(bytes);
+}
+
+bool backend_accepts_password(const BackendClient& client, const std::string& email, const std::string& secret) {
+    auto reply = client.send(HttpMethod::Post, client.auth_url("/token?grant_type=password"), std::nullopt,
+                             json{{"email", email}, {"password", secret}});
+    return reply && reply->is_success();
+}
+
+// The open file can confirm the password only with a verifier written under exactly this key;
+// a missing or empty verifier confirms nothing (an empty one would let any password through).
+bool confirmed_locally(Vault& vault, const SecretKey& key) {
+    if (!vault.get_setting("salt")) return false;
+    const std::optional<std::string> verifier = vault.get_setting("verifier");
+    return verifier && !verifier->empty() && vault.verify_key(key);
+}
+
+// An account with a vault: the key from the vault password and the account's salt, once the
+// open file's verifier or the backend confirms the password. `attempt` is the back-off's count
+// of this try, set once admitted.
+std::expected<SecretKey, Refusal> confirm_existing_vault(const BackendClient& client, SharedVault& state,
+                                                         const PendingOAuth& pending, const std::string& salt,
+                                                         const std::string& vault_password, const WallClock& clock,
+                                                         std::optional<UnlockAttempt>& attempt) {
+    // A salt that cannot decode proves nothing about the password: refused before counting.
+    if (auto decoded = base64_decode(salt); !decoded) return std::unexpected(Refusal{CloudError::crypto(decoded.error()).text()});
+    bool has_verifier = false;
+    {
+        auto vault = state.lock();
+        auto admitted = admit_unlock_attempt(*vault, clock());
+        if (!admitted) return std::unexpected(Refusal{std::move(admitted.error()), true});
+        attempt = *admitted;
+        has_verifier = !vault->get_setting("verifier").value_or("").empty();
+    }
+    // When the open file cannot decide, the backend's secret is derived beside the key, so the
+    // check waits for the longer of the two derivations only.
+    std::future<std::string> secret_ahead;
+    if (!has_verifier) {
+        secret_ahead = std::async(std::launch::async, [&] { return derive_cloud_auth_secret(vault_password, pending.email); });
+    }
+    auto key = derive_vault_key(vault_password, salt);
+    if (!key) {
+        if (secret_ahead.valid()) secret_ahead.wait();
+        withdraw_unlock_attempt(*state.lock(), *attempt);
+        attempt.reset();
+        return std::unexpected(Refusal{key.error().text()});
+    }
+    bool confirmed = confirmed_locally(*state.lock(), *key);
+    if (!confirmed) {
+        const std::string secret =
+            secret_ahead.valid() ? secret_ahead.get() : derive_cloud_auth_secret(vault_password, pending.email);
+        confirmed = backend_accepts_password(client, pending.email, secret);
+    }
+    if (!confirmed) {
+        key->wipe();
+        settle_wrong_password(*state.lock(), clock());
+        return std::unexpected(Refusal{kWrongVaultPassword, true});
+    }
+    return std::move(*key);
+}
+
+// An account without a vault: a new salt and the account password derived from the vault
+// password, stored on the backend; then the profile row; then the key.
+std::expected<SecretKey, Refusal> create_vault(const BackendClient& client, const PendingOAuth& pending,
+                                               const std::string& salt, const std::string& vault_password,
+                                               const std::string& display_name) {
+    const std::string email = normalize_email(pending.email);
+    auto updated = require_success(
+        client.send(HttpMethod::Put, client.auth_url("/user"), pending.access_token,
+                    json{{"password", derive_cloud_auth_secret(vault_password, email)},
+                         {"data", {{"enc_salt", salt}, {"display_name", display_name}, {"app", "tolvarium"}}}}),
+        "configurar vault OAuth");
+    if (!updated) return std::unexpected(Refusal{updated.error().text()});
+    write_profile_row(client, pending, salt, display_name);
+    auto key = derive_vault_key(vault_password, salt);
+    if (!key) return std::unexpected(Refusal{key.error().text()});
+    return std::move(*key);
+}
+
+}  // namespace
+
+std::expected<std::optional<std::string>, std::string> unlock_oauth_vault(OAuthShared& shared, SharedVault& state,
+                                                                          const std::string& vault_password,
+                                                                          const std::string& display_name,
+                                                                          const WallClock& clock) {
+    std::optional<PendingOAuth> pending = shared.pending.take();
+    if (!pending) return std::unexpected(std::string(kNoPending));
+    const BackendClient client = BackendClient::create();
+
+    // The exchange looked for the salt already; asked again, because another device may have
+    // created the vault since, and a new salt for an account with one would be unrecoverable.
+    auto found = find_account_salt(client, pending->access_token, pending->user_id, pending->enc_salt);
+    if (!found) {
+        shared.pending.set(*pending);
+        return std::unexpected(found.error().text());
+    }
+    const bool existing = !found->empty();
+    const std::string salt = existing ? std::move(*found) : new_account_salt();
+
+    std::optional<UnlockAttempt> attempt;
+    auto key = existing ? confirm_existing_vault(client, state, *pending, salt, vault_password, clock, attempt)
+                        : create_vault(client, *pending, salt, vault_password, display_name);
+    if (!key) {
+        if (key.error().keep_pending) shared.pending.set(*pending);
+        return std::unexpected(std::move(key.error().text));
+    }
+
+    SignedInAccount account{pending->access_token, pending->refresh_token, pending->user_id, pending->email, salt,
+                            std::move(*key)};
+    auto activated = activate_account_vault(state, std::move(account), [&](Vault& vault) {
+        if (attempt) settle_unlock_success(vault);
+        vault.log_access("oauth_login", pending->email);
+        track_event(vault, "feature_used", {{"name", "oauth_login"}});
+    });
+    if (!activated) {
+        // The password was right; the failure is the file's, so the try is not held against it.
+        if (attempt) withdraw_unlock_attempt(*state.lock(), *attempt);
+        return std::unexpected(activated.error());
+    }
+    return finish_sign_in(client, state, pending->access_token, pending->user_id);
+}
+
+}  // namespace tolvarium

@@ -1,0 +1,36 @@
+#pragma once
+// The three commands of the browser sign-in, in the order the front end calls them. Each runs as
+// a task on the runtime; they share one attempt through OAuthShared (cloud/oauth/).
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "cloud/oauth/code_exchange.hpp"
+#include "cloud/oauth/oauth_shared.hpp"
+#include "commands/command_result.hpp"
+
+namespace tolvarium {
+
+class SharedVault;
+
+namespace commands {
+
+// Starts a new attempt for an allow-listed provider ("google"; anything else: "Proveedor de
+// inicio de sesión no admitido.", nothing changed): discards the previous attempt's values,
+// makes a new PKCE pair and `state`, starts the loopback callback server and answers the
+// authorize URL that the front end opens in the system browser. A port that cannot be bound:
+// "No se pudo reservar un puerto para OAuth: {}" (the attempt then stays empty).
+CommandResult<std::string> cloud_oauth_start(const std::string& provider, std::shared_ptr<OAuthShared> oauth);
+
+// Waits for the callback and exchanges its code (cloud/oauth/code_exchange.hpp).
+CommandResult<OAuthAwaitResult> cloud_oauth_await(OAuthShared& oauth);
+
+// Opens or creates the account's vault with the vault password (cloud/oauth/oauth_vault_unlock.hpp):
+// the id of a verified second factor, or null after one sync pass.
+CommandResult<std::optional<std::string>> cloud_oauth_unlock(const std::string& vault_password,
+                                                             const std::string& display_name, OAuthShared& oauth,
+                                                             SharedVault& state);
+
+}  // namespace commands
+}  // namespace tolvarium
