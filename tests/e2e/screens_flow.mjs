@@ -226,27 +226,23 @@ async function main() {
 
   // The browser sign-in: the consent page decides, the loopback callback answers, the OAuth vault
   // screen opens the vault.
-  if (await bound("cloud_oauth_unlock")) {
-    await startIn("es", "login");
-    await standins.testRoute("POST", "oauth", { email: EMAIL });
-    await page.click('[data-screen="login"] button:has-text("Google")');
-    let authorize;
-    for (let i = 0; i < 100 && !authorize; i++) {
-      const recorded = await (await fetch(`${host.origin}/__test/recorded`, { headers: { "X-Testhost-Token": host.token } })).json();
-      authorize = recorded.calls.find((c) => c.call === "opener.open_url")?.url;
-      if (!authorize) await new Promise((r) => setTimeout(r, 100));
-    }
-    check(!!authorize, "the browser sign-in opens the authorize address", authorize);
-    if (authorize) await fetch(authorize, { redirect: "follow" });
-    await onScreen("oauth-vault");
-    await shoot("oauth-vault", "es");
-    await page.fill('[data-screen="oauth-vault"] input[autocomplete="current-password"]', PASSWORD);
-    await page.click('[data-screen="oauth-vault"] button[type="submit"]');
-    await onScreen("main");
-    check(true, "the OAuth vault screen opens the vault and lands on the main window");
-  } else {
-    skip("the browser sign-in", "cloud_oauth_start / cloud_oauth_await are not in the native command bindings yet");
+  await startIn("es", "login");
+  await standins.testRoute("POST", "oauth", { email: EMAIL });
+  await page.click('[data-screen="login"] button:has-text("Google")');
+  let authorize;
+  for (let i = 0; i < 100 && !authorize; i++) {
+    const recorded = await (await fetch(`${host.origin}/__test/recorded`, { headers: { "X-Testhost-Token": host.token } })).json();
+    authorize = recorded.calls.find((c) => c.call === "opener.open_url")?.url;
+    if (!authorize) await new Promise((r) => setTimeout(r, 100));
   }
+  check(!!authorize, "the browser sign-in opens the authorize address", authorize);
+  if (authorize) await fetch(authorize, { redirect: "follow" });
+  await onScreen("oauth-vault");
+  await shoot("oauth-vault", "es");
+  await page.fill('[data-screen="oauth-vault"] input[autocomplete="current-password"]', PASSWORD);
+  await page.click('[data-screen="oauth-vault"] button[type="submit"]');
+  await onScreen("main");
+  check(true, "the OAuth vault screen opens the vault and lands on the main window");
 
   // The idle lock after its minute, on a clock the test moves forward. The setting arrives with
   // the profile load, which applies nothing while one of its reads (the stored avatar) is missing.
