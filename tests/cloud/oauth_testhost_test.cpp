@@ -6,10 +6,8 @@
 #include <future>
 #include <thread>
 
-#include "cloud/auth/account_secret.hpp"
 #include "cloud_fixture.hpp"
 #include "helpers/raw_http.hpp"
-#include "helpers/temp_dir.hpp"
 #include "helpers/testhost_process.hpp"
 #include "oauth_browser.hpp"
 #include "standins/standins.hpp"
@@ -23,23 +21,17 @@ using namespace std::chrono_literals;
 json ok(json value) { return {{"ok", true}, {"value", std::move(value)}, {"status", 200}}; }
 json failed(const std::string& text) { return {{"ok", false}, {"error", text}, {"status", 200}}; }
 
-class OAuthThroughTestHost : public ::testing::Test {
+// The in-process fixture's stand-ins and data folder, with the testhost as the only user of
+// the folder's vault files.
+class OAuthThroughTestHost : public CloudTest {
 protected:
     void SetUp() override {
-        auto started = standins::StandIns::start();
-        ASSERT_TRUE(started) << started.error();
-        standins = std::move(*started);
-        url = std::make_unique<ScopedEnv>("TOLVARIUM_SUPABASE_URL", standins->base_url());
-        key = std::make_unique<ScopedEnv>("TOLVARIUM_SUPABASE_ANON_KEY", standins->anon_key());
+        CloudTest::SetUp();
+        state.reset();
     }
     void start_host() {
         host = std::make_unique<TestHostProcess>(tmp.path().string());
         ASSERT_TRUE(host->ready()) << host->ready_line();
-    }
-    std::string create_account(const std::string& email, const std::string& salt) {
-        json metadata = json::object();
-        if (!salt.empty()) metadata["enc_salt"] = salt;
-        return standins->create_user(email, derive_cloud_auth_secret(kMasterPassword, email), metadata);
     }
     std::string start_attempt() {
         const json started = host->call("cloud_oauth_start", {{"provider", "google"}});
@@ -61,16 +53,12 @@ protected:
         }
     }
 
-    TempDir tmp;
-    std::unique_ptr<standins::StandIns> standins;
-    std::unique_ptr<ScopedEnv> url;
-    std::unique_ptr<ScopedEnv> key;
     std::unique_ptr<TestHostProcess> host;
 };
 
 TEST_F(OAuthThroughTestHost, AnAccountWithAVaultSignsInThroughTheConsentPage) {
     start_host();
-    create_account("ana@example.com", kAccountSalt);
+    create_account("ana@example.com");
     const std::string authorize = start_attempt();
     auto awaited = await_in_background();
     const BrowserVisit visit = consent_as(authorize, "ana@example.com");
@@ -111,7 +99,7 @@ TEST_F(OAuthThroughTestHost, ANewAccountCreatesItsVaultAndThenSignsInWithPasswor
 
 TEST_F(OAuthThroughTestHost, AVerifiedSecondFactorAnswersItsId) {
     start_host();
-    create_account("ana@example.com", kAccountSalt);
+    create_account("ana@example.com");
     const std::string authorize = start_attempt();
     auto awaited = await_in_background();
     EXPECT_EQ(consent_as(authorize, "ana@example.com").status, 200);
@@ -127,7 +115,7 @@ TEST_F(OAuthThroughTestHost, AVerifiedSecondFactorAnswersItsId) {
 
 TEST_F(OAuthThroughTestHost, CallbacksThatAreNotTheCurrentAttemptsLeaveItPending) {
     start_host();
-    create_account("ana@example.com", kAccountSalt);
+    create_account("ana@example.com");
     const std::string earlier = start_attempt();
     const std::string current = start_attempt();
     const int earlier_port = callback_port_of(earlier);
