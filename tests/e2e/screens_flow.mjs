@@ -225,17 +225,39 @@ async function main() {
   await onScreen("login");
 
   // The browser sign-in: the consent page decides, the loopback callback answers, the OAuth vault
-  // screen opens the vault.
-  await startIn("es", "login");
-  await standins.testRoute("POST", "oauth", { email: EMAIL });
-  await page.click('[data-screen="login"] button:has-text("Google")');
-  let authorize;
-  for (let i = 0; i < 100 && !authorize; i++) {
+  // screen opens the vault. The browser is played by fetch, which follows the redirects.
+  const opened = async () => {
     const recorded = await (await fetch(`${host.origin}/__test/recorded`, { headers: { "X-Testhost-Token": host.token } })).json();
-    authorize = recorded.calls.find((c) => c.call === "opener.open_url")?.url;
-    if (!authorize) await new Promise((r) => setTimeout(r, 100));
-  }
-  check(!!authorize, "the browser sign-in opens the authorize address", authorize);
+    return recorded.calls.filter((c) => c.call === "opener.open_url").map((c) => c.url);
+  };
+  const googleOpens = async () => {
+    const before = (await opened()).length;
+    await page.click('[data-screen="login"] button:has-text("Google")');
+    for (let i = 0; i < 100; i++) {
+      const urls = await opened();
+      if (urls.length > before) return urls.at(-1);
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    return undefined;
+  };
+
+  // A refusal at the provider comes back as its own text, and the screen shows it as text.
+  const refusal = '<img src=x onerror="document.body.dataset.injected=1">Acceso <b>denegado</b>';
+  await startIn("es", "login");
+  await standins.testRoute("POST", "oauth", { error: "access_denied", error_description: refusal });
+  const refusedAt = await googleOpens();
+  check(!!refusedAt, "the browser sign-in opens the authorize address", refusedAt);
+  if (refusedAt) await fetch(refusedAt, { redirect: "follow" });
+  await page.waitForSelector('[data-form="login"] p.text-red', WAIT);
+  const shownRefusal = await page.textContent('[data-form="login"] p.text-red');
+  check(shownRefusal === refusal, "the provider's refusal shows on the sign-in screen as it came", shownRefusal);
+  const injected = await page.evaluate(() => !!document.body.dataset.injected || !!document.querySelector("[data-form=login] img, [data-form=login] b"));
+  check(!injected, "and as plain text: its markup makes no elements");
+  await shoot("login-oauth-refused", "es");
+
+  await standins.testRoute("POST", "oauth", { email: EMAIL });
+  const authorize = await googleOpens();
+  check(!!authorize, "a second browser sign-in opens a new authorize address", authorize);
   if (authorize) await fetch(authorize, { redirect: "follow" });
   await onScreen("oauth-vault");
   await shoot("oauth-vault", "es");
