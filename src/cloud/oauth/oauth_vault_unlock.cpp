@@ -1,17 +1,14 @@
 #include "cloud/oauth/oauth_vault_unlock.hpp"
 
-#include <array>
-#include <cstdint>
 #include <future>
 
 #include "cloud/auth/account_activation.hpp"
 #include "cloud/auth/account_secret.hpp"
+#include "cloud/auth/registration.hpp"
 #include "cloud/oauth/account_salt.hpp"
 #include "cloud/telemetry/track_event.hpp"
 #include "commands/unlock_backoff.hpp"
 #include "support/base64.hpp"
-#include "support/logging.hpp"
-#include "support/secure_random.hpp"
 #include "vault/vault.hpp"
 #include "vault/vault_key.hpp"
 
@@ -28,24 +25,6 @@ struct Refusal {
     std::string text;
     bool keep_pending = false;
 };
-
-// The profile row that holds the salt for later sign-ins and the display name; the result is
-// only logged, never reported.
-void write_profile_row(const BackendClient& client, const PendingOAuth& pending, const std::string& salt,
-                       const std::string& display_name) {
-    auto reply = client.send(HttpMethod::Post, client.rest_url("/user_profiles"), pending.access_token,
-                             json{{"id", pending.user_id}, {"enc_salt", salt}, {"display_name", display_name}},
-                             {{"Prefer", "return=minimal,resolution=merge-duplicates"}});
-    if (reply && !reply->is_success()) {
-        module_logger("cloud")->warn("create_user_profile {}: {}", reply->status, reply->body);
-    }
-}
-
-std::string new_account_salt() {
-    std::array<std::uint8_t, 16> bytes{};
-    fill_random(bytes);
-    return base64_encode(bytes);
-}
 
 bool backend_accepts_password(const BackendClient& client, const std::string& email, const std::string& secret) {
     auto reply = client.send(HttpMethod::Post, client.auth_url("/token?grant_type=password"), std::nullopt,
@@ -117,7 +96,8 @@ std::expected<SecretKey, Refusal> create_vault(const BackendClient& client, cons
                          {"data", {{"enc_salt", salt}, {"display_name", display_name}, {"app", "tolvarium"}}}}),
         "configurar vault OAuth");
     if (!updated) return std::unexpected(Refusal{updated.error().text()});
-    write_profile_row(client, pending, salt, display_name);
+    // Its outcome is only logged: the salt is on the account already.
+    (void)create_user_profile(client, pending.access_token, pending.user_id, salt, display_name);
     auto key = derive_vault_key(vault_password, salt);
     if (!key) return std::unexpected(Refusal{key.error().text()});
     return std::move(*key);
