@@ -18,6 +18,7 @@ void bind_all_background_tasks(BackgroundTaskHooks& hooks) {
     bind_browser_ext_background(hooks);
     bind_vault_background(hooks);
     bind_cloud_background(hooks);
+    bind_sync_background(hooks);
 }
 
 }  // namespace tolvarium

@@ -38,8 +38,10 @@ void bind_oauth_commands(CommandBindings& bindings);
 // moving a local entry into a category.
 void bind_team_commands(CommandBindings& bindings);
 
-// The entry synchronisation's status.
+// The entry synchronisation: trigger_sync, get_sync_status, the pass that ends a sign-in, the
+// telemetry sender; the periodic pass.
 void bind_sync_commands(CommandBindings& bindings);
+void bind_sync_background(BackgroundTaskHooks& hooks);
 
 // Recovery codes, sends, the breached-password check and Discord linking.
 void bind_online_commands(CommandBindings& bindings);

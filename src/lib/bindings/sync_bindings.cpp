@@ -1,8 +1,25 @@
+#include "cloud/auth/sign_in_hooks.hpp"
+#include "cloud/sync/sync_runners.hpp"
+#include "cloud/telemetry/telemetry_sender.hpp"
+#include "cloud/telemetry/track_event.hpp"
 #include "commands/sync_commands.hpp"
 #include "lib/bindings/area_bindings.hpp"
+#include "platform/app.hpp"
 
 namespace tolvarium {
 
-void bind_sync_commands(CommandBindings& bindings) { bindings.bind("get_sync_status", &commands::get_sync_status); }
+void bind_sync_commands(CommandBindings& bindings) {
+    bindings.bind("trigger_sync", &commands::trigger_sync);
+    bindings.bind("get_sync_status", &commands::get_sync_status);
+    set_sync_pass([](const BackendClient& client, SharedVault& state, const std::string& token,
+                     const std::string& user_id) { do_sync(state, client, token, user_id); });
+    set_telemetry_sender(&send_telemetry_to_worker);
+}
+
+void bind_sync_background(BackgroundTaskHooks& hooks) {
+    hooks.sync_pass = [](App& app) {
+        if (auto state = app.states().try_get<SharedVault>()) background_sync_cycle(*state);
+    };
+}
 
 }  // namespace tolvarium

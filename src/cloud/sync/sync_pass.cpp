@@ -1,0 +1,306 @@
+#include "cloud/sync/sync_pass.hpp"
+
+#include <fmt/format.h>
+
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "cloud/sync/cloud_entry.hpp"
+#include "support/http/percent_encoding.hpp"
+#include "support/logging.hpp"
+#include "support/rfc3339.hpp"
+#include "vault/sync_statements.hpp"
+#include "vault/vault.hpp"
+
+namespace tolvarium {
+namespace {
+
+std::string_view reason_phrase(long status) {
+    switch (status) {
+        case 400: return "Bad Request";
+        case 401: return "Unauthorized";
+        case 403: return "Forbidden";
+        case 404: return "Not Found";
+        case 409: return "Conflict";
+        case 416: return "Range Not Satisfiable";
+        case 429: return "Too Many Requests";
+        case 500: return "Internal Server Error";
+        case 502: return "Bad Gateway";
+        case 503: return "Service Unavailable";
+        case 504: return "Gateway Timeout";
+        default: return "";
+    }
+}
+
+std::string status_text(long status) {
+    const auto reason = reason_phrase(status);
+    return reason.empty() ? fmt::format("{}", status) : fmt::format("{} {}", status, reason);
+}
+
+std::mutex& pass_mutex() {
+    static std::mutex m;
+    return m;
+}
+
+// Later than: an invalid time is earlier than any valid one, two invalid ones are a tie.
+bool later(const std::optional<SystemTime>& a, const std::optional<SystemTime>& b) {
+    if (!a) return false;
+    if (!b) return true;
+    return *a > *b;
+}
+
+class Pass {
+public:
+    Pass(Connection conn, const BackendClient& client, const SecretKey& key, const std::string& user_id,
+         const std::string& token)
+        : conn_(std::move(conn)), client_(client), key_(key), user_id_(user_id), token_(token),
+          log_(module_logger("sync")) {}
+
+    CloudResult<SyncStats> run() {
+        auto remote = list_remote();
+        if (!remote) return std::unexpected(remote.error());
+        std::unordered_map<std::string, const CloudEntry*> remote_index;
+        for (const CloudEntry& row : *remote) remote_index[row.id] = &row;
+
+        auto snapshot = Vault::select_all_entries(conn_);
+        if (!snapshot) return std::unexpected(CloudError::db(snapshot.error().text()));
+        std::unordered_map<std::string, const Entry*> local_index;
+        for (const Entry& e : *snapshot) {
+            if (e.cloud_id) local_index[*e.cloud_id] = &e;
+        }
+
+        for (const CloudEntry& row : *remote) {
+            const auto it = local_index.find(row.id);
+            if (auto r = download(row, it == local_index.end() ? nullptr : it->second); !r) {
+                return std::unexpected(r.error());
+            }
+        }
+        for (const Entry& e : *snapshot) {
+            if (touched_.contains(e.id)) continue;
+            const CloudEntry* row = nullptr;
+            if (e.cloud_id) {
+                const auto it = remote_index.find(*e.cloud_id);
+                if (it != remote_index.end()) row = it->second;
+            }
+            upload(e, row);
+        }
+        log_->info("Sync completado: +{} subidas, +{} bajadas, {} eliminadas, {} errores", stats_.uploaded,
+                   stats_.downloaded, stats_.deleted, stats_.errors);
+        return stats_;
+    }
+
+private:
+    CloudResult<std::vector<CloudEntry>> list_remote() {
+        std::vector<CloudEntry> all;
+        for (std::size_t offset = 0;; offset += kListingPageSize) {
+            const std::string path = fmt::format("/vault_entries?select=*&order=id.asc&limit={}&offset={}",
+                                                 kListingPageSize, offset);
+            auto reply = client_.send(HttpMethod::Get, client_.rest_url(path), token_);
+            if (!reply) return std::unexpected(reply.error());
+            if (!reply->is_success()) {
+                return std::unexpected(CloudError::server(
+                    fmt::format("No se pudieron obtener entradas cloud (HTTP {})", status_text(reply->status))));
+            }
+            auto page = parse_cloud_entries(reply->body);
+            if (!page) return std::unexpected(CloudError::server(page.error()));
+            const std::size_t count = page->size();
+            all.insert(all.end(), std::make_move_iterator(page->begin()), std::make_move_iterator(page->end()));
+            if (count < kListingPageSize) return all;
+        }
+    }
+
+    // Only the pass-ending failure (a local deletion that cannot be written) is returned.
+    CloudResult<void> download(const CloudEntry& row, const Entry* local) {
+        const auto remote_time = parse_sync_timestamp(row.client_updated_at);
+        if (row.is_deleted) {
+            if (!local || local->is_deleted) return {};
+            const auto local_time = parse_sync_timestamp(local->client_updated_at);
+            if (!later(remote_time, local_time)) return {};  // the live local entry is newer
+            auto marked = mark_deleted_from_cloud_if_unchanged(conn_, local->id, local->client_updated_at,
+                                                               *row.client_updated_at);
+            if (!marked) return std::unexpected(CloudError::db(marked.error().text()));
+            touched_.insert(local->id);
+            if (*marked) ++stats_.deleted;
+            return {};
+        }
+        if (!local) {
+            auto columns = local_columns_from_cloud(row, key_);
+            CloudResult<void> inserted;
+            if (!columns) {
+                inserted = std::unexpected(columns.error());
+            } else if (auto r = Vault::insert_synced_entry(conn_, row.id, row.client_updated_at, *columns); !r) {
+                inserted = std::unexpected(CloudError::db(r.error().text()));
+            }
+            if (!inserted) {
+                log_->warn("Error al insertar entrada cloud {}: {}", row.id, inserted.error().text());
+                ++stats_.errors;
+            } else {
+                ++stats_.downloaded;
+            }
+            return {};
+        }
+        if (!remote_time || !later(remote_time, parse_sync_timestamp(local->client_updated_at))) return {};
+        auto columns = local_columns_from_cloud(row, key_);
+        CloudResult<bool> applied = false;
+        if (!columns) {
+            applied = std::unexpected(columns.error());
+        } else if (auto r = apply_synced_entry_if_unchanged(conn_, local->id, local->client_updated_at,
+                                                            *row.client_updated_at, false, *columns);
+                   !r) {
+            applied = std::unexpected(CloudError::db(r.error().text()));
+        } else {
+            applied = *r;
+        }
+        if (!applied) {
+            log_->warn("Error al descargar entrada {}: {}", row.id, applied.error().text());
+            ++stats_.errors;
+            touched_.insert(local->id);  // an undecryptable remote row must not be overwritten blindly either
+            return {};
+        }
+        touched_.insert(local->id);
+        if (*applied) ++stats_.downloaded;
+        return {};
+    }
+
+    void upload(const Entry& e, const CloudEntry* row) {
+        const auto local_time = parse_sync_timestamp(e.client_updated_at);
+        if (e.is_deleted) {
+            if (!e.cloud_id) return;
+            if (row && row->is_deleted && !later(local_time, parse_sync_timestamp(row->client_updated_at))) return;
+            soft_delete(e);
+            return;
+        }
+        if (!e.cloud_id) {
+            insert(e);
+            return;
+        }
+        if (row) {
+            const auto remote_time = parse_sync_timestamp(row->client_updated_at);
+            if (remote_time && !later(local_time, remote_time)) return;
+        }
+        update(e);
+    }
+
+    std::string row_path(const std::string& cloud_id) const {
+        return client_.rest_url("/vault_entries?id=eq." + percent_encode(cloud_id));
+    }
+
+    // An accepted PATCH with return=representation: true when it changed a row.
+    static CloudResult<bool> reached_a_row(const HttpResponse& reply) {
+        const auto doc = nlohmann::json::parse(reply.body, nullptr, false);
+        return doc.is_array() && !doc.empty();
+    }
+
+    void soft_delete(const Entry& e) {
+        const nlohmann::json body = {{"is_deleted", true},
+                                     {"updated_at", now_rfc3339()},
+                                     {"client_updated_at", e.client_updated_at}};
+        auto reply = client_.send(HttpMethod::Patch, row_path(*e.cloud_id), token_, body, {representation()});
+        CloudResult<void> outcome;
+        if (!reply) {
+            outcome = std::unexpected(reply.error());
+        } else if (!reply->is_success()) {
+            outcome = std::unexpected(CloudError::server(fmt::format("Soft-delete falló (HTTP {})", status_text(reply->status))));
+        } else if (!*reached_a_row(*reply)) {
+            // The remote row is gone: nothing is left to flag, and nothing to send again.
+            if (auto r = clear_cloud_id(conn_, e.id); !r) outcome = std::unexpected(CloudError::db(r.error().text()));
+            else return;
+        }
+        if (!outcome) {
+            log_->warn("Error al eliminar entrada cloud {}: {}", *e.cloud_id, outcome.error().text());
+            ++stats_.errors;
+            return;
+        }
+        ++stats_.deleted;
+    }
+
+    void insert(const Entry& e) {
+        auto cloud_id = post_new_row(e);
+        if (!cloud_id) {
+            log_->warn("Error al insertar entrada local {} en cloud: {}", e.id, cloud_id.error().text());
+            ++stats_.errors;
+            return;
+        }
+        record_cloud_id(e, *cloud_id);
+    }
+
+    CloudResult<std::string> post_new_row(const Entry& e) {
+        auto body = cloud_payload_from_entry(user_id_, e, key_);
+        if (!body) return std::unexpected(body.error());
+        auto reply = client_.send(HttpMethod::Post, client_.rest_url("/vault_entries"), token_, *body, {representation()});
+        if (!reply) return std::unexpected(reply.error());
+        if (!reply->is_success()) {
+            return std::unexpected(CloudError::server(fmt::format("Insert falló (HTTP {})", status_text(reply->status))));
+        }
+        const auto doc = nlohmann::json::parse(reply->body, nullptr, false);
+        if (!doc.is_array() || doc.empty() || !doc[0].is_object() || !doc[0].contains("id") || !doc[0]["id"].is_string()) {
+            return std::unexpected(CloudError::server("No se recibió cloud_id tras insert"));
+        }
+        return doc[0]["id"].get<std::string>();
+    }
+
+    // The remote row exists from here on; a local failure to record it is retried once, since a
+    // lost cloud id would make the next pass post the entry a second time.
+    void record_cloud_id(const Entry& e, const std::string& cloud_id) {
+        ++stats_.uploaded;
+        auto r = Vault::set_cloud_id(conn_, e.id, cloud_id);
+        if (!r) r = Vault::set_cloud_id(conn_, e.id, cloud_id);
+        if (!r) {
+            log_->warn("Error al guardar cloud_id {} de la entrada {}: {}", cloud_id, e.id, r.error().text());
+            ++stats_.errors;
+        }
+    }
+
+    void update(const Entry& e) {
+        auto outcome = [&]() -> CloudResult<bool> {
+            auto body = cloud_payload_from_entry(user_id_, e, key_);
+            if (!body) return std::unexpected(body.error());
+            (*body)["updated_at"] = now_rfc3339();
+            auto reply = client_.send(HttpMethod::Patch, row_path(*e.cloud_id), token_, *body, {representation()});
+            if (!reply) return std::unexpected(reply.error());
+            if (!reply->is_success()) {
+                return std::unexpected(CloudError::server(fmt::format("Update falló (HTTP {})", status_text(reply->status))));
+            }
+            return reached_a_row(*reply);
+        }();
+        if (!outcome) {
+            log_->warn("Error al subir {}: {}", e.id, outcome.error().text());
+            ++stats_.errors;
+            return;
+        }
+        if (*outcome) {
+            ++stats_.uploaded;
+            return;
+        }
+        // Accepted but no row took it: the remote row vanished, so the entry is posted again.
+        insert(e);
+    }
+
+    static HttpHeader representation() { return {"Prefer", "return=representation"}; }
+
+    Connection conn_;
+    const BackendClient& client_;
+    const SecretKey& key_;
+    const std::string& user_id_;
+    const std::string& token_;
+    std::shared_ptr<spdlog::logger> log_;
+    SyncStats stats_;
+    std::unordered_set<std::int64_t> touched_;
+};
+
+}  // namespace
+
+std::string debug_text(const SyncStats& s) {
+    return fmt::format("SyncStats {{ uploaded: {}, downloaded: {}, deleted: {}, errors: {} }}", s.uploaded,
+                       s.downloaded, s.deleted, s.errors);
+}
+
+CloudResult<SyncStats> sync_with_cloud(Connection conn, const BackendClient& client, const SecretKey& key,
+                                       const std::string& user_id, const std::string& access_token) {
+    std::lock_guard one_at_a_time(pass_mutex());
+    return Pass(std::move(conn), client, key, user_id, access_token).run();
+}
+
+}  // namespace tolvarium

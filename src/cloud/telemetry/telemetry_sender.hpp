@@ -1,0 +1,29 @@
+#pragma once
+// Delivery of telemetry events to the worker's "telemetry" endpoint: one POST per event, off the
+// caller's thread, 5-second time-out, no authorization or API key, reply and failures ignored.
+//
+// Body (members in ascending key order): app_version, event_type, install_id, locale, os, props.
+// os is the operating system the program runs on ("linux" here).
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "cloud/telemetry/track_event.hpp"
+
+namespace tolvarium {
+
+// The built-in worker origin, used when TOLVARIUM_WORKER_URL is unset or not valid UTF-8.
+inline constexpr const char* kDefaultWorkerUrl = "https://worker.tolvarium.app";
+
+// TOLVARIUM_WORKER_URL exactly as set (not trimmed, a trailing "/" kept), read at every call.
+std::string worker_base_url();
+
+// The name of the operating system as sent in telemetry.
+const char* telemetry_os_name();
+
+nlohmann::json telemetry_body(const TelemetryEvent& event);
+
+// Posts the event on a detached thread and returns at once.
+void send_telemetry_to_worker(TelemetryEvent event);
+
+}  // namespace tolvarium

@@ -1,0 +1,29 @@
+#pragma once
+// The statements of the sync pass that must not overwrite a change made while the pass ran: each
+// writes only while the row still carries the client_updated_at the pass read in its snapshot,
+// and answers whether it wrote. They run on the pass's own connection, without the Vault lock.
+
+#include <cstdint>
+#include <string_view>
+
+#include "vault/entry_columns.hpp"
+#include "vault/sqlite.hpp"
+
+namespace tolvarium {
+
+// The remote version wins: content, client time and deletion flag as the remote row has them;
+// updated_at = synced_at = now. Writes nothing when client_updated_at is no longer `seen`.
+DbResult<bool> apply_synced_entry_if_unchanged(Connection& conn, std::int64_t entry_id, std::string_view seen,
+                                               std::string_view client_time, bool is_deleted,
+                                               const EntryColumns& columns);
+
+// A remote deletion that is later than the local entry: into the trash with the deletion's own
+// client time (so neither side sees the other as newer afterwards); updated_at = synced_at = now.
+DbResult<bool> mark_deleted_from_cloud_if_unchanged(Connection& conn, std::int64_t entry_id, std::string_view seen,
+                                                    std::string_view client_time);
+
+// The entry's remote row is gone for good: forget its cloud id, so a trashed entry is not sent
+// again on every pass.
+DbResult<void> clear_cloud_id(Connection& conn, std::int64_t entry_id);
+
+}  // namespace tolvarium

@@ -1,0 +1,340 @@
+// Two devices (each its own vault file and Vault state) on one account against the stand-ins.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <thread>
+
+#include "cloud/sync/cloud_entry.hpp"
+#include "cloud/sync/sync_pass.hpp"
+#include "cloud/sync/sync_runners.hpp"
+#include "cloud/telemetry/telemetry_sender.hpp"
+#include "cloud/telemetry/track_event.hpp"
+#include "cloud_fixture.hpp"
+#include "vault/database_file.hpp"
+#include "vault/field_cipher.hpp"
+
+namespace tolvarium::testing {
+namespace {
+
+SecretKey key_of(std::uint8_t fill) {
+    std::array<std::uint8_t, SecretKey::kSize> bytes;
+    bytes.fill(fill);
+    return SecretKey(std::span<const std::uint8_t, SecretKey::kSize>(bytes));
+}
+
+struct Device {
+    std::shared_ptr<SharedVault> state;
+
+    Vault& v() { return state->vault; }
+
+    std::int64_t add(const std::string& title, const std::string& password) {
+        EntryInput input;
+        input.title = title;
+        input.password = password;
+        std::lock_guard lock(state->mutex);
+        auto id = v().add_entry(input);
+        EXPECT_TRUE(id);
+        return id.value_or(0);
+    }
+    std::int64_t id_of(const std::string& title) {
+        std::lock_guard lock(state->mutex);
+        auto all = Vault::select_all_entries(v().conn);
+        for (const Entry& e : decrypt_entries(*all, *v().key)) {
+            if (e.title == title) return e.id;
+        }
+        ADD_FAILURE() << "no entry " << title;
+        return 0;
+    }
+    void edit(const std::string& title, const std::string& password) {
+        const auto id = id_of(title);
+        EntryInput input;
+        input.title = title;
+        input.password = password;
+        std::lock_guard lock(state->mutex);
+        ASSERT_TRUE(v().update_entry(id, input));
+    }
+    void trash(const std::string& title) {
+        const auto id = id_of(title);
+        std::lock_guard lock(state->mutex);
+        ASSERT_TRUE(Vault::soft_delete_entry(v().conn, id));
+    }
+    void restore(const std::string& title) {
+        const auto id = id_of(title);
+        std::lock_guard lock(state->mutex);
+        ASSERT_TRUE(Vault::restore_entry(v().conn, id));
+    }
+    void purge(const std::string& title) {
+        const auto id = id_of(title);
+        std::lock_guard lock(state->mutex);
+        ASSERT_TRUE(Vault::purge_entry(v().conn, id));
+    }
+    SyncStats sync() {
+        auto stats = trigger_sync(*state);
+        EXPECT_TRUE(stats) << stats.error();
+        return stats.value_or(SyncStats{});
+    }
+    // title -> "password" or "password (trash)", every row of the file.
+    std::map<std::string, std::string> view() {
+        std::lock_guard lock(state->mutex);
+        std::map<std::string, std::string> out;
+        auto all = Vault::select_all_entries(v().conn);
+        FieldCipher cipher(*v().key);
+        for (const Entry& e : *all) {
+            auto title = cipher.decrypt(e.title);
+            auto password = cipher.decrypt(e.password_enc);
+            EXPECT_TRUE(title && password) << "entry " << e.id << " does not decrypt";
+            EXPECT_FALSE(title->empty()) << "blank entry " << e.id;
+            EXPECT_FALSE(out.contains(*title)) << "duplicate " << *title;
+            out[*title] = *password + (e.is_deleted ? " (trash)" : "");
+        }
+        return out;
+    }
+};
+
+class SyncPassTest : public CloudTest {
+protected:
+    void SetUp() override {
+        CloudTest::SetUp();
+        account_id = create_account("sync@example.com");
+        sign_in("sync@example.com");
+        std::lock_guard lock(state->mutex);
+        session = *state->vault.session;
+    }
+
+    Device device(const std::string& name) {
+        auto conn = open_database((tmp.path() / (name + ".db")).string());
+        EXPECT_TRUE(conn);
+        Device d{std::make_shared<SharedVault>(Vault(std::move(*conn)))};
+        d.v().install_key(key_of(7));
+        d.v().session = session;
+        return d;
+    }
+
+    void clear_remote() {
+        const BackendClient client = BackendClient::create();
+        auto r = client.send(HttpMethod::Delete, client.rest_url("/vault_entries?user_id=eq." + account_id),
+                             session.access_token);
+        ASSERT_TRUE(r && r->is_success());
+        ASSERT_EQ(remote_rows(), 0u);
+    }
+
+    std::size_t remote_rows() const { return standins->table_rows("vault_entries").size(); }
+
+    std::string account_id;
+    CloudSession session;
+};
+
+using Steps = std::function<void(Device& a, Device& b)>;
+
+struct Scenario {
+    const char* name;
+    Steps steps;
+    std::map<std::string, std::string> expected;  // the view both devices must end with
+};
+
+TEST_F(SyncPassTest, TwoDevicesConvergeWhateverTheOrderOfTheirChanges) {
+    const Scenario scenarios[] = {
+        {"edit on A", [](Device& a, Device&) { a.edit("e", "pw-a"); }, {{"e", "pw-a"}}},
+        {"edit on A then a later edit on B", [](Device& a, Device& b) { a.edit("e", "pw-a"); b.edit("e", "pw-b"); },
+         {{"e", "pw-b"}}},
+        {"addition on B", [](Device&, Device& b) { b.add("new", "n"); }, {{"e", "pw"}, {"new", "n"}}},
+        {"additions on both", [](Device& a, Device& b) { a.add("x", "1"); b.add("y", "2"); },
+         {{"e", "pw"}, {"x", "1"}, {"y", "2"}}},
+        {"trash on A", [](Device& a, Device&) { a.trash("e"); }, {{"e", "pw (trash)"}}},
+        {"trash on A, synced, then restore on B",
+         [](Device& a, Device& b) { a.trash("e"); a.sync(); b.sync(); b.restore("e"); }, {{"e", "pw"}}},
+        {"trash on A, restore on B later, B syncs first",
+         [](Device& a, Device& b) { a.trash("e"); a.sync(); b.restore("e"); }, {{"e", "pw"}}},
+        {"trash on B, later edit on A", [](Device& a, Device& b) { b.trash("e"); a.edit("e", "pw-a"); },
+         {{"e", "pw-a"}}},
+        {"edit on A, later trash on B", [](Device& a, Device& b) { a.edit("e", "pw-a"); b.trash("e"); },
+         {{"e", "pw-a (trash)"}}},
+        {"trash on both", [](Device& a, Device& b) { a.trash("e"); b.trash("e"); }, {{"e", "pw (trash)"}}},
+        {"trash and purge on A after a sync, trash on B",
+         [](Device& a, Device& b) {
+             a.trash("e");
+             a.sync();
+             a.purge("e");
+             b.trash("e");
+         },
+         {}},
+    };
+    for (const Scenario& s : scenarios) {
+        SCOPED_TRACE(s.name);
+        clear_remote();
+        Device a = device(std::string("a-") + std::to_string(&s - scenarios));
+        Device b = device(std::string("b-") + std::to_string(&s - scenarios));
+        // Each scenario starts from one shared entry "e" on a fresh pair of devices and a clean table.
+        a.add("e", "pw");
+        a.sync();
+        b.sync();
+        ASSERT_EQ(b.view(), (std::map<std::string, std::string>{{"e", "pw"}}));
+
+        s.steps(a, b);
+        a.sync();
+        b.sync();
+        a.sync();
+        b.sync();
+
+        auto view_a = a.view();
+        auto view_b = b.view();
+        // A purged entry is gone from the device that purged it and stays in the other's trash.
+        std::erase_if(view_a, [](const auto& kv) { return kv.second.ends_with("(trash)"); });
+        std::erase_if(view_b, [](const auto& kv) { return kv.second.ends_with("(trash)"); });
+        std::map<std::string, std::string> live = s.expected;
+        std::erase_if(live, [](const auto& kv) { return kv.second.ends_with("(trash)"); });
+        EXPECT_EQ(view_a, live);
+        EXPECT_EQ(view_b, live);
+        if (s.expected.size() != live.size()) {
+            EXPECT_EQ(a.view(), s.expected);
+            EXPECT_EQ(b.view(), s.expected);
+        }
+        // Converged: one more pass on each changes nothing.
+        const SyncStats quiet_a = a.sync();
+        const SyncStats quiet_b = b.sync();
+        EXPECT_EQ(quiet_a.uploaded + quiet_a.downloaded + quiet_a.deleted + quiet_a.errors, 0u);
+        EXPECT_EQ(quiet_b.uploaded + quiet_b.downloaded + quiet_b.deleted + quiet_b.errors, 0u);
+        // Each device's entries are mirrored once each in the table: no duplicate rows.
+        std::lock_guard lock(a.state->mutex);
+        auto all = Vault::select_all_entries(a.v().conn);
+        for (const Entry& e : *all) EXPECT_TRUE(e.cloud_id.has_value()) << e.id;
+    }
+}
+
+TEST_F(SyncPassTest, AVaultBeyondOneListingPageSyncsWholeToANewDevice) {
+    Device a = device("a");
+    {
+        std::lock_guard lock(a.state->mutex);
+        for (int i = 0; i < 1500; ++i) {
+            EntryInput input;
+            input.title = "t" + std::to_string(i);
+            input.password = "p" + std::to_string(i);
+            ASSERT_TRUE(a.v().add_entry(input));
+        }
+    }
+    EXPECT_EQ(a.sync().uploaded, 1500u);
+    Device b = device("b");
+    const SyncStats first = b.sync();
+    EXPECT_EQ(first.downloaded, 1500u);
+    EXPECT_EQ(first.errors, 0u);
+    EXPECT_EQ(b.view().size(), 1500u);
+    EXPECT_EQ(b.view(), a.view());
+    EXPECT_EQ(remote_rows(), 1500u);
+}
+
+TEST_F(SyncPassTest, ARemoteRowUnderAnotherKeyIsAnErrorAndChangesNothing) {
+    Device a = device("a");
+    a.add("mine", "secret");
+    a.sync();
+    const auto row = standins->table_rows("vault_entries").at(0);
+
+    FieldCipher other(key_of(9));
+    auto enc = [&](const std::string& text) { return *other.encrypt(text); };
+    nlohmann::json foreign = {{"user_id", account_id},     {"title_enc", enc("foreign")}, {"username_enc", ""},
+                              {"password_enc", enc("x")}, {"url_enc", ""},              {"notes_enc", ""},
+                              {"category", ""},           {"is_deleted", false},
+                              {"client_updated_at", "2999-01-01T00:00:00+00:00"}};
+    ASSERT_TRUE(standins->insert_row("vault_entries", foreign));
+    // The row of "mine" rewritten under the other key, later than the local entry.
+    nlohmann::json overwritten = row;
+    overwritten.erase("id");
+    overwritten["title_enc"] = enc("overwritten");
+    overwritten["client_updated_at"] = "2999-01-01T00:00:00+00:00";
+    const BackendClient client = BackendClient::create();
+    ASSERT_TRUE(client.send(HttpMethod::Patch,
+                            client.rest_url("/vault_entries?id=eq." + row["id"].get<std::string>()),
+                            session.access_token, overwritten));
+
+    const auto before = a.view();
+    const SyncStats stats = a.sync();
+    EXPECT_EQ(stats.errors, 2u);
+    EXPECT_EQ(stats.downloaded, 0u);
+    EXPECT_EQ(a.view(), before);
+}
+
+TEST_F(SyncPassTest, TriggerSyncRecordsTheStatusAndReportsTheCountsToTheWorker) {
+    ScopedEnv worker("TOLVARIUM_WORKER_URL", standins->worker_url());
+    set_telemetry_sender(&send_telemetry_to_worker);
+    Device a = device("a");
+    EXPECT_EQ(to_json(get_sync_status(*a.state)).dump(), R"({"state":"Idle","last_sync":null,"error":null})");
+    a.add("one", "1");
+    const SyncStats stats = a.sync();
+    EXPECT_EQ(stats.uploaded, 1u);
+    const SyncStatus ok = get_sync_status(*a.state);
+    EXPECT_EQ(ok.state, SyncState::Ok);
+    ASSERT_TRUE(ok.last_sync);
+    EXPECT_TRUE(parse_sync_timestamp(ok.last_sync));
+
+    // The pass fails (listing refused): Error with the pass's text, last_sync kept.
+    standins::FaultSpec refused;
+    refused.method = "GET";
+    refused.path = "/rest/v1/vault_entries";
+    refused.status = 401;
+    refused.body = R"({"message":"no"})";
+    standins->add_fault(refused);
+    auto failed = trigger_sync(*a.state);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "Error del servidor: No se pudieron obtener entradas cloud (HTTP 401 Unauthorized)");
+    const SyncStatus error = get_sync_status(*a.state);
+    EXPECT_EQ(error.state, SyncState::Error);
+    EXPECT_EQ(error.error, failed.error());
+    EXPECT_EQ(error.last_sync, ok.last_sync);
+
+    std::vector<nlohmann::json> bodies;
+    for (int i = 0; i < 100 && bodies.size() < 2; ++i) {
+        bodies.clear();
+        for (const auto& r : standins->requests_to("POST", "/worker/telemetry")) bodies.push_back(nlohmann::json::parse(r.body));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    set_telemetry_sender({});
+    ASSERT_EQ(bodies.size(), 2u);
+    std::sort(bodies.begin(), bodies.end(), [](auto& x, auto& y) { return x["event_type"] < y["event_type"]; });
+    const auto& complete = bodies[0];
+    EXPECT_EQ(complete["event_type"], "sync_complete");
+    EXPECT_EQ(complete["os"], "linux");
+    EXPECT_EQ(complete["app_version"], "1.0.6");
+    EXPECT_EQ(complete["locale"], "es");
+    EXPECT_EQ(complete["install_id"].get<std::string>().size(), 36u);
+    EXPECT_EQ(complete["props"], nlohmann::json({{"deleted", 0}, {"downloaded", 0}, {"uploaded", 1}}));
+    EXPECT_EQ(bodies[1]["event_type"], "sync_failed");
+    EXPECT_EQ(bodies[1]["props"], nlohmann::json::object());
+}
+
+TEST_F(SyncPassTest, TriggerSyncOnALockedVaultSendsNothing) {
+    Device a = device("a");
+    a.v().clear_key();
+    standins->clear_requests();
+    auto r = trigger_sync(*a.state);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "El vault está bloqueado");
+    EXPECT_TRUE(standins->requests_to("GET", "/rest/v1/vault_entries").empty());
+    EXPECT_EQ(get_sync_status(*a.state).state, SyncState::Idle);
+}
+
+TEST(CloudEntryReading, OptionalKeysDefaultsAndRefusals) {
+    const std::string base =
+        R"("id":"r","user_id":"u","title_enc":"","username_enc":"","password_enc":"","url_enc":"","notes_enc":"","category":"c","is_deleted":false)";
+    auto rows = parse_cloud_entries("[{" + base + R"(,"updated_at":5,"client_updated_at":null}])");
+    ASSERT_TRUE(rows) << rows.error();
+    EXPECT_EQ((*rows)[0].entry_type, "password");
+    EXPECT_EQ((*rows)[0].custom_fields_enc, "");
+    EXPECT_FALSE((*rows)[0].client_updated_at);
+    for (const std::string bad : {"{" + base + R"(,"custom_fields_enc":null})", "{" + base + R"(,"id":"again"})",
+                                  "{" + base.substr(0, base.find(",\"is_deleted")) + "}", std::string("5")}) {
+        EXPECT_FALSE(parse_cloud_entries("[" + bad + "]")) << bad;
+    }
+}
+
+TEST(SyncTimestamp, ReadsOnlyTimesWithAnOffset) {
+    EXPECT_FALSE(parse_sync_timestamp(std::nullopt));
+    EXPECT_FALSE(parse_sync_timestamp(""));
+    EXPECT_FALSE(parse_sync_timestamp("2024-05-01 10:00:00"));
+    EXPECT_TRUE(parse_sync_timestamp("2024-05-01T10:00:00.5Z"));
+    EXPECT_TRUE(parse_sync_timestamp("2024-05-01 10:00:00+00:00"));
+    EXPECT_EQ(parse_sync_timestamp("2024-05-01T12:00:00+02:00"), parse_sync_timestamp("2024-05-01T10:00:00Z"));
+    EXPECT_EQ(parse_sync_timestamp("2024-05-01T10:00:00UTC"), parse_sync_timestamp("2024-05-01T10:00:00Z"));
+}
+
+}  // namespace
+}  // namespace tolvarium::testing
