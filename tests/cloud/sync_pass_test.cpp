@@ -13,6 +13,7 @@
 #include "cloud_fixture.hpp"
 #include "vault/database_file.hpp"
 #include "vault/field_cipher.hpp"
+#include "vault/vault_statements.hpp"
 
 namespace tolvarium::testing {
 namespace {
@@ -26,21 +27,19 @@ SecretKey key_of(std::uint8_t fill) {
 struct Device {
     std::shared_ptr<SharedVault> state;
 
-    Vault& v() { return state->vault; }
-
     std::int64_t add(const std::string& title, const std::string& password) {
         EntryInput input;
         input.title = title;
         input.password = password;
-        std::lock_guard lock(state->mutex);
-        auto id = v().add_entry(input);
+        auto g = state->lock();
+        auto id = g->add_entry(input);
         EXPECT_TRUE(id);
         return id.value_or(0);
     }
     std::int64_t id_of(const std::string& title) {
-        std::lock_guard lock(state->mutex);
-        auto all = Vault::select_all_entries(v().conn);
-        for (const Entry& e : decrypt_entries(*all, *v().key)) {
+        auto g = state->lock();
+        auto all = statements::select_all_entries(g->connection());
+        for (const Entry& e : decrypt_entries(*all, *g->require_key())) {
             if (e.title == title) return e.id;
         }
         ADD_FAILURE() << "no entry " << title;
@@ -51,23 +50,23 @@ struct Device {
         EntryInput input;
         input.title = title;
         input.password = password;
-        std::lock_guard lock(state->mutex);
-        ASSERT_TRUE(v().update_entry(id, input));
+        auto g = state->lock();
+        ASSERT_TRUE(g->update_entry(id, input));
     }
     void trash(const std::string& title) {
         const auto id = id_of(title);
-        std::lock_guard lock(state->mutex);
-        ASSERT_TRUE(Vault::soft_delete_entry(v().conn, id));
+        auto g = state->lock();
+        ASSERT_TRUE(statements::soft_delete_entry(g->connection(), id));
     }
     void restore(const std::string& title) {
         const auto id = id_of(title);
-        std::lock_guard lock(state->mutex);
-        ASSERT_TRUE(Vault::restore_entry(v().conn, id));
+        auto g = state->lock();
+        ASSERT_TRUE(statements::restore_entry(g->connection(), id));
     }
     void purge(const std::string& title) {
         const auto id = id_of(title);
-        std::lock_guard lock(state->mutex);
-        ASSERT_TRUE(Vault::purge_entry(v().conn, id));
+        auto g = state->lock();
+        ASSERT_TRUE(statements::purge_entry(g->connection(), id));
     }
     SyncStats sync() {
         auto stats = trigger_sync(*state);
@@ -76,10 +75,10 @@ struct Device {
     }
     // title -> "password" or "password (trash)", every row of the file.
     std::map<std::string, std::string> view() {
-        std::lock_guard lock(state->mutex);
+        auto g = state->lock();
         std::map<std::string, std::string> out;
-        auto all = Vault::select_all_entries(v().conn);
-        FieldCipher cipher(*v().key);
+        auto all = statements::select_all_entries(g->connection());
+        FieldCipher cipher(*g->require_key());
         for (const Entry& e : *all) {
             auto title = cipher.decrypt(e.title);
             auto password = cipher.decrypt(e.password_enc);
@@ -98,16 +97,19 @@ protected:
         CloudTest::SetUp();
         account_id = create_account("sync@example.com");
         sign_in("sync@example.com");
-        std::lock_guard lock(state->mutex);
-        session = *state->vault.session;
+        auto g = state->lock();
+        session = *state->lock()->session();
     }
 
     Device device(const std::string& name) {
         auto conn = open_database((tmp.path() / (name + ".db")).string());
         EXPECT_TRUE(conn);
         Device d{std::make_shared<SharedVault>(Vault(std::move(*conn)))};
-        d.v().install_key(key_of(7));
-        d.v().session = session;
+        {
+            auto g = d.state->lock();
+            g->install_key(key_of(7));
+            g->set_session(session);
+        }
         return d;
     }
 
@@ -201,8 +203,8 @@ TEST_F(SyncPassTest, TwoDevicesConvergeWhateverTheOrderOfTheirChanges) {
         EXPECT_EQ(quiet_a.uploaded + quiet_a.downloaded + quiet_a.deleted + quiet_a.errors, 0u);
         EXPECT_EQ(quiet_b.uploaded + quiet_b.downloaded + quiet_b.deleted + quiet_b.errors, 0u);
         // Each device's entries are mirrored once each in the table: no duplicate rows.
-        std::lock_guard lock(a.state->mutex);
-        auto all = Vault::select_all_entries(a.v().conn);
+        auto g = a.state->lock();
+        auto all = statements::select_all_entries(g->connection());
         for (const Entry& e : *all) EXPECT_TRUE(e.cloud_id.has_value()) << e.id;
     }
 }
@@ -210,12 +212,12 @@ TEST_F(SyncPassTest, TwoDevicesConvergeWhateverTheOrderOfTheirChanges) {
 TEST_F(SyncPassTest, AVaultBeyondOneListingPageSyncsWholeToANewDevice) {
     Device a = device("a");
     {
-        std::lock_guard lock(a.state->mutex);
+        auto g = a.state->lock();
         for (int i = 0; i < 1500; ++i) {
             EntryInput input;
             input.title = "t" + std::to_string(i);
             input.password = "p" + std::to_string(i);
-            ASSERT_TRUE(a.v().add_entry(input));
+            ASSERT_TRUE(g->add_entry(input));
         }
     }
     EXPECT_EQ(a.sync().uploaded, 1500u);
@@ -298,7 +300,7 @@ TEST_F(SyncPassTest, TriggerSyncRecordsTheStatusAndReportsTheCountsToTheWorker) 
 
 TEST_F(SyncPassTest, TriggerSyncOnALockedVaultSendsNothing) {
     Device a = device("a");
-    a.v().clear_key();
+    a.state->lock()->clear_key();
     standins->clear_requests();
     auto r = trigger_sync(*a.state);
     ASSERT_FALSE(r);

@@ -12,7 +12,7 @@
 #include "support/logging.hpp"
 #include "support/rfc3339.hpp"
 #include "vault/sync_statements.hpp"
-#include "vault/vault.hpp"
+#include "vault/vault_statements.hpp"
 
 namespace tolvarium {
 namespace {
@@ -64,7 +64,7 @@ public:
         std::unordered_map<std::string, const CloudEntry*> remote_index;
         for (const CloudEntry& row : *remote) remote_index[row.id] = &row;
 
-        auto snapshot = Vault::select_all_entries(conn_);
+        auto snapshot = statements::select_all_entries(conn_);
         if (!snapshot) return std::unexpected(CloudError::db(snapshot.error().text()));
         std::unordered_map<std::string, const Entry*> local_index;
         for (const Entry& e : *snapshot) {
@@ -130,7 +130,7 @@ private:
             CloudResult<void> inserted;
             if (!columns) {
                 inserted = std::unexpected(columns.error());
-            } else if (auto r = Vault::insert_synced_entry(conn_, row.id, row.client_updated_at, *columns); !r) {
+            } else if (auto r = statements::insert_synced_entry(conn_, row.id, row.client_updated_at, *columns); !r) {
                 inserted = std::unexpected(CloudError::db(r.error().text()));
             }
             if (!inserted) {
@@ -245,8 +245,8 @@ private:
     // lost cloud id would make the next pass post the entry a second time.
     void record_cloud_id(const Entry& e, const std::string& cloud_id) {
         ++stats_.uploaded;
-        auto r = Vault::set_cloud_id(conn_, e.id, cloud_id);
-        if (!r) r = Vault::set_cloud_id(conn_, e.id, cloud_id);
+        auto r = statements::set_cloud_id(conn_, e.id, cloud_id);
+        if (!r) r = statements::set_cloud_id(conn_, e.id, cloud_id);
         if (!r) {
             log_->warn("Error al guardar cloud_id {} de la entrada {}: {}", cloud_id, e.id, r.error().text());
             ++stats_.errors;
