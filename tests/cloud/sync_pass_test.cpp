@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <fstream>
 #include <map>
 #include <thread>
 
@@ -68,6 +71,20 @@ struct Device {
         auto g = state->lock();
         ASSERT_TRUE(statements::purge_entry(g->connection(), id));
     }
+    // Every row of the file, trash included, as stored.
+    std::vector<Entry> rows() {
+        auto g = state->lock();
+        auto all = statements::select_all_entries(g->connection());
+        EXPECT_TRUE(all);
+        return all.value_or(std::vector<Entry>{});
+    }
+    std::optional<std::string> cloud_id_of(const std::string& title) {
+        const auto id = id_of(title);
+        for (const Entry& e : rows()) {
+            if (e.id == id) return e.cloud_id;
+        }
+        return std::nullopt;
+    }
     SyncStats sync() {
         auto stats = trigger_sync(*state);
         EXPECT_TRUE(stats) << stats.error();
@@ -97,12 +114,12 @@ protected:
         CloudTest::SetUp();
         account_id = create_account("sync@example.com");
         sign_in("sync@example.com");
-        auto g = state->lock();
         session = *state->lock()->session();
     }
 
-    Device device(const std::string& name) {
-        auto conn = open_database((tmp.path() / (name + ".db")).string());
+    Device device(const std::string& name) { return device_in(tmp.path(), name); }
+    Device device_in(const std::filesystem::path& folder, const std::string& name) {
+        auto conn = open_database((folder / (name + ".db")).string());
         EXPECT_TRUE(conn);
         Device d{std::make_shared<SharedVault>(Vault(std::move(*conn)))};
         {
@@ -122,6 +139,13 @@ protected:
     }
 
     std::size_t remote_rows() const { return standins->table_rows("vault_entries").size(); }
+
+    void patch_remote(const std::string& cloud_id, const nlohmann::json& body) {
+        const BackendClient client = BackendClient::create();
+        auto r = client.send(HttpMethod::Patch, client.rest_url("/vault_entries?id=eq." + cloud_id), session.access_token,
+                             body);
+        ASSERT_TRUE(r && r->is_success());
+    }
 
     std::string account_id;
     CloudSession session;
@@ -250,6 +274,137 @@ TEST_F(SyncPassTest, ARemoteRowUnderAnotherKeyIsAnErrorAndChangesNothing) {
     EXPECT_EQ(a.view(), before);
 }
 
+TEST_F(SyncPassTest, UndecryptableRowsOnEitherSideAreErrorsAndChangeNothing) {
+    FieldCipher other(key_of(9));
+    auto foreign = [&](const std::string& text) { return *other.encrypt(text); };
+    struct Case {
+        const char* name;
+        std::function<void(Device& a)> break_one_side;
+    };
+    const Case cases[] = {
+        {"remote edit of the shared entry under another key, later than the local one",
+         [&](Device& a) {
+             patch_remote(*a.cloud_id_of("e"), {{"title_enc", foreign("e")},
+                                                {"password_enc", foreign("stolen")},
+                                                {"client_updated_at", "2200-01-01T00:00:00+00:00"}});
+         }},
+        {"local entry whose fields are under another key",
+         [&](Device& a) {
+             auto g = a.state->lock();
+             g->install_key(key_of(9));
+             EntryInput input;
+             input.title = "under-9";
+             input.password = "x";
+             ASSERT_TRUE(g->add_entry(input));
+             g->install_key(key_of(7));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clear_remote();
+        Device a = device(std::string("a-") + std::to_string(&c - cases));
+        a.add("e", "pw");
+        a.sync();
+        c.break_one_side(a);
+        const auto remote_broken = standins->table_rows("vault_entries");
+        std::map<std::int64_t, Entry> local_before;
+        for (const Entry& e : a.rows()) local_before[e.id] = e;
+
+        const SyncStats stats = a.sync();
+        EXPECT_EQ(stats.errors, 1u);
+        EXPECT_EQ(stats.uploaded + stats.downloaded + stats.deleted, 0u);
+        // Nothing written on either side: no blanked entry, no ciphertext of ciphertext uploaded.
+        EXPECT_EQ(standins->table_rows("vault_entries"), remote_broken);
+        for (const Entry& e : a.rows()) {
+            ASSERT_TRUE(local_before.contains(e.id));
+            EXPECT_EQ(e.title, local_before[e.id].title);
+            EXPECT_EQ(e.password_enc, local_before[e.id].password_enc);
+            EXPECT_EQ(e.client_updated_at, local_before[e.id].client_updated_at);
+            EXPECT_EQ(e.cloud_id, local_before[e.id].cloud_id);
+        }
+    }
+}
+
+TEST_F(SyncPassTest, PassesAskedForTogetherRunOneAfterTheOther) {
+    Device a = device("a");
+    a.add("once", "1");
+    // The first pass's insert is slow, so the second pass is asked for while the first one runs.
+    standins::FaultSpec slow;
+    slow.method = "POST";
+    slow.path = "/rest/v1/vault_entries";
+    slow.delay = std::chrono::milliseconds(400);
+    slow.times = 1;
+    standins->add_fault(slow);
+    std::vector<SyncStats> results(2);
+    std::thread first([&] { results[0] = a.sync(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::thread second([&] { results[1] = a.sync(); });
+    first.join();
+    second.join();
+    EXPECT_EQ(remote_rows(), 1u);
+    EXPECT_EQ(results[0].uploaded + results[1].uploaded, 1u);
+}
+
+TEST_F(SyncPassTest, AnUpdateOrDeletionThatReachesNoRemoteRowIsNotCounted) {
+    Device a = device("a");
+    a.add("live", "1");
+    a.add("trashed", "2");
+    a.sync();
+    a.trash("trashed");
+    const auto old_live_id = a.cloud_id_of("live");
+    a.edit("live", "1b");
+    clear_remote();  // both remote rows vanish behind the device's back
+
+    const SyncStats stats = a.sync();
+    // The live entry is posted again under a new id; the trashed one has nothing left to flag.
+    EXPECT_EQ(stats.uploaded, 1u);
+    EXPECT_EQ(stats.deleted, 0u);
+    EXPECT_EQ(stats.errors, 0u);
+    ASSERT_EQ(remote_rows(), 1u);
+    EXPECT_NE(a.cloud_id_of("live"), old_live_id);
+    EXPECT_EQ(a.cloud_id_of("live"), standins->table_rows("vault_entries")[0]["id"].get<std::string>());
+    EXPECT_FALSE(a.cloud_id_of("trashed"));
+
+    standins->clear_requests();
+    const SyncStats quiet = a.sync();
+    EXPECT_EQ(quiet.uploaded + quiet.downloaded + quiet.deleted + quiet.errors, 0u);
+    EXPECT_TRUE(standins->requests_to("PATCH", "/rest/v1/vault_entries").empty());
+    EXPECT_TRUE(standins->requests_to("POST", "/rest/v1/vault_entries").empty());
+}
+
+TEST_F(SyncPassTest, CloudIdsArePercentEncodedInFilters) {
+    Device a = device("a");
+    a.add("odd", "1");
+    const auto id = a.id_of("odd");
+    ASSERT_TRUE(statements::set_cloud_id(a.state->lock()->connection(), id, "x&id=neq.x"));
+    a.trash("odd");
+    a.sync();
+    const auto patches = standins->requests_to("PATCH", "/rest/v1/vault_entries");
+    ASSERT_EQ(patches.size(), 1u);
+    EXPECT_EQ(patches[0].query, "id=eq.x%26id%3Dneq.x");
+}
+
+TEST_F(SyncPassTest, ARunnerThatCannotOpenItsConnectionRecordsTheError) {
+    const auto folder = tmp.path() / "gone";
+    std::filesystem::create_directory(folder);
+    Device a = device_in(folder, "a");
+    // The state's connection stays open on the removed file; a file in the folder's place keeps a
+    // second connection from being made.
+    std::filesystem::remove_all(folder);
+    std::ofstream(folder) << "not a folder";
+    auto failed = trigger_sync(*a.state);
+    ASSERT_FALSE(failed);
+    SyncStatus status = get_sync_status(*a.state);
+    EXPECT_EQ(status.state, SyncState::Error);
+    EXPECT_EQ(status.error, failed.error());
+
+    a.state->lock()->set_sync_status(SyncStatus{});
+    background_sync_cycle(*a.state);
+    status = get_sync_status(*a.state);
+    EXPECT_EQ(status.state, SyncState::Error);
+    EXPECT_EQ(status.error, failed.error());
+}
+
 TEST_F(SyncPassTest, TriggerSyncRecordsTheStatusAndReportsTheCountsToTheWorker) {
     ScopedEnv worker("TOLVARIUM_WORKER_URL", standins->worker_url());
     set_telemetry_sender(&send_telemetry_to_worker);
@@ -317,7 +472,7 @@ TEST(CloudEntryReading, OptionalKeysDefaultsAndRefusals) {
     EXPECT_EQ((*rows)[0].entry_type, "password");
     EXPECT_EQ((*rows)[0].custom_fields_enc, "");
     EXPECT_FALSE((*rows)[0].client_updated_at);
-    for (const std::string bad : {"{" + base + R"(,"custom_fields_enc":null})", "{" + base + R"(,"id":"again"})",
+    for (const std::string& bad : {"{" + base + R"(,"custom_fields_enc":null})", "{" + base + R"(,"id":"again"})",
                                   "{" + base.substr(0, base.find(",\"is_deleted")) + "}", std::string("5")}) {
         EXPECT_FALSE(parse_cloud_entries("[" + bad + "]")) << bad;
     }

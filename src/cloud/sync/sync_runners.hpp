@@ -15,7 +15,7 @@
 
 namespace tolvarium {
 
-struct SharedVault;
+class SharedVault;
 
 // The status as it stands; needs neither key nor session.
 SyncStatus get_sync_status(SharedVault& state);
