@@ -33,7 +33,7 @@ TEST(AllBindings, EveryExistingBodyIsBoundToItsRow) {
         "team_list_audit_log", "team_list_members", "team_set_member_role", "team_remove_member", "team_leave",
         "team_invite", "team_list_invitations", "team_revoke_invitation",
         "team_add_entry", "team_update_entry", "team_delete_entry", "team_list_entries", "team_move_local_entry",
-        "get_sync_status",
+        "get_sync_status", "trigger_sync",
         "recovery_generate", "recovery_unlock", "recovery_unlock_remote", "recovery_clear", "recovery_status",
         "cloud_send_create", "cloud_send_list", "cloud_send_delete", "check_hibp", "vault_check_pwned",
         "cloud_discord_start", "cloud_discord_status", "cloud_discord_unlink",
@@ -46,6 +46,7 @@ TEST(AllBindings, EveryExistingBodyIsBoundToItsRow) {
     EXPECT_TRUE(hooks.browser_ext_server);
     EXPECT_TRUE(hooks.auto_backup_check);
     EXPECT_TRUE(hooks.session_refresh_pass);
+    EXPECT_TRUE(hooks.sync_pass);
 }
 
 }  // namespace
