@@ -53,7 +53,7 @@ async function main() {
   page.on("pageerror", (err) => pageErrors.push(String(err)));
   await page.addInitScript(() => localStorage.setItem("clipboard_clear_sec", "2"));
   /** Loads the page; the first time it signs in, later it unlocks the stored session. */
-  const open = async () => {
+  const open = async (mainTimeout = 60_000) => {
     await page.goto(`${origin}/?label=main&token=${encodeURIComponent(token)}`, { waitUntil: "load" });
     await page.waitForFunction(() => !document.getElementById("splash"), null, { timeout: 30_000 });
     await page.waitForSelector('[data-screen="login"], [data-screen="unlock"]', { timeout: 30_000 });
@@ -65,7 +65,7 @@ async function main() {
       await page.fill('[data-view="idle"] input[autocomplete="current-password"]', PASSWORD);
       await page.click('[data-view="idle"] button[type="submit"]');
     }
-    await page.waitForSelector('[data-screen="main"]', { timeout: 60_000 });
+    await page.waitForSelector('[data-screen="main"]', { timeout: mainTimeout });
   };
   await open();
   check(true, "signing in opens the main window");
@@ -275,7 +275,8 @@ async function main() {
     if (body?.cmd) timings.push(`${body.cmd} ${Date.now() - started}ms`);
   };
   page.on("requestfinished", timer);
-  await open();
+  // The unlock ends with its sync pass, which first uploads the 10 000 new entries one by one.
+  await open(300_000);
   await page.waitForFunction(() => document.querySelectorAll("[data-entry-row]").length > 5, null, { timeout: 150_000 });
   console.log(`(the page drew its first rows ${Date.now() - started} ms after loading; ${timings.join(", ")})`);
   page.off("requestfinished", timer);
