@@ -53,7 +53,7 @@ async function main() {
   page.on("pageerror", (err) => pageErrors.push(String(err)));
   await page.addInitScript(() => localStorage.setItem("clipboard_clear_sec", "2"));
   /** Loads the page; the first time it signs in, later it unlocks the stored session. */
-  const open = async (mainTimeout = 60_000) => {
+  const open = async () => {
     await page.goto(`${origin}/?label=main&token=${encodeURIComponent(token)}`, { waitUntil: "load" });
     await page.waitForFunction(() => !document.getElementById("splash"), null, { timeout: 30_000 });
     await page.waitForSelector('[data-screen="login"], [data-screen="unlock"]', { timeout: 30_000 });
@@ -65,7 +65,7 @@ async function main() {
       await page.fill('[data-view="idle"] input[autocomplete="current-password"]', PASSWORD);
       await page.click('[data-view="idle"] button[type="submit"]');
     }
-    await page.waitForSelector('[data-screen="main"]', { timeout: mainTimeout });
+    await page.waitForSelector('[data-screen="main"]', { timeout: 60_000 });
   };
   await open();
   check(true, "signing in opens the main window");
@@ -260,7 +260,9 @@ async function main() {
   await page.screenshot({ path: join(shotDir, "dialog-new.png") });
   await page.keyboard.press("Escape");
 
-  // 10 000 entries: the page opens on them and a search narrows them.
+  // 10 000 entries: the page opens on them and a search narrows them. This step is about the
+  // page: a refused listing ends each sync pass at once instead of uploading them one by one.
+  const noSync = await standins.testRoute("POST", "faults", { method: "GET", path: "/rest/v1/vault_entries", status: 503, body: "{}" });
   await command("import_entries_csv", {
     content: "title,username,password,url,notes,category,type,tags\n" +
       Array.from({ length: 10_000 }, (_, i) => `Cuenta ${String(i).padStart(5, "0")},user${i},pw${i},https://s${i}.example.com,,Bulk,password,`).join("\n"),
@@ -275,8 +277,7 @@ async function main() {
     if (body?.cmd) timings.push(`${body.cmd} ${Date.now() - started}ms`);
   };
   page.on("requestfinished", timer);
-  // The unlock ends with its sync pass, which first uploads the 10 000 new entries one by one.
-  await open(300_000);
+  await open();
   await page.waitForFunction(() => document.querySelectorAll("[data-entry-row]").length > 5, null, { timeout: 150_000 });
   console.log(`(the page drew its first rows ${Date.now() - started} ms after loading; ${timings.join(", ")})`);
   page.off("requestfinished", timer);
@@ -288,6 +289,7 @@ async function main() {
   await page.click('[data-view="list"]');
   await page.waitForFunction(() => document.querySelectorAll("[data-entry-row]").length === 1);
   await page.screenshot({ path: join(shotDir, "main-list.png") });
+  await standins.testRoute("DELETE", `faults?id=${noSync.id}`);
 
   check(pageErrors.length === 0, "the page raised no errors", pageErrors);
 }
