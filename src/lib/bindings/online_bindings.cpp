@@ -6,6 +6,7 @@
 #include "commands/send_commands.hpp"
 #include "lib/bindings/area_bindings.hpp"
 #include "lib/bindings/vault_services.hpp"
+#include "support/logging.hpp"
 
 namespace tolvarium {
 namespace {
@@ -31,8 +32,13 @@ CommandResult<std::string> unlock_remote_on_pool(const std::string& email, const
 }  // namespace
 
 void bind_online_commands(CommandBindings& bindings) {
-    // A master-password change clears the account's copy of the codes, which wrap the old password.
-    set_remote_recovery_clear(&clear_recovery_copy);
+    // A master-password change clears the account's copy of the codes, which wrap the old
+    // password; the change goes on when that fails, so the failure is at least logged.
+    set_remote_recovery_clear([](const BackendClient& client, const std::string& token, const std::string& user_id) {
+        auto cleared = clear_recovery_copy(client, token, user_id);
+        if (!cleared) module_logger("recovery")->warn("borrar códigos de recuperación en Supabase falló: {}", cleared.error().text());
+        return cleared;
+    });
 
     bindings.bind("recovery_generate", &generate_on_pool);
     bindings.bind("recovery_unlock", &unlock_on_pool);
