@@ -1,9 +1,12 @@
 // The main window's page: the vault application. `useVault` decides the screen; this file only
 // draws it with what the screen needs, plus the version label on every screen but the main one.
-// The sign-in screen and the main window are loaded the first time they are needed.
+// The sign-in screen and the main window are loaded the first time they are needed. The update
+// prompt is drawn here, over whichever screen is open.
 
 import { lazy, Suspense, useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
+import { UpdateDialog } from "../../dialogs/update/UpdateDialog";
+import { useUpdatePrompt } from "../../hooks/useUpdatePrompt";
 import { useVault } from "../../hooks/useVault";
 import { getVersion } from "../../platform";
 import { MfaLoginScreen } from "../../screens/mfaLogin/MfaLoginScreen";
@@ -26,6 +29,7 @@ export function VaultApp() {
   const { t } = useTranslation();
   const vault = useVault({ onProbed: hideSplash });
   const version = useAppVersion();
+  const updatePrompt = useUpdatePrompt();
   const { screen, error, clearError } = vault;
 
   let content = null;
@@ -89,6 +93,7 @@ export function VaultApp() {
           v{version}
         </div>
       )}
+      {updatePrompt.update && <UpdateDialog update={updatePrompt.update} onDismiss={updatePrompt.dismiss} />}
     </>
   );
 }

@@ -1,0 +1,148 @@
+// Browser test of the quick-access window and the update prompt, in Chromium against the
+// testhost over the stand-ins, whose update feed offers a signed package: the prompt over the
+// sign-in screen and "Más tarde" hiding it for the run; the quick-access window finding entries
+// by typing, arrows and Enter copying, never fetching the main window's code, and showing
+// nothing from before once the vault is locked; the prompt over the main window downloading and
+// installing the package. Screenshots of both go to the screenshot folder.
+//
+// Usage: node tests/e2e/quick_access_update.mjs <tolvarium-testhost> <tolvarium-standins>
+
+import { mkdirSync } from "node:fs";
+import { join, resolve } from "node:path";
+import { addAccount, check, launchChromium, runBrowserTest, startStandins, startTesthost } from "./harness.mjs";
+
+const [testhostPath, standinsPath] = process.argv.slice(2);
+const shotDir = process.env.SCREENSHOT_DIR ?? resolve(import.meta.dirname, "../../build/screenshots");
+const WAIT = { timeout: 30_000 };
+const EMAIL = "ana@example.com";
+const PASSWORD = "contraseña-maestra-1";
+const LOCKED_TEXT = "Vault bloqueado. Desblóquealo desde la app principal.";
+
+async function main() {
+  mkdirSync(shotDir, { recursive: true });
+  const standins = await startStandins(standinsPath);
+  await addAccount(standins, EMAIL, PASSWORD);
+  await standins.testRoute("POST", "feed", { notes: "Acceso rápido más ágil.\nCorrecciones de sincronización." });
+  const feed = await standins.testRoute("GET", "feed");
+  const host = await startTesthost(testhostPath, {
+    ...standins.env,
+    TOLVARIUM_UPDATE_URL: feed.manifest_url,
+    TOLVARIUM_UPDATE_PUBKEY: feed.pubkey,
+    TOLVARIUM_UPDATE_TOKEN: feed.token,
+  });
+
+  const context = await launchChromium(host.token);
+  await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: host.origin });
+  await context.addInitScript(() => localStorage.setItem("tolvarium_lang", "es"));
+  const main = context.pages()[0] ?? (await context.newPage());
+  const pageErrors = [];
+  main.on("pageerror", (err) => pageErrors.push(String(err)));
+  const mainScripts = new Set();
+  main.on("request", (req) => req.resourceType() === "script" && mainScripts.add(new URL(req.url()).pathname));
+  const mainUrl = `${host.origin}/?label=main&token=${encodeURIComponent(host.token)}`;
+  const updateDialog = main.locator('[data-dialog="update"]');
+
+  // The prompt over the sign-in screen, with the version and the notes; "Más tarde" hides it.
+  await main.goto(mainUrl, { waitUntil: "load" });
+  await main.waitForSelector('[data-screen="login"]', WAIT);
+  await updateDialog.waitFor(WAIT);
+  check((await updateDialog.locator("[data-update-version]").textContent()) === feed.version, "the prompt over the sign-in screen names the new version");
+  const notes = await updateDialog.locator("[data-update-notes]").innerText();
+  check(notes.includes("Acceso rápido más ágil.\nCorrecciones de sincronización."), "and shows the notes with their line breaks", notes);
+  await main.screenshot({ path: join(shotDir, "update-login-es.png") });
+  await updateDialog.locator('[data-action="later"]').click();
+  await main.waitForTimeout(4000);
+  check((await updateDialog.count()) === 0, "\"Más tarde\" hides the prompt for the run");
+
+  await main.fill('[data-form="login"] input[type="email"]', EMAIL);
+  await main.fill('[data-form="login"] input[autocomplete="current-password"]', PASSWORD);
+  await main.click('[data-form="login"] button[type="submit"]');
+  await main.waitForSelector('[data-screen="main"]', WAIT);
+  check((await updateDialog.count()) === 0, "and it stays hidden over the main window");
+  const add = async (title, username, password, entryType = "password") => {
+    const added = await host.ipc("add_entry", {
+      entry: { title, username, password, url: "", notes: "", category: "General", entry_type: entryType },
+    });
+    if (!added.ok) throw new Error(`add_entry ${title}: ${added.error}`);
+  };
+  await add("Banco Central", "ana@example.com", "s3creta-banco");
+  await add("Correo", "ana", "s3creta-correo");
+  await add("Visa", "", JSON.stringify({ number: "4111 1111 1111 1111", expiry: "12/30", cvv: "123" }), "card");
+  await add("Receta", "", "harina y agua", "note");
+
+  // The quick-access window.
+  const quick = await context.newPage();
+  await quick.setViewportSize({ width: 480, height: 580 });
+  quick.on("pageerror", (err) => pageErrors.push(String(err)));
+  const quickScripts = new Set();
+  quick.on("request", (req) => req.resourceType() === "script" && quickScripts.add(new URL(req.url()).pathname));
+  await quick.goto(`${host.origin}/?label=quickaccess&token=${encodeURIComponent(host.token)}`, { waitUntil: "load" });
+  await quick.waitForSelector("[data-entry-title]", WAIT);
+  await quick.waitForFunction(() => !document.getElementById("splash"), null, WAIT);
+  const titles = () => quick.$$eval("[data-entry-title]", (els) => els.map((e) => e.textContent));
+  check(JSON.stringify(await titles()) === JSON.stringify(["Banco Central", "Correo", "Receta", "Visa"]), "the window lists the vault's entries", await titles());
+  check(await quick.evaluate(() => document.activeElement?.getAttribute("data-field") === "search"), "the search field has the focus");
+  await quick.screenshot({ path: join(shotDir, "quickaccess-es.png") });
+
+  await quick.keyboard.type("corr");
+  await quick.waitForFunction(() => [...document.querySelectorAll("[data-entry-title]")].map((e) => e.textContent).join() === "Correo", null, WAIT);
+  check(true, "typing narrows the list to the matching entry");
+  await quick.keyboard.press("Enter");
+  await quick.waitForSelector("[data-copied]", WAIT);
+  check((await quick.evaluate(() => navigator.clipboard.readText())) === "s3creta-correo", "Enter copies the login's password");
+
+  await quick.fill('[data-field="search"]', "");
+  await quick.waitForFunction(() => document.querySelectorAll("[data-entry-title]").length === 4, null, WAIT);
+  for (const key of ["ArrowDown", "ArrowDown", "ArrowDown", "ArrowDown", "ArrowUp"]) await quick.keyboard.press(key);
+  const highlighted = await quick.textContent("[data-selected] [data-entry-title]");
+  check(highlighted === "Receta", "arrows move the highlight and stop at the ends", highlighted);
+  await quick.keyboard.press("ArrowDown");
+  await quick.keyboard.press("Enter");
+  await quick.waitForFunction(() => document.querySelector("[data-copied]")?.closest("[data-entry-row]")?.textContent?.includes("Visa"), null, WAIT);
+  check((await quick.evaluate(() => navigator.clipboard.readText())) === "4111 1111 1111 1111", "Enter on a card copies its number");
+  await quick.keyboard.press("ArrowUp");
+  await quick.keyboard.press("Enter");
+  await quick.waitForTimeout(500);
+  check((await quick.evaluate(() => navigator.clipboard.readText())) === "4111 1111 1111 1111", "Enter on a note copies nothing");
+  await quick.keyboard.press("ArrowDown");
+  await quick.screenshot({ path: join(shotDir, "quickaccess-copied-es.png") });
+
+  const shellChunk = (scripts, name) => [...scripts].some((p) => new RegExp(`/assets/${name}-[\\w-]{8}\\.js$`).test(p));
+  check(shellChunk(mainScripts, "VaultApp"), "the main window fetches its shell as a chunk of its own", [...mainScripts]);
+  check(shellChunk(quickScripts, "QuickAccessWindow"), "the quick-access window fetches its own shell", [...quickScripts]);
+  const mainOnly = [...mainScripts].filter((p) => !quickScripts.has(p));
+  check(
+    mainOnly.length > 0 && ![...quickScripts].some((p) => /\/(VaultApp|MainWindow|LoginScreen)-/.test(p)),
+    "and never fetches the main window's code",
+    { quick: [...quickScripts], mainOnly },
+  );
+
+  // Locked in the main window: shown again, the window holds nothing from before.
+  await main.click('[data-action="lock"]');
+  await main.waitForSelector('[data-screen="unlock"]', WAIT);
+  await quick.evaluate(() => window.dispatchEvent(new Event("focus")));
+  await quick.waitForFunction((text) => document.body.innerText.includes(text), LOCKED_TEXT, WAIT);
+  const afterLock = await quick.evaluate(() => document.body.innerText);
+  check(!/Banco Central|Correo|Visa|ana@example\.com/.test(afterLock), "after a lock the window shows no titles or user names from before", afterLock);
+  await quick.screenshot({ path: join(shotDir, "quickaccess-locked-es.png") });
+
+  // A new run: the prompt comes back, now over the main window, and installs the package.
+  await main.goto(mainUrl, { waitUntil: "load" });
+  await main.waitForSelector('[data-screen="unlock"]', WAIT);
+  await main.fill('[data-view="idle"] input[autocomplete="current-password"]', PASSWORD);
+  await main.press('[data-view="idle"] input[autocomplete="current-password"]', "Enter");
+  await main.waitForSelector('[data-screen="main"]', WAIT);
+  await updateDialog.waitFor(WAIT);
+  check(true, "the next run offers the update again, over the main window");
+  await main.screenshot({ path: join(shotDir, "update-main-es.png") });
+  await updateDialog.locator('[data-action="update-now"]').click();
+  await main.waitForSelector('[data-update-ready], [data-update-error]', { timeout: 60_000 });
+  const outcome = await updateDialog.innerText();
+  check(outcome.includes("Actualización descargada. Reinicia para aplicarla."), "the signed package downloads and installs", outcome);
+  check((await updateDialog.locator('[data-action="restart"]').count()) === 1, "and the restart is offered");
+  await main.screenshot({ path: join(shotDir, "update-ready-es.png") });
+
+  check(pageErrors.length === 0, "no page errors", pageErrors);
+}
+
+runBrowserTest(main, 300_000);

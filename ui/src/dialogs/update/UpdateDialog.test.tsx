@@ -1,0 +1,135 @@
+import { act, cleanup, fireEvent, render, renderHook, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { connectFakeNative, type Answer, type FakeNative } from "../../contract/fakeNative";
+import { useUpdatePrompt, UPDATE_CHECK_DELAY_MS } from "../../hooks/useUpdatePrompt";
+import { checkForUpdate, type Update } from "../../platform";
+import { initI18n } from "../../shortcuts";
+import { UpdateDialog } from "./UpdateDialog";
+
+let answers: Record<string, Answer>;
+let fake: FakeNative;
+// The download's call, settled by the test; its channel id.
+let finishDownload: (outcome: { error?: string }) => void;
+let channel: number;
+
+const OFFER = { rid: 1, currentVersion: "1.0.6", version: "1.0.7", body: "Mejoras.\nMás rápido." };
+
+beforeEach(() => {
+  localStorage.setItem("tolvarium_lang", "es");
+  initI18n();
+  answers = {
+    "plugin:updater|check": OFFER,
+    "plugin:updater|download_and_install": (args: Record<string, unknown>) => {
+      channel = args.onEvent as number;
+      return new Promise((resolve, reject) => {
+        finishDownload = ({ error }) => (error === undefined ? resolve(null) : reject(error));
+      });
+    },
+    is_msix_package: false,
+  };
+  fake = connectFakeNative(answers);
+});
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+const send = (message: unknown) => act(async () => fake.inbox.deliverChannel({ channel, message }));
+const percent = () => document.querySelector("[data-update-percent]")?.textContent;
+
+async function dialog(offer: Partial<typeof OFFER> = {}, onDismiss = () => {}) {
+  answers["plugin:updater|check"] = { ...OFFER, ...offer };
+  const update = (await checkForUpdate()) as Update;
+  render(<UpdateDialog update={update} onDismiss={onDismiss} />);
+}
+
+describe("the download", () => {
+  it("shows 5 %, 15 % and 50 % after 10, 20 and 70 bytes of 200, then offers the restart", async () => {
+    await dialog();
+    fireEvent.click(screen.getByText("Actualizar ahora"));
+    expect(screen.getByText("Descargando…").closest("button")?.disabled).toBe(true);
+    expect(screen.queryByText("Más tarde")).toBeNull();
+    await send({ event: "Started", data: { contentLength: 200 } });
+    const seen = [];
+    for (const chunkLength of [10, 20, 70]) {
+      await send({ event: "Progress", data: { chunkLength } });
+      seen.push(percent());
+    }
+    expect(seen).toEqual(["5%", "15%", "50%"]);
+    await send({ event: "Finished" });
+    await act(async () => finishDownload({}));
+    expect(screen.getByText("Actualización descargada. Reinicia para aplicarla.")).toBeTruthy();
+    fireEvent.click(screen.getByText("Reiniciar ahora"));
+    await act(async () => {});
+    expect(fake.calls).toContain("plugin:process|restart");
+  });
+
+  it("without a total the percentage stays 0 until the end", async () => {
+    await dialog();
+    fireEvent.click(screen.getByText("Actualizar ahora"));
+    await send({ event: "Started", data: { contentLength: null } });
+    await send({ event: "Progress", data: { chunkLength: 500 } });
+    expect(percent()).toBe("0%");
+  });
+
+  it.each([
+    ["the updater's text", "La firma del paquete no es válida", "La firma del paquete no es válida"],
+    ["the generic text when the failure has none", "", "Error al descargar la actualización."],
+  ])("a failure shows %s and a new attempt starts from 0 %%", async (_, error, shown) => {
+    await dialog();
+    fireEvent.click(screen.getByText("Actualizar ahora"));
+    await send({ event: "Started", data: { contentLength: 200 } });
+    await send({ event: "Progress", data: { chunkLength: 100 } });
+    await act(async () => finishDownload({ error }));
+    expect(document.querySelector("[data-update-error]")?.textContent).toBe(shown);
+    expect(screen.getByText("Más tarde")).toBeTruthy();
+    fireEvent.click(screen.getByText("Actualizar ahora"));
+    expect(percent()).toBe("0%");
+    expect(document.querySelector("[data-update-error]")).toBeNull();
+  });
+});
+
+it.each([
+  ["with notes", "Mejoras.\nMás rápido.", true],
+  ["without notes", "", false],
+])("the dialog %s shows the version and a notes box only when there are notes", async (_, body, hasNotes) => {
+  await dialog({ body });
+  expect(document.querySelector("[data-update-version]")?.textContent).toBe("1.0.7");
+  expect(document.querySelector("[data-update-notes]") !== null).toBe(hasNotes);
+});
+
+describe("the check", () => {
+  async function afterDelay() {
+    vi.useFakeTimers();
+    const hook = renderHook(() => useUpdatePrompt());
+    await act(async () => vi.advanceTimersByTimeAsync(UPDATE_CHECK_DELAY_MS - 100));
+    const early = fake.calls.includes("plugin:updater|check");
+    await act(async () => vi.advanceTimersByTimeAsync(200));
+    return { hook, early };
+  }
+
+  it("asks once, after the delay, and later hides the prompt for the run", async () => {
+    const { hook, early } = await afterDelay();
+    expect(early).toBe(false);
+    expect(hook.result.current.update?.version).toBe("1.0.7");
+    act(() => hook.result.current.dismiss());
+    expect(hook.result.current.update).toBeNull();
+    await act(async () => vi.advanceTimersByTimeAsync(10 * UPDATE_CHECK_DELAY_MS));
+    expect(fake.calls.filter((c) => c === "plugin:updater|check")).toHaveLength(1);
+  });
+
+  it.each([
+    ["a packaged install never asks the updater", true, false],
+    ["a failing packaged-install query lets the check go ahead", () => Promise.reject("no"), true],
+  ])("%s", async (_, packaged, checks) => {
+    answers.is_msix_package = packaged;
+    await afterDelay();
+    expect(fake.calls.includes("plugin:updater|check")).toBe(checks);
+  });
+
+  it("a failing check shows nothing", async () => {
+    answers["plugin:updater|check"] = () => Promise.reject("No se pudo consultar si hay actualizaciones");
+    const { hook } = await afterDelay();
+    expect(hook.result.current.update).toBeNull();
+  });
+});
