@@ -1,7 +1,7 @@
 #include "cloud/discord/discord_link.hpp"
 
 #include "cloud/client/backend_settings.hpp"
-#include "cloud/team/invitation_mail.hpp"
+#include "cloud/client/worker_url.hpp"
 
 namespace tolvarium {
 namespace {
@@ -23,7 +23,7 @@ std::string text_or(const json& value, const char* key, const char* fallback) {
 CloudResult<std::string> request_discord_start(const std::string& access_token) {
     HttpRequest request;
     request.method = HttpMethod::Post;
-    request.url = team_worker_base_url() + "/discord-oauth-start";
+    request.url = worker_base_url() + "/discord-oauth-start";
     request.headers = {{"Authorization", "Bearer " + access_token}};
     auto reply = HttpClient(kBackendTimeout).send(request);
     if (!reply) return std::unexpected(CloudError::from_transport(reply.error()));

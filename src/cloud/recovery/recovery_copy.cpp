@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cloud/team/http_status_text.hpp"
-#include "cloud/team/invitation_mail.hpp"
+#include "cloud/client/worker_url.hpp"
 #include "cloud/team/team_requests.hpp"
 
 namespace tolvarium {
@@ -35,7 +35,7 @@ CloudResult<void> clear_recovery_copy(const BackendClient& client, const std::st
 CloudResult<std::vector<RecoveryEntry>> fetch_recovery_copy(const std::string& email) {
     HttpRequest request;
     request.method = HttpMethod::Post;
-    request.url = team_worker_base_url() + "/recovery-fetch";
+    request.url = worker_base_url() + "/recovery-fetch";
     request.headers = {{"Content-Type", "application/json"}};
     request.body = json{{"email", email}}.dump();
     // A worker that never answers must not hold the command for ever.

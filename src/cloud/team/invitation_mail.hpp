@@ -9,10 +9,6 @@
 
 namespace tolvarium {
 
-// TOLVARIUM_WORKER_URL when set and valid UTF-8 (used exactly as it stands), else the service's
-// web origin.
-std::string team_worker_base_url();
-
 // None when the worker accepted the request; otherwise why not ("HTTP 500 Internal Server
 // Error: fail", or the HTTP client's description). Logs the failure at warning level.
 std::optional<std::string> send_invitation_mail(const std::string& access_token, const std::string& token,

@@ -1,20 +1,13 @@
 #include "cloud/telemetry/telemetry_sender.hpp"
 
 #include <chrono>
-#include <cstdlib>
 #include <thread>
 
+#include "cloud/client/worker_url.hpp"
 #include "support/http/http_client.hpp"
 #include "lib/app_identity.hpp"
-#include "support/utf8.hpp"
 
 namespace tolvarium {
-
-std::string worker_base_url() {
-    const char* value = std::getenv("TOLVARIUM_WORKER_URL");
-    if (!value || utf8_fault(value)) return kDefaultWorkerUrl;
-    return value;
-}
 
 const char* telemetry_os_name() {
 #if defined(_WIN32)

@@ -12,12 +12,6 @@
 
 namespace tolvarium {
 
-// The built-in worker origin, used when TOLVARIUM_WORKER_URL is unset or not valid UTF-8.
-inline constexpr const char* kDefaultWorkerUrl = "https://worker.tolvarium.app";
-
-// TOLVARIUM_WORKER_URL exactly as set (not trimmed, a trailing "/" kept), read at every call.
-std::string worker_base_url();
-
 // The name of the operating system as sent in telemetry.
 const char* telemetry_os_name();
 

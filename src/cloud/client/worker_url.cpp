@@ -1,0 +1,9 @@
+#include "cloud/client/worker_url.hpp"
+
+#include "cloud/client/service_urls.hpp"
+
+namespace tolvarium {
+
+std::string worker_base_url() { return service_setting("TOLVARIUM_WORKER_URL", DEFAULT_WORKER_URL); }
+
+}  // namespace tolvarium
