@@ -22,7 +22,8 @@ public:
     LargeVault& operator=(const LargeVault&) = delete;
 
     Vault& vault() { return vault_; }
-    const SecretKey& key() const { return *vault_.require_key(); }
+    // A copy: require_key answers by value, so a reference into it would outlive it.
+    SecretKey key() const { return *vault_.require_key(); }
     const std::filesystem::path& folder() const { return folder_; }
     std::size_t size() const { return entries_; }
 

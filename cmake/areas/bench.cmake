@@ -18,3 +18,8 @@ foreach(source ${TOLVARIUM_BENCH_SOURCES})
   add_executable(bench_${name} ${source})
   target_link_libraries(bench_${name} PRIVATE tolvarium_bench_support)
 endforeach()
+
+# The sync benchmark talks to the in-process stand-ins of the backend.
+if(TARGET bench_sync)
+  target_link_libraries(bench_sync PRIVATE tolvarium_standins_lib)
+endif()

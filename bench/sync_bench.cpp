@@ -1,0 +1,101 @@
+// The first sync of a large vault to a new, empty device: every remote row listed page by page,
+// decrypted, encrypted again under the device's key and inserted. Judged against decrypting the
+// same number of rows alone, so the figure shows what the listing, the second encryption and the
+// inserts add. The backend is the in-process stand-in on its own PostgreSQL cluster; the account's
+// rows are uploaded once, from the shared large vault, before the first measurement.
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "cloud/auth/account_secret.hpp"
+#include "cloud/auth/password_sign_in.hpp"
+#include "cloud/sync/sync_pass.hpp"
+#include "common/large_vault.hpp"
+#include "common/reference.hpp"
+#include "standins/standins.hpp"
+#include "vault/database_file.hpp"
+
+namespace tolvarium::bench {
+namespace {
+
+constexpr const char* kEmail = "bench-sync@example.com";
+constexpr const char* kMaster = "bench master password";
+constexpr const char* kSalt = "c2FsdC1vZi10aGUtYWNjdA==";
+
+// The stand-ins with one account whose table holds the large vault of `entries`, and its token.
+struct Backend {
+    std::unique_ptr<standins::StandIns> standins;
+    std::string user_id;
+    std::string access_token;
+    std::uint64_t rows = 0;  // the vault's live entries; its trash is never uploaded
+};
+
+Backend& backend_with(std::size_t entries) {
+    static std::unique_ptr<Backend> ready;
+    if (ready) return *ready;
+    auto started = standins::StandIns::start();
+    if (!started) throw std::runtime_error(started.error());
+    auto made = std::make_unique<Backend>();
+    made->standins = std::move(*started);
+    ::setenv("TOLVARIUM_SUPABASE_URL", made->standins->base_url().c_str(), 1);
+    ::setenv("TOLVARIUM_SUPABASE_ANON_KEY", made->standins->anon_key().c_str(), 1);
+    made->standins->set_token_lifetime(std::chrono::hours(24));
+    made->user_id = made->standins->create_user(kEmail, derive_cloud_auth_secret(kMaster, kEmail), {{"enc_salt", kSalt}});
+    const BackendClient client = BackendClient::create();
+    auto account = sign_in_with_password(client, kEmail, kMaster, kSalt);
+    if (!account) throw std::runtime_error(account.error().text());
+    made->access_token = account->access_token;
+
+    LargeVault& large = large_vault(entries);
+    const SecretKey key = large.key();
+    auto conn = open_database((large.folder() / "vault.db").string());
+    if (!conn) throw std::runtime_error(conn.error().text());
+    auto uploaded = sync_with_cloud(std::move(*conn), client, key, made->user_id, made->access_token);
+    if (!uploaded || uploaded->errors != 0 || uploaded->uploaded == 0) {
+        throw std::runtime_error(uploaded ? debug_text(*uploaded) : uploaded.error().text());
+    }
+    made->rows = uploaded->uploaded;
+    ready = std::move(made);
+    return *ready;
+}
+
+std::string path_of(SharedVault& state) {
+    return sqlite3_db_filename(state.lock()->connection().handle(), "main");
+}
+
+void BM_FirstSync(benchmark::State& state) {
+    const std::size_t n = static_cast<std::size_t>(state.range(0));
+    Backend& remote = backend_with(n);
+    const SecretKey key = large_vault(n).key();
+    const BackendClient client = BackendClient::create();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto device = std::make_unique<EmptyVault>();
+        auto conn = open_database(path_of(device->shared()));
+        if (!conn) throw std::runtime_error(conn.error().text());
+        state.ResumeTiming();
+        auto stats = sync_with_cloud(std::move(*conn), client, key, remote.user_id, remote.access_token);
+        if (!stats || stats->downloaded != remote.rows || stats->errors != 0) {
+            throw std::runtime_error(stats ? debug_text(*stats) : stats.error().text());
+        }
+        state.PauseTiming();
+        device.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    judge_against(state, fmt::format("BM_DecryptRowsFloor/{}", state.range(0)));
+}
+
+// A pass of 10 000 rows takes seconds, so each repetition measures one.
+BENCHMARK(BM_FirstSync)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
+
+}  // namespace
+}  // namespace tolvarium::bench
+
+BENCHMARK_MAIN();
