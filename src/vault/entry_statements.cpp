@@ -1,6 +1,7 @@
 // The statements over the `entries` table: one function per SQL text.
 #include "support/rfc3339.hpp"
 #include "vault/bound_statement.hpp"
+#include "vault/sync_statements.hpp"
 #include "vault/row_reading.hpp"
 #include "vault/vault.hpp"
 #include "vault/vault_statements.hpp"
@@ -160,6 +161,7 @@ DbResult<void> statements::mark_entry_used(Connection& conn, std::int64_t entry_
 }
 
 DbResult<void> statements::purge_entry(Connection& conn, std::int64_t entry_id) {
+    if (auto r = remember_purged_entry(conn, entry_id); !r) return r;
     if (auto r = run_bound(conn, "DELETE FROM password_history WHERE entry_id=?1", {entry_id}); !r) return r;
     return run_bound(conn, "DELETE FROM entries WHERE id=?1", {entry_id});
 }
@@ -188,6 +190,7 @@ DbResult<std::uint64_t> statements::delete_trashed_entries(Connection& conn) {
         if (!read) return std::unexpected(read.error());
         ids = std::move(*read);
     }
+    if (auto r = remember_purged_trash(conn); !r) return std::unexpected(r.error());
     for (const auto id : ids) {
         if (auto r = run_bound(conn, "DELETE FROM password_history WHERE entry_id=?1", {id}); !r) {
             return std::unexpected(r.error());

@@ -4,6 +4,7 @@
 
 #include "support/rfc3339.hpp"
 #include "vault/bound_statement.hpp"
+#include "vault/row_reading.hpp"
 
 namespace tolvarium {
 
@@ -35,6 +36,44 @@ DbResult<bool> mark_deleted_from_cloud_if_unchanged(Connection& conn, std::int64
 
 DbResult<void> clear_cloud_id(Connection& conn, std::int64_t entry_id) {
     return run_bound(conn, "UPDATE entries SET cloud_id=NULL WHERE id=?1", {entry_id});
+}
+
+namespace {
+constexpr std::string_view kPurgedPrefix = "sync_purged:";
+}
+
+DbResult<void> remember_purged_entry(Connection& conn, std::int64_t entry_id) {
+    return run_bound(conn,
+                     "INSERT OR REPLACE INTO settings(key, value) SELECT 'sync_purged:' || cloud_id, ?1 FROM entries "
+                     "WHERE id=?2 AND cloud_id IS NOT NULL AND cloud_id != ''",
+                     {now_rfc3339(), entry_id});
+}
+
+DbResult<void> remember_purged_trash(Connection& conn) {
+    return run_bound(conn,
+                     "INSERT OR REPLACE INTO settings(key, value) SELECT 'sync_purged:' || cloud_id, ?1 FROM entries "
+                     "WHERE is_deleted=1 AND cloud_id IS NOT NULL AND cloud_id != ''",
+                     {now_rfc3339()});
+}
+
+DbResult<std::vector<std::pair<std::string, std::string>>> purged_cloud_ids(Connection& conn) {
+    auto stmt = conn.prepare("SELECT key, value FROM settings WHERE substr(key, 1, 12) = 'sync_purged:'");
+    if (!stmt) return std::unexpected(stmt.error());
+    using Pair = std::pair<std::string, std::string>;
+    return collect_rows<Pair>(
+        *stmt,
+        [](const Statement& row) -> DbResult<Pair> {
+            auto key = read_text(row, 0);
+            if (!key) return std::unexpected(key.error());
+            auto value = read_text(row, 1);
+            if (!value) return std::unexpected(value.error());
+            return Pair{key->substr(kPurgedPrefix.size()), std::move(*value)};
+        },
+        kWholeWalk);
+}
+
+DbResult<void> forget_purged_cloud_id(Connection& conn, std::string_view cloud_id) {
+    return run_bound(conn, "DELETE FROM settings WHERE key = 'sync_purged:' || ?1", {cloud_id});
 }
 
 }  // namespace tolvarium

@@ -4,7 +4,10 @@
 // and answers whether it wrote. They run on the pass's own connection, without the Vault lock.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "vault/entry_columns.hpp"
 #include "vault/sqlite.hpp"
@@ -25,5 +28,15 @@ DbResult<bool> mark_deleted_from_cloud_if_unchanged(Connection& conn, std::int64
 // The entry's remote row is gone for good: forget its cloud id, so a trashed entry is not sent
 // again on every pass.
 DbResult<void> clear_cloud_id(Connection& conn, std::int64_t entry_id);
+
+// Purged entries: a purge deletes the local row, so the cloud id of a purged entry is kept (with
+// the purge time, as setting "sync_purged:{cloud_id}") until a pass has flagged its remote row
+// deleted; otherwise the next pass would bring the entry back from the backend.
+// Before purging one entry / every trashed entry: remembers their cloud ids.
+DbResult<void> remember_purged_entry(Connection& conn, std::int64_t entry_id);
+DbResult<void> remember_purged_trash(Connection& conn);
+// (cloud id, purge time) of every purged entry not yet flagged remotely.
+DbResult<std::vector<std::pair<std::string, std::string>>> purged_cloud_ids(Connection& conn);
+DbResult<void> forget_purged_cloud_id(Connection& conn, std::string_view cloud_id);
 
 }  // namespace tolvarium

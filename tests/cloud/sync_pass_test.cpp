@@ -177,6 +177,14 @@ TEST_F(SyncPassTest, TwoDevicesConvergeWhateverTheOrderOfTheirChanges) {
         {"edit on A, later trash on B", [](Device& a, Device& b) { a.edit("e", "pw-a"); b.trash("e"); },
          {{"e", "pw-a (trash)"}}},
         {"trash on both", [](Device& a, Device& b) { a.trash("e"); b.trash("e"); }, {{"e", "pw (trash)"}}},
+        {"trash and purge on A before any pass", [](Device& a, Device&) { a.trash("e"); a.purge("e"); }, {}},
+        {"purge of the trash on A, then a later edit on B",
+         [](Device& a, Device& b) {
+             a.trash("e");
+             a.purge("e");
+             b.edit("e", "pw-b");
+         },
+         {{"e", "pw-b"}}},
         {"trash and purge on A after a sync, trash on B",
          [](Device& a, Device& b) {
              a.trash("e");

@@ -70,6 +70,13 @@ public:
         for (const Entry& e : *snapshot) {
             if (e.cloud_id) local_index[*e.cloud_id] = &e;
         }
+        if (auto purged = purged_cloud_ids(conn_)) {
+            for (auto& [cloud_id, purged_at] : *purged) {
+                // An entry still here was not purged after all (its delete failed).
+                if (local_index.contains(cloud_id)) (void)forget_purged_cloud_id(conn_, cloud_id);
+                else purged_[cloud_id] = std::move(purged_at);
+            }
+        }
 
         for (const CloudEntry& row : *remote) {
             const auto it = local_index.find(row.id);
@@ -86,6 +93,7 @@ public:
             }
             upload(e, row);
         }
+        flag_purged(remote_index);
         log_->info("Sync completado: +{} subidas, +{} bajadas, {} eliminadas, {} errores", stats_.uploaded,
                    stats_.downloaded, stats_.deleted, stats_.errors);
         return stats_;
@@ -126,6 +134,12 @@ private:
             return {};
         }
         if (!local) {
+            if (const auto purged = purged_.find(row.id); purged != purged_.end()) {
+                // Purged here: kept away unless the remote row changed after the purge.
+                if (!later(remote_time, parse_sync_timestamp(purged->second))) return {};
+                (void)forget_purged_cloud_id(conn_, row.id);
+                purged_.erase(purged);
+            }
             auto columns = local_columns_from_cloud(row, key_);
             CloudResult<void> inserted;
             if (!columns) {
@@ -193,20 +207,24 @@ private:
         return doc.is_array() && !doc.empty();
     }
 
+    // The remote row flagged deleted with the deletion's client time: true when a row took it.
+    CloudResult<bool> flag_deleted(const std::string& cloud_id, const std::string& client_time) {
+        const nlohmann::json body = {{"is_deleted", true}, {"updated_at", now_rfc3339()}, {"client_updated_at", client_time}};
+        auto reply = client_.send(HttpMethod::Patch, row_path(cloud_id), token_, body, {representation()});
+        if (!reply) return std::unexpected(reply.error());
+        if (!reply->is_success()) {
+            return std::unexpected(CloudError::server(fmt::format("Soft-delete falló (HTTP {})", status_text(reply->status))));
+        }
+        return reached_a_row(*reply);
+    }
+
     void soft_delete(const Entry& e) {
-        const nlohmann::json body = {{"is_deleted", true},
-                                     {"updated_at", now_rfc3339()},
-                                     {"client_updated_at", e.client_updated_at}};
-        auto reply = client_.send(HttpMethod::Patch, row_path(*e.cloud_id), token_, body, {representation()});
-        CloudResult<void> outcome;
-        if (!reply) {
-            outcome = std::unexpected(reply.error());
-        } else if (!reply->is_success()) {
-            outcome = std::unexpected(CloudError::server(fmt::format("Soft-delete falló (HTTP {})", status_text(reply->status))));
-        } else if (!*reached_a_row(*reply)) {
+        auto outcome = flag_deleted(*e.cloud_id, e.client_updated_at);
+        if (outcome && !*outcome) {
             // The remote row is gone: nothing is left to flag, and nothing to send again.
-            if (auto r = clear_cloud_id(conn_, e.id); !r) outcome = std::unexpected(CloudError::db(r.error().text()));
-            else return;
+            auto r = clear_cloud_id(conn_, e.id);
+            if (r) return;
+            outcome = std::unexpected(CloudError::db(r.error().text()));
         }
         if (!outcome) {
             log_->warn("Error al eliminar entrada cloud {}: {}", *e.cloud_id, outcome.error().text());
@@ -214,6 +232,24 @@ private:
             return;
         }
         ++stats_.deleted;
+    }
+
+    // Purged entries whose remote row is still live are flagged deleted with the purge time; the
+    // record of a purge is dropped once nothing remote is left to flag.
+    void flag_purged(const std::unordered_map<std::string, const CloudEntry*>& remote_index) {
+        for (const auto& [cloud_id, purged_at] : purged_) {
+            const auto it = remote_index.find(cloud_id);
+            if (it != remote_index.end() && !it->second->is_deleted) {
+                auto outcome = flag_deleted(cloud_id, purged_at);
+                if (!outcome) {
+                    log_->warn("Error al eliminar entrada cloud {}: {}", cloud_id, outcome.error().text());
+                    ++stats_.errors;
+                    continue;
+                }
+                if (*outcome) ++stats_.deleted;
+            }
+            (void)forget_purged_cloud_id(conn_, cloud_id);
+        }
     }
 
     void insert(const Entry& e) {
@@ -288,6 +324,7 @@ private:
     std::shared_ptr<spdlog::logger> log_;
     SyncStats stats_;
     std::unordered_set<std::int64_t> touched_;
+    std::unordered_map<std::string, std::string> purged_;  // cloud id -> purge time
 };
 
 }  // namespace
