@@ -142,6 +142,48 @@ async function main() {
   check((await updateDialog.locator('[data-action="restart"]').count()) === 1, "and the restart is offered");
   await main.screenshot({ path: join(shotDir, "update-ready-es.png") });
 
+  // The progress as the desktop web view delivers it: a page whose script-message handler
+  // forwards every call to the testhost, except the download, whose progress messages and reply
+  // the test hands over one by one.
+  const desk = await context.newPage();
+  desk.on("pageerror", (err) => pageErrors.push(String(err)));
+  await desk.addInitScript((token) => {
+    window.__TOLVARIUM__ = { label: "main" };
+    const receive = (envelope) => window.__TOLVARIUM_IPC__.receive(JSON.stringify(envelope));
+    window.__download = null;
+    window.__deliver = (message) => receive({ channel: window.__download.channel, message });
+    window.__finish = (error) => receive(error ? { id: window.__download.id, ok: false, error } : { id: window.__download.id, ok: true });
+    window.webkit = { messageHandlers: { tolvarium: { postMessage(text) {
+      const { id, cmd, args } = JSON.parse(text);
+      if (cmd === "plugin:updater|download_and_install") {
+        window.__download = { id, channel: args.onEvent };
+        return;
+      }
+      fetch("/__ipc/main", { method: "POST", headers: { "X-Testhost-Token": token, "content-type": "application/json" }, body: JSON.stringify({ cmd, args }) })
+        .then((res) => res.json())
+        .then((answer) => receive(answer.ok ? { id, ok: true, value: answer.value } : { id, ok: false, error: answer.error }));
+    } } } };
+  }, host.token);
+  await desk.goto(`${host.origin}/`, { waitUntil: "load" });
+  const deskDialog = desk.locator('[data-dialog="update"]');
+  await deskDialog.waitFor(WAIT);
+  await deskDialog.locator('[data-action="update-now"]').click();
+  await desk.waitForFunction(() => window.__download !== null, null, WAIT);
+  await desk.evaluate(() => window.__deliver({ event: "Started", data: { contentLength: 200 } }));
+  const shownPercents = [];
+  for (const chunkLength of [10, 20, 70]) {
+    await desk.evaluate((n) => window.__deliver({ event: "Progress", data: { chunkLength: n } }), chunkLength);
+    shownPercents.push(await desk.textContent("[data-update-percent]"));
+  }
+  check(JSON.stringify(shownPercents) === JSON.stringify(["5%", "15%", "50%"]), "10, 20 and 70 bytes of 200 show 5 %, 15 % and 50 %", shownPercents);
+  check((await deskDialog.locator('[data-action="update-now"]').textContent()) === "Descargando…", "and the button reads \"Descargando…\" meanwhile");
+  await desk.waitForTimeout(400);
+  await desk.screenshot({ path: join(shotDir, "update-progress-es.png") });
+  await desk.evaluate(() => window.__finish("La firma del paquete no es válida"));
+  await desk.waitForSelector("[data-update-error]", WAIT);
+  check((await desk.textContent("[data-update-error]")) === "La firma del paquete no es válida", "a failed install shows the updater's text");
+  await desk.screenshot({ path: join(shotDir, "update-error-es.png") });
+
   check(pageErrors.length === 0, "no page errors", pageErrors);
 }
 

@@ -39,7 +39,7 @@ const hide = () => void hideWindow().catch(() => {});
 function EntryIcon({ entry, base }: { entry: Entry; base: string }) {
   const favicon = faviconOf(base, entry.url);
   return (
-    <div className="flex h-7 w-7 shrink-0 items-center justify-center rounded-lg bg-surface0 text-sm">
+    <div className="flex h-7 w-7 shrink-0 items-center justify-center rounded-lg bg-base text-sm">
       {favicon ? (
         <img src={favicon} alt="" className="h-4 w-4" onError={(e) => (e.currentTarget.style.display = "none")} />
       ) : (
@@ -193,7 +193,9 @@ export function QuickAccessWindow() {
               setSelected(0);
             }}
             placeholder={t("quickAccess.searchPlaceholder")}
-            className="flex-1 bg-transparent text-sm text-text outline-none placeholder:text-overlay0 focus-visible:outline-none"
+            className="flex-1 bg-transparent text-sm text-text placeholder:text-overlay0"
+            // The field's frame shows the focus; the page-wide focus ring would draw a second one.
+            style={{ outline: "none" }}
             data-field="search"
           />
         </div>
