@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdio>
 #include <gtk/gtk.h>
+#include <sys/stat.h>
 #include <string>
 #include <unistd.h>
 
@@ -159,6 +160,9 @@ void check_page_download(std::shared_ptr<GtkWebWindow> window, std::function<voi
         check(offered == "probe.csv", "a save dialog offers the page's file name");
         wait_for_file(folder + "/probe.csv", "title,notes\n", 50, [=](bool saved) {
             check(saved, "the download is written where the dialog said");
+            struct stat info {};
+            check(saved && ::stat((folder + "/probe.csv").c_str(), &info) == 0 && (info.st_mode & 0777) == 0600,
+                  "the saved file is readable by the user alone");
             then();
         });
     });

@@ -1,12 +1,41 @@
 #include "platform/gtk/downloads.hpp"
 
 #include <gtk/gtk.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include <string>
 
 #include "platform/gtk/web_context.hpp"
 #include "support/logging.hpp"
 
 namespace tolvarium::gtk {
 namespace {
+
+// The local path of a download destination, which WebKit gives as a file URI or a path.
+std::string destination_path(const char* destination) {
+    if (destination == nullptr) return {};
+    if (gchar* path = g_filename_from_uri(destination, nullptr, nullptr)) {
+        std::string out = path;
+        g_free(path);
+        return out;
+    }
+    return destination;
+}
+
+// The pages save secrets this way (recovery codes that give back the master password, exports in
+// clear): the file, and the partial file WebKit writes first, are made readable by the user
+// alone as soon as they exist, before the data is written, and again once the download ends.
+void restrict_to_owner(const char* destination) {
+    const std::string path = destination_path(destination);
+    if (path.empty()) return;
+    for (const std::string& candidate : {path, path + ".wkdownload"}) {
+        if (::chmod(candidate.c_str(), S_IRUSR | S_IWUSR) != 0 && candidate == path && errno != ENOENT) {
+            module_logger("platform")->warn("download {} keeps its permissions: {}", path, g_strerror(errno));
+        }
+    }
+}
 
 // Runs on the UI thread inside the download's signal; the dialog's own loop keeps the window
 // responsive meanwhile.
@@ -34,6 +63,12 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_filena
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
     g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
+    g_signal_connect(download, "created-destination", G_CALLBACK(+[](WebKitDownload*, gchar* destination, gpointer) {
+        restrict_to_owner(destination);
+    }), nullptr);
+    g_signal_connect(download, "finished", G_CALLBACK(+[](WebKitDownload* finished, gpointer) {
+        restrict_to_owner(webkit_download_get_destination(finished));
+    }), nullptr);
     g_signal_connect(download, "failed", G_CALLBACK(+[](WebKitDownload*, GError* error, gpointer) {
         module_logger("platform")->warn("download failed: {}", error != nullptr ? error->message : "unknown");
     }), nullptr);

@@ -1,7 +1,7 @@
 #pragma once
 // Files the pages save through the web view's download (a temporary link to a blob of their own):
 // the user picks where each one goes in a save dialog that offers the page's file name; a
-// cancelled dialog cancels the download. Downloads of anything but the program's own blobs never
+// cancelled dialog cancels the download. Every saved file is readable by the user alone (0600). Downloads of anything but the program's own blobs never
 // start (gtk_window.cpp refuses those navigations).
 
 #include <string_view>

@@ -1,7 +1,9 @@
 // The main window's four per-device preferences, kept in the web view's local storage: read once
 // when the main window is shown, written only through the setters here. A new quick-access
 // shortcut is registered natively; when that is refused the previous set comes back, in state
-// and in storage, and the refusal is shown.
+// and in storage, the previous global shortcut is registered again (the native side drops the
+// old one before it tries the new one) and the refusal is shown. Screen protection the desktop
+// refuses stays off and the refusal goes back to the caller.
 
 import { useCallback, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
@@ -32,10 +34,18 @@ export function useDevicePreferences() {
     localStorage.setItem(CLIPBOARD_CLEAR_KEY, String(seconds));
   }, []);
 
-  const changeScreenProtection = useCallback((on: boolean) => {
-    setScreenProtection(on);
-    localStorage.setItem(SCREEN_PROTECTION_KEY, on ? "true" : "false");
-    api.setContentProtection(on).catch(() => {});
+  const changeScreenProtection = useCallback(async (on: boolean) => {
+    const store = (value: boolean) => {
+      setScreenProtection(value);
+      localStorage.setItem(SCREEN_PROTECTION_KEY, value ? "true" : "false");
+    };
+    store(on);
+    try {
+      await api.setContentProtection(on);
+    } catch (thrown) {
+      if (on) store(false);
+      throw thrown;
+    }
   }, []);
 
   const changePasswordMaxAge = useCallback((days: number) => {
@@ -54,6 +64,7 @@ export function useDevicePreferences() {
       } catch (thrown) {
         setShortcuts(previous);
         saveShortcuts(previous);
+        await api.setQuickAccessShortcut(previous.quickAccess).catch(() => {});
         await alertDialog(t("settings.shortcuts.globalRegisterFail", { error: String(thrown) }));
       }
     },

@@ -60,7 +60,8 @@ export type SettingsPanelProps = Closable & {
   onAvatarRemove: () => Promise<unknown>;
   onAutoLockChange: (minutes: number) => void | Promise<unknown>;
   onClipboardChange: (seconds: number) => void;
-  onScreenProtectionChange: (on: boolean) => void;
+  /** Rejects with the desktop's refusal; the protection then stays off. */
+  onScreenProtectionChange: (on: boolean) => void | Promise<void>;
   onPasswordMaxAgeChange: (days: number) => void;
   onShortcutsChange: (shortcuts: PanelShortcuts) => void | Promise<void>;
   onTeamCategoryCreated: (category: TeamCategory) => void;

@@ -4,17 +4,7 @@
 /** Today's UTC date as YYYY-MM-DD, for the names of saved files. */
 export const utcDate = (now = new Date()) => now.toISOString().slice(0, 10);
 
-export function saveTextFile(name: string, text: string, type: string): void {
-  const url = URL.createObjectURL(new Blob([text], { type }));
-  const link = document.createElement("a");
-  link.href = url;
-  link.download = name;
-  link.style.display = "none";
-  document.body.appendChild(link);
-  link.click();
-  link.remove();
-  URL.revokeObjectURL(url);
-}
+export { saveTextFile } from "../../lib/saveTextFile";
 
 /** Opens the hidden picker for files of that ending; the picker's value is reset first, so
  *  picking the same file again is seen. */

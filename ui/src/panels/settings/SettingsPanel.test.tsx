@@ -1,0 +1,56 @@
+import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeAll, expect, it } from "vitest";
+import { connectFakeNative } from "../../contract/fakeNative";
+import { DEFAULT_SHORTCUTS, initI18n } from "../../shortcuts";
+import type { SettingsPanelProps } from "../../types";
+import SettingsPanel from ".";
+import { recoveryFileName, recoveryFileText } from "./recoveryFile";
+
+beforeAll(() => {
+  localStorage.setItem("tolvarium_lang", "es");
+  initI18n();
+});
+afterEach(cleanup);
+
+const noop = () => {};
+const props: SettingsPanelProps = {
+  onClose: noop, userEmail: "ana@example.com", displayName: "Ana", avatarUrl: "", autoLockMin: 0, clipboardClearSec: 30,
+  screenProtection: false, passwordMaxAge: 90, shortcuts: { ...DEFAULT_SHORTCUTS }, isCloudMode: true, teamCategories: [],
+  onDisplayNameChange: noop, onAvatarUpload: async () => {}, onAvatarRemove: async () => {}, onAutoLockChange: noop,
+  onClipboardChange: noop, onScreenProtectionChange: noop, onPasswordMaxAgeChange: noop, onShortcutsChange: noop,
+  onTeamCategoryCreated: noop, onTeamCategoryDeleted: noop, onOpenTeamCategory: noop,
+};
+
+it("the recovery file is named by the UTC date and numbers its codes right-aligned", () => {
+  const name = recoveryFileName(new Date("2026-03-05T23:30:00Z"));
+  expect(name).toMatch(/2026-03-05\.txt$/);
+  const codes = Array.from({ length: 10 }, (_, i) => `CODE-${i + 1}`);
+  const lines = recoveryFileText(codes, { title: "T", generatedOn: "G", note: "N" }).split("\n");
+  expect(lines.slice(0, 5)).toEqual(["Tolvarium — T", "G", "", "N", ""]);
+  expect(lines[5]).toBe(" 1. CODE-1");
+  expect(lines[14]).toBe("10. CODE-10");
+  expect(lines.slice(15)).toEqual(["", ""]);
+});
+
+it.each([
+  ["short and different", "abc", "abd", "Las contraseñas nuevas no coinciden."],
+  ["seven characters", "abcdefg", "abcdefg", "La contraseña nueva debe tener al menos 8 caracteres."],
+])("a master-password change with new passwords %s is refused before any command", async (_case, next, confirm, shown) => {
+  const fake = connectFakeNative({ recovery_status: { active: false, remaining: 0 } });
+  render(<SettingsPanel {...props} />);
+  fireEvent.click(screen.getByRole("tab", { name: "Seguridad" }));
+  fireEvent.change(screen.getByPlaceholderText("Contraseña actual"), { target: { value: "vieja" } });
+  fireEvent.change(screen.getByPlaceholderText("Nueva contraseña"), { target: { value: next } });
+  fireEvent.change(screen.getByPlaceholderText("Confirmar nueva contraseña"), { target: { value: confirm } });
+  fireEvent.submit(screen.getByRole("button", { name: "Cambiar contraseña" }).closest("form")!);
+  expect((await screen.findByRole("alert")).textContent).toBe(shown);
+  expect(fake.calls).not.toContain("vault_change_password");
+});
+
+it("a failed recovery status read shows the codes as not set up", async () => {
+  connectFakeNative({ recovery_status: () => Promise.reject("El vault está bloqueado") });
+  render(<SettingsPanel {...props} />);
+  fireEvent.click(screen.getByRole("tab", { name: "Seguridad" }));
+  expect((await screen.findByText("Inactivo")).getAttribute("data-recovery-badge")).toBe("inactive");
+  expect(screen.getByRole("button", { name: "Generar códigos" })).toBeTruthy();
+});

@@ -1,0 +1,56 @@
+// The settings panel: seven tabs over the account, security preferences, shortcuts, browser
+// extension, team categories, Discord link and interface language. It keeps no setting of its
+// own: values come in from the main window and go back through its callbacks or a command.
+// Each tab is drawn afresh when selected, so the tabs that load something load it again.
+
+import { useState } from "react";
+import { useTranslation } from "react-i18next";
+import { PanelFrame } from "../../components/PanelFrame";
+import type { SettingsPanelProps } from "../../types";
+import { AccountTab } from "./AccountTab";
+import { DiscordTab } from "./DiscordTab";
+import { ExtensionTab } from "./ExtensionTab";
+import { LanguageTab } from "./LanguageTab";
+import { SecurityTab } from "./SecurityTab";
+import { ShortcutsTab } from "./ShortcutsTab";
+import { TeamTab } from "./TeamTab";
+
+const TABS = [
+  ["cuenta", "settings.tabs.account"],
+  ["seguridad", "settings.tabs.security"],
+  ["atajos", "settings.tabs.shortcuts"],
+  ["extension", "settings.tabs.extension"],
+  ["equipo", "sidebar.teamCategories"],
+  ["discord", "settings.tabs.discord"],
+  ["idioma", "settings.tabs.language"],
+] as const;
+type Tab = (typeof TABS)[number][0];
+
+export default function SettingsPanel(props: SettingsPanelProps) {
+  const { t } = useTranslation();
+  const [settingsTab, setSettingsTab] = useState<Tab>("cuenta");
+
+  const tabs = (
+    <div className="flex gap-1 overflow-x-auto" role="tablist">
+      {TABS.map(([id, key]) => (
+        <button key={id} type="button" role="tab" aria-selected={settingsTab === id} data-tab={id} onClick={() => setSettingsTab(id)}
+          className={`relative shrink-0 px-2 py-2 text-xs whitespace-nowrap ${settingsTab === id ? "text-mauve" : "text-overlay0 hover:text-text"}`}>
+          {t(key)}
+          {settingsTab === id && <span className="absolute inset-x-1 bottom-0 h-0.5 rounded bg-mauve" />}
+        </button>
+      ))}
+    </div>
+  );
+
+  return (
+    <PanelFrame name="settings" icon="✦" title={t("settings.title")} width="480px" maxHeight="85vh" onClose={props.onClose} tabs={tabs}>
+      {settingsTab === "cuenta" && <AccountTab {...props} />}
+      {settingsTab === "seguridad" && <SecurityTab {...props} />}
+      {settingsTab === "atajos" && <ShortcutsTab {...props} />}
+      {settingsTab === "extension" && <ExtensionTab />}
+      {settingsTab === "equipo" && <TeamTab {...props} />}
+      {settingsTab === "discord" && <DiscordTab isCloudMode={props.isCloudMode} />}
+      {settingsTab === "idioma" && <LanguageTab />}
+    </PanelFrame>
+  );
+}
