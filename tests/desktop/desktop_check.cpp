@@ -146,6 +146,14 @@ void wait_for_file(std::string path, std::string text, int tries, std::function<
     after(100, [=] { wait_for_file(path, text, tries - 1, then); });
 }
 
+// Waits until `path` is readable and writable by its owner alone.
+void wait_for_owner_only(std::string path, int tries, std::function<void(bool)> then) {
+    struct stat info {};
+    const bool owner_only = ::stat(path.c_str(), &info) == 0 && (info.st_mode & 0777) == 0600;
+    if (owner_only || tries <= 0) return then(owner_only);
+    after(100, [=] { wait_for_owner_only(path, tries - 1, then); });
+}
+
 // A file the page saves through a download link to a blob of its own (the way the import and
 // export panel saves exports) lands where the save dialog says, under the name the page gave.
 void check_page_download(std::shared_ptr<GtkWebWindow> window, std::function<void()> then) {
@@ -160,10 +168,11 @@ void check_page_download(std::shared_ptr<GtkWebWindow> window, std::function<voi
         check(offered == "probe.csv", "a save dialog offers the page's file name");
         wait_for_file(folder + "/probe.csv", "title,notes\n", 50, [=](bool saved) {
             check(saved, "the download is written where the dialog said");
-            struct stat info {};
-            check(saved && ::stat((folder + "/probe.csv").c_str(), &info) == 0 && (info.st_mode & 0777) == 0600,
-                  "the saved file is readable by the user alone");
-            then();
+            // The download's end makes it 0600 at the latest; the file may show its bytes a moment before.
+            wait_for_owner_only(folder + "/probe.csv", 50, [=](bool owner_only) {
+                check(owner_only, "the saved file is readable by the user alone");
+                then();
+            });
         });
     });
 }
