@@ -6,7 +6,7 @@
 int main(int argc, char** argv) {
     using namespace tolvarium;
     return run([argc, argv](AppConfig config, const AppBuilder& builder) -> std::expected<int, StartError> {
-        gtk::DesktopApp app(std::move(config));
+        gtk::GtkApp app(std::move(config));
         auto ran = app.run(builder, argc, argv);
         release_app_handle(app);
         return ran;

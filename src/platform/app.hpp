@@ -6,10 +6,12 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
+#include "platform/app_builder.hpp"
 #include "platform/app_config.hpp"
 #include "platform/clipboard.hpp"
 #include "platform/dialogs.hpp"
@@ -23,10 +25,15 @@
 
 namespace tolvarium {
 
+class CommandThread;
+
+// The rules every backend shares live here once (which label may be created, where a page's call
+// goes); a backend supplies only the native steps, so the desktop backend cannot drift from the
+// headless one the tests drive.
 class App {
 public:
-    explicit App(AppConfig config) : config_(std::move(config)) {}
-    virtual ~App() = default;
+    explicit App(AppConfig config);
+    virtual ~App();
     App(const App&) = delete;
     App& operator=(const App&) = delete;
 
@@ -35,8 +42,9 @@ public:
 
     // The window with this label, or null.
     virtual std::shared_ptr<Window> get_window(std::string_view label) = 0;
-    // Creates a window on the UI thread (call it there). Refuses a label already in use.
-    virtual std::expected<std::shared_ptr<Window>, std::string> create_window(const WindowOptions& options) = 0;
+    // Creates a window on the UI thread (call it there). Refuses a label already in use with
+    // "a window with the label `{label}` already exists".
+    std::expected<std::shared_ptr<Window>, std::string> create_window(const WindowOptions& options);
     // Sends the event with its JSON payload to the page of every window.
     virtual PlatformResult emit(std::string_view event, const nlohmann::json& payload) = 0;
     // Creates the tray icon with its menu; it lives as long as the application.
@@ -59,12 +67,24 @@ public:
     virtual PlatformResult run_on_ui_thread(std::function<void()> task) = 0;
 
     // A call from a page: framework operations ("plugin:..."), checked against the window's
-    // grants, run here; everything else goes to the command thread.
-    virtual void deliver(IpcRequest request) = 0;
+    // grants, run here; everything else goes to the command thread. Without a running command
+    // thread the request is dropped, and its reply says so.
+    void deliver(IpcRequest request);
+
+protected:
+    // The native step of create_window, on the UI thread; the label is known to be free.
+    virtual std::expected<std::shared_ptr<Window>, std::string> create_native_window(const WindowOptions& options) = 0;
+
+    // From here on, deliver() hands commands to `handler` on the command thread.
+    void start_command_thread(CommandHandler handler);
+    // Stops the command thread and joins it; requests still queued are answered as dropped.
+    void stop_command_thread();
 
 private:
     AppConfig config_;
     StateRegistry states_;
+    std::mutex command_mutex_;
+    std::unique_ptr<CommandThread> command_thread_;
 };
 
 }  // namespace tolvarium

@@ -12,8 +12,6 @@
 
 namespace tolvarium {
 
-inline namespace platform_types {  // see window.hpp
-
 struct AppConfig {
     std::string product_name;
     std::string version;
@@ -23,7 +21,5 @@ struct AppConfig {
     std::optional<Icon> default_window_icon;
     UpdaterOptions updater;
 };
-
-}  // namespace platform_types
 
 }  // namespace tolvarium

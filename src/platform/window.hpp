@@ -12,18 +12,11 @@
 
 namespace tolvarium {
 
-// The platform layer's own value types live in an inline namespace: the application
-// configuration (lib/config/app_config.hpp) has types of the same names, and the two must stay
-// distinct types in one program.
-inline namespace platform_types {
-
 struct LogicalSize {
     double width = 0;
     double height = 0;
     bool operator==(const LogicalSize&) const = default;
 };
-
-}  // namespace platform_types
 
 // How a window is created. Anything left at its default keeps the platform's default
 // (visible, focused on creation, decorated, resizable, in the taskbar).

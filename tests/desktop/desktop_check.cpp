@@ -181,7 +181,7 @@ void check_page_download(std::shared_ptr<GtkWebWindow> window, std::function<voi
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "first";
-    DesktopApp app(check_config());
+    GtkApp app(check_config());
     AppBuilder builder;
     builder.plugin(Plugin::SingleInstance);
     builder.invoke_handler([](IpcRequest& request) {

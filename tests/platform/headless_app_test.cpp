@@ -93,6 +93,25 @@ TEST(HeadlessApp, CloseButtonDestroysTheWindowUnlessAHandlerPreventsIt) {
     EXPECT_EQ(app.get_window("other"), nullptr);
 }
 
+TEST(HeadlessApp, ALabelInUseIsRefusedAndFreeAgainOnceItsWindowIsGone) {
+    HeadlessApp app(config_with_main());
+    ASSERT_TRUE(app.start(AppBuilder{}).has_value());
+    WindowOptions again;
+    again.label = "main";
+    again.title = "second";
+    std::expected<std::shared_ptr<Window>, std::string> refused;
+    ASSERT_TRUE(app.run_on_ui_thread([&] { refused = app.create_window(again); }).has_value());
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), "a window with the label `main` already exists");
+    EXPECT_EQ(app.headless_window("main")->options().title, "Tolvarium");
+
+    ASSERT_TRUE(app.request_close("main").has_value());
+    std::expected<std::shared_ptr<Window>, std::string> created;
+    ASSERT_TRUE(app.run_on_ui_thread([&] { created = app.create_window(again); }).has_value());
+    ASSERT_TRUE(created.has_value());
+    EXPECT_EQ(app.headless_window("main")->options().title, "second");
+}
+
 TEST(HeadlessApp, CommandsGoToTheHandlerAndFrameworkOperationsAreCheckedPerWindow) {
     HeadlessApp app(config_with_main());
     AppBuilder builder;

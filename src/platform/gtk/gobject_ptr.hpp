@@ -1,5 +1,6 @@
 #pragma once
-// Owning handle of a GObject reference: unreferenced when the handle goes.
+// Owning handle of a GObject reference: unreferenced when the handle goes. Every GObject
+// reference the GTK backend holds lives in one of these.
 
 #include <glib-object.h>
 #include <utility>
@@ -12,6 +13,13 @@ public:
     GObjectPtr() = default;
     // Takes over one reference the caller owns.
     explicit GObjectPtr(T* owned) : ptr_(owned) {}
+    // Takes a new object's floating reference (widgets, menus), so it is ours until the handle goes.
+    static GObjectPtr sink(T* floating) { return GObjectPtr(static_cast<T*>(g_object_ref_sink(floating))); }
+    // Adds a reference to an object someone else owns.
+    static GObjectPtr share(T* borrowed) {
+        if (borrowed != nullptr) g_object_ref(borrowed);
+        return GObjectPtr(borrowed);
+    }
     ~GObjectPtr() { reset(); }
     GObjectPtr(const GObjectPtr& other) : ptr_(other.ptr_) {
         if (ptr_ != nullptr) g_object_ref(ptr_);

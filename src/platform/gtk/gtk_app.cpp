@@ -5,18 +5,17 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
-#include "platform/framework_operations.hpp"
 #include "platform/paths.hpp"
 #include "platform/updater/updater_operations.hpp"
 #include "support/logging.hpp"
 
 namespace tolvarium::gtk {
 
-DesktopApp::DesktopApp(AppConfig config) : App(std::move(config)) {}
+GtkApp::GtkApp(AppConfig config) : App(std::move(config)) {}
 
-DesktopApp::~DesktopApp() = default;
+GtkApp::~GtkApp() = default;
 
-std::expected<int, StartError> DesktopApp::run(const AppBuilder& builder, int argc, char** argv) {
+std::expected<int, StartError> GtkApp::run(const AppBuilder& builder, int argc, char** argv) {
     auto log = module_logger("platform");
     if (!gtk_init_check(&argc, &argv)) return std::unexpected(StartError{StartError::Stage::Build, "cannot open the display"});
 
@@ -34,10 +33,7 @@ std::expected<int, StartError> DesktopApp::run(const AppBuilder& builder, int ar
             handler(*this, a, cwd);
         });
     }
-    {
-        std::lock_guard lock(mutex_);
-        command_thread_ = std::make_unique<CommandThread>(builder.command_handler());
-    }
+    start_command_thread(builder.command_handler());
 
     for (const WindowOptions& options : config().windows) {
         if (auto created = create_window(options); !created) {
@@ -53,12 +49,7 @@ std::expected<int, StartError> DesktopApp::run(const AppBuilder& builder, int ar
     gtk_main();
     ui_.close();
 
-    std::unique_ptr<CommandThread> finished;
-    {
-        std::lock_guard lock(mutex_);
-        finished = std::move(command_thread_);
-    }
-    finished.reset();
+    stop_command_thread();
     if (restart_) {
         single_instance_.release();
         ::execv(program_to_restart(*this).c_str(), argv);
@@ -68,19 +59,16 @@ std::expected<int, StartError> DesktopApp::run(const AppBuilder& builder, int ar
     return exit_code_;
 }
 
-std::shared_ptr<GtkWebWindow> DesktopApp::live_window(std::string_view label) {
+std::shared_ptr<GtkWebWindow> GtkApp::live_window(std::string_view label) {
     std::lock_guard lock(mutex_);
     auto it = windows_.find(label);
     if (it == windows_.end() || !it->second->alive()) return nullptr;
     return it->second;
 }
 
-std::shared_ptr<Window> DesktopApp::get_window(std::string_view label) { return live_window(label); }
+std::shared_ptr<Window> GtkApp::get_window(std::string_view label) { return live_window(label); }
 
-std::expected<std::shared_ptr<Window>, std::string> DesktopApp::create_window(const WindowOptions& options) {
-    if (live_window(options.label)) {
-        return std::unexpected(fmt::format("a window with the label `{}` already exists", options.label));
-    }
+std::expected<std::shared_ptr<Window>, std::string> GtkApp::create_native_window(const WindowOptions& options) {
     auto window = GtkWebWindow::create(options, ui_, [this](IpcRequest request) { deliver(std::move(request)); });
     if (!window->alive()) return std::unexpected(fmt::format("cannot create window `{}`", options.label));
     std::lock_guard lock(mutex_);
@@ -88,7 +76,7 @@ std::expected<std::shared_ptr<Window>, std::string> DesktopApp::create_window(co
     return std::shared_ptr<Window>(window);
 }
 
-PlatformResult DesktopApp::emit(std::string_view event, const nlohmann::json& payload) {
+PlatformResult GtkApp::emit(std::string_view event, const nlohmann::json& payload) {
     std::vector<std::shared_ptr<GtkWebWindow>> targets;
     {
         std::lock_guard lock(mutex_);
@@ -103,32 +91,23 @@ PlatformResult DesktopApp::emit(std::string_view event, const nlohmann::json& pa
     });
 }
 
-PlatformResult DesktopApp::create_tray_icon(TrayIconOptions options) {
-    std::expected<std::unique_ptr<DesktopTray>, std::string> created = std::unexpected(std::string());
-    if (auto r = ui_.invoke([&] { created = DesktopTray::create(std::move(options)); }); !r) return r;
+PlatformResult GtkApp::create_tray_icon(TrayIconOptions options) {
+    std::expected<std::unique_ptr<GtkTray>, std::string> created = std::unexpected(std::string());
+    if (auto r = ui_.invoke([&] { created = GtkTray::create(std::move(options)); }); !r) return r;
     if (!created) return std::unexpected(created.error());
     std::lock_guard lock(mutex_);
     tray_ = std::move(*created);
     return {};
 }
 
-void DesktopApp::exit(int code) {
+void GtkApp::exit(int code) {
     exit_code_ = code;
     ui_.post([] { gtk_main_quit(); });
 }
 
-void DesktopApp::restart() {
+void GtkApp::restart() {
     restart_ = true;
     ui_.post([] { gtk_main_quit(); });
-}
-
-void DesktopApp::deliver(IpcRequest request) {
-    if (is_framework_operation(request.command)) {
-        run_framework_operation(*this, std::move(request));
-        return;
-    }
-    std::lock_guard lock(mutex_);
-    if (command_thread_) command_thread_->post(std::move(request));
 }
 
 }  // namespace tolvarium::gtk

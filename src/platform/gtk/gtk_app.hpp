@@ -9,7 +9,6 @@
 
 #include "platform/app.hpp"
 #include "platform/app_builder.hpp"
-#include "platform/command_thread.hpp"
 #include "platform/gtk/gtk_services.hpp"
 #include "platform/gtk/gtk_tray.hpp"
 #include "platform/gtk/gtk_window.hpp"
@@ -18,10 +17,10 @@
 
 namespace tolvarium::gtk {
 
-class DesktopApp : public App {
+class GtkApp : public App {
 public:
-    explicit DesktopApp(AppConfig config);
-    ~DesktopApp() override;
+    explicit GtkApp(AppConfig config);
+    ~GtkApp() override;
 
     // Runs the application on the calling thread (the UI thread): hands over to a running
     // instance and answers 0, or creates the declared windows, runs the set-up hook and the main
@@ -29,7 +28,6 @@ public:
     std::expected<int, StartError> run(const AppBuilder& builder, int argc, char** argv);
 
     std::shared_ptr<Window> get_window(std::string_view label) override;
-    std::expected<std::shared_ptr<Window>, std::string> create_window(const WindowOptions& options) override;
     PlatformResult emit(std::string_view event, const nlohmann::json& payload) override;
     PlatformResult create_tray_icon(TrayIconOptions options) override;
     GlobalShortcuts& shortcuts() override { return shortcuts_; }
@@ -41,23 +39,24 @@ public:
     void restart() override;
     bool on_ui_thread() const override { return ui_.on_ui_thread(); }
     PlatformResult run_on_ui_thread(std::function<void()> task) override { return ui_.invoke(std::move(task)); }
-    void deliver(IpcRequest request) override;
+
+protected:
+    std::expected<std::shared_ptr<Window>, std::string> create_native_window(const WindowOptions& options) override;
 
 private:
     std::shared_ptr<GtkWebWindow> live_window(std::string_view label);
 
     UiDispatch ui_;
-    DesktopShortcuts shortcuts_;
-    DesktopClipboard clipboard_{ui_};
-    DesktopDialogs dialogs_{ui_};
-    DesktopNotifications notifications_;
-    DesktopOpener opener_;
+    GtkShortcuts shortcuts_;
+    GtkTextClipboard clipboard_{ui_};
+    GtkDialogs dialogs_{ui_};
+    GtkNotifications notifications_;
+    GtkOpener opener_;
     SingleInstance single_instance_;
 
     std::mutex mutex_;
     std::map<std::string, std::shared_ptr<GtkWebWindow>, std::less<>> windows_;
-    std::unique_ptr<DesktopTray> tray_;
-    std::unique_ptr<CommandThread> command_thread_;
+    std::unique_ptr<GtkTray> tray_;
     int exit_code_ = 0;
     bool restart_ = false;
 };

@@ -6,6 +6,7 @@
 #include <libnotify/notify.h>
 
 #include "lib/app_identity.hpp"
+#include "platform/gtk/gobject_ptr.hpp"
 #include "support/logging.hpp"
 
 namespace tolvarium::gtk {
@@ -31,7 +32,7 @@ std::string keybinder_text(const Accelerator& accelerator) {
 
 namespace {
 void on_keybinder(const char*, void* data) {
-    auto* binding = static_cast<DesktopShortcuts::Binding*>(data);
+    auto* binding = static_cast<GtkShortcuts::Binding*>(data);
     // keybinder reports presses only; a release never reaches the handler.
     binding->handler(binding->accelerator, ShortcutState::Pressed);
 }
@@ -42,7 +43,7 @@ bool running_on_x11() {
 }
 }  // namespace
 
-PlatformResult DesktopShortcuts::register_shortcut(const Accelerator& accelerator, ShortcutHandler handler) {
+PlatformResult GtkShortcuts::register_shortcut(const Accelerator& accelerator, ShortcutHandler handler) {
     if (!running_on_x11()) {
         return std::unexpected(std::string("global shortcuts are only available on X11 displays"));
     }
@@ -59,13 +60,13 @@ PlatformResult DesktopShortcuts::register_shortcut(const Accelerator& accelerato
     return {};
 }
 
-PlatformResult DesktopShortcuts::unregister_all() {
+PlatformResult GtkShortcuts::unregister_all() {
     for (auto& [text, binding] : bindings_) keybinder_unbind(text.c_str(), on_keybinder);
     bindings_.clear();
     return {};
 }
 
-PlatformResult DesktopClipboard::write_text(std::string_view text) {
+PlatformResult GtkTextClipboard::write_text(std::string_view text) {
     std::string owned(text);
     return ui_.invoke([&] {
         ::GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
@@ -74,7 +75,7 @@ PlatformResult DesktopClipboard::write_text(std::string_view text) {
     });
 }
 
-std::expected<std::string, std::string> DesktopClipboard::read_text() {
+std::expected<std::string, std::string> GtkTextClipboard::read_text() {
     std::string out;
     bool had = false;
     auto r = ui_.invoke([&] {
@@ -90,7 +91,7 @@ std::expected<std::string, std::string> DesktopClipboard::read_text() {
     return out;
 }
 
-bool DesktopDialogs::message(const MessageDialog& dialog) {
+bool GtkDialogs::message(const MessageDialog& dialog) {
     bool accepted = false;
     (void)ui_.invoke([&] {
         GtkMessageType type = dialog.kind == MessageKind::Error     ? GTK_MESSAGE_ERROR
@@ -108,7 +109,7 @@ bool DesktopDialogs::message(const MessageDialog& dialog) {
     return accepted;
 }
 
-std::vector<std::string> DesktopDialogs::open(const FileDialog& dialog) {
+std::vector<std::string> GtkDialogs::open(const FileDialog& dialog) {
     std::vector<std::string> paths;
     (void)ui_.invoke([&] {
         GtkWidget* chooser = gtk_file_chooser_dialog_new(
@@ -130,18 +131,17 @@ std::vector<std::string> DesktopDialogs::open(const FileDialog& dialog) {
     return paths;
 }
 
-bool DesktopNotifications::is_permission_granted() {
+bool GtkNotifications::is_permission_granted() {
     std::lock_guard lock(mutex_);
     if (!initialised_) initialised_ = notify_init(kProductName);
     return initialised_;
 }
 
-PlatformResult DesktopNotifications::notify(const std::string& title, const std::string& body) {
+PlatformResult GtkNotifications::notify(const std::string& title, const std::string& body) {
     if (!is_permission_granted()) return std::unexpected(std::string("notifications are not available"));
-    NotifyNotification* n = notify_notification_new(title.c_str(), body.c_str(), nullptr);
+    GObjectPtr<NotifyNotification> notification(notify_notification_new(title.c_str(), body.c_str(), nullptr));
     GError* error = nullptr;
-    const bool shown = notify_notification_show(n, &error);
-    g_object_unref(n);
+    const bool shown = notify_notification_show(notification.get(), &error);
     if (!shown) {
         std::string text = error != nullptr ? error->message : "notification not shown";
         if (error != nullptr) g_error_free(error);
@@ -150,7 +150,7 @@ PlatformResult DesktopNotifications::notify(const std::string& title, const std:
     return {};
 }
 
-PlatformResult DesktopOpener::open_url(const std::string& url) {
+PlatformResult GtkOpener::open_url(const std::string& url) {
     if (!is_openable_url(url)) return std::unexpected(fmt::format("address not allowed: {}", url));
     GError* error = nullptr;
     if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {

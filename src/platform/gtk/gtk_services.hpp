@@ -18,7 +18,7 @@ namespace tolvarium::gtk {
 // Accelerator in keybinder's syntax: "<Ctrl><Shift>space".
 std::string keybinder_text(const Accelerator& accelerator);
 
-class DesktopShortcuts : public GlobalShortcuts {
+class GtkShortcuts : public GlobalShortcuts {
 public:
     PlatformResult register_shortcut(const Accelerator& accelerator, ShortcutHandler handler) override;
     PlatformResult unregister_all() override;
@@ -33,9 +33,9 @@ private:
     std::map<std::string, std::unique_ptr<Binding>> bindings_;
 };
 
-class DesktopClipboard : public Clipboard {
+class GtkTextClipboard : public Clipboard {
 public:
-    explicit DesktopClipboard(UiDispatch& ui) : ui_(ui) {}
+    explicit GtkTextClipboard(UiDispatch& ui) : ui_(ui) {}
     PlatformResult write_text(std::string_view text) override;
     std::expected<std::string, std::string> read_text() override;
 
@@ -43,9 +43,9 @@ private:
     UiDispatch& ui_;
 };
 
-class DesktopDialogs : public Dialogs {
+class GtkDialogs : public Dialogs {
 public:
-    explicit DesktopDialogs(UiDispatch& ui) : ui_(ui) {}
+    explicit GtkDialogs(UiDispatch& ui) : ui_(ui) {}
     bool message(const MessageDialog& dialog) override;
     std::vector<std::string> open(const FileDialog& dialog) override;
 
@@ -53,7 +53,7 @@ private:
     UiDispatch& ui_;
 };
 
-class DesktopNotifications : public Notifications {
+class GtkNotifications : public Notifications {
 public:
     bool is_permission_granted() override;
     PlatformResult notify(const std::string& title, const std::string& body) override;
@@ -63,7 +63,7 @@ private:
     bool initialised_ = false;
 };
 
-class DesktopOpener : public Opener {
+class GtkOpener : public Opener {
 public:
     PlatformResult open_url(const std::string& url) override;
 };

@@ -7,12 +7,11 @@
 
 namespace tolvarium::gtk {
 
-std::expected<std::unique_ptr<DesktopTray>, std::string> DesktopTray::create(TrayIconOptions options) {
-    std::unique_ptr<DesktopTray> tray(new DesktopTray(std::move(options)));
-    DesktopTray* self = tray.get();
+std::expected<std::unique_ptr<GtkTray>, std::string> GtkTray::create(TrayIconOptions options) {
+    std::unique_ptr<GtkTray> tray(new GtkTray(std::move(options)));
+    GtkTray* self = tray.get();
 
-    tray->menu_ = gtk_menu_new();
-    g_object_ref_sink(tray->menu_);
+    tray->menu_ = GObjectPtr<GtkWidget>::sink(gtk_menu_new());
     for (const MenuEntry& entry : tray->options_.menu) {
         GtkWidget* widget = nullptr;
         if (const auto* item = std::get_if<MenuItem>(&entry)) {
@@ -20,7 +19,7 @@ std::expected<std::unique_ptr<DesktopTray>, std::string> DesktopTray::create(Tra
             gtk_widget_set_sensitive(widget, item->enabled);
             g_object_set_data_full(G_OBJECT(widget), "tolvarium-id", g_strdup(item->id.c_str()), g_free);
             g_signal_connect(widget, "activate", G_CALLBACK(+[](GtkMenuItem* menu_item, gpointer data) {
-                                 auto* me = static_cast<DesktopTray*>(data);
+                                 auto* me = static_cast<GtkTray*>(data);
                                  const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(menu_item), "tolvarium-id"));
                                  if (me->options_.on_menu_event && id != nullptr) me->options_.on_menu_event(TrayMenuEvent{id});
                              }),
@@ -29,20 +28,20 @@ std::expected<std::unique_ptr<DesktopTray>, std::string> DesktopTray::create(Tra
             widget = gtk_separator_menu_item_new();
         }
         if (widget == nullptr) return std::unexpected(std::string("cannot create a tray menu item"));
-        gtk_menu_shell_append(GTK_MENU_SHELL(tray->menu_), widget);
+        gtk_menu_shell_append(GTK_MENU_SHELL(tray->menu_.get()), widget);
     }
-    gtk_widget_show_all(tray->menu_);
+    gtk_widget_show_all(tray->menu_.get());
 
-    GdkPixbuf* pixbuf = load_icon(tray->options_.icon);
-    tray->icon_ = pixbuf != nullptr ? gtk_status_icon_new_from_pixbuf(pixbuf) : gtk_status_icon_new_from_icon_name("dialog-password");
-    if (pixbuf != nullptr) g_object_unref(pixbuf);
-    if (tray->icon_ == nullptr) return std::unexpected(std::string("cannot create the tray icon"));
-    gtk_status_icon_set_tooltip_text(tray->icon_, tray->options_.tooltip.c_str());
-    gtk_status_icon_set_visible(tray->icon_, TRUE);
+    auto pixbuf = load_icon(tray->options_.icon);
+    tray->icon_ = GObjectPtr<GtkStatusIcon>(pixbuf ? gtk_status_icon_new_from_pixbuf(pixbuf.get())
+                                                   : gtk_status_icon_new_from_icon_name("dialog-password"));
+    if (!tray->icon_) return std::unexpected(std::string("cannot create the tray icon"));
+    gtk_status_icon_set_tooltip_text(tray->icon_.get(), tray->options_.tooltip.c_str());
+    gtk_status_icon_set_visible(tray->icon_.get(), TRUE);
 
-    g_signal_connect(tray->icon_, "button-release-event",
+    g_signal_connect(tray->icon_.get(), "button-release-event",
                      G_CALLBACK(+[](GtkStatusIcon*, GdkEventButton* event, gpointer data) -> gboolean {
-                         auto* me = static_cast<DesktopTray*>(data);
+                         auto* me = static_cast<GtkTray*>(data);
                          TrayIconEvent e;
                          e.kind = TrayIconEventKind::Click;
                          e.state = ButtonState::Up;
@@ -51,28 +50,24 @@ std::expected<std::unique_ptr<DesktopTray>, std::string> DesktopTray::create(Tra
                                                          : MouseButton::Middle;
                          if (me->options_.on_icon_event) me->options_.on_icon_event(e);
                          if (e.button == MouseButton::Left && me->options_.menu_on_left_click) {
-                             gtk_menu_popup_at_pointer(GTK_MENU(me->menu_), reinterpret_cast<GdkEvent*>(event));
+                             gtk_menu_popup_at_pointer(GTK_MENU(me->menu_.get()), reinterpret_cast<GdkEvent*>(event));
                          }
                          return FALSE;
                      }),
                      self);
-    g_signal_connect(tray->icon_, "popup-menu", G_CALLBACK(+[](GtkStatusIcon* icon, guint button, guint time, gpointer data) {
-                         auto* me = static_cast<DesktopTray*>(data);
-                         gtk_menu_popup(GTK_MENU(me->menu_), nullptr, nullptr, gtk_status_icon_position_menu, icon, button, time);
+    g_signal_connect(tray->icon_.get(), "popup-menu", G_CALLBACK(+[](GtkStatusIcon* icon, guint button, guint time, gpointer data) {
+                         auto* me = static_cast<GtkTray*>(data);
+                         gtk_menu_popup(GTK_MENU(me->menu_.get()), nullptr, nullptr, gtk_status_icon_position_menu, icon, button, time);
                      }),
                      self);
     return tray;
 }
 
-DesktopTray::~DesktopTray() {
-    if (icon_ != nullptr) {
-        g_signal_handlers_disconnect_by_data(icon_, this);
-        g_object_unref(icon_);
-    }
-    if (menu_ != nullptr) {
-        gtk_widget_destroy(menu_);
-        g_object_unref(menu_);
-    }
+GtkTray::~GtkTray() {
+    // The icon's signals point at this object: disconnect them before it goes.
+    if (icon_) g_signal_handlers_disconnect_by_data(icon_.get(), this);
+    icon_.reset();
+    if (menu_) gtk_widget_destroy(menu_.get());
 }
 
 }  // namespace tolvarium::gtk

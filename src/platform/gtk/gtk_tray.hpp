@@ -7,23 +7,24 @@
 #include <memory>
 #include <string>
 
+#include "platform/gtk/gobject_ptr.hpp"
 #include "platform/tray.hpp"
 
 namespace tolvarium::gtk {
 
-class DesktopTray {
+class GtkTray {
 public:
     // UI thread only. Builds the menu and the icon from `options`.
-    static std::expected<std::unique_ptr<DesktopTray>, std::string> create(TrayIconOptions options);
-    ~DesktopTray();
-    DesktopTray(const DesktopTray&) = delete;
-    DesktopTray& operator=(const DesktopTray&) = delete;
+    static std::expected<std::unique_ptr<GtkTray>, std::string> create(TrayIconOptions options);
+    ~GtkTray();
+    GtkTray(const GtkTray&) = delete;
+    GtkTray& operator=(const GtkTray&) = delete;
 
 private:
-    explicit DesktopTray(TrayIconOptions options) : options_(std::move(options)) {}
+    explicit GtkTray(TrayIconOptions options) : options_(std::move(options)) {}
     TrayIconOptions options_;
-    GtkStatusIcon* icon_ = nullptr;
-    GtkWidget* menu_ = nullptr;
+    GObjectPtr<GtkStatusIcon> icon_;
+    GObjectPtr<GtkWidget> menu_;
 };
 
 }  // namespace tolvarium::gtk

@@ -55,9 +55,8 @@ std::shared_ptr<GtkWebWindow> GtkWebWindow::create(const WindowOptions& options,
 }
 
 void GtkWebWindow::build(const WindowOptions& options, RequestSink sink) {
-    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    g_object_ref_sink(window_);
-    GtkWindow* w = GTK_WINDOW(window_);
+    window_ = GObjectPtr<GtkWidget>::sink(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    GtkWindow* w = GTK_WINDOW(window_.get());
     gtk_window_set_title(w, options.title.c_str());
     gtk_window_set_role(w, options.label.c_str());
     if (options.inner_size) {
@@ -84,10 +83,7 @@ void GtkWebWindow::build(const WindowOptions& options, RequestSink sink) {
     gtk_window_set_skip_pager_hint(w, options.skip_taskbar);
     if (options.centered) gtk_window_set_position(w, GTK_WIN_POS_CENTER);
     if (options.icon) {
-        if (GdkPixbuf* pixbuf = load_icon(*options.icon)) {
-            gtk_window_set_icon(w, pixbuf);
-            g_object_unref(pixbuf);
-        }
+        if (auto pixbuf = load_icon(*options.icon)) gtk_window_set_icon(w, pixbuf.get());
     }
 
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shared_web_context(), nullptr));
@@ -103,25 +99,25 @@ void GtkWebWindow::build(const WindowOptions& options, RequestSink sink) {
     g_signal_connect(view_, "create", G_CALLBACK(on_create), nullptr);
     attach_page_bridge(view_, options.label, weak_from_this(), std::move(sink),
                        [this](std::function<void()> task) { return ui_.post(std::move(task)); });
-    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    gtk_container_add(GTK_CONTAINER(window_.get()), GTK_WIDGET(view_));
 
-    g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+    g_signal_connect(window_.get(), "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
                          return static_cast<GtkWebWindow*>(self)->dispatch_event(WindowEventKind::CloseRequested);
                      }),
                      this);
-    g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+    g_signal_connect(window_.get(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                          auto* me = static_cast<GtkWebWindow*>(self);
                          me->destroyed_ = true;
                          me->view_ = nullptr;
                          me->dispatch_event(WindowEventKind::Destroyed);
                      }),
                      this);
-    g_signal_connect(window_, "focus-in-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+    g_signal_connect(window_.get(), "focus-in-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
                          static_cast<GtkWebWindow*>(self)->dispatch_event(WindowEventKind::Focused);
                          return FALSE;
                      }),
                      this);
-    g_signal_connect(window_, "focus-out-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+    g_signal_connect(window_.get(), "focus-out-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
                          static_cast<GtkWebWindow*>(self)->dispatch_event(WindowEventKind::Unfocused);
                          return FALSE;
                      }),
@@ -130,21 +126,21 @@ void GtkWebWindow::build(const WindowOptions& options, RequestSink sink) {
     webkit_web_view_load_uri(view_, app_page_uri(options.page).c_str());
     gtk_widget_show_all(GTK_WIDGET(view_));
     if (options.visible) {
-        gtk_widget_show(window_);
+        gtk_widget_show(window_.get());
         gtk_window_present(w);
     }
 }
 
 GtkWebWindow::~GtkWebWindow() {
-    if (window_ != nullptr) {
-        GtkWidget* widget = window_;
-        // Signals of the widget point at this object: disconnect before it goes.
-        auto release = [widget, self = this, destroyed = destroyed_] {
-            g_signal_handlers_disconnect_by_data(widget, self);
-            if (!destroyed) gtk_widget_destroy(widget);
-            g_object_unref(widget);
+    if (window_) {
+        // Signals of the widget point at this object: disconnect before it goes. The handle's
+        // reference goes with the task, on the UI thread (or here when that has ended).
+        auto release = [widget = window_, self = this, destroyed = destroyed_] {
+            g_signal_handlers_disconnect_by_data(widget.get(), self);
+            if (!destroyed) gtk_widget_destroy(widget.get());
         };
-        if (!ui_.post(release)) g_object_unref(widget);
+        window_.reset();
+        (void)ui_.post(release);
     }
 }
 
@@ -163,31 +159,31 @@ bool GtkWebWindow::dispatch_event(WindowEventKind kind) {
 
 PlatformResult GtkWebWindow::show() {
     return on_ui([this] {
-        if (alive()) gtk_widget_show(window_);
+        if (alive()) gtk_widget_show(window_.get());
     });
 }
 
 PlatformResult GtkWebWindow::hide() {
     return on_ui([this] {
-        if (alive()) gtk_widget_hide(window_);
+        if (alive()) gtk_widget_hide(window_.get());
     });
 }
 
 PlatformResult GtkWebWindow::set_focus() {
     return on_ui([this] {
-        if (alive()) gtk_window_present(GTK_WINDOW(window_));
+        if (alive()) gtk_window_present(GTK_WINDOW(window_.get()));
     });
 }
 
 PlatformResult GtkWebWindow::unminimize() {
     return on_ui([this] {
-        if (alive()) gtk_window_deiconify(GTK_WINDOW(window_));
+        if (alive()) gtk_window_deiconify(GTK_WINDOW(window_.get()));
     });
 }
 
 std::expected<bool, std::string> GtkWebWindow::is_visible() {
     bool visible = false;
-    if (auto r = on_ui([&] { visible = alive() && gtk_widget_get_visible(window_); }); !r) {
+    if (auto r = on_ui([&] { visible = alive() && gtk_widget_get_visible(window_.get()); }); !r) {
         return std::unexpected(r.error());
     }
     return visible;
@@ -196,13 +192,12 @@ std::expected<bool, std::string> GtkWebWindow::is_visible() {
 PlatformResult GtkWebWindow::set_icon(const Icon& icon) {
     std::string failure;
     auto r = on_ui([&] {
-        GdkPixbuf* pixbuf = load_icon(icon);
-        if (pixbuf == nullptr) {
+        auto pixbuf = load_icon(icon);
+        if (!pixbuf) {
             failure = "cannot load icon " + icon.source;
             return;
         }
-        if (alive()) gtk_window_set_icon(GTK_WINDOW(window_), pixbuf);
-        g_object_unref(pixbuf);
+        if (alive()) gtk_window_set_icon(GTK_WINDOW(window_.get()), pixbuf.get());
     });
     if (!r) return r;
     if (!failure.empty()) return std::unexpected(failure);
@@ -227,7 +222,7 @@ PlatformResult GtkWebWindow::start_dragging() {
         guint button = 1;
         gdk_event_get_root_coords(event, &x, &y);
         gdk_event_get_button(event, &button);
-        gtk_window_begin_move_drag(GTK_WINDOW(window_), static_cast<int>(button), static_cast<int>(x),
+        gtk_window_begin_move_drag(GTK_WINDOW(window_.get()), static_cast<int>(button), static_cast<int>(x),
                                    static_cast<int>(y), gdk_event_get_time(event));
         gdk_event_free(event);
     });
@@ -270,17 +265,17 @@ void GtkWebWindow::evaluate(const std::string& script,
         +[](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Done> callback(static_cast<Done*>(data));
             GError* error = nullptr;
-            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-            if (value == nullptr) {
+            GObjectPtr<JSCValue> value(
+                webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error));
+            if (!value) {
                 std::string text = error != nullptr ? error->message : "script failed";
                 if (error != nullptr) g_error_free(error);
                 (*callback)(std::unexpected(text));
                 return;
             }
-            char* text = jsc_value_to_string(value);
+            char* text = jsc_value_to_string(value.get());
             std::string out = text != nullptr ? text : "";
             g_free(text);
-            g_object_unref(value);
             (*callback)(out);
         },
         new Done(std::move(done)));

@@ -8,6 +8,7 @@
 #include <vector>
 #include <webkit2/webkit2.h>
 
+#include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/page_bridge.hpp"
 #include "platform/gtk/ui_dispatch.hpp"
 #include "platform/window.hpp"
@@ -44,8 +45,8 @@ public:
     // UI thread only.
     void send_event(const std::string& event, const std::string& payload_json);
     // False once the window was destroyed (for example closed by the system).
-    bool alive() const { return window_ != nullptr && !destroyed_; }
-    GtkWidget* widget() const { return window_; }
+    bool alive() const { return window_ && !destroyed_; }
+    GtkWidget* widget() const { return window_.get(); }
 
 private:
     GtkWebWindow(std::string label, UiDispatch& ui) : label_(std::move(label)), ui_(ui) {}
@@ -56,7 +57,7 @@ private:
 
     std::string label_;
     UiDispatch& ui_;
-    GtkWidget* window_ = nullptr;
+    GObjectPtr<GtkWidget> window_;
     WebKitWebView* view_ = nullptr;
     bool destroyed_ = false;
     std::mutex handlers_mutex_;

@@ -3,11 +3,12 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include "platform/gtk/gobject_ptr.hpp"
 #include "platform/icon.hpp"
 
 namespace tolvarium::gtk {
 
-// A new reference, or null when the image cannot be had.
-GdkPixbuf* load_icon(const Icon& icon);
+// The image, or an empty handle when it cannot be had.
+GObjectPtr<GdkPixbuf> load_icon(const Icon& icon);
 
 }  // namespace tolvarium::gtk

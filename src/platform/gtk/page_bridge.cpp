@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/web_context.hpp"
 #include "platform/page_message.hpp"
 #include "support/logging.hpp"
@@ -22,9 +23,8 @@ void reply_later(const UiPoster& post, WebKitWebView* view, std::string envelope
     GWeakRef* weak = g_new0(GWeakRef, 1);
     g_weak_ref_init(weak, view);
     const bool queued = post([weak, envelope = std::move(envelope)] {
-        if (auto* live = static_cast<WebKitWebView*>(g_weak_ref_get(weak))) {
-            send_envelope(live, envelope);
-            g_object_unref(live);
+        if (GObjectPtr<WebKitWebView> live(static_cast<WebKitWebView*>(g_weak_ref_get(weak))); live) {
+            send_envelope(live.get(), envelope);
         }
         g_weak_ref_clear(weak);
         g_free(weak);

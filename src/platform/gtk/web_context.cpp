@@ -4,6 +4,7 @@
 
 #include "lib/config/embedded_assets.hpp"
 #include "platform/gtk/downloads.hpp"
+#include "platform/gtk/gobject_ptr.hpp"
 #include "platform/paths.hpp"
 #include "support/logging.hpp"
 
@@ -21,11 +22,10 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer) {
     }
     // The stream keeps its own copy of the bytes.
     GBytes* bytes = g_bytes_new(asset->body.data(), asset->body.size());
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
     g_bytes_unref(bytes);
-    webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(asset->body.size()),
+    webkit_uri_scheme_request_finish(request, stream.get(), static_cast<gint64>(asset->body.size()),
                                      asset->content_type.c_str());
-    g_object_unref(stream);
     module_logger("platform")->debug("served {}", path != nullptr ? path : "/");
 }
 
@@ -43,11 +43,11 @@ bool is_app_uri(std::string_view uri) { return uri.starts_with(std::string(kAppS
 WebKitWebContext* shared_web_context() {
     static WebKitWebContext* context = [] {
         std::string base = (app_data_dir().value_or(std::filesystem::temp_directory_path()) / "webview").string();
-        WebKitWebsiteDataManager* data =
+        GObjectPtr<WebKitWebsiteDataManager> data(
             webkit_website_data_manager_new("base-data-directory", base.c_str(), "base-cache-directory",
-                                            (base + "/cache").c_str(), nullptr);
-        WebKitWebContext* ctx = webkit_web_context_new_with_website_data_manager(data);
-        g_object_unref(data);
+                                            (base + "/cache").c_str(), nullptr));
+        // The context lives for the process: its reference is never given back.
+        WebKitWebContext* ctx = webkit_web_context_new_with_website_data_manager(data.get());
         webkit_web_context_register_uri_scheme(ctx, kAppScheme, serve_asset, nullptr, nullptr);
         WebKitSecurityManager* security = webkit_web_context_get_security_manager(ctx);
         // Our pages get a secure origin of their own, like https, so local storage works.

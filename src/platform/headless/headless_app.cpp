@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 #include <future>
 
-#include "platform/framework_operations.hpp"
 #include "platform/updater/updater_operations.hpp"
 
 namespace tolvarium {
@@ -17,8 +16,8 @@ std::expected<int, StartError> HeadlessApp::run(const AppBuilder& builder) {
     {
         std::lock_guard lock(mutex_);
         second_instance_ = builder.second_instance_handler();
-        command_thread_ = std::make_unique<CommandThread>(builder.command_handler());
     }
+    start_command_thread(builder.command_handler());
     std::expected<void, StartError> setup_result;
     int code = loop_.run([&] {
         for (const WindowOptions& options : config().windows) {
@@ -36,13 +35,11 @@ std::expected<int, StartError> HeadlessApp::run(const AppBuilder& builder) {
         }
         if (!setup_result) loop_.quit(1);
     });
-    std::unique_ptr<CommandThread> finished;
     {
         std::lock_guard lock(mutex_);
-        finished = std::move(command_thread_);
         if (setup_result) exit_code_ = code;
     }
-    finished.reset();
+    stop_command_thread();
     events_.close_all();
     if (!setup_result) return std::unexpected(setup_result.error());
     return code;
@@ -87,7 +84,7 @@ std::shared_ptr<HeadlessWindow> HeadlessApp::headless_window(std::string_view la
     return it == windows_.end() ? nullptr : it->second;
 }
 
-std::expected<std::shared_ptr<Window>, std::string> HeadlessApp::create_window(const WindowOptions& options) {
+std::expected<std::shared_ptr<Window>, std::string> HeadlessApp::create_native_window(const WindowOptions& options) {
     nlohmann::json fields = {{"label", options.label},
                              {"page", options.page},
                              {"title", options.title},
@@ -107,9 +104,6 @@ std::expected<std::shared_ptr<Window>, std::string> HeadlessApp::create_window(c
     recorder_->record("window.create", fields);
     if (auto failure = recorder_->failure("window.create")) return std::unexpected(*failure);
     std::lock_guard lock(mutex_);
-    if (windows_.contains(options.label)) {
-        return std::unexpected(fmt::format("a window with the label `{}` already exists", options.label));
-    }
     auto window = std::make_shared<HeadlessWindow>(options, recorder_);
     window->set_channel_sink([this](const std::string& label, std::int64_t channel, nlohmann::json message) {
         events_.publish(AppEvent{"", std::move(message), channel, label});
@@ -158,16 +152,6 @@ void HeadlessApp::exit(int code) {
 void HeadlessApp::restart() {
     recorder_->record("app.restart", {{"program", program_to_restart(*this).string()}});
     loop_.quit(0);
-}
-
-void HeadlessApp::deliver(IpcRequest request) {
-    if (is_framework_operation(request.command)) {
-        run_framework_operation(*this, std::move(request));
-        return;
-    }
-    std::lock_guard lock(mutex_);
-    if (command_thread_) command_thread_->post(std::move(request));
-    // Without a running application the request is dropped and its reply says so.
 }
 
 std::optional<TrayIconOptions> HeadlessApp::tray() const {

@@ -12,7 +12,6 @@
 
 #include "platform/app.hpp"
 #include "platform/app_builder.hpp"
-#include "platform/command_thread.hpp"
 #include "platform/headless/event_hub.hpp"
 #include "platform/headless/headless_services.hpp"
 #include "platform/headless/headless_window.hpp"
@@ -40,7 +39,6 @@ public:
 
     // --- App -----------------------------------------------------------------------------
     std::shared_ptr<Window> get_window(std::string_view label) override;
-    std::expected<std::shared_ptr<Window>, std::string> create_window(const WindowOptions& options) override;
     PlatformResult emit(std::string_view event, const nlohmann::json& payload) override;
     PlatformResult create_tray_icon(TrayIconOptions options) override;
     GlobalShortcuts& shortcuts() override { return shortcuts_; }
@@ -52,7 +50,6 @@ public:
     void restart() override;
     bool on_ui_thread() const override { return loop_.on_ui_thread(); }
     PlatformResult run_on_ui_thread(std::function<void()> task) override { return loop_.invoke(std::move(task)); }
-    void deliver(IpcRequest request) override;
 
     // --- what tests read -----------------------------------------------------------------
     Recorder& recorder() { return *recorder_; }
@@ -74,6 +71,9 @@ public:
     PlatformResult request_close(const std::string& label);
     PlatformResult launch_second_instance(const std::vector<std::string>& args, const std::string& cwd);
 
+protected:
+    std::expected<std::shared_ptr<Window>, std::string> create_native_window(const WindowOptions& options) override;
+
 private:
     std::shared_ptr<Recorder> recorder_ = std::make_shared<Recorder>();
     UiLoop loop_;
@@ -88,7 +88,6 @@ private:
     std::map<std::string, std::shared_ptr<HeadlessWindow>, std::less<>> windows_;
     std::optional<TrayIconOptions> tray_;
     SecondInstanceHandler second_instance_;
-    std::unique_ptr<CommandThread> command_thread_;
     std::optional<int> exit_code_;
     std::thread thread_;
 };
