@@ -4,7 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
-// The bare block function is what the floor is made of; see support/pbkdf2.cpp.
+// The bare block function is what the floor is made of; see support/crypto/pbkdf2.cpp.
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/evp.h>
 #include <openssl/sha.h>
@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "common/reference.hpp"
-#include "support/pbkdf2.hpp"
+#include "support/crypto/pbkdf2.hpp"
 #include "vault/vault_key.hpp"
 
 namespace tolvarium::bench {

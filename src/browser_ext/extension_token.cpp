@@ -1,11 +1,12 @@
 #include "browser_ext/extension_token.hpp"
 
-#include <openssl/crypto.h>
 
 #include <array>
 #include <cstdint>
 
-#include "support/secure_random.hpp"
+#include "support/crypto/secure_random.hpp"
+#include "support/crypto/constant_time.hpp"
+#include "support/crypto/wipe.hpp"
 
 namespace tolvarium {
 namespace {
@@ -46,7 +47,7 @@ std::string generate_extension_token() {
         token.push_back(kDigits[byte >> 4]);
         token.push_back(kDigits[byte & 0x0f]);
     }
-    OPENSSL_cleanse(bytes.data(), bytes.size());
+    wipe(bytes);
     return token;
 }
 
@@ -64,8 +65,7 @@ bool check_extension_token(const httplib::Headers& headers, Vault& vault) {
     if (!presented) return false;
     auto stored = vault.get_setting(kExtensionTokenSetting);
     if (!stored || stored->empty()) return false;
-    if (presented->size() != stored->size()) return false;
-    return CRYPTO_memcmp(presented->data(), stored->data(), stored->size()) == 0;
+    return constant_time_equal(*presented, *stored);
 }
 
 }  // namespace tolvarium

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <fmt/format.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -17,8 +16,10 @@
 #include "support/base64.hpp"
 #include "support/logging.hpp"
 #include "support/rfc3339.hpp"
-#include "support/secure_random.hpp"
+#include "support/crypto/secure_random.hpp"
 #include "vault/field_cipher.hpp"
+#include "support/crypto/hashes.hpp"
+#include "support/crypto/wipe.hpp"
 
 namespace tolvarium {
 namespace {
@@ -99,12 +100,11 @@ SecretKey auto_backup_key(const SecretKey& vault_key) {
     std::array<std::uint8_t, SecretKey::kSize + AUTO_BACKUP_KEY_LABEL.size()> input;
     std::copy(vault_key.bytes().begin(), vault_key.bytes().end(), input.begin());
     std::copy(AUTO_BACKUP_KEY_LABEL.begin(), AUTO_BACKUP_KEY_LABEL.end(), input.begin() + SecretKey::kSize);
-    std::array<std::uint8_t, SecretKey::kSize> digest;
-    unsigned int length = 0;
-    EVP_Digest(input.data(), input.size(), digest.data(), &length, EVP_sha256(), nullptr);
+    static_assert(kSha256Size == SecretKey::kSize);
+    Sha256Digest digest = sha256(input);
     SecretKey key(digest);
-    OPENSSL_cleanse(input.data(), input.size());
-    OPENSSL_cleanse(digest.data(), digest.size());
+    wipe(input);
+    wipe(digest);
     return key;
 }
 

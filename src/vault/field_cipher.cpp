@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "support/base64.hpp"
-#include "support/secure_random.hpp"
+#include "support/crypto/secure_random.hpp"
 #include "support/utf8.hpp"
 
 namespace tolvarium {

@@ -1,12 +1,12 @@
 #include "vault/health_report.hpp"
 
-#include <openssl/crypto.h>
 #include <map>
 
 #include "generator/password_strength.hpp"
 #include "vault/field_cipher.hpp"
 #include "vault/vault.hpp"
 #include "vault/vault_statements.hpp"
+#include "support/crypto/wipe.hpp"
 
 namespace tolvarium {
 namespace {
@@ -18,10 +18,6 @@ bool is_older_than(const std::string& updated_at, std::int64_t max_age_days, Sys
     if (!changed) return false;
     const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(now - *changed).count();
     return elapsed / kSecondsPerDay > max_age_days;
-}
-
-void wipe(std::string& text) {
-    if (!text.empty()) OPENSSL_cleanse(text.data(), text.size());
 }
 
 }  // namespace

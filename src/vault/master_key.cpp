@@ -1,15 +1,15 @@
 // The life of the vault key: local set-up, installing an account's key, master-password changes
 // (re-encrypting everything in one transaction) and reset.
-#include <openssl/crypto.h>
 
 #include "support/base64.hpp"
 #include "support/rfc3339.hpp"
-#include "support/secure_random.hpp"
+#include "support/crypto/secure_random.hpp"
 #include "vault/bound_statement.hpp"
 #include "vault/field_cipher.hpp"
 #include "vault/vault.hpp"
 #include "vault/vault_key.hpp"
 #include "vault/vault_statements.hpp"
+#include "support/crypto/wipe.hpp"
 
 namespace tolvarium {
 
@@ -48,7 +48,7 @@ VaultResult<void> move_field(std::string& field, FieldCipher& from, FieldCipher&
     auto plain = from.decrypt(field);
     if (!plain) return std::unexpected(VaultError::crypto(plain.error()));
     auto sealed = to.encrypt(*plain);
-    OPENSSL_cleanse(plain->data(), plain->size());
+    wipe(*plain);
     if (!sealed) return std::unexpected(VaultError::crypto(sealed.error()));
     field = std::move(*sealed);
     return {};

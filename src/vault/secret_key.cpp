@@ -1,7 +1,9 @@
 #include "vault/secret_key.hpp"
 
 #include <algorithm>
-#include <openssl/crypto.h>
+
+#include "support/crypto/constant_time.hpp"
+#include "support/crypto/wipe.hpp"
 
 namespace tolvarium {
 
@@ -22,10 +24,10 @@ SecretKey& SecretKey::operator=(SecretKey&& other) noexcept {
     return *this;
 }
 
-void SecretKey::wipe() noexcept { OPENSSL_cleanse(bytes_.data(), bytes_.size()); }
+void SecretKey::wipe() noexcept { wipe_bytes(bytes_.data(), bytes_.size()); }
 
 bool SecretKey::operator==(const SecretKey& other) const {
-    return CRYPTO_memcmp(bytes_.data(), other.bytes_.data(), kSize) == 0;
+    return constant_time_equal(bytes_, other.bytes_);
 }
 
 }  // namespace tolvarium

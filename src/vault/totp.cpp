@@ -1,26 +1,19 @@
 #include "vault/totp.hpp"
 
 #include <fmt/format.h>
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include "support/base32.hpp"
+#include "support/crypto/hmac.hpp"
+#include "support/crypto/wipe.hpp"
 #include "vault/field_cipher.hpp"
 #include "vault/vault.hpp"
 #include "vault/vault_statements.hpp"
 
 namespace tolvarium {
 namespace {
-
-// Overwrites a buffer that held secret bytes before it is released.
-template <typename Container>
-void wipe(Container& buffer) {
-    if (!buffer.empty()) OPENSSL_cleanse(buffer.data(), buffer.size());
-}
 
 std::string normalise_secret(std::string_view secret) {
     const icu::UnicodeString input =
@@ -57,20 +50,14 @@ TotpCode totp_code_at(std::span<const std::uint8_t> key, std::uint64_t unix_seco
         message[i] = static_cast<std::uint8_t>(counter & 0xFF);
         counter >>= 8;
     }
-    // HMAC() reads a null key as "no key given"; an empty secret still means an empty key.
-    static const std::uint8_t kNoKeyBytes = 0;
-    const std::uint8_t* key_bytes = key.empty() ? &kNoKeyBytes : key.data();
-    std::uint8_t digest[EVP_MAX_MD_SIZE];
-    unsigned int digest_length = 0;
-    HMAC(EVP_sha1(), key_bytes, static_cast<int>(key.size()), message, sizeof message, digest,
-         &digest_length);
+    Sha1Digest digest = hmac_sha1(key, message);
 
-    const unsigned offset = digest[digest_length - 1] & 0x0F;
+    const unsigned offset = digest.back() & 0x0F;
     const std::uint32_t truncated = (static_cast<std::uint32_t>(digest[offset] & 0x7F) << 24) |
                                     (static_cast<std::uint32_t>(digest[offset + 1]) << 16) |
                                     (static_cast<std::uint32_t>(digest[offset + 2]) << 8) |
                                     static_cast<std::uint32_t>(digest[offset + 3]);
-    OPENSSL_cleanse(digest, sizeof digest);
+    wipe(digest);
     return {fmt::format("{:06d}", truncated % 1000000),
             static_cast<std::uint32_t>(kTotpStepSeconds - unix_seconds % kTotpStepSeconds)};
 }

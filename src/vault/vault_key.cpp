@@ -1,7 +1,7 @@
 #include "vault/vault_key.hpp"
 
 #include "support/base64.hpp"
-#include "support/pbkdf2.hpp"
+#include "support/crypto/pbkdf2.hpp"
 
 namespace tolvarium {
 

@@ -1,7 +1,6 @@
 #include "lib/testhost/testhost_server.hpp"
 
 #include <httplib.h>
-#include <openssl/crypto.h>
 
 #include <fmt/format.h>
 #include <future>
@@ -9,7 +8,8 @@
 #include "lib/config/embedded_assets.hpp"
 #include "platform/page_message.hpp"
 #include "support/http/guarded_http_server.hpp"
-#include "support/secure_random.hpp"
+#include "support/crypto/secure_random.hpp"
+#include "support/crypto/constant_time.hpp"
 
 namespace tolvarium {
 namespace {
@@ -20,7 +20,7 @@ constexpr const char* kTokenHeader = "X-Testhost-Token";
 constexpr const char* kJson = "application/json";
 
 bool same_token(const std::string& given, const std::string& expected) {
-    return given.size() == expected.size() && CRYPTO_memcmp(given.data(), expected.data(), given.size()) == 0;
+    return constant_time_equal(given, expected);
 }
 
 bool known_label(const std::string& label) { return label == "main" || label == "quickaccess"; }

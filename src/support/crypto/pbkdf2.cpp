@@ -1,4 +1,4 @@
-#include "support/pbkdf2.hpp"
+#include "support/crypto/pbkdf2.hpp"
 
 // Two paths for the iterations. Where the CPU has the x86 SHA instructions, our own loop keeps the
 // whole iteration in registers. Elsewhere SHA256_Transform, OpenSSL's bare block function, does

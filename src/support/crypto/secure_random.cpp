@@ -1,4 +1,4 @@
-#include "support/secure_random.hpp"
+#include "support/crypto/secure_random.hpp"
 
 #include <openssl/rand.h>
 #include <stdexcept>

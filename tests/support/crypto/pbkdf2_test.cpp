@@ -1,4 +1,4 @@
-#include "support/pbkdf2.hpp"
+#include "support/crypto/pbkdf2.hpp"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
