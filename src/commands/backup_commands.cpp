@@ -8,7 +8,7 @@
 #include "commands/export_reading.hpp"
 #include "commands/import_adding.hpp"
 #include "support/base64.hpp"
-#include "support/secure_random.hpp"
+#include "support/crypto/secure_random.hpp"
 #include "vault/field_cipher.hpp"
 #include "vault/vault_key.hpp"
 #include "vault/vault_statements.hpp"

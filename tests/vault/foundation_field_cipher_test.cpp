@@ -2,7 +2,7 @@
 
 #include "helpers/vault_fixture.hpp"
 #include "support/base64.hpp"
-#include "support/secure_random.hpp"
+#include "support/crypto/secure_random.hpp"
 #include "vault/field_cipher.hpp"
 #include "vault/vault_key.hpp"
 

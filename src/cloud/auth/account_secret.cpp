@@ -5,7 +5,7 @@
 #include <span>
 
 #include "support/base64.hpp"
-#include "support/pbkdf2.hpp"
+#include "support/crypto/pbkdf2.hpp"
 #include "vault/entry_search.hpp"
 
 namespace tolvarium {

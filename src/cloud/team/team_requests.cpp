@@ -3,7 +3,7 @@
 #include "cloud/telemetry/track_event.hpp"
 #include "support/base64.hpp"
 #include "support/http/percent_encoding.hpp"
-#include "support/secure_random.hpp"
+#include "support/crypto/secure_random.hpp"
 #include "vault/vault.hpp"
 
 namespace tolvarium {
