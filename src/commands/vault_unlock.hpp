@@ -9,8 +9,10 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "commands/command_result.hpp"
+#include "commands/unlock_backoff.hpp"
 #include "commands/wall_clock.hpp"
 #include "vault/vault.hpp"
 
@@ -36,8 +38,30 @@ struct UnlockServices {
         derive_unlock_key_task;
 };
 
+// What an unlock carries from its checks, past the key derivation, to its end. Read under the
+// Vault lock in the first step; the attempt is already counted (unlock_backoff.hpp).
+struct PendingUnlock {
+    std::string salt;      // setting `salt`, known to decode
+    std::string verifier;  // setting `verifier`, empty when absent
+    KeyTicket ticket;
+    UnlockAttempt attempt;
+};
+
 namespace commands {
 
+// vault_unlock's first step, under the Vault lock: the back-off check, the salt, and the
+// attempt's admission. Answers the pending attempt, or the command's answer when it ends here
+// (refused while blocked, false without a salt, the salt's decoding error).
+std::variant<CommandResult<bool>, PendingUnlock> begin_vault_unlock(SharedVault& state, const WallClock& clock);
+
+// vault_unlock's last step, with what the derivation gave for `pending.salt`: a derivation error
+// withdraws the attempt and is the answer; otherwise as vault_unlock below.
+CommandResult<bool> finish_vault_unlock(const PendingUnlock& pending, std::expected<SecretKey, std::string> derived,
+                                        SharedVault& state, const WallClock& clock);
+
+// The two steps with the derivation between them, through services.run_blocking; the caller's
+// thread waits for it (the dispatcher's task form, which does not wait, is in lib/bindings).
+//
 // true: unlocked (key installed, back-off cleared, "unlock_ok" logged, fields still stored in
 // clear encrypted once, telemetry "vault_unlock"). false: wrong password (counted, "unlock_fail"
 // logged, the key held before untouched), no setting `salt` (nothing counted), or a stale

@@ -8,6 +8,7 @@
 #include "commands/vault_commands.hpp"
 #include "lib/bindings/area_bindings.hpp"
 #include "lib/bindings/entry_input_arg.hpp"
+#include "lib/bindings/unlock_task.hpp"
 #include "lib/bindings/vault_services.hpp"
 
 namespace tolvarium {
@@ -60,10 +61,6 @@ std::shared_ptr<PasswordChangeCloud> password_change_cloud() {
     return cloud_slot();
 }
 
-CommandResult<bool> unlock_on_runtime(const std::string& password, SharedVault& state) {
-    return commands::vault_unlock(password, state, runtime_unlock_services(shared_runtime()));
-}
-
 CommandResult<void> change_password_with_cloud(const std::string& old_password, const std::string& new_password,
                                                SharedVault& state) {
     return commands::vault_change_password(old_password, new_password, state, *password_change_cloud());
@@ -84,7 +81,7 @@ bool bind_vault_commands(CommandBindings& b) {
     bool all = true;
     auto bind = [&](std::string_view name, auto body) { all = b.bind(name, body) && all; };
 
-    bind("vault_unlock", &unlock_on_runtime);
+    all = b.bind_deferred("vault_unlock", unlock_task(shared_runtime())) && all;
     bind("vault_change_password", &change_password_with_cloud);
     bind("vault_lock", &commands::vault_lock);
     bind("vault_setup", &commands::vault_setup);

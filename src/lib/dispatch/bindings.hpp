@@ -39,6 +39,13 @@ namespace tolvarium {
 using CommandOutcome = std::expected<std::string, std::string>;
 using CommandBody = std::function<CommandOutcome(const CommandSpec&, DecodedArgs&, CallContext&)>;
 
+// How a body that goes on after it returns gives its outcome: once, from any thread. When every
+// copy is dropped unanswered, the request is answered as dropped.
+using Answer = std::function<void(CommandOutcome)>;
+// A task body that hands a long wait (a key derivation) to other threads instead of holding its
+// worker, and answers through `answer` now or later. Its arguments are decoded as for bind_raw.
+using DeferredBody = std::function<void(const CommandSpec&, DecodedArgs&, CallContext&, Answer answer)>;
+
 // Specialise for an object-argument type read from its record:
 //   template <> struct ArgReader<EntryInput> {
 //       static constexpr ArgType type = ArgType::EntryInput;
@@ -224,13 +231,20 @@ public:
     // Binds a body that reads the decoded values itself.
     bool bind_raw(std::string_view name, CommandBody body);
 
+    // Binds a deferred body. The dispatcher runs a task row's deferred body as such; body_for
+    // gives a form of it that waits for its answer on the calling thread.
+    bool bind_deferred(std::string_view name, DeferredBody body);
+
     // The body bound to `name`, or null.
     const CommandBody* body_for(std::string_view name) const;
+    // The deferred body bound to `name`, or null when it has none.
+    const DeferredBody* deferred_body_for(std::string_view name) const;
     std::size_t size() const { return bodies_.size(); }
 
 private:
     bool refuse(std::string_view name, const std::string& problem);
     std::map<std::string, CommandBody, std::less<>> bodies_;
+    std::map<std::string, DeferredBody, std::less<>> deferred_;
 };
 
 }  // namespace tolvarium

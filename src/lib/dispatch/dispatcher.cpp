@@ -5,11 +5,18 @@
 namespace tolvarium {
 namespace {
 
-CommandOutcome decode_and_run(const CommandSpec& command_spec, const CommandBody& body, App& app, IpcRequest& request) {
+// The decoded arguments and what the row takes, found for one request.
+struct PreparedCall {
+    DecodedArgs args;
+    CallContext context;
+};
+
+std::expected<PreparedCall, std::string> prepare_call(const CommandSpec& command_spec, App& app, IpcRequest& request) {
     auto decoded = decode_arguments(command_spec, request.payload, request.repeated_keys);
     if (!decoded) return std::unexpected(decoded.error());
 
-    CallContext context{app, nullptr, nullptr, nullptr};
+    PreparedCall call{std::move(*decoded), CallContext{app, nullptr, nullptr, nullptr}};
+    CallContext& context = call.context;
     if (command_spec.takes_oauth()) {
         context.oauth = app.states().try_get<OAuthShared>();
         if (!context.oauth) return std::unexpected(state_not_managed_text("oauth", command_spec.name));
@@ -24,7 +31,40 @@ CommandOutcome decode_and_run(const CommandSpec& command_spec, const CommandBody
         }
         context.window = request.window;
     }
-    return body(command_spec, *decoded, context);
+    return call;
+}
+
+CommandOutcome decode_and_run(const CommandSpec& command_spec, const CommandBody& body, App& app, IpcRequest& request) {
+    auto call = prepare_call(command_spec, app, request);
+    if (!call) return std::unexpected(call.error());
+    return body(command_spec, call->args, call->context);
+}
+
+void answer_request(IpcRequest& request, CommandOutcome outcome) {
+    if (outcome) {
+        request.reply.resolve(std::move(*outcome));
+    } else {
+        request.reply.reject(outcome.error());
+    }
+}
+
+std::string internal_error_text(const CommandSpec& command_spec, const std::exception& e) {
+    module_logger("dispatch")->error("command {} failed with an exception: {}", command_spec.name, e.what());
+    return std::string("Error interno: ") + e.what();
+}
+
+// Starts a deferred body on the calling worker; its answer (or its last copy dropped) answers
+// the request.
+void start_deferred(const CommandSpec& command_spec, const DeferredBody& body, App& app,
+                    std::shared_ptr<IpcRequest> request) {
+    Answer answer = [request](CommandOutcome outcome) { answer_request(*request, std::move(outcome)); };
+    try {
+        auto call = prepare_call(command_spec, app, *request);
+        if (!call) return answer(std::unexpected(call.error()));
+        body(command_spec, call->args, call->context, answer);
+    } catch (const std::exception& e) {
+        answer(std::unexpected(internal_error_text(command_spec, e)));
+    }
 }
 
 }  // namespace
@@ -34,14 +74,9 @@ void run_command(const CommandSpec& command_spec, const CommandBody& body, App& 
     try {
         outcome = decode_and_run(command_spec, body, app, request);
     } catch (const std::exception& e) {
-        module_logger("dispatch")->error("command {} failed with an exception: {}", command_spec.name, e.what());
-        outcome = std::unexpected(std::string("Error interno: ") + e.what());
+        outcome = std::unexpected(internal_error_text(command_spec, e));
     }
-    if (outcome) {
-        request.reply.resolve(std::move(*outcome));
-    } else {
-        request.reply.reject(outcome.error());
-    }
+    answer_request(request, std::move(outcome));
 }
 
 bool Dispatcher::invoke_handler(App& app, IpcRequest& request) const {
@@ -56,6 +91,10 @@ bool Dispatcher::invoke_handler(App& app, IpcRequest& request) const {
     // The task owns the request; if the runtime drops the task, the request's reply still
     // answers (IpcReply answers when dropped).
     auto owned = std::make_shared<IpcRequest>(std::move(request));
+    if (const DeferredBody* deferred = bindings_.deferred_body_for(command_spec->name)) {
+        runtime_.spawn([command_spec, deferred, &app, owned] { start_deferred(*command_spec, *deferred, app, owned); });
+        return true;
+    }
     runtime_.spawn([command_spec, body, &app, owned] { run_command(*command_spec, *body, app, std::move(*owned)); });
     return true;
 }

@@ -6,7 +6,8 @@
 //
 // Wrapper and inline rows run to completion on the calling thread; task rows move the request
 // into a task on the runtime's workers and return at once (the refusal of a bad argument then
-// also comes from the task). A row with no body bound is treated as no command at all.
+// also comes from the task). A task row bound to a deferred body starts it on a worker, which
+// it may leave before it answers. A row with no body bound is treated as no command at all.
 // Texts: the decoder's (argument_decoder.hpp); "state not managed for field ..." for a missing
 // state; "current webview is not a WebviewWindow" when a window-taking row is not called from a
 // web-view window; the body's own error text unchanged.

@@ -51,6 +51,14 @@ void Runtime::spawn(std::function<void()> task) {
 
 void Runtime::post_blocking(std::function<void()> job) { asio::post(blocking_, std::move(job)); }
 
+void Runtime::spawn_blocking(std::function<void()> job) {
+    {
+        std::lock_guard lock(mutex_);
+        if (stopped_) return;
+    }
+    post_blocking([job = std::move(job)] { run_guarded(job); });
+}
+
 void Runtime::every(std::chrono::milliseconds period, std::function<void()> tick) {
     {
         std::lock_guard lock(mutex_);

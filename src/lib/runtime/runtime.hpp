@@ -39,6 +39,10 @@ public:
         return result;
     }
 
+    // Runs `job` on the blocking pool; nobody waits for it. Once stopped it may be dropped
+    // unrun (destroyed), so whatever it owns must answer for itself then.
+    void spawn_blocking(std::function<void()> job);
+
     // Runs `tick` on a worker every `period`, the first time one period from now, the next one
     // period after the previous tick returned, until the runtime stops.
     void every(std::chrono::milliseconds period, std::function<void()> tick);
