@@ -8,7 +8,7 @@
 #include "cloud/send/send_record.hpp"
 #include "cloud/team/team_requests.hpp"
 #include "cloud/telemetry/track_event.hpp"
-#include "support/secure_random.hpp"
+#include "support/crypto/secure_random.hpp"
 #include "vault/field_cipher.hpp"
 
 namespace tolvarium::commands {

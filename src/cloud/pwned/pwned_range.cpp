@@ -1,12 +1,12 @@
 #include "cloud/pwned/pwned_range.hpp"
 
 #include <fmt/format.h>
-#include <openssl/evp.h>
 
 #include <array>
 
 #include "cloud/client/service_urls.hpp"
 #include "cloud/team/http_status_text.hpp"
+#include "support/crypto/hashes.hpp"
 
 namespace tolvarium {
 namespace {
@@ -45,11 +45,9 @@ void for_each_range_line(std::string_view reply, LineFn line_fn) {
 }  // namespace
 
 std::string sha1_hex_upper(std::string_view text) {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int length = 0;
-    EVP_Digest(text.data(), text.size(), digest.data(), &length, EVP_sha1(), nullptr);
+    const Sha1Digest digest = sha1({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
     std::string hex;
-    for (unsigned int i = 0; i < length; ++i) hex += fmt::format("{:02X}", digest[i]);
+    for (std::uint8_t byte : digest) hex += fmt::format("{:02X}", byte);
     return hex;
 }
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "support/secure_random.hpp"
+#include "support/crypto/secure_random.hpp"
 
 namespace tolvarium {
 

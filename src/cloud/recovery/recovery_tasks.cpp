@@ -4,7 +4,7 @@
 
 #include "cloud/recovery/recovery_code.hpp"
 #include "support/base64.hpp"
-#include "support/secure_random.hpp"
+#include "support/crypto/secure_random.hpp"
 #include "vault/field_cipher.hpp"
 #include "vault/vault_key.hpp"
 
