@@ -12,7 +12,7 @@
 #include "support/base64.hpp"
 #include "support/json_text.hpp"
 #include "support/logging.hpp"
-#include "support/secure_random.hpp"
+#include "support/crypto/secure_random.hpp"
 #include "vault/vault.hpp"
 #include "vault/vault_key.hpp"
 

@@ -1,15 +1,12 @@
 #include "cloud/oauth/callback_handler.hpp"
 
-#include <openssl/crypto.h>
-
 #include "cloud/oauth/callback_pages.hpp"
+#include "support/crypto/constant_time.hpp"
 
 namespace tolvarium {
 namespace {
 
-bool same_secret(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
-}
+bool same_secret(std::string_view a, std::string_view b) { return constant_time_equal(a, b); }
 
 // The callback carries the state this server was started for, and that attempt is still the
 // current one: a newer start has not replaced it.

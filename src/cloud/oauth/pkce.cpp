@@ -1,12 +1,12 @@
 #include "cloud/oauth/pkce.hpp"
 
-#include <openssl/sha.h>
-
 #include <array>
 #include <cstdint>
 
 #include "support/base64.hpp"
-#include "support/secure_random.hpp"
+#include "support/crypto/hashes.hpp"
+#include "support/crypto/secure_random.hpp"
+#include "support/crypto/wipe.hpp"
 
 namespace tolvarium {
 namespace {
@@ -26,7 +26,7 @@ std::string random_token() {
     std::array<std::uint8_t, 32> bytes{};
     fill_random(bytes);
     std::string token = base64url(bytes);
-    bytes.fill(0);
+    wipe(bytes);
     return token;
 }
 
@@ -35,8 +35,8 @@ std::string random_token() {
 PkcePair generate_pkce_pair() {
     PkcePair pair;
     pair.code_verifier = random_token();
-    std::array<std::uint8_t, SHA256_DIGEST_LENGTH> digest{};
-    SHA256(reinterpret_cast<const unsigned char*>(pair.code_verifier.data()), pair.code_verifier.size(), digest.data());
+    const Sha256Digest digest =
+        sha256({reinterpret_cast<const std::uint8_t*>(pair.code_verifier.data()), pair.code_verifier.size()});
     pair.code_challenge = base64url(digest);
     return pair;
 }

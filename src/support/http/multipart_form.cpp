@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "support/secure_random.hpp"
+#include "support/crypto/secure_random.hpp"
 
 namespace tolvarium {
 namespace {
