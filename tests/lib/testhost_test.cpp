@@ -51,6 +51,18 @@ TEST_F(TestHostTest, UnfinishedBodiesDoNotHoldUpOtherCalls) {
     EXPECT_EQ(host.call("plugin:app|version")["value"], "1.0.6");
 }
 
+TEST_F(TestHostTest, CommandRepliesGoOutUncompressedEvenToABrowser) {
+    // A browser offers brotli and gzip; compressing a list of thousands of entries would hold the
+    // page up for seconds, so command replies are sent as they are.
+    auto headers = host.auth();
+    headers.emplace("Accept-Encoding", "gzip, deflate, br");
+    auto res = host.client().Post("/__ipc/main", headers, R"({"cmd":"plugin:app|version"})", "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_FALSE(res->has_header("Content-Encoding"));
+    EXPECT_EQ(json::parse(res->body)["value"], "1.0.6");
+}
+
 TEST_F(TestHostTest, ABodyOverTheLimitIsRefusedUnread) {
     const auto refused = send_raw(static_cast<std::uint16_t>(host.port()),
                                   "POST /__ipc/main HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Testhost-Token: " + host.token() +

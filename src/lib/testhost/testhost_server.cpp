@@ -17,7 +17,10 @@ namespace {
 using nlohmann::json;
 
 constexpr const char* kTokenHeader = "X-Testhost-Token";
-constexpr const char* kJson = "application/json";
+// With the charset named, the HTTP library leaves the reply uncompressed: it would otherwise
+// brotli-compress every answer for a browser, and a list of ten thousand entries (megabytes)
+// then takes tens of seconds to compress, all of it on the page's wait.
+constexpr const char* kJson = "application/json; charset=utf-8";
 
 bool same_token(const std::string& given, const std::string& expected) {
     return constant_time_equal(given, expected);
