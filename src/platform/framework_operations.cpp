@@ -3,6 +3,7 @@
 #include <atomic>
 #include <fmt/format.h>
 
+#include "lib/config/app_config.hpp"
 #include "lib/config/permission_grants.hpp"
 #include "platform/app.hpp"
 #include "platform/updater/updater_operations.hpp"
@@ -94,6 +95,8 @@ void run_framework_operation(App& app, IpcRequest request) {
     if (name == "plugin:shell|open") {
         std::string url = text_member(args, "path");
         if (url.empty()) url = text_member(args, "url");
+        // The configuration's opening scope decides, before the system's handler sees anything.
+        if (!config::shell_open_allowed(url)) return request.reply.reject(fmt::format("address not allowed: {}", url));
         return answer(request, app.opener().open_url(url));
     }
     if (name == "plugin:notification|is_permission_granted") {

@@ -63,9 +63,14 @@ VaultResult<std::int64_t> Vault::add_entry(const EntryInput& input) {
 VaultResult<void> Vault::update_entry(std::int64_t entry_id, const EntryInput& input) {
     if (!key_) return std::unexpected(VaultError::locked());
 
-    // Archive what the entry holds before it is overwritten; losing the archive must not block
-    // the edit itself.
-    if (input.entry_type == kLoginEntryType && !input.password.empty()) {
+    // Archive what the entry holds before it is overwritten: every save of a login with a
+    // password, and every save of a stored login that no longer carries its password (another
+    // kind, or an empty password), so that a change of kind loses nothing. Losing the archive
+    // must not block the edit itself.
+    const bool saves_a_password = input.entry_type == kLoginEntryType && !input.password.empty();
+    const auto stored_kind = statements::select_entry_type(conn_, entry_id);
+    const bool drops_a_login = stored_kind && *stored_kind == kLoginEntryType;
+    if (saves_a_password || drops_a_login) {
         if (auto stored = statements::select_password_enc(conn_, entry_id); stored && !stored->empty()) {
             (void)statements::add_password_history(conn_, entry_id, *stored);
         }

@@ -96,6 +96,10 @@ DbResult<std::string> statements::select_totp_secret(Connection& conn, std::int6
     return read_single_text(conn, "SELECT totp_secret FROM entries WHERE id=?1", {entry_id});
 }
 
+DbResult<std::string> statements::select_entry_type(Connection& conn, std::int64_t entry_id) {
+    return read_single_text(conn, "SELECT entry_type FROM entries WHERE id=?1", {entry_id});
+}
+
 DbResult<std::optional<std::int64_t>> statements::find_entry_id_by_cloud_id(Connection& conn, std::string_view cloud_id) {
     auto stmt = prepare_bound(conn, "SELECT id FROM entries WHERE cloud_id=?1 LIMIT 1", {cloud_id});
     if (!stmt) return std::unexpected(stmt.error());

@@ -88,6 +88,7 @@ export async function startStandins(path) {
       TOLVARIUM_WORKER_URL: `${base}/worker`,
       TOLVARIUM_PWNED_URL: `${base}/pwned`,
       TOLVARIUM_SHARE_URL: `${base}/share`,
+      TOLVARIUM_FAVICON_URL: `${base}/favicons`,
     },
     testRoute,
   };

@@ -11,7 +11,7 @@ TEST(AllBindings, EveryExistingBodyIsBoundToItsRow) {
     CommandBindings bindings;
     bind_all_commands(bindings);
     const char* bound[] = {
-        "set_quickaccess_shortcut", "set_content_protection", "clear_clipboard", "is_msix_package",
+        "set_quickaccess_shortcut", "set_content_protection", "clear_clipboard", "is_msix_package", "get_favicon_service_url",
         "vault_unlock", "vault_change_password", "vault_lock", "vault_setup", "vault_reset", "vault_is_locked",
         "vault_is_initialized", "vault_get_setting", "vault_set_setting", "get_access_log", "clear_access_log",
         "export_entries_csv", "import_entries_csv", "import_bitwarden", "export_encrypted_backup",

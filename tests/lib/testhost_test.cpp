@@ -63,6 +63,27 @@ TEST_F(TestHostTest, CommandRepliesGoOutUncompressedEvenToABrowser) {
     EXPECT_EQ(json::parse(res->body)["value"], "1.0.6");
 }
 
+TEST_F(TestHostTest, OnlyAddressesInTheOpeningScopeReachTheSystemBrowser) {
+    struct Case {
+        const char* url;
+        bool opened;
+    };
+    const Case cases[] = {
+        {"https://example.com/login", true}, {"mailto:ana@example.com", true}, {"https://", false},
+        {"https:// spaced.example", false},  {"http://a", false},               {"file:///etc/passwd", false},
+    };
+    for (const auto& c : cases) {
+        const auto answer = host.call("plugin:shell|open", {{"path", c.url}});
+        EXPECT_EQ(answer["ok"], c.opened) << c.url << " " << answer.dump();
+    }
+    std::vector<std::string> opened;
+    const auto recorded = json::parse(host.client().Get("/__test/recorded", host.auth())->body);
+    for (const auto& call : recorded["calls"]) {
+        if (call["call"] == "opener.open_url") opened.push_back(call["url"]);
+    }
+    EXPECT_EQ(opened, (std::vector<std::string>{"https://example.com/login", "mailto:ana@example.com"}));
+}
+
 TEST_F(TestHostTest, ABodyOverTheLimitIsRefusedUnread) {
     const auto refused = send_raw(static_cast<std::uint16_t>(host.port()),
                                   "POST /__ipc/main HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Testhost-Token: " + host.token() +

@@ -43,6 +43,7 @@ void add_worker_routes(Router& router);
 void add_media_routes(Router& router);
 void add_pwned_routes(Router& router);
 void add_share_routes(Router& router);
+void add_favicon_routes(Router& router);
 void add_feed_routes(Router& router);
 void add_test_routes(Router& router);
 

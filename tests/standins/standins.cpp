@@ -70,6 +70,7 @@ struct StandIns::Impl {
         add_media_routes(router);
         add_pwned_routes(router);
         add_share_routes(router);
+        add_favicon_routes(router);
         add_feed_routes(router);
         add_test_routes(test_router);
         seed_breached_corpus(state);

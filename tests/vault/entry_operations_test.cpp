@@ -117,9 +117,12 @@ TEST_F(EntryOperationsTest, UpdateArchivesTheEarlierPassword) {
     // Unchanged password: archived again, every time.
     ASSERT_TRUE(vault.update_entry(id, login("site", "second")));
     EXPECT_EQ(history_of(id), (std::vector<std::string>{"second", "first"}));
-    // A login input without a password archives nothing (and stores the empty password).
+    // Emptying the password keeps the one it had in the history.
     ASSERT_TRUE(vault.update_entry(id, login("site", "")));
-    EXPECT_EQ(history_of(id).size(), 2u);
+    EXPECT_EQ(history_of(id), (std::vector<std::string>{"second", "second", "first"}));
+    // With nothing stored, nothing more is archived.
+    ASSERT_TRUE(vault.update_entry(id, login("site", "")));
+    EXPECT_EQ(history_of(id).size(), 3u);
 }
 
 TEST_F(EntryOperationsTest, ArchivingFollowsTheKindOfTheInput) {
@@ -131,9 +134,22 @@ TEST_F(EntryOperationsTest, ArchivingFollowsTheKindOfTheInput) {
     ASSERT_TRUE(vault.update_entry(note, login("n", "now a password")));
     EXPECT_EQ(history_of(note), std::vector<std::string>{"text of n"});
 
-    const auto site = add(login("s", "pw"));
-    ASSERT_TRUE(vault.update_entry(site, of_kind("s", "card")));
-    EXPECT_TRUE(history_of(site).empty());
+    // A card turned into a note archives nothing: only a login's password is kept.
+    const auto card = add(of_kind("c", "card"));
+    ASSERT_TRUE(vault.update_entry(card, of_kind("c", "note")));
+    EXPECT_TRUE(history_of(card).empty());
+}
+
+TEST_F(EntryOperationsTest, ALoginTurnedIntoAnotherKindKeepsItsPasswordInTheHistory) {
+    for (const std::string kind : {"note", "card", "identity"}) {
+        const auto id = add(login("site", "the login's password"));
+        ASSERT_TRUE(vault.update_entry(id, of_kind("site", kind)));
+        EXPECT_EQ(vault.get_password(id).value(), "text of site") << kind;
+        EXPECT_EQ(history_of(id), std::vector<std::string>{"the login's password"}) << kind;
+        // Once it is another kind, later saves archive nothing more.
+        ASSERT_TRUE(vault.update_entry(id, of_kind("site", kind)));
+        EXPECT_EQ(history_of(id).size(), 1u) << kind;
+    }
 }
 
 TEST_F(EntryOperationsTest, UpdateWithoutTotpKeepsTheStoredSecret) {

@@ -127,6 +127,8 @@ export const api = {
     invoke<string>("get_history_password", { historyId, entryId }),
   setContentProtection: (enabled: boolean) => invoke<null>("set_content_protection", { enabled }),
   setQuickAccessShortcut: (shortcut: string) => invoke<null>("set_quickaccess_shortcut", { shortcut }),
+  /** The icon service's base address ("" = no icons); the page adds the host and the size. */
+  getFaviconServiceUrl: () => invoke<string>("get_favicon_service_url", {}),
   getAccessLog: (limit?: Opt<number>) => invoke<AccessLogEntry[]>("get_access_log", { limit: limit ?? 200 }),
   clearAccessLog: () => invoke<null>("clear_access_log", {}),
   getAutoBackupConfig: () => invoke<AutoBackupConfig>("get_auto_backup_config", {}),

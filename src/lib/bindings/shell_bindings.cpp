@@ -9,6 +9,7 @@ void bind_shell_commands(CommandBindings& bindings) {
     bindings.bind("set_content_protection", &set_content_protection);
     bindings.bind("clear_clipboard", &clear_clipboard);
     bindings.bind("is_msix_package", &is_msix_package);
+    bindings.bind("get_favicon_service_url", &get_favicon_service_url);
 }
 
 }  // namespace tolvarium

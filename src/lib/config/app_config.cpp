@@ -19,6 +19,9 @@ constexpr const char* kUpdaterPublicKey =
 // Shared with the feed, which answers its manifest only to requests that carry it.
 constexpr const char* kUpdateCheckToken = "3FZUBafhxW8gig3rsup31H7eTPyZgrqs26JSYHMwhsgOOqtv1T3WwEMPD2cQJzRV";
 
+// A public icon service that answers `?domain=<host>&sz=<pixels>` with the site's icon.
+constexpr const char* kFaviconServiceUrl = "https://www.google.com/s2/favicons";
+
 // The variable's value when it is set and valid text.
 std::optional<std::string> env_override(const char* name) {
     const char* value = std::getenv(name);
@@ -119,6 +122,10 @@ std::optional<SemanticVersion> parse_semantic_version(std::string_view text) {
 
 std::span<const std::uint8_t, 1024> window_icon_pixels() {
     return kIcon;
+}
+
+std::string favicon_service_url() {
+    return env_override("TOLVARIUM_FAVICON_URL").value_or(kFaviconServiceUrl);
 }
 
 bool shell_open_allowed(std::string_view url) {

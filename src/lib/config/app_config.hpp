@@ -100,6 +100,11 @@ std::optional<SemanticVersion> parse_semantic_version(std::string_view text);
 // The window and tray icon at run time: 16 × 16 pixels, RGBA, rows top to bottom (1024 bytes).
 std::span<const std::uint8_t, 1024> window_icon_pixels();
 
+// The address of the public icon service that the entry lists show icons from, for this run:
+// TOLVARIUM_FAVICON_URL when it is set (valid UTF-8; an empty value means no icons), else the
+// built-in address. The page adds only the entry's host and a size to it.
+std::string favicon_service_url();
+
 // The browser-opening scope: true for addresses beginning with "mailto:", "tel:", "http://" or
 // "https://" followed by a letter, digit or underscore and at least one more character.
 bool shell_open_allowed(std::string_view url);

@@ -102,6 +102,7 @@ constexpr CommandSpec kCommands[] = {
     command("set_content_protection", Wrapper, W, {required("enabled", Bool)}),
     command("clear_clipboard", Wrapper, None),
     command("is_msix_package", Wrapper, None),
+    command("get_favicon_service_url", Wrapper, None),
 
     // Cloud account and session
     command("cloud_send_signup_otp", Task, None, {required("email")}),
@@ -175,7 +176,7 @@ constexpr CommandSpec kCommands[] = {
     command("reset_extension_token", Wrapper, V),
 };
 
-static_assert(std::size(kCommands) == 107);
+static_assert(std::size(kCommands) == 108);
 
 constexpr std::size_t kShortestName = 9;
 constexpr std::size_t kLongestName = 29;

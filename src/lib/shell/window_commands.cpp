@@ -1,5 +1,6 @@
 #include "lib/shell/window_commands.hpp"
 
+#include "lib/config/app_config.hpp"
 #include "platform/process_identity.hpp"
 
 namespace tolvarium {
@@ -11,5 +12,7 @@ std::expected<void, std::string> set_content_protection(bool enabled, Window& wi
 void clear_clipboard(App& app) { (void)app.clipboard().write_text(""); }
 
 bool is_msix_package() { return is_packaged_install(); }
+
+std::string get_favicon_service_url() { return config::favicon_service_url(); }
 
 }  // namespace tolvarium

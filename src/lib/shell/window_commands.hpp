@@ -15,6 +15,9 @@ std::expected<void, std::string> set_content_protection(bool enabled, Window& wi
 // Places an empty text on the clipboard; every failure is ignored.
 void clear_clipboard(App& app);
 
+// The icon service's base address for the entry lists (config::favicon_service_url).
+std::string get_favicon_service_url();
+
 // True when the program runs from a self-updating package (Flatpak, Snap); never fails.
 bool is_msix_package();
 

@@ -1,5 +1,5 @@
-// What the main window runs each time it is shown, and keeps running while it is: content
-// protection when the preference asks for it, whether the tour is still to be shown, the stored
+// What the main window runs each time it is shown, and keeps running while it is: the icon
+// service's address, content protection when the preference asks for it, whether the tour is still to be shown, the stored
 // quick-access shortcut registered again, the team categories (again on every focus of the
 // window), and the health badge over every new list with the one security notification. All of it
 // fails silently: a failure leaves what was there.
@@ -28,12 +28,14 @@ export function useMainWindowEffects({ entries, passwordMaxAge, screenProtection
   const [teamCategories, setTeamCategories] = useState<TeamCategory[]>([]);
   const [healthBadgeCount, setHealthBadgeCount] = useState(0);
   const [showTour, setShowTour] = useState(false);
+  const [faviconBase, setFaviconBase] = useState("");
   const notified = useRef(false);
   const firstValues = useRef({ screenProtection, quickAccess: shortcuts.quickAccess });
 
   useEffect(() => {
     let live = true;
     const { screenProtection: protect, quickAccess } = firstValues.current;
+    api.getFaviconServiceUrl().then((url) => live && setFaviconBase(url), () => {});
     if (protect) api.setContentProtection(true).catch(() => {});
     api.getVaultSetting("tutorial_seen").then(
       (seen) => live && setShowTour(seen !== "true"),
@@ -73,5 +75,5 @@ export function useMainWindowEffects({ entries, passwordMaxAge, screenProtection
     api.setVaultSetting("tutorial_seen", "true").catch(() => {});
   };
 
-  return { teamCategories, setTeamCategories, healthBadgeCount, showTour, setShowTour, finishTour };
+  return { teamCategories, setTeamCategories, healthBadgeCount, showTour, setShowTour, finishTour, faviconBase };
 }

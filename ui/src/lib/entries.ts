@@ -89,14 +89,11 @@ export function queryCategory(selection: string | null): string | undefined {
   return selection;
 }
 
-/** Only web addresses go to the system browser. */
+/** Whether an entry's address may go to the system browser: the configuration's opening rule
+ *  ("http://" or "https://", then a letter, digit or underscore and at least one more
+ *  character), limited to web addresses. The address is opened exactly as tested. */
 export function isWebUrl(url: string): boolean {
-  try {
-    const parsed = new URL(url.trim());
-    return parsed.protocol === "http:" || parsed.protocol === "https:";
-  } catch {
-    return false;
-  }
+  return /^https?:\/\/\w.+$/.test(url);
 }
 
 /** The host of an entry's address, which is all the icon service is told; "" when there is none.
@@ -104,7 +101,9 @@ export function isWebUrl(url: string): boolean {
 export function urlHost(url: string): string {
   const trimmed = url.trim();
   if (trimmed === "") return "";
-  for (const candidate of [trimmed, `https://${trimmed}`]) {
+  // Only an address without any scheme is read as a web address; "ftp://host" is not one.
+  const candidates = /^[a-z][a-z0-9+.-]*:\/\//i.test(trimmed) ? [trimmed] : [`https://${trimmed}`];
+  for (const candidate of candidates) {
     try {
       const parsed = new URL(candidate);
       if ((parsed.protocol === "http:" || parsed.protocol === "https:") && parsed.hostname) return parsed.hostname;

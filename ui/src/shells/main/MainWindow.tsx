@@ -40,13 +40,7 @@ type DialogState = { kind: "closed" } | { kind: "new" } | { kind: "edit"; entry:
 type HealthFilter = { ids: number[]; label: string } | null;
 type ViewMode = "split" | "grid" | "list";
 
-/** The icon service's address that the native side hands the page; none: no icons are asked for. */
-function injectedFaviconBase(): string {
-  const injected = (window as { __TOLVARIUM__?: { faviconUrl?: unknown } }).__TOLVARIUM__;
-  return typeof injected?.faviconUrl === "string" ? injected.faviconUrl : "";
-}
-
-export default function MainWindow({ vault, faviconBase = injectedFaviconBase() }: { vault: VaultState; faviconBase?: string }) {
+export default function MainWindow({ vault }: { vault: VaultState }) {
   const { t } = useTranslation();
   const [dialog, setDialog] = useState<DialogState>({ kind: "closed" });
   const [open, setOpen] = useState<Partial<Record<FlagPanel, boolean>>>({});
@@ -72,7 +66,7 @@ export default function MainWindow({ vault, faviconBase = injectedFaviconBase() 
 
   const { entries } = vault;
   const effects = useMainWindowEffects({ entries, passwordMaxAge, screenProtection: prefs.screenProtection, shortcuts });
-  const { teamCategories, setTeamCategories, healthBadgeCount } = effects;
+  const { teamCategories, setTeamCategories, healthBadgeCount, faviconBase } = effects;
   const visible = useMemo(
     () => visibleEntries(entries, selection, healthFilter?.ids ?? null, typeFilter),
     [entries, selection, healthFilter, typeFilter],

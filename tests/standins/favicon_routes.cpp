@@ -1,0 +1,34 @@
+// The public icon service: GET /favicons?domain=<host>&sz=<pixels> answers a small PNG square
+// for any host, and 400 without a domain. Every request is in the stand-ins' log, so a test can
+// see exactly what the page told the service.
+
+#include "http_reply.hpp"
+#include "router.hpp"
+
+namespace tolvarium::standins {
+
+namespace {
+
+// A 1 × 1 PNG in the accent colour.
+constexpr unsigned char kIcon[] = {
+    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+    0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x00, 0x00, 0x90, 0x77, 0x53, 0xde, 0x00, 0x00, 0x00,
+    0x0c, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0x38, 0xb6, 0xe0, 0x1b, 0x00, 0x04, 0x8c, 0x02, 0x5d, 0x2e,
+    0x47, 0x1e, 0x38, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82,
+};
+
+void icon(ServiceState&, const httplib::Request& req, httplib::Response& res, const Captures&) {
+    if (req.get_param_value("domain").empty()) {
+        res.status = 400;
+        res.set_content("domain is required", "text/plain");
+        return;
+    }
+    res.status = 200;
+    res.set_content(std::string(reinterpret_cast<const char*>(kIcon), sizeof kIcon), "image/png");
+}
+
+}  // namespace
+
+void add_favicon_routes(Router& router) { router.add("GET", "/favicons", icon); }
+
+}  // namespace tolvarium::standins
