@@ -200,41 +200,74 @@ async function main() {
   await page.waitForFunction(() => document.querySelectorAll("[data-entry-row]").length === 3);
   check((await row("Códigos").count()) === 0, "Delete moves the entry to the trash");
 
-  // The dialog refuses to save while the secret read is pending, and after it failed.
+  // The dialog refuses to save while the secret read is pending, and after it failed: the
+  // testhost holds get_password back, then fails it.
   const login = byTitle["Correo personal"];
-  let release;
-  const held = new Promise((r) => (release = r));
-  let mode = "hold";
-  await page.route(`${origin}/__ipc/main`, async (route) => {
-    const body = route.request().postDataJSON();
-    if (body?.cmd !== "get_password" || body.args?.id !== login.id) return route.continue();
-    if (mode === "fail") return route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify({ ok: false, error: "lectura fallida" }) });
-    await held;
-    return route.continue();
-  });
+  const fault = (body) => fetch(`${origin}/__test/command-faults`, { method: body ? "POST" : "DELETE", headers, body: body && JSON.stringify(body) });
+  await fault({ command: "get_password", delay_ms: 2500 });
   await row("Correo personal").click();
   await page.click('[data-action="edit"]');
   await dialog.waitFor();
+  await dialog.locator('input[name="title"]').fill("Correo personal (rápido)");
   check(await dialog.locator('button[type="submit"]').isDisabled(), "save is refused while the secret is being read");
+  await dialog.locator('input[name="title"]').press("Enter");
   await page.screenshot({ path: join(shotDir, "dialog-edit-pending.png") });
-  release();
-  await page.waitForFunction(() => !document.querySelector('[data-dialog="entry"] button[type="submit"]')?.disabled);
+  await page.waitForFunction(() => !document.querySelector('[data-dialog="entry"] button[type="submit"]')?.disabled, null, { timeout: 15_000 });
   check((await dialog.locator('input[name="password"]').inputValue()) === "S3cret-Login!", "the stored password fills the form once read");
+  check((await command("get_entries", { category: null, search: "" })).some((e) => e.title === "Correo personal"), "Enter while reading saved nothing");
   await page.keyboard.press("Escape");
   await dialog.waitFor({ state: "detached" });
-  mode = "fail";
+  await fault({ command: "get_password", error: "lectura fallida" });
   await page.click('[data-action="edit"]');
   await dialog.waitFor();
   await page.waitForSelector('[data-dialog="entry"] [role="alert"]');
+  check((await dialog.locator('[role="alert"]').innerText()).includes("lectura fallida"), "the failed read is shown in the dialog");
   await dialog.locator('input[name="title"]').fill("Correo personal (editado)");
   check(await dialog.locator('button[type="submit"]').isDisabled(), "save is refused after the secret read failed");
   await dialog.locator('input[name="title"]').press("Enter");
   await page.keyboard.press("Escape");
   await dialog.waitFor({ state: "detached" });
-  await page.unrouteAll({ behavior: "wait" });
+  await fault(null);
   check((await command("get_password", { id: login.id })) === "S3cret-Login!", "the stored password is intact");
 
+  // Opening the address goes to the system browser exactly as stored, for web addresses only.
+  await row("Correo personal").click();
+  await page.click('[data-action="open-url"]');
+  await page.waitForTimeout(300);
+  const opened = (await recorded()).filter((c) => c.call === "opener.open_url").map((c) => c.url);
+  check(JSON.stringify(opened) === JSON.stringify(["https://mail.example.com/login?session=abc"]), "the address opens in the system browser", opened);
+
+  // The icon service heard only the host of the login's address, never its path or query.
+  const iconQueries = (await standins.testRoute("GET", "requests?path=/favicons")).map((r) => r.query);
+  check(iconQueries.length > 0 && iconQueries.every((q) => /^domain=mail\.example\.com&sz=\d+$/.test(q)),
+    "the icon service is told only the host", iconQueries);
+
+  // Turning the login into a note keeps its password in the history.
+  const kindChange = await command("add_entry", { entry: { title: "Antiguo", username: "u", password: "clave-antigua", url: "", notes: "", category: "General" } });
+  await page.fill('[data-tour="search"]', "Antiguo");
+  await page.waitForFunction(() => document.querySelectorAll("[data-entry-row]").length === 1);
+  await row("Antiguo").click();
+  await page.click('[data-action="edit"]');
+  await dialog.waitFor();
+  await page.waitForFunction(() => !document.querySelector('[data-dialog="entry"] button[type="submit"]')?.disabled);
+  await dialog.getByRole("tab").nth(1).click();
+  await dialog.locator('textarea[name="password"]').fill("ahora una nota");
+  await dialog.locator('button[type="submit"]').click();
+  await dialog.waitFor({ state: "detached" });
+  const history = await command("get_password_history", { id: kindChange });
+  const archived = await Promise.all(history.map((h) => command("get_history_password", { historyId: h.id, entryId: kindChange })));
+  check(archived.includes("clave-antigua"), "a login turned into a note keeps its password in the history", archived);
+  await command("delete_entry", { id: kindChange });
+  await page.fill('[data-tour="search"]', "");
+  await page.waitForFunction(() => document.querySelectorAll("[data-entry-row]").length === 3);
+
   // Bulk move and delete: one change per entry, then one reload.
+  const sent = [];
+  const countCommands = (req) => {
+    const body = req.postDataJSON?.();
+    if (body?.cmd) sent.push(body.cmd);
+  };
+  page.on("request", countCommands);
   await page.click("[data-select-mode]");
   await row("Visa personal").click();
   await row("DNI").click();
@@ -242,12 +275,20 @@ async function main() {
   await page.selectOption('select[name="move_target"]', "General");
   await page.click('[data-selection-bar] ~ div button:has-text("✓")');
   await page.waitForSelector("[data-selection-bar]", { state: "detached" });
+  await page.waitForTimeout(500);
+  const moved = sent.splice(0);
+  check(moved.filter((c) => c === "move_entry_category").length === 2 && moved.filter((c) => c === "get_entries").length === 1,
+    "a bulk move is one change per entry, then one reload", moved);
   await page.click("[data-select-mode]");
   await row("Visa personal").click();
   await row("DNI").click();
   await fetch(`${origin}/__test/dialog-answers`, { method: "POST", headers, body: JSON.stringify({ answers: [true] }) });
   await page.locator("[data-selection-bar] button").nth(1).click();
   await page.waitForFunction(() => document.querySelectorAll("[data-entry-row]").length === 1);
+  await page.waitForTimeout(500);
+  page.off("request", countCommands);
+  check(sent.filter((c) => c === "delete_entry").length === 2 && sent.filter((c) => c === "get_entries").length === 1
+    && sent.filter((c) => c === "vault_health").length <= 1, "a bulk delete is one change per entry, then one reload", sent);
   const left = await command("get_entries", { category: null, search: "" });
   check(left.length === 1 && left[0].title === "Correo personal", "bulk delete moves the ticked entries to the trash", left.map((e) => e.title));
 

@@ -84,6 +84,21 @@ TEST_F(TestHostTest, OnlyAddressesInTheOpeningScopeReachTheSystemBrowser) {
     EXPECT_EQ(opened, (std::vector<std::string>{"https://example.com/login", "mailto:ana@example.com"}));
 }
 
+TEST_F(TestHostTest, ACommandFaultFailsThatCommandUnrunUntilTheFaultsAreDropped) {
+    auto cli = host.client();
+    auto set = cli.Post("/__test/command-faults", host.auth(),
+                        R"({"command":"vault_lock","delay_ms":200,"error":"lectura fallida"})", "application/json");
+    ASSERT_TRUE(set);
+    EXPECT_EQ(set->status, 200);
+    EXPECT_EQ(cli.Post("/__test/command-faults", host.auth(), R"({"command":"vault_lock","delay_ms":-1})", "application/json")->status, 400);
+
+    EXPECT_EQ(host.call("vault_lock"), (json{{"ok", false}, {"error", "lectura fallida"}, {"status", 200}}));
+    EXPECT_EQ(host.call("is_msix_package")["ok"], true);  // other commands run as before
+
+    ASSERT_EQ(cli.Delete("/__test/command-faults", host.auth())->status, 200);
+    EXPECT_EQ(host.call("vault_lock")["ok"], true);
+}
+
 TEST_F(TestHostTest, ABodyOverTheLimitIsRefusedUnread) {
     const auto refused = send_raw(static_cast<std::uint16_t>(host.port()),
                                   "POST /__ipc/main HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Testhost-Token: " + host.token() +

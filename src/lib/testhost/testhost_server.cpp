@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <fmt/format.h>
+#include <algorithm>
 #include <future>
 
 #include "lib/config/embedded_assets.hpp"
@@ -40,6 +41,9 @@ std::string failure_body(const std::string& message) {
 // Every connection has a thread of its own (an event stream holds one for its whole life), a
 // request must arrive within its read time, and a body may be this large and no larger: the
 // biggest import a test sends is a few megabytes.
+// A delayed command holds its connection's thread; a minute is more than any test waits.
+constexpr std::uint64_t kLongestFaultDelayMs = 60'000;
+
 HttpServerLimits testhost_limits() {
     HttpServerLimits limits;
     limits.request.max_body_bytes = kTestHostMaxBodyBytes;
@@ -47,6 +51,13 @@ HttpServerLimits testhost_limits() {
 }
 
 }  // namespace
+
+std::optional<TestHostServer::CommandFault> TestHostServer::fault_for(const std::string& command) const {
+    std::lock_guard lock(faults_mutex_);
+    auto it = faults_.find(command);
+    if (it == faults_.end()) return std::nullopt;
+    return it->second;
+}
 
 std::string make_testhost_token() {
     std::array<std::uint8_t, 32> bytes{};
@@ -89,6 +100,10 @@ void TestHostServer::install_routes() {
         if (!known_label(label)) return answer_json(res, 404, failure_body(fmt::format("no window `{}`", label)));
         auto message = read_page_message(req.body);
         if (!message) return answer_json(res, 400, failure_body(message.error().message));
+        if (auto fault = fault_for(message->command)) {
+            std::this_thread::sleep_for(fault->delay);
+            if (fault->error) return answer_json(res, 200, failure_body(*fault->error));
+        }
         auto answered = std::make_shared<std::promise<std::pair<bool, std::string>>>();
         auto reply = answered->get_future();
         IpcRequest request;
@@ -147,6 +162,26 @@ void TestHostServer::install_routes() {
         if (!answers.is_array()) return answer_json(res, 400, failure_body("expected {\"answers\": [...]}"));
         for (const auto& answer : answers) app_.headless_dialogs().queue_answer(answer);
         answer_json(res, 200, json{{"ok", true}, {"queued", answers.size()}}.dump());
+    });
+
+    server_->Post("/__test/command-faults", [this](const httplib::Request& req, httplib::Response& res) {
+        json body = json::parse(req.body, nullptr, false);
+        if (!body.is_object() || !body.contains("command") || !body["command"].is_string() ||
+            (body.contains("delay_ms") && !body["delay_ms"].is_number_unsigned()) ||
+            (body.contains("error") && !body["error"].is_string())) {
+            return answer_json(res, 400, failure_body("expected {\"command\": NAME, \"delay_ms\": N, \"error\": TEXT}"));
+        }
+        CommandFault fault;
+        fault.delay = std::chrono::milliseconds(std::min<std::uint64_t>(body.value("delay_ms", 0ULL), kLongestFaultDelayMs));
+        if (body.contains("error")) fault.error = body["error"].get<std::string>();
+        std::lock_guard lock(faults_mutex_);
+        faults_[body["command"].get<std::string>()] = std::move(fault);
+        answer_json(res, 200, json{{"ok", true}}.dump());
+    });
+    server_->Delete("/__test/command-faults", [this](const httplib::Request&, httplib::Response& res) {
+        std::lock_guard lock(faults_mutex_);
+        faults_.clear();
+        answer_json(res, 200, json{{"ok", true}}.dump());
     });
 
     server_->Get("/__test/recorded", [this](const httplib::Request&, httplib::Response& res) {

@@ -12,6 +12,10 @@
 //   POST /__test/emit            {"event": NAME, "payload": JSON}: sent to every page.
 //   POST /__test/dialog-answers  {"answers": [...]} (or a bare array): queued for the dialogs.
 //   GET  /__test/recorded        {"calls": [...]}: every platform call recorded so far.
+//   POST /__test/command-faults  {"command": NAME, "delay_ms": N, "error": TEXT}: from now on
+//                                every call of NAME waits N ms (at most 60 000) and then, when
+//                                an error is given, fails with it without running; "delay_ms"
+//                                and "error" are each optional. DELETE drops every fault.
 //   GET  /<path>                 the embedded front end.
 //
 // Each connection is served on a thread of its own; a request must arrive whole within the
@@ -20,9 +24,13 @@
 // clients cannot hold up the other calls (guarded_http_server.hpp).
 
 #include <cstddef>
+#include <chrono>
 #include <cstdint>
 #include <expected>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -47,10 +55,19 @@ public:
     void stop();
 
 private:
+    // A fault set for one command through /__test/command-faults.
+    struct CommandFault {
+        std::chrono::milliseconds delay{0};
+        std::optional<std::string> error;
+    };
+
     void install_routes();
+    std::optional<CommandFault> fault_for(const std::string& command) const;
 
     HeadlessApp& app_;
     std::string token_;
+    mutable std::mutex faults_mutex_;
+    std::map<std::string, CommandFault> faults_;
     std::unique_ptr<GuardedHttpServer> server_;
     std::thread thread_;
 };

@@ -211,7 +211,7 @@ export function EntryDetail(props: EntryDetailProps) {
             {entry.url && (
               <DetailField {...field} label={t("entryDetail.url")} value={entry.url} copyKey="url"
                 extra={isWebUrl(entry.url) && (
-                  <button type="button" className="text-xs text-blue hover:underline" onClick={() => openUrl(entry.url).catch(() => {})}>
+                  <button type="button" className="text-xs text-blue hover:underline" data-action="open-url" onClick={() => openUrl(entry.url).catch(() => {})}>
                     {t("entryDetail.open")}
                   </button>
                 )} />
