@@ -301,6 +301,21 @@ async function main() {
   await page.screenshot({ path: join(shotDir, "dialog-new.png") });
   await page.keyboard.press("Escape");
 
+  // The grid view: a card copies the password and shows its countdown; its menu opens on a
+  // right click.
+  await page.click('[data-view="grid"]');
+  const card = page.locator("[data-entry-card]").first();
+  await card.waitFor();
+  await card.locator('[data-copy="password"]').click();
+  await page.waitForFunction(() => /✓/.test(document.querySelector('[data-entry-card] [data-copy="password"]')?.textContent ?? ""));
+  check(/\d+s/.test(await card.locator('[data-copy="password"]').innerText()), "a card's copy shows the clearing countdown");
+  await card.click({ button: "right" });
+  await page.waitForSelector("[data-context-menu]");
+  await page.screenshot({ path: join(shotDir, "main-grid.png") });
+  await page.keyboard.press("Escape");
+  await page.waitForSelector("[data-context-menu]", { state: "detached" });
+  await page.click('[data-view="split"]');
+
   // 10 000 entries: the page opens on them and a search narrows them. This step is about the
   // page: a refused listing ends each sync pass at once instead of uploading them one by one.
   const noSync = await standins.testRoute("POST", "faults", { method: "GET", path: "/rest/v1/vault_entries", status: 503, body: "{}" });

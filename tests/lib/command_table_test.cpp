@@ -8,9 +8,9 @@
 namespace tolvarium {
 namespace {
 
-TEST(CommandTable, Holds107UniqueCommandsOfTheThreeKinds) {
+TEST(CommandTable, Holds108UniqueCommandsOfTheThreeKinds) {
     auto table = command_table();
-    ASSERT_EQ(table.size(), 107u);
+    ASSERT_EQ(table.size(), 108u);
     std::set<std::string_view> names;
     int wrappers = 0, inlines = 0, tasks = 0;
     for (const CommandSpec& command_spec : table) {
@@ -20,7 +20,7 @@ TEST(CommandTable, Holds107UniqueCommandsOfTheThreeKinds) {
         tasks += command_spec.kind == CommandKind::Task;
         EXPECT_EQ(find_command(command_spec.name), &command_spec);
     }
-    EXPECT_EQ(wrappers, 41);
+    EXPECT_EQ(wrappers, 42);
     EXPECT_EQ(inlines, 12);
     EXPECT_EQ(tasks, 54);
 }

@@ -9,6 +9,7 @@ import { useEffect, useMemo, useRef, useState, type FormEvent, type ReactNode } 
 import { useTranslation } from "react-i18next";
 import { api } from "../../api";
 import { ENTRY_TYPE_ICONS, EMPTY_CARD, EMPTY_IDENTITY, parseCard, parseCustomFields, parseIdentity, splitTags } from "../../lib/entries";
+import { historyStamp } from "../../lib/dates";
 import type { CardData, CustomField, Entry, EntryInput, IdentityData, PasswordHistoryItem } from "../../types";
 
 export const DUPLICATE_URL_CHECK_DELAY_MS = 600;
@@ -307,7 +308,7 @@ export function EntryDialog(props: EntryDialogProps) {
                   {showHistory &&
                     history.map((h) => (
                       <div key={h.id} className="flex items-center justify-between py-0.5 text-overlay1">
-                        <span>{formatStamp(h.changed_at)}</span>
+                        <span>{historyStamp(h.changed_at)}</span>
                         <button type="button" className="text-blue" onClick={() => copyHistory(h)}>
                           {copiedHistory === h.id ? t("entryDialog.copiedHistory") : t("entryDialog.copyHistory")}
                         </button>
@@ -453,10 +454,3 @@ export function EntryDialog(props: EntryDialogProps) {
   );
 }
 
-/** day/month/year hour:minute, two digits each; the stored text when it does not parse. */
-function formatStamp(text: string): string {
-  const d = new Date(text.includes("T") || text.endsWith("Z") ? text : `${text.replace(" ", "T")}Z`);
-  if (Number.isNaN(d.getTime())) return text;
-  const p = (n: number) => String(n).padStart(2, "0");
-  return `${p(d.getDate())}/${p(d.getMonth() + 1)}/${String(d.getFullYear()).slice(-2)} ${p(d.getHours())}:${p(d.getMinutes())}`;
-}

@@ -2,13 +2,16 @@
 // secret is read whenever the shown entry or its last change differs; a password or CVV copy
 // empties the clipboard again after the preference's seconds.
 
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { api } from "../../api";
-import { clearClipboardNow, copyToClipboard } from "../../hooks/clipboard";
+import { copyToClipboard } from "../../hooks/clipboard";
+import { useClipboardCountdown } from "../../hooks/useClipboardCountdown";
+import { useTotpCode } from "../../hooks/useTotpCode";
+import { historyStamp, spanishDate } from "../../lib/dates";
 import { entryTypeIcon, faviconUrl, isWebUrl, parseCard, parseCustomFields, parseIdentity, splitTags } from "../../lib/entries";
 import { openUrl } from "../../platform";
-import type { Entry, TotpCode } from "../../types";
+import type { Entry, PasswordHistoryItem } from "../../types";
 import { NoteMarkdown } from "./NoteMarkdown";
 
 export type EntryDetailProps = {
@@ -35,24 +38,6 @@ export function TotpRing({ seconds }: { seconds: number }) {
       <text x="18" y="22" textAnchor="middle" className={`text-[11px] ${urgent ? "fill-red" : "fill-mauve"}`}>{seconds}</text>
     </svg>
   );
-}
-
-/** Polls the entry's TOTP code every second while `active`; a failed poll keeps the last code. */
-function useTotp(id: number | undefined, active: boolean): TotpCode | null {
-  const [code, setCode] = useState<TotpCode | null>(null);
-  useEffect(() => {
-    setCode(null);
-    if (id === undefined || !active) return;
-    let live = true;
-    const poll = () => api.getTotpCode(id).then((c) => live && setCode(c), () => {});
-    poll();
-    const timer = setInterval(poll, 1000);
-    return () => {
-      live = false;
-      clearInterval(timer);
-    };
-  }, [id, active]);
-  return code;
 }
 
 function DetailField(props: {
@@ -97,46 +82,32 @@ export function EntryDetail(props: EntryDetailProps) {
   const { t } = useTranslation();
   const { entry, getPassword, clipboardClearSec } = props;
   const [secret, setSecret] = useState<string | null>(null);
+  const [history, setHistory] = useState<PasswordHistoryItem[]>([]);
+  const [showHistory, setShowHistory] = useState(false);
+  const [copiedHistory, setCopiedHistory] = useState<number | null>(null);
   const [revealed, setRevealed] = useState(false);
   const [copied, setCopied] = useState<string | null>(null);
   const [failed, setFailed] = useState(false);
-  const [seconds, setSeconds] = useState(0);
-  const countdown = useRef<{ clear?: ReturnType<typeof setTimeout>; tick?: ReturnType<typeof setInterval> }>({});
-  const totp = useTotp(entry?.id, entry?.has_totp ?? false);
+  const countdown = useClipboardCountdown(clipboardClearSec);
+  const seconds = countdown.remaining;
+  const totp = useTotpCode(entry?.id, entry?.has_totp ?? false);
 
   useEffect(() => {
     setSecret(null);
+    setHistory([]);
+    setShowHistory(false);
     setRevealed(false);
     setCopied(null);
-    setSeconds(0);
+    countdown.reset();
     if (!entry) return;
     let live = true;
     getPassword(entry.id).then((s) => live && setSecret(s), () => live && setSecret(null));
+    if (entry.entry_type === "password") api.getPasswordHistory(entry.id).then((h) => live && setHistory(h), () => {});
     return () => {
       live = false;
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [entry?.id, entry?.updated_at]);
-
-  useEffect(
-    () => () => {
-      clearInterval(countdown.current.tick);
-    },
-    [],
-  );
-
-  const startCountdown = () => {
-    if (clipboardClearSec <= 0) return;
-    clearTimeout(countdown.current.clear);
-    clearInterval(countdown.current.tick);
-    setSeconds(clipboardClearSec);
-    countdown.current.tick = setInterval(() => setSeconds((s) => Math.max(0, s - 1)), 1000);
-    countdown.current.clear = setTimeout(() => {
-      clearInterval(countdown.current.tick);
-      setSeconds(0);
-      void clearClipboardNow();
-    }, clipboardClearSec * 1000);
-  };
 
   const onCopy = (key: string, value: string) => {
     if (!entry || value === "") return;
@@ -144,7 +115,7 @@ export function EntryDetail(props: EntryDetailProps) {
       () => {
         setCopied(key);
         setTimeout(() => setCopied((c) => (c === key ? null : c)), 1500);
-        if (key === "password" || key === "cvv") startCountdown();
+        if (key === "password" || key === "cvv") countdown.start();
         if (key === "password") api.markEntryUsed(entry.id).catch(() => {});
       },
       () => {
@@ -224,7 +195,13 @@ export function EntryDetail(props: EntryDetailProps) {
         )}
         {entry.entry_type === "note" && secret !== null && secret !== "" && (
           <div className="flex flex-col gap-1">
-            <div className="text-[11px] font-semibold uppercase tracking-wide text-overlay0">{t("entryDetail.note")}</div>
+            <div className="flex items-center text-[11px] font-semibold uppercase tracking-wide text-overlay0">
+              <span className="flex-1">{t("entryDetail.note")}</span>
+              <button type="button" onClick={() => onCopy("note", secret)} data-copy="note"
+                className="rounded-md bg-surface0 px-2 py-1 text-xs font-normal normal-case text-text hover:bg-surface1">
+                {failed ? "✕" : copied === "note" ? "✓" : t("entryDetail.copyBtn")}
+              </button>
+            </div>
             <div className="rounded-lg border border-surface0 bg-mantle px-4 py-3"><NoteMarkdown text={secret} /></div>
           </div>
         )}
@@ -249,23 +226,39 @@ export function EntryDetail(props: EntryDetailProps) {
           <DetailField {...field} key={i} label={f.key} value={f.value} copyKey={`custom${i}`} />
         ))}
         {entry.notes && entry.entry_type !== "note" && (
-          <DetailField {...field} label={t("entryDetail.notes")} value={entry.notes} copyKey="notes" />
+          <div className="flex flex-col gap-1" data-field="notes">
+            <div className="text-[11px] font-semibold uppercase tracking-wide text-overlay0">{t("entryDetail.notes")}</div>
+            <div className="rounded-lg border border-surface0 bg-mantle px-4 py-3"><NoteMarkdown text={entry.notes} /></div>
+          </div>
         )}
         {tags.length > 0 && (
           <div className="flex flex-wrap gap-1">
             {tags.map((tag) => <span key={tag} className="rounded-full bg-mauve/15 px-2 py-0.5 text-xs text-mauve">{tag}</span>)}
           </div>
         )}
+        {entry.entry_type === "password" && history.length > 0 && (
+          <div className="flex flex-col gap-1" data-history>
+            <button type="button" className="self-start text-xs text-subtext0 hover:text-text" onClick={() => setShowHistory((v) => !v)}>
+              {showHistory ? "▾" : "▸"} {t("entryDetail.passwordHistory", { count: history.length })}
+            </button>
+            {showHistory && history.map((h) => (
+              <div key={h.id} className="flex items-center gap-2 rounded-md bg-mantle px-3 py-1.5 text-xs">
+                <span className="flex-1 font-mono text-overlay0">{historyStamp(h.changed_at)}</span>
+                <button type="button" className="rounded bg-surface0 px-2 py-0.5 hover:bg-surface1"
+                  onClick={() => api.getHistoryPassword(h.id, entry.id).then(copyToClipboard).then(() => {
+                    setCopiedHistory(h.id);
+                    setTimeout(() => setCopiedHistory((c) => (c === h.id ? null : c)), 1500);
+                  }, () => {})}>
+                  {copiedHistory === h.id ? t("entryDetail.copied") : t("entryDetail.copyBtn")}
+                </button>
+              </div>
+            ))}
+          </div>
+        )}
         <div className="mt-auto text-[11px] text-overlay0">
-          {t("entryDetail.created")} {shortDate(entry.created_at)} · {t("entryDetail.modified")} {shortDate(entry.updated_at)}
+          {t("entryDetail.created")} {spanishDate(entry.created_at)} · {t("entryDetail.modified")} {spanishDate(entry.updated_at)}
         </div>
       </div>
     </div>
   );
-}
-
-/** The stored time as local day/month/year hour:minute; the text itself when it does not parse. */
-function shortDate(text: string): string {
-  const d = new Date(text);
-  return Number.isNaN(d.getTime()) ? text : d.toLocaleString(undefined, { dateStyle: "short", timeStyle: "short" });
 }

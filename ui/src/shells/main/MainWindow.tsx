@@ -14,7 +14,9 @@ import type { SortOrder, VaultState } from "../../hooks/useVault";
 import { entryTypeIcon, faviconUrl, FAVORITES_SELECTION, queryCategory, visibleEntries } from "../../lib/entries";
 import { matchesShortcut } from "../../shortcuts";
 import type { Entry, EntryInput, PanelName, PanelPropsByName, SendPanelProps, TeamCategory } from "../../types";
+import { EntryCard } from "./EntryCard";
 import { EntryDetail } from "./EntryDetail";
+import { GrowingGrid } from "./GrowingGrid";
 import { MainPanel } from "./MainPanel";
 import { WindowedList } from "./WindowedList";
 
@@ -257,30 +259,9 @@ export default function MainWindow({ vault }: { vault: VaultState }) {
   );
 
   const gridCard = (entry: Entry) => (
-    <div key={entry.id} data-entry-card={entry.id} onClick={() => selectionMode && toggleSelected(entry.id)}
-      className={`flex flex-col gap-2 rounded-xl border p-4 ${selectedIds.has(entry.id) ? "border-mauve bg-mauve/10" : "border-surface0 bg-mantle hover:border-surface1"}`}>
-      <div className="flex items-center gap-3">
-        <span className="flex h-9 w-9 items-center justify-center rounded-lg bg-base text-lg">
-          {selectionMode ? (selectedIds.has(entry.id) ? "☑" : "☐") : entryTypeIcon(entry.entry_type)}
-        </span>
-        <div className="min-w-0 flex-1">
-          <div className="truncate text-sm font-semibold" data-entry-title>{entry.title}</div>
-          {entry.username && <div className="truncate text-xs text-overlay0">{entry.username}</div>}
-        </div>
-        {entry.has_totp && <span className="rounded bg-mauve/15 px-1 text-[10px] font-semibold text-mauve">2FA</span>}
-        {!selectionMode && (
-          <button type="button" className={entry.is_favorite ? "text-yellow" : "text-overlay0"} onClick={() => void vault.toggleFavorite(entry.id)}>
-            {entry.is_favorite ? "★" : "☆"}
-          </button>
-        )}
-      </div>
-      {!selectionMode && (
-        <div className="flex gap-2 text-xs">
-          <button type="button" className="rounded-md bg-surface0 px-2 py-1 hover:bg-surface1" onClick={() => setDialog({ kind: "edit", entry })}>✎ {t("entryCard.edit")}</button>
-          <button type="button" className="rounded-md bg-red/10 px-2 py-1 text-red hover:bg-red/20" onClick={() => void deleteOne(entry.id, false)}>✕ {t("entryCard.delete")}</button>
-        </div>
-      )}
-    </div>
+    <EntryCard key={entry.id} entry={entry} onEdit={(e) => setDialog({ kind: "edit", entry: e })} onDelete={(id) => void deleteOne(id, false)}
+      onToggleFavorite={(id) => void vault.toggleFavorite(id)} getPassword={vault.getPassword} clipboardClearSeconds={clipboardClearSec}
+      faviconBase={faviconBase} selectionMode={selectionMode} isSelected={selectedIds.has(entry.id)} onToggleSelect={toggleSelected} />
   );
 
   const banners = (
@@ -345,7 +326,7 @@ export default function MainWindow({ vault }: { vault: VaultState }) {
       {emptyVault && (
         <div className="flex gap-2">
           <button type="button" className="rounded-lg bg-mauve px-3 py-1.5 text-xs font-semibold text-base" onClick={() => setDialog({ kind: "new" })}>
-            {t("mainWindow.empty.addCta")}
+            + {t("mainWindow.empty.addCta")}
           </button>
           <button type="button" className="rounded-lg bg-surface0 px-3 py-1.5 text-xs" onClick={() => openPanel("importExport")}>
             {t("mainWindow.empty.importCta")}
@@ -455,7 +436,7 @@ export default function MainWindow({ vault }: { vault: VaultState }) {
         onOpenCloud={() => openPanel("cloud")}
       />
       <div className="flex min-w-0 flex-1 flex-col">
-        <div className="flex items-center gap-1 border-b border-surface0 bg-mantle px-3 py-2">
+        <div className="flex flex-wrap items-center gap-1 border-b border-surface0 bg-mantle px-3 py-2">
           <input ref={searchBox} type="search" data-tour="search" value={searchText} onChange={(e) => onSearch(e.target.value)}
             placeholder={`${t("mainWindow.searchPlaceholder")} (${shortcuts.search})`}
             className="w-56 rounded-lg border border-surface0 bg-base px-3 py-1.5 text-xs text-text placeholder:text-overlay0 focus:border-mauve focus:outline-none" />
@@ -528,7 +509,14 @@ export default function MainWindow({ vault }: { vault: VaultState }) {
             <div className="flex w-[280px] shrink-0 flex-col border-r border-surface0">
               {banners}
               {visible.length === 0 ? empty : (
-                <WindowedList items={visible} rowHeight={SPLIT_ROW_HEIGHT} render={splitRow} focusIndex={keyboardIndex} className="flex-1" />
+                <>
+                  <WindowedList items={visible} rowHeight={SPLIT_ROW_HEIGHT} render={splitRow} focusIndex={keyboardIndex} className="flex-1" />
+                  <div className="flex shrink-0 justify-center gap-3 border-t border-surface0 px-3 py-1.5 text-[10px] text-overlay0" data-hints>
+                    <span>{t("mainWindow.hints.navigate")}</span>
+                    <span>{t("mainWindow.hints.editEnter")}</span>
+                    <span>{t("mainWindow.hints.deleteTrash")}</span>
+                  </div>
+                </>
               )}
             </div>
             <div className="min-w-0 flex-1">
@@ -541,7 +529,7 @@ export default function MainWindow({ vault }: { vault: VaultState }) {
           <div className="flex min-h-0 flex-1 flex-col">
             {banners}
             {visible.length === 0 ? empty : viewMode === "grid" ? (
-              <div className="grid flex-1 auto-rows-min grid-cols-1 gap-3 overflow-y-auto p-4 sm:grid-cols-2 xl:grid-cols-3">{visible.slice(0, 600).map(gridCard)}</div>
+              <GrowingGrid items={visible} render={gridCard} />
             ) : (
               <WindowedList items={visible} rowHeight={LIST_ROW_HEIGHT} render={listRow} focusIndex={-1} className="flex-1" />
             )}

@@ -20,7 +20,34 @@ export function inlineMarks(text: string): ReactNode[] {
   return out;
 }
 
-export function NoteMarkdown({ text }: { text: string }) {
+type Block = { bullet: string } | { node: (key: number) => ReactNode } | { spacer: true };
+
+/** One line in the detail's form: "#", "##", "-" and ">" followed by white space mark headings,
+ *  bullets and quotes; a line of white space is a spacer. */
+function detailLine(line: string): Block {
+  if (/^-\s/.test(line)) return { bullet: line.slice(2) };
+  if (/^##\s/.test(line)) return { node: (k) => <h3 key={k} className="text-sm font-semibold">{line.slice(3)}</h3> };
+  if (/^#\s/.test(line)) return { node: (k) => <h2 key={k} className="text-lg font-semibold">{line.slice(2)}</h2> };
+  if (/^>\s/.test(line))
+    return { node: (k) => <blockquote key={k} className="border-l-2 border-mauve pl-2 italic text-subtext0">{inlineMarks(line.slice(2))}</blockquote> };
+  if (line.trim() === "") return { spacer: true };
+  return { node: (k) => <p key={k}>{inlineMarks(line)}</p> };
+}
+
+/** One line in the card's form: "# " and "## " only emphasise, "- " and "* " are bullets, "> " an
+ *  italic paragraph; only an exactly empty line is a spacer. */
+function cardLine(line: string): Block {
+  if (line.startsWith("- ") || line.startsWith("* ")) return { bullet: line.slice(2) };
+  if (line.startsWith("## ")) return { node: (k) => <p key={k} className="text-xs font-semibold">{inlineMarks(line.slice(3))}</p> };
+  if (line.startsWith("# ")) return { node: (k) => <p key={k} className="font-semibold">{inlineMarks(line.slice(2))}</p> };
+  if (line.startsWith("> "))
+    return { node: (k) => <p key={k} className="border-l-2 border-overlay0 pl-2 italic text-subtext0">{inlineMarks(line.slice(2))}</p> };
+  if (line === "") return { spacer: true };
+  return { node: (k) => <p key={k}>{inlineMarks(line)}</p> };
+}
+
+export function NoteMarkdown({ text, form = "detail" }: { text: string; form?: "card" | "detail" }) {
+  const read = form === "card" ? cardLine : detailLine;
   const blocks: ReactNode[] = [];
   let bullets: string[] = [];
   const flush = (key: number) => {
@@ -33,17 +60,17 @@ export function NoteMarkdown({ text }: { text: string }) {
     bullets = [];
   };
   text.split("\n").forEach((line, i) => {
-    if (/^-\s/.test(line)) {
-      bullets.push(line.slice(2));
+    const block = read(line);
+    if ("bullet" in block) {
+      bullets.push(block.bullet);
       return;
     }
     flush(i);
-    if (/^##\s/.test(line)) blocks.push(<h3 key={i} className="text-sm font-semibold">{line.slice(3)}</h3>);
-    else if (/^#\s/.test(line)) blocks.push(<h2 key={i} className="text-lg font-semibold">{line.slice(2)}</h2>);
-    else if (/^>\s/.test(line)) blocks.push(<blockquote key={i} className="border-l-2 border-mauve pl-2 italic text-subtext0">{inlineMarks(line.slice(2))}</blockquote>);
-    else if (line.trim() === "") blocks.push(<div key={i} className="h-2" />);
-    else blocks.push(<p key={i}>{inlineMarks(line)}</p>);
+    // On the card a spacer shows only once something was shown before it.
+    if ("spacer" in block) {
+      if (form === "detail" || blocks.length > 0) blocks.push(<div key={i} className="h-2" />);
+    } else blocks.push(block.node(i));
   });
   flush(-1);
-  return <div className="flex flex-col gap-1 text-sm text-text" data-note>{blocks}</div>;
+  return <div className={`flex flex-col gap-1 text-text ${form === "card" ? "text-xs" : "text-sm"}`} data-note>{blocks}</div>;
 }

@@ -1,0 +1,81 @@
+import { act, cleanup, renderHook, waitFor } from "@testing-library/react";
+import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { connectFakeNative, type FakeNative } from "../contract/fakeNative";
+import { DEFAULT_SHORTCUTS, initI18n, SHORTCUTS_STORAGE_KEY } from "../shortcuts";
+import type { Entry, HealthReport } from "../types";
+import { useDevicePreferences } from "./useDevicePreferences";
+import { healthProblemCount, useMainWindowEffects } from "./useMainWindowEffects";
+
+let fake: FakeNative;
+let messages: unknown[];
+
+beforeAll(() => {
+  localStorage.setItem("tolvarium_lang", "es");
+  initI18n();
+});
+beforeEach(() => {
+  localStorage.clear();
+  messages = [];
+  fake = connectFakeNative({
+    "plugin:dialog|message": (args: Record<string, unknown>) => {
+      messages.push(args.message);
+      return true;
+    },
+    get_favicon_service_url: "",
+    vault_get_setting: null,
+    team_list_categories: [],
+  });
+});
+afterEach(cleanup);
+
+describe("the quick-access shortcut change", () => {
+  it("a refused shortcut brings the previous set back, in state and in storage, and says why", async () => {
+    fake.answers.set_quickaccess_shortcut = () => Promise.reject("el atajo está en uso");
+    const { result } = renderHook(() => useDevicePreferences());
+    await act(() => result.current.changeShortcuts({ ...DEFAULT_SHORTCUTS, quickAccess: "Ctrl+Alt+K" }));
+    expect(result.current.shortcuts).toEqual(DEFAULT_SHORTCUTS);
+    expect(JSON.parse(localStorage.getItem(SHORTCUTS_STORAGE_KEY)!)).toEqual(DEFAULT_SHORTCUTS);
+    expect(messages).toEqual(["No se pudo registrar el atajo: el atajo está en uso. Otra app puede tenerlo en uso."]);
+  });
+
+  it("changing only another shortcut registers nothing natively", async () => {
+    const { result } = renderHook(() => useDevicePreferences());
+    await act(() => result.current.changeShortcuts({ ...DEFAULT_SHORTCUTS, lock: "Ctrl+Shift+L" }));
+    expect(fake.calls).not.toContain("set_quickaccess_shortcut");
+    expect(result.current.shortcuts.lock).toBe("Ctrl+Shift+L");
+  });
+});
+
+describe("the main window's start-up", () => {
+  const entry = { id: 1, title: "a" } as Entry;
+  const report = (weak: number[], old: number[], reused: number[][]): HealthReport =>
+    ({ weak_ids: weak, old_ids: old, reused_groups: reused, breached_ids: [9] }) as unknown as HealthReport;
+  const inputs = (entries: Entry[], screenProtection = false) => ({
+    entries, passwordMaxAge: 90, screenProtection, shortcuts: DEFAULT_SHORTCUTS,
+  });
+
+  it("counts weak, old and reused passwords, each reused entry once, breaches not at all", () => {
+    expect(healthProblemCount(report([1, 2], [2], [[3, 4], [4, 5]]))).toBe(6);
+  });
+
+  it("without screen protection or a changed shortcut nothing is sent for them", async () => {
+    renderHook(() => useMainWindowEffects(inputs([])));
+    await waitFor(() => expect(fake.calls).toContain("team_list_categories"));
+    expect(fake.calls).not.toContain("set_content_protection");
+    expect(fake.calls).not.toContain("set_quickaccess_shortcut");
+    expect(fake.calls).not.toContain("vault_health");
+  });
+
+  it("notifies about problems once per showing, while the badge follows every new list", async () => {
+    fake.answers.vault_health = report([1], [], []);
+    fake.answers["plugin:notification|is_permission_granted"] = true;
+    const notes: unknown[] = [];
+    fake.answers["plugin:notification|notify"] = (args: Record<string, unknown>) => notes.push(args.options);
+    const { result, rerender } = renderHook((props) => useMainWindowEffects(props), { initialProps: inputs([entry]) });
+    await waitFor(() => expect(result.current.healthBadgeCount).toBe(1));
+    fake.answers.vault_health = report(Array.from({ length: 100 }, (_, i) => i), [], []);
+    rerender(inputs([{ ...entry }]));
+    await waitFor(() => expect(result.current.healthBadgeCount).toBe(100));
+    expect(notes).toEqual([{ title: "Tolvarium — Alerta de seguridad", body: "1 contraseña con problemas de seguridad detectada." }]);
+  });
+});

@@ -1,0 +1,42 @@
+// The countdown after a secret was copied: `start` cancels a running one, shows the full
+// seconds, lowers them once a second and, when they run out, empties the clipboard. Nothing
+// happens for 0 seconds. A clear that is due still happens after the caller left the screen;
+// only the ticking stops with it.
+
+import { useCallback, useEffect, useRef, useState } from "react";
+import { clearClipboardNow } from "./clipboard";
+
+export function useClipboardCountdown(seconds: number) {
+  const [remaining, setRemaining] = useState(0);
+  const timers = useRef<{ clear?: ReturnType<typeof setTimeout>; tick?: ReturnType<typeof setInterval> }>({});
+  const live = useRef(true);
+
+  useEffect(() => {
+    live.current = true;
+    return () => {
+      live.current = false;
+      clearInterval(timers.current.tick);
+    };
+  }, []);
+
+  const start = useCallback(() => {
+    if (seconds <= 0) return;
+    clearTimeout(timers.current.clear);
+    clearInterval(timers.current.tick);
+    setRemaining(seconds);
+    timers.current.tick = setInterval(() => live.current && setRemaining((s) => Math.max(0, s - 1)), 1000);
+    timers.current.clear = setTimeout(() => {
+      clearInterval(timers.current.tick);
+      if (live.current) setRemaining(0);
+      void clearClipboardNow();
+    }, seconds * 1000);
+  }, [seconds]);
+
+  /** Forgets the countdown shown (a new entry in the detail); a clear already due stays due. */
+  const reset = useCallback(() => {
+    clearInterval(timers.current.tick);
+    setRemaining(0);
+  }, []);
+
+  return { remaining, start, reset };
+}

@@ -1,0 +1,49 @@
+import { cleanup, render } from "@testing-library/react";
+import { afterEach, describe, expect, it } from "vitest";
+import { isOldPassword, OLD_PASSWORD_DAYS } from "./EntryCard";
+import { NoteMarkdown } from "./NoteMarkdown";
+
+afterEach(cleanup);
+
+const html = (text: string, form: "card" | "detail") => render(<NoteMarkdown text={text} form={form} />).container.innerHTML;
+
+describe("a note's light Markdown", () => {
+  it.each([
+    ["## Banco", "detail", "<h3", "Banco"],
+    ["## Banco", "card", "<p", "Banco"],
+    ["* uno", "card", "<li", "uno"],
+    ["* uno", "detail", "<p", "* uno"],
+    ["-\tdos", "detail", "<li", "dos"],
+  ] as const)("%j in the %s form", (text, form, tag, shown) => {
+    const out = html(text, form);
+    expect(out).toContain(tag);
+    expect(out).toContain(shown);
+    cleanup();
+  });
+
+  it("bold, italic and code marks show in both forms, and markup stays text", () => {
+    for (const form of ["card", "detail"] as const) {
+      const { container } = render(<NoteMarkdown text={"**n** y *c* con `k` <b>x</b>"} form={form} />);
+      expect(container.querySelector("strong")?.textContent).toBe("n");
+      expect(container.querySelector("em")?.textContent).toBe("c");
+      expect(container.querySelector("code")?.textContent).toBe("k");
+      expect(container.querySelector("b")).toBeNull();
+      cleanup();
+    }
+  });
+});
+
+describe("the old-password dot", () => {
+  const now = Date.parse("2026-12-16T00:00:00Z");
+  const daysAgo = (d: number) => new Date(now - d * 86_400_000).toISOString();
+  it.each([
+    [OLD_PASSWORD_DAYS + 1, "password", true],
+    [OLD_PASSWORD_DAYS - 1, "password", false],
+    [OLD_PASSWORD_DAYS + 1, "note", false],
+  ])("%i days for a %s: %s", (days, kind, old) => {
+    expect(isOldPassword({ entry_type: kind, updated_at: daysAgo(days) }, now)).toBe(old);
+  });
+  it("a time that does not read shows no dot", () => {
+    expect(isOldPassword({ entry_type: "password", updated_at: "ayer" }, now)).toBe(false);
+  });
+});
