@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/bound_vault.hpp"
 #include "common/large_vault.hpp"
 #include "common/reference.hpp"
 #include "vault/field_cipher.hpp"
@@ -57,7 +58,7 @@ void BM_GetEntries(benchmark::State& state) {
         benchmark::DoNotOptimize(entries->data());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
-    judge_against(state, fmt::format("BM_DecryptRowsFloor/{}", state.range(0)));
+    judge_against(state, fmt::format("BM_DecryptRowsFloor/{}", state.range(0)), Target::at_most, 1.5);
 }
 
 // The same with a search text, which lower-cases up to five fields of every entry.
@@ -72,8 +73,22 @@ void BM_GetEntriesSearch(benchmark::State& state) {
     judge_against(state, fmt::format("BM_DecryptRowsFloor/{}", state.range(0)), Target::at_most, 1.5);
 }
 
+// The main list as the page receives it: `get_entries` through the dispatcher with the program's
+// bindings, answered as the JSON text the page parses (the decoding, the lock and the reply on
+// top of the list).
+void BM_GetEntriesCommand(benchmark::State& state) {
+    LargeVault& large = large_vault(static_cast<std::size_t>(state.range(0)));
+    BoundVault bound(large);
+    std::size_t bytes = 0;
+    for (auto _ : state) bytes += bound.call("get_entries").size();
+    benchmark::DoNotOptimize(bytes);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    judge_against(state, fmt::format("BM_DecryptRowsFloor/{}", state.range(0)), Target::at_most, 2.0);
+}
+
 BENCHMARK(BM_GetEntries)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
 BENCHMARK(BM_GetEntriesSearch)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
+BENCHMARK(BM_GetEntriesCommand)->Arg(10000)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
 BENCHMARK(BM_DecryptRowsFloor)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
 
 }  // namespace

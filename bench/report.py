@@ -11,7 +11,7 @@ import json
 import re
 import sys
 
-LABEL = re.compile(r"^vs (\S+)(?:, target (<=|>=) ([0-9.]+))?$")
+LABEL = re.compile(r"^vs (\S+)( by wall time)?(?:, target (<=|>=) ([0-9.]+))?$")
 
 
 def merge(parts):
@@ -58,28 +58,38 @@ SCALE = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 def main():
     results, parts = sys.argv[1], sys.argv[2:]
     merged = merge(parts)
-    with open(results, "w", encoding="utf-8") as f:
-        json.dump(merged, f, indent=2)
     chosen = figures(merged["benchmarks"])
+    ratios = {}
     rows = []
     failed = 0
     for name, (time, unit, label, _, real) in chosen.items():
         ratio_text, target_text, verdict = "", "", ""
         m = LABEL.match(label)
         if m and m.group(1) in chosen:
-            ref_time, ref_unit = chosen[m.group(1)][0], chosen[m.group(1)][1]
-            ratio = (time * SCALE[unit]) / (ref_time * SCALE[ref_unit])
-            ratio_text = f"{ratio:.2f}x {m.group(1)}"
-            if m.group(2):
-                bound = float(m.group(3))
-                target_text = f"{m.group(2)} {bound:g}"
-                ok = ratio <= bound if m.group(2) == "<=" else ratio >= bound
+            ref = chosen[m.group(1)]
+            wall = m.group(2) is not None
+            ours, theirs = (real, ref[4]) if wall else (time, ref[0])
+            ratio = (ours * SCALE[unit]) / (theirs * SCALE[ref[1]])
+            ratios[name] = (ratio, m.group(1))
+            ratio_text = f"{ratio:.2f}x {m.group(1)}" + (" (wall)" if wall else "")
+            if m.group(3):
+                bound = float(m.group(4))
+                target_text = f"{m.group(3)} {bound:g}"
+                ok = ratio <= bound if m.group(3) == "<=" else ratio >= bound
                 verdict = "ok" if ok else "MISSED"
                 failed += 0 if ok else 1
         elif m:
             ratio_text = f"({m.group(1)} not run)"
         rows.append((name, f"{time:.3f} {unit}", f"{real:.3f} {unit}", ratio_text, target_text, verdict))
-    header = ("benchmark", "cpu time", "wall time", "ratio (cpu)", "target", "")
+    # Every record of a judged benchmark carries its ratio and the reference's name, so that a
+    # reader of the JSON needs neither the label's grammar nor the choice of repetition.
+    for b in merged["benchmarks"]:
+        judged = ratios.get(b.get("run_name", b["name"]))
+        if judged:
+            b["ratio"], b["reference"] = round(judged[0], 4), judged[1]
+    with open(results, "w", encoding="utf-8") as f:
+        json.dump(merged, f, indent=2)
+    header = ("benchmark", "cpu time", "wall time", "ratio", "target", "")
     widths = [max(len(r[i]) for r in rows + [header]) for i in range(len(header))]
     line = lambda r: "  ".join(c.ljust(w) for c, w in zip(r, widths)).rstrip()
     print(line(header))

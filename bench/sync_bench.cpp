@@ -89,7 +89,7 @@ void BM_FirstSync(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
-    judge_against(state, fmt::format("BM_DecryptRowsFloor/{}", state.range(0)));
+    judge_against(state, fmt::format("BM_DecryptRowsFloor/{}", state.range(0)), Target::at_most, 3.0);
 }
 
 // A pass of 10 000 rows takes seconds, so each repetition measures one.

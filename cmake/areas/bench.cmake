@@ -23,3 +23,8 @@ endforeach()
 if(TARGET bench_sync)
   target_link_libraries(bench_sync PRIVATE tolvarium_standins_lib)
 endif()
+
+# The sign-in bench talks to the stand-ins (tests/standins), which exist when the tests are built.
+if(TARGET bench_cloud_login)
+  target_link_libraries(bench_cloud_login PRIVATE tolvarium_standins_lib)
+endif()
