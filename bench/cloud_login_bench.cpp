@@ -9,7 +9,6 @@
 #include <fmt/format.h>
 #include <stdlib.h>
 
-#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -94,9 +93,7 @@ void BM_VaultUnlock(benchmark::State& state) {
     benchmark::DoNotOptimize(set_up);
     auto vault = open_default_vault();
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
         const bool unlocked = or_throw(commands::vault_unlock(kMaster, *vault), "vault_unlock");
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         if (!unlocked) throw std::runtime_error("vault_unlock refused the master password");
     }
 }
@@ -106,17 +103,19 @@ void BM_CloudLoginVsUnlock(benchmark::State& state) {
     backend();
     auto vault = open_default_vault();
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
         const auto factor = or_throw(commands::cloud_login(kEmail, kMaster, *vault), "cloud_login");
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.PauseTiming();
         if (factor) throw std::runtime_error("cloud_login asked for a second factor");
         commands::cloud_logout(*vault);
+        state.ResumeTiming();
     }
     judge_against(state, "BM_VaultUnlock", Target::at_most, 1.15, Measure::wall_time);
 }
 
-BENCHMARK(BM_CloudLoginVsUnlock)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
-BENCHMARK(BM_VaultUnlock)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
+// Wall time is recorded for every benchmark, so the names stay plain (no manual or real-time
+// suffix) and report.py reads the wall figures by the label's "by wall time".
+BENCHMARK(BM_CloudLoginVsUnlock)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
+BENCHMARK(BM_VaultUnlock)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
 
 }  // namespace
 }  // namespace tolvarium::bench
