@@ -61,7 +61,10 @@ async function main() {
   check((await badge.getAttribute("data-recovery-badge")) === "inactive", "a new account has no recovery codes");
   await settings.locator('input[name="recovery_password"]').fill(MASTER);
   await settings.locator('[data-form="recovery"] button[type="submit"]').click();
-  await settings.locator("[data-fresh-codes]").waitFor(WAIT);
+  // Eight codes, each wrapping the master password under a slow key derivation: this takes a while.
+  await settings.locator('[data-fresh-codes], [data-message="recovery"]').first().waitFor({ timeout: 180_000 });
+  check((await settings.locator('[data-message="recovery"]').count()) === 0, "the codes are generated",
+    await settings.locator('[data-message="recovery"]').textContent().catch(() => ""));
   const codes = await settings.locator("[data-code]").evaluateAll((items) => items.map((i) => i.getAttribute("data-code")));
   check(codes.length === 8 && (await badge.textContent()) === es.settings.security.recovery.remaining_other.replace("{{count}}", "8"),
     "eight codes are generated and the badge counts them", codes);

@@ -8,3 +8,4 @@ export type * from "./cloud";
 export type * from "./online";
 export type * from "./team";
 export type * from "./panels";
+export type * from "./tour";

@@ -2,7 +2,7 @@
 // floating new-entry button, the entry dialog and the panels. It keeps no entry data of its own:
 // lists and changes come from the vault state it is given.
 
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { api } from "../../api";
 import { Sidebar } from "../../components/Sidebar";
@@ -18,7 +18,10 @@ import { EntryCard } from "./EntryCard";
 import { EntryDetail } from "./EntryDetail";
 import { GrowingGrid } from "./GrowingGrid";
 import { MainPanel } from "./MainPanel";
+import { TOUR_STEPS } from "./tourSteps";
 import { WindowedList } from "./WindowedList";
+
+const OnboardingTour = lazy(() => import("../../screens/onboarding"));
 
 export const SEARCH_DEBOUNCE_MS = 180;
 const SPLIT_ROW_HEIGHT = 56;
@@ -546,6 +549,11 @@ export default function MainWindow({ vault }: { vault: VaultState }) {
       )}
       {FLAG_PANELS.filter((p) => open[p]).map((p) => <MainPanel key={p} name={p} props={panelProps[p]} />)}
       {openTeam && <MainPanel name="team" props={teamPanelProps(openTeam)} />}
+      {effects.showTour && (
+        <Suspense fallback={null}>
+          <OnboardingTour steps={TOUR_STEPS} onClose={effects.finishTour} />
+        </Suspense>
+      )}
     </div>
   );
 }
