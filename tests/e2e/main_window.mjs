@@ -51,6 +51,8 @@ async function main() {
   await page.setViewportSize({ width: 1280, height: 800 });
   const pageErrors = [];
   page.on("pageerror", (err) => pageErrors.push(String(err)));
+  // The tour a new vault shows has its own test; here it is skipped as soon as it appears.
+  await page.addInitScript(() => new MutationObserver(() => document.querySelector("[data-tour-card] [data-action=skip]")?.click()).observe(document, { subtree: true, childList: true }));
   await page.addInitScript(() => localStorage.setItem("clipboard_clear_sec", "2"));
   /** Loads the page; the first time it signs in, later it unlocks the stored session. */
   const open = async () => {

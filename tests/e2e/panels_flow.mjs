@@ -73,6 +73,8 @@ async function main() {
   await page.setViewportSize({ width: 1280, height: 800 });
   const pageErrors = [];
   page.on("pageerror", (err) => pageErrors.push(String(err)));
+  // The tour a new vault shows has its own test; here it is skipped as soon as it appears.
+  await page.addInitScript(() => new MutationObserver(() => document.querySelector("[data-tour-card] [data-action=skip]")?.click()).observe(document, { subtree: true, childList: true }));
   // Every text the panels' message lines show, also those a closing panel shows only briefly.
   await page.addInitScript(() => {
     localStorage.setItem("tolvarium_lang", "es");

@@ -37,6 +37,8 @@ async function main() {
   const main = context.pages()[0] ?? (await context.newPage());
   const pageErrors = [];
   main.on("pageerror", (err) => pageErrors.push(String(err)));
+  // The tour a new vault shows has its own test; here it is skipped as soon as it appears.
+  await main.addInitScript(() => new MutationObserver(() => document.querySelector("[data-tour-card] [data-action=skip]")?.click()).observe(document, { subtree: true, childList: true }));
   const mainScripts = new Set();
   main.on("request", (req) => req.resourceType() === "script" && mainScripts.add(new URL(req.url()).pathname));
   const mainUrl = `${host.origin}/?label=main&token=${encodeURIComponent(host.token)}`;

@@ -43,6 +43,8 @@ async function main() {
   const page = context.pages()[0] ?? (await context.newPage());
   const pageErrors = [];
   page.on("pageerror", (err) => pageErrors.push(String(err)));
+  // The tour a new vault shows has its own test; here it is skipped as soon as it appears.
+  await page.addInitScript(() => new MutationObserver(() => document.querySelector("[data-tour-card] [data-action=skip]")?.click()).observe(document, { subtree: true, childList: true }));
 
   const url = `${host.origin}/?label=main&token=${encodeURIComponent(host.token)}`;
   const shown = async (selector) => {
