@@ -8,6 +8,7 @@
 
 #include "lib/shell/app_handle.hpp"
 #include "lib/startup/run.hpp"
+#include "lib/testhost/background_test_periods.hpp"
 #include "lib/testhost/oauth_test_timings.hpp"
 #include "lib/testhost/testhost_server.hpp"
 #include "platform/headless/headless_app.hpp"
@@ -61,5 +62,5 @@ int main(int argc, char** argv) {
         server.stop();
         release_app_handle(app);
         return ran;
-    });
+    }, background_test_periods());
 }

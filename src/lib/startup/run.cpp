@@ -43,7 +43,8 @@ std::expected<void, std::string> run_on_large_stack(const std::function<void()>&
     return {};
 }
 
-int run_with(const BackendRunner& backend, const CommandBindings& bindings, const BackgroundTaskHooks& hooks) {
+int run_with(const BackendRunner& backend, const CommandBindings& bindings, const BackgroundTaskHooks& hooks,
+             const BackgroundPeriods& periods) {
     set_process_app_id(kAppIdentifier);
 
     Runtime& runtime = shared_runtime();
@@ -57,9 +58,9 @@ int run_with(const BackendRunner& backend, const CommandBindings& bindings, cons
         App* app = running.load();
         return app != nullptr && dispatcher.invoke_handler(*app, request);
     });
-    builder.setup([&runtime, &hooks, &running](App& app) {
+    builder.setup([&runtime, &hooks, &running, periods](App& app) {
         running.store(&app);
-        return setup_app(app, SetupDependencies{runtime, hooks});
+        return setup_app(app, SetupDependencies{runtime, hooks, periods});
     });
 
     std::optional<AppConfig> context;
@@ -92,12 +93,12 @@ int run_with(const BackendRunner& backend, const CommandBindings& bindings, cons
     return *ran;
 }
 
-int run(const BackendRunner& backend) {
+int run(const BackendRunner& backend, const BackgroundPeriods& periods) {
     static CommandBindings bindings;
     static BackgroundTaskHooks hooks;
     bind_all_commands(bindings);
     bind_all_background_tasks(hooks);
-    return run_with(backend, bindings, hooks);
+    return run_with(backend, bindings, hooks, periods);
 }
 
 }  // namespace tolvarium

@@ -24,11 +24,13 @@ const std::vector<Plugin>& application_plugins();
 // Runs the program on `backend` with every area's bindings and background work. Answers the
 // process exit code: the loop's code; 101 when the context cannot be built; 1 when the
 // application cannot be built ("Error al iniciar Tolvarium: {}" on standard error) or set-up
-// fails ("set-up failed: {}").
-int run(const BackendRunner& backend);
+// fails ("set-up failed: {}"). `periods` are the background loops' sleeps (the testhost shortens
+// them for tests).
+int run(const BackendRunner& backend, const BackgroundPeriods& periods = {});
 
 // The same with the bindings and hooks given (for tests and tools).
-int run_with(const BackendRunner& backend, const CommandBindings& bindings, const BackgroundTaskHooks& hooks);
+int run_with(const BackendRunner& backend, const CommandBindings& bindings, const BackgroundTaskHooks& hooks,
+             const BackgroundPeriods& periods = {});
 
 // Runs `work` on a new thread with an 8 MiB stack and waits for it. Fails with
 // "unable to create thread with 8MiB stack: {error code}".
