@@ -4,7 +4,8 @@
 Each benchmark may name its reference in its label ("vs BM_Sha256Floor, target <= 1.25"); the
 ratio printed is its CPU time divided by the reference's, both taken from the least disturbed
 repetition ("min"), or the median when no minimum was recorded. Wall time is shown beside it for
-the benchmarks that wait on the disk.
+the benchmarks that wait on the disk. A figure may carry a unit other than time ("MB"): it is
+compared with a reference in the same unit.
 usage: report.py RESULTS_JSON PART_JSON...
 """
 import json
@@ -69,7 +70,7 @@ def main():
             ref = chosen[m.group(1)]
             wall = m.group(2) is not None
             ours, theirs = (real, ref[4]) if wall else (time, ref[0])
-            ratio = (ours * SCALE[unit]) / (theirs * SCALE[ref[1]])
+            ratio = (ours * SCALE.get(unit, 1.0)) / (theirs * SCALE.get(ref[1], 1.0))
             ratios[name] = (ratio, m.group(1))
             ratio_text = f"{ratio:.2f}x {m.group(1)}" + (" (wall)" if wall else "")
             if m.group(3):

@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 #include <functional>
+#include <future>
 #include <gtk/gtk.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include "platform/paths.hpp"
@@ -33,23 +35,66 @@ std::expected<int, StartError> GtkApp::run(const AppBuilder& builder, int argc, 
             handler(*this, a, cwd);
         });
     }
-    start_command_thread(builder.command_handler());
+    // Set-up (the vault, the tray, the shortcut) runs once the main window shows its first frame,
+    // so the splash is on screen while the vault opens; the page's requests wait for set-up, since
+    // they need what it builds, and are refused when it failed.
+    struct SetupState {
+        std::promise<bool> done;
+        bool started = false;
+        bool loop_ended = false;  // a task still queued in the loop then does nothing
+        std::optional<StartError> failure;
+    };
+    auto state = std::make_shared<SetupState>();
+    std::shared_future<bool> ready = state->done.get_future().share();
+    start_command_thread([handler = builder.command_handler(), ready](IpcRequest& request) {
+        return ready.get() && handler && handler(request);
+    });
 
     for (const WindowOptions& options : config().windows) {
         if (auto created = create_window(options); !created) {
+            state->done.set_value(false);
+            stop_command_thread();
             return std::unexpected(StartError{StartError::Stage::Build, created.error()});
         }
     }
-    if (builder.setup_hook()) {
-        if (auto ready = builder.setup_hook()(*this); !ready) {
-            return std::unexpected(StartError{StartError::Stage::Setup, ready.error()});
+    std::function<void()> run_setup = [this, state, &builder, log] {
+        if (state->loop_ended || std::exchange(state->started, true)) return;
+        if (builder.setup_hook()) {
+            if (auto done = builder.setup_hook()(*this); !done) {
+                state->failure = StartError{StartError::Stage::Setup, done.error()};
+                state->done.set_value(false);
+                if (gtk_main_level() > 0) gtk_main_quit();
+                return;
+            }
         }
+        state->done.set_value(true);
+        // Start-up decoded images and read files it then let go of: give those pages back now,
+        // or the allocator keeps them for the life of the process.
+        malloc_trim(0);
+        log->info("ready");
+    };
+    guint latest = 0;
+    if (auto first = first_visible_window()) {
+        first->after_first_frame(run_setup);
+        // A window that never draws (a display that shows nothing) must not hold set-up back.
+        latest = g_timeout_add_seconds_full(
+            G_PRIORITY_DEFAULT, kSetupAtTheLatestSeconds,
+            +[](gpointer task) -> gboolean {
+                (*static_cast<std::function<void()>*>(task))();
+                return G_SOURCE_REMOVE;
+            },
+            new std::function<void()>(run_setup), +[](gpointer task) { delete static_cast<std::function<void()>*>(task); });
+    } else {
+        run_setup();
     }
-    log->info("ready");
-    gtk_main();
+    if (!state->failure) gtk_main();
     ui_.close();
+    state->loop_ended = true;
+    if (latest != 0 && !state->started) g_source_remove(latest);
 
+    if (!state->started) state->done.set_value(false);
     stop_command_thread();
+    if (state->failure) return std::unexpected(*state->failure);
     if (restart_) {
         single_instance_.release();
         ::execv(program_to_restart(*this).c_str(), argv);
@@ -57,6 +102,14 @@ std::expected<int, StartError> GtkApp::run(const AppBuilder& builder, int argc, 
         log->error("restart failed");
     }
     return exit_code_;
+}
+
+std::shared_ptr<GtkWebWindow> GtkApp::first_visible_window() {
+    for (const WindowOptions& options : config().windows) {
+        if (!options.visible) continue;
+        if (auto window = live_window(options.label)) return window;
+    }
+    return nullptr;
 }
 
 std::shared_ptr<GtkWebWindow> GtkApp::live_window(std::string_view label) {

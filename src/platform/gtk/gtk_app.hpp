@@ -23,8 +23,10 @@ public:
     ~GtkApp() override;
 
     // Runs the application on the calling thread (the UI thread): hands over to a running
-    // instance and answers 0, or creates the declared windows, runs the set-up hook and the main
-    // loop; answers the exit code, or set-up's error. `args` are the command-line arguments.
+    // instance and answers 0, or creates the declared windows and runs the main loop, in which
+    // the set-up hook runs on this thread once the first shown window drew its first frame (at
+    // the latest kSetupAtTheLatestSeconds after start); the page's requests are handled only
+    // after it. Answers the exit code, or set-up's error.
     std::expected<int, StartError> run(const AppBuilder& builder, int argc, char** argv);
 
     std::shared_ptr<Window> get_window(std::string_view label) override;
@@ -45,6 +47,10 @@ protected:
 
 private:
     std::shared_ptr<GtkWebWindow> live_window(std::string_view label);
+    // The first declared window shown at start, whose first frame set-up waits for.
+    std::shared_ptr<GtkWebWindow> first_visible_window();
+
+    static constexpr unsigned kSetupAtTheLatestSeconds = 3;
 
     UiDispatch ui_;
     GtkShortcuts shortcuts_;

@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include "platform/gtk/acceleration_policy.hpp"
 #include "platform/gtk/downloads.hpp"
 #include "platform/gtk/icon_loader.hpp"
 #include "platform/gtk/web_context.hpp"
@@ -41,6 +42,47 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     }
     webkit_policy_decision_ignore(decision);
     return TRUE;
+}
+
+// The first draw of a view after its page was committed is the first frame that shows the page:
+// its moment goes to the log, which start-up measurements read, and the tasks waiting for it run
+// right after it. The state lives on the view and goes with it.
+struct FirstFrameWatch {
+    std::string label;
+    bool committed = false;
+    bool drawn = false;
+    std::vector<std::function<void()>> waiting;
+};
+constexpr const char* kFirstFrameKey = "tolvarium-first-frame";
+
+void run_after_this_frame(std::function<void()> task) {
+    g_idle_add_full(G_PRIORITY_DEFAULT, +[](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+    }, new std::function<void()>(std::move(task)), +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+void watch_first_frame(WebKitWebView* view, const std::string& label) {
+    auto* watch = new FirstFrameWatch{label};
+    // A view that goes before it was drawn still lets its waiting tasks run.
+    g_object_set_data_full(G_OBJECT(view), kFirstFrameKey, watch, +[](gpointer data) {
+        std::unique_ptr<FirstFrameWatch> gone(static_cast<FirstFrameWatch*>(data));
+        for (auto& task : gone->waiting) run_after_this_frame(std::move(task));
+    });
+    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                         if (event == WEBKIT_LOAD_COMMITTED) static_cast<FirstFrameWatch*>(data)->committed = true;
+                     }),
+                     watch);
+    g_signal_connect_after(view, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer data) -> gboolean {
+                               auto* w = static_cast<FirstFrameWatch*>(data);
+                               if (!w->committed || w->drawn) return FALSE;
+                               w->drawn = true;
+                               module_logger("platform")->info("window {}: first frame drawn", w->label);
+                               for (auto& task : w->waiting) run_after_this_frame(std::move(task));
+                               w->waiting.clear();
+                               return FALSE;
+                           }),
+                           watch);
 }
 
 // No page may open a second web view.
@@ -91,12 +133,14 @@ void GtkWebWindow::build(const WindowOptions& options, RequestSink sink) {
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_hardware_acceleration_policy(settings, configured_acceleration_policy());
     // The page's console goes to standard output only when debugging is asked for.
     if (module_logger("platform")->should_log(spdlog::level::debug)) {
         webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
     }
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     g_signal_connect(view_, "create", G_CALLBACK(on_create), nullptr);
+    watch_first_frame(view_, options.label);
     attach_page_bridge(view_, options.label, weak_from_this(), std::move(sink),
                        [this](std::function<void()> task) { return ui_.post(std::move(task)); });
     gtk_container_add(GTK_CONTAINER(window_.get()), GTK_WIDGET(view_));
@@ -145,6 +189,15 @@ GtkWebWindow::~GtkWebWindow() {
 }
 
 PlatformResult GtkWebWindow::on_ui(std::function<void()> task) { return ui_.invoke(std::move(task)); }
+
+void GtkWebWindow::after_first_frame(std::function<void()> task) {
+    auto* watch = view_ != nullptr ? static_cast<FirstFrameWatch*>(g_object_get_data(G_OBJECT(view_), kFirstFrameKey)) : nullptr;
+    if (watch == nullptr || watch->drawn) {
+        run_after_this_frame(std::move(task));
+        return;
+    }
+    watch->waiting.push_back(std::move(task));
+}
 
 bool GtkWebWindow::dispatch_event(WindowEventKind kind) {
     std::vector<WindowEventHandler> handlers;

@@ -42,6 +42,10 @@ public:
     // For the desktop checks, which drive a real page.
     void evaluate(const std::string& script, std::function<void(std::expected<std::string, std::string>)> done);
 
+    // Runs `task` on the UI thread once the page's first frame was drawn (soon when it was
+    // already, or when the view goes first). UI thread only.
+    void after_first_frame(std::function<void()> task);
+
     // UI thread only.
     void send_event(const std::string& event, const std::string& payload_json);
     // False once the window was destroyed (for example closed by the system).

@@ -1,5 +1,7 @@
 #pragma once
-// Loads an Icon (an embedded asset path or a file path) as a pixbuf.
+// Loads an Icon (an embedded asset path or a file path) as a pixbuf no larger than a window or
+// tray icon is ever drawn: a 1024-pixel source decoded at full size would hold 4 MB per copy
+// for the life of the window.
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
@@ -8,7 +10,11 @@
 
 namespace tolvarium::gtk {
 
-// The image, or an empty handle when it cannot be had.
+// The largest side of a loaded icon; smaller images keep their size.
+inline constexpr int kMaxIconSide = 256;
+
+// The image, scaled down to fit kMaxIconSide with its proportions, or an empty handle when it
+// cannot be had.
 GObjectPtr<GdkPixbuf> load_icon(const Icon& icon);
 
 }  // namespace tolvarium::gtk

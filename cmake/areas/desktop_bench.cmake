@@ -1,0 +1,7 @@
+# The bare WebKitGTK view that bench/desktop/run measures the desktop program against: built with
+# the same GTK and WebKitGTK as the program (desktop.cmake), and only where the program is.
+if(NOT TARGET tolvarium)
+  return()
+endif()
+add_executable(bare_web_view ${CMAKE_SOURCE_DIR}/bench/desktop/bare_view.c)
+target_link_libraries(bare_web_view PRIVATE PkgConfig::DESKTOP)
