@@ -2,9 +2,10 @@ import tailwindcss from "@tailwindcss/vite";
 import react from "@vitejs/plugin-react";
 import { defineConfig } from "vitest/config";
 
-// The build splits the front end into the files the entry document preloads (core, vendor,
-// shortcuts, api and the module loader) and those fetched on demand (the screens imported with
-// import(), and the browser opener `shell`); names carry an eight-character content hash.
+// The build splits the front end into the entry script (the splash's, a few hundred bytes), the
+// files the application loads once the splash is painted (core, vendor, shortcuts, api and the
+// module loader) and those fetched on demand (the screens imported with import(), the browser
+// opener `shell`, the QR code drawing); names carry an eight-character content hash.
 export default defineConfig({
   plugins: [react(), tailwindcss()],
   base: "/",
@@ -23,7 +24,9 @@ export default defineConfig({
           info.names?.some((n) => n.endsWith(".css")) ? "assets/style-[hash:8][extname]" : "assets/[name]-[hash:8][extname]",
         advancedChunks: {
           groups: [
-            { name: "vendor", test: /node_modules/, priority: 4 },
+            // Only the second-factor panel draws QR codes: that package goes with it, not into the
+            // vendor file every start loads.
+            { name: "vendor", test: /node_modules[\\/](?!qrcode\.react[\\/])/, priority: 4 },
             { name: "module-loader", test: /vite\/(preload-helper|modulepreload-polyfill)/, priority: 5 },
             { name: "shell", test: /[\\/]src[\\/]platform[\\/]shell\.ts$/, priority: 4 },
             { name: "core", test: /[\\/]src[\\/]platform[\\/]/, priority: 3 },

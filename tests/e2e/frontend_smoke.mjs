@@ -41,7 +41,6 @@ async function main() {
     lang: document.documentElement.lang,
     root: !!document.getElementById("root"),
     sheets: [...document.styleSheets].map((s) => s.href ?? "inline"),
-    preloads: [...document.querySelectorAll('link[rel="modulepreload"]')].map((l) => l.getAttribute("href")),
     bodyFont: getComputedStyle(document.body).fontSize,
     bodyBackground: getComputedStyle(document.body).backgroundColor,
     bodyColour: getComputedStyle(document.body).color,
@@ -54,13 +53,25 @@ async function main() {
   check(doc.bodyBackground === "rgb(36, 39, 58)", "the base background", doc.bodyBackground);
   check(doc.bodyColour === "rgb(202, 211, 245)", "the base text colour", doc.bodyColour);
   check(doc.userSelect === "none", "text is not selectable", doc.userSelect);
+  // The entry document holds only the splash's small script: the application's files are fetched
+  // once the splash is painted, so none of them is preloaded by the document itself.
+  const documentPreloads = await page.evaluate(async () => {
+    const text = await (await fetch("/")).text();
+    return [...new DOMParser().parseFromString(text, "text/html").querySelectorAll('link[rel="modulepreload"]')].map((l) =>
+      l.getAttribute("href"),
+    );
+  });
   for (const name of ["core", "vendor", "shortcuts", "api"]) {
-    check(doc.preloads.some((h) => new RegExp(`/assets/${name}-[\\w-]{8}\\.js$`).test(h)), `the ${name} script is preloaded`, doc.preloads);
+    check(!documentPreloads.some((h) => h.includes(`/assets/${name}-`)), `the ${name} script waits for the splash`, documentPreloads);
   }
 
   // The page's own start-up asks the native side for the stored session and picks the screen.
   await page.waitForSelector('[data-screen="login"]', { timeout: 30_000 });
   check(true, "the session probe chose the sign-in screen for an empty data directory");
+  const loaded = await page.evaluate(() => [...document.querySelectorAll('link[rel="modulepreload"]')].map((l) => l.getAttribute("href")));
+  for (const name of ["core", "vendor", "shortcuts", "api"]) {
+    check(loaded.some((h) => new RegExp(`/assets/${name}-[\\w-]{8}\\.js$`).test(h)), `the ${name} script is preloaded`, loaded);
+  }
   await page.waitForFunction(() => !document.getElementById("splash"), null, { timeout: 30_000 });
   check(true, "the splash is removed");
 

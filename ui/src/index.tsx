@@ -1,33 +1,13 @@
-// Entry script: starts the translations, reads the window's label once and draws that window's
-// page into #root, inside the boundary that shows a drawing failure: the quick-access window, or
-// the vault application of the main window. Each window fetches only its own shell's code, so
-// the quick-access window never loads the main window's. The browser's context menu is off
-// everywhere.
+// Entry script: as small as it can be, so the splash of the entry document is painted before the
+// application's code (React, the translations, the window shells) is fetched and run; that code
+// is app.tsx, loaded once the first frame is on screen. The splash's safety timeout and the
+// browser's context menu, off everywhere, are set here so they hold from the first moment.
 
-import { lazy, StrictMode, Suspense } from "react";
-import { createRoot } from "react-dom/client";
-import "./style.css";
-import { ErrorBoundary } from "./components/ErrorBoundary";
-import { currentWindowLabel } from "./platform/core";
-import { initI18n } from "./shortcuts";
+import { afterFirstPaint } from "./first-frame";
 import { hideSplash } from "./splash";
 
 const SPLASH_SAFETY_MS = 3000;
 
-const VaultApp = lazy(() => import("./shells/main/VaultApp").then((m) => ({ default: m.VaultApp })));
-const QuickAccessWindow = lazy(() =>
-  import("./shells/quickaccess/QuickAccessWindow").then((m) => ({ default: m.QuickAccessWindow })),
-);
-
-initI18n();
 setTimeout(() => hideSplash(), SPLASH_SAFETY_MS);
 document.addEventListener("contextmenu", (event) => event.preventDefault());
-
-const label = currentWindowLabel();
-createRoot(document.getElementById("root")!).render(
-  <StrictMode>
-    <ErrorBoundary>
-      <Suspense fallback={null}>{label === "quickaccess" ? <QuickAccessWindow /> : <VaultApp />}</Suspense>
-    </ErrorBoundary>
-  </StrictMode>,
-);
+afterFirstPaint(() => void import("./app"));

@@ -23,7 +23,9 @@ function placeOf(path: string): Place {
   const unitOf = (name: string) => `${top}/${name.replace(/\.tsx?$/, "")}`;
   switch (top) {
     case "index":
-      return { layer: "entry", unit: top };
+    case "app":
+      // The entry script and the application it loads once the splash is painted.
+      return { layer: "entry", unit: "entry" };
     case "shells":
       return { layer: "shell", unit: unitOf(second) };
     case "screens":
