@@ -20,12 +20,15 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer) {
         g_error_free(error);
         return;
     }
-    // The stream keeps its own copy of the bytes.
-    GBytes* bytes = g_bytes_new(asset->body.data(), asset->body.size());
+    // The decompressed body moves into the stream's bytes, which free it once read: a file is held
+    // once per request, not copied a second time.
+    const auto size = static_cast<gint64>(asset->body.size());
+    auto* body = new std::string(std::move(asset->body));
+    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                               +[](gpointer owned) { delete static_cast<std::string*>(owned); }, body);
     GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
     g_bytes_unref(bytes);
-    webkit_uri_scheme_request_finish(request, stream.get(), static_cast<gint64>(asset->body.size()),
-                                     asset->content_type.c_str());
+    webkit_uri_scheme_request_finish(request, stream.get(), size, asset->content_type.c_str());
     module_logger("platform")->debug("served {}", path != nullptr ? path : "/");
 }
 
