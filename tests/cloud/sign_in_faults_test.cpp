@@ -1,5 +1,5 @@
-// Sign-in and session restore with one request faulted at a time (dropped connection, 5xx page,
-// unreadable body, refusal): the faulted attempt either fails leaving the local files as they
+// Sign-in and session restore with one request faulted at a time (dropped connection, a reply
+// held back past the client's time-out, 5xx page, unreadable body, refusal): the faulted attempt either fails leaving the local files as they
 // were or signs in the right account, and once the faults are cleared the sign-in works and
 // writes its session into its own account's file only.
 
@@ -10,6 +10,7 @@
 #include "cloud/auth/password_sign_in.hpp"
 #include "cloud/auth/session_restore.hpp"
 #include "cloud/auth/sign_in_hooks.hpp"
+#include "cloud/client/backend_timeout.hpp"
 #include "cloud_fixture.hpp"
 #include "commands/vault_commands.hpp"
 
@@ -28,11 +29,15 @@ struct FaultedRequest {
 
 struct FaultKind {
     const char* name;
-    int status;  // 0: none (the connection is dropped)
+    int status;  // 0: none (the request is only held back)
     const char* body;
     const char* content_type;
     bool drop;
+    int delay_ms = 0;  // held back this long, then answered by the real handler
 };
+
+// Short enough to keep the table quick; the held-back replies come well after it.
+constexpr std::chrono::milliseconds kClientTimeout{1000};
 
 // Every request of each flow. Bob's account has no salt in its metadata, so the password
 // sign-in also reads his profile row.
@@ -46,6 +51,7 @@ const FaultedRequest kRequests[] = {
 
 const FaultKind kFaults[] = {
     {"dropped", 200, "", "application/json", true},
+    {"delayed_past_timeout", 0, "", "application/json", false, 2500},
     {"server_error_page", 503, "<html><body>Service Unavailable</body></html>", "text/html", false},
     {"unreadable_body", 200, "{\"access_token\":", "application/json", false},
     {"refused", 400, kInvalidGrant, "application/json", false},
@@ -69,15 +75,20 @@ protected:
     void SetUp() override {
         CloudTest::SetUp();
         set_sync_pass([](const BackendClient&, SharedVault&, const std::string&, const std::string&) {});
+        set_backend_timeout(kClientTimeout);
     }
-    void TearDown() override { set_sync_pass({}); }
+    void TearDown() override {
+        set_sync_pass({});
+        set_backend_timeout({});
+    }
 
     standins::FaultSpec fault_of(const Case& c) const {
         standins::FaultSpec fault;
         fault.method = c.request.method;
         fault.path = c.request.path;
         fault.query_contains = c.request.query_contains;
-        fault.status = c.fault.status;
+        if (c.fault.status != 0) fault.status = c.fault.status;
+        fault.delay = std::chrono::milliseconds(c.fault.delay_ms);
         fault.body = c.fault.body;
         fault.content_type = c.fault.content_type;
         fault.drop_connection = c.fault.drop;

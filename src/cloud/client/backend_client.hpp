@@ -1,7 +1,7 @@
 #pragma once
-// BackendClient: the backend origin, its anonymous key and an HTTP client (30 s time-out). Each
-// command, background pass and token refresh builds its own and drops it afterwards; it holds no
-// mutable state and is never shared.
+// BackendClient: the backend origin, its anonymous key and an HTTP client whose time-out is
+// backend_timeout() (30 s unless a test shortened it). Each command, background pass and token
+// refresh builds its own and drops it afterwards; it holds no mutable state and is never shared.
 //
 // Requests: url + "/auth/v1" + path (account API) or url + "/rest/v1" + path (table API), the
 // path (with its query) appended unchanged; headers `apikey`, `Content-Type: application/json`
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "cloud/client/backend_settings.hpp"
+#include "cloud/client/backend_timeout.hpp"
 #include "cloud/client/cloud_error.hpp"
 #include "support/http/http_client.hpp"
 
@@ -27,9 +28,9 @@ class BackendClient {
 public:
     // TOLVARIUM_SUPABASE_URL and TOLVARIUM_SUPABASE_ANON_KEY, read at every call; a variable that
     // is unset or not valid UTF-8 gives the built-in value, a set but empty one is used as is.
-    static BackendClient create(std::chrono::milliseconds timeout = kBackendTimeout);
+    static BackendClient create(std::chrono::milliseconds timeout = backend_timeout());
 
-    BackendClient(std::string url, std::string anon_key, std::chrono::milliseconds timeout = kBackendTimeout);
+    BackendClient(std::string url, std::string anon_key, std::chrono::milliseconds timeout = backend_timeout());
 
     const std::string& url() const { return url_; }
     const std::string& anon_key() const { return anon_key_; }
