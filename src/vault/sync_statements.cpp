@@ -38,6 +38,10 @@ DbResult<void> clear_cloud_id(Connection& conn, std::int64_t entry_id) {
     return run_bound(conn, "UPDATE entries SET cloud_id=NULL WHERE id=?1", {entry_id});
 }
 
+DbResult<void> set_pending_cloud_id(Connection& conn, std::int64_t entry_id, std::string_view cloud_id) {
+    return run_bound(conn, "UPDATE entries SET cloud_id=?1, synced_at=NULL WHERE id=?2", {cloud_id, entry_id});
+}
+
 namespace {
 constexpr std::string_view kPurgedPrefix = "sync_purged:";
 }

@@ -29,6 +29,11 @@ DbResult<bool> mark_deleted_from_cloud_if_unchanged(Connection& conn, std::int64
 // again on every pass.
 DbResult<void> clear_cloud_id(Connection& conn, std::int64_t entry_id);
 
+// The id a remote insert is about to create, kept before the request goes out (synced_at NULL
+// until the insert is confirmed), so that a reply lost on its way back leaves the entry matched
+// with its row instead of posted a second time.
+DbResult<void> set_pending_cloud_id(Connection& conn, std::int64_t entry_id, std::string_view cloud_id);
+
 // Purged entries: a purge deletes the local row, so the cloud id of a purged entry is kept (with
 // the purge time, as setting "sync_purged:{cloud_id}") until a pass has flagged its remote row
 // deleted; otherwise the next pass would bring the entry back from the backend.

@@ -11,6 +11,7 @@
 #include "support/http/percent_encoding.hpp"
 #include "support/logging.hpp"
 #include "support/rfc3339.hpp"
+#include "support/uuid.hpp"
 #include "vault/sync_statements.hpp"
 #include "vault/vault_statements.hpp"
 
@@ -201,10 +202,13 @@ private:
         return client_.rest_url("/vault_entries?id=eq." + percent_encode(cloud_id));
     }
 
-    // An accepted PATCH with return=representation: true when it changed a row.
-    static CloudResult<bool> reached_a_row(const HttpResponse& reply) {
+    // An accepted PATCH with return=representation: true when it changed a row, false for an
+    // empty list. A reply that cannot be read tells neither, so it is a failure of the request:
+    // taken for "no row", it would post a live entry a second time or forget a trashed one's row.
+    static CloudResult<bool> reached_a_row(const HttpResponse& reply, std::string_view action) {
         const auto doc = nlohmann::json::parse(reply.body, nullptr, false);
-        return doc.is_array() && !doc.empty();
+        if (!doc.is_array()) return std::unexpected(CloudError::server(fmt::format("{} falló (respuesta ilegible)", action)));
+        return !doc.empty();
     }
 
     // The remote row flagged deleted with the deletion's client time: true when a row took it.
@@ -215,7 +219,7 @@ private:
         if (!reply->is_success()) {
             return std::unexpected(CloudError::server(fmt::format("Soft-delete falló (HTTP {})", status_text(reply->status))));
         }
-        return reached_a_row(*reply);
+        return reached_a_row(*reply, "Soft-delete");
     }
 
     void soft_delete(const Entry& e) {
@@ -252,26 +256,41 @@ private:
         }
     }
 
+    // The new row's id is chosen here and kept on the entry before the request goes out. A reply
+    // that never arrives (time-out, dropped connection, the process killed) may still have
+    // created the row; the next pass then finds the entry's row in the listing instead of posting
+    // it again, and if the row was never made, the update that reaches no row posts it anew.
     void insert(const Entry& e) {
-        auto cloud_id = post_new_row(e);
+        bool nothing_stored = false;
+        auto cloud_id = post_new_row(e, nothing_stored);
         if (!cloud_id) {
             log_->warn("Error al insertar entrada local {} en cloud: {}", e.id, cloud_id.error().text());
             ++stats_.errors;
+            if (nothing_stored) (void)clear_cloud_id(conn_, e.id);
             return;
         }
         record_cloud_id(e, *cloud_id);
     }
 
-    CloudResult<std::string> post_new_row(const Entry& e) {
+    // `nothing_stored`: the failure shows that the backend kept no row (a refusal, an empty
+    // list), so the chosen id can be dropped.
+    CloudResult<std::string> post_new_row(const Entry& e, bool& nothing_stored) {
         auto body = cloud_payload_from_entry(user_id_, e, key_);
         if (!body) return std::unexpected(body.error());
+        const std::string chosen = make_uuid_v4();
+        if (auto kept = set_pending_cloud_id(conn_, e.id, chosen); !kept) {
+            return std::unexpected(CloudError::db(kept.error().text()));
+        }
+        (*body)["id"] = chosen;
         auto reply = client_.send(HttpMethod::Post, client_.rest_url("/vault_entries"), token_, *body, {representation()});
         if (!reply) return std::unexpected(reply.error());
         if (!reply->is_success()) {
+            nothing_stored = reply->status < 500;
             return std::unexpected(CloudError::server(fmt::format("Insert falló (HTTP {})", status_text(reply->status))));
         }
         const auto doc = nlohmann::json::parse(reply->body, nullptr, false);
         if (!doc.is_array() || doc.empty() || !doc[0].is_object() || !doc[0].contains("id") || !doc[0]["id"].is_string()) {
+            nothing_stored = doc.is_array() && doc.empty();
             return std::unexpected(CloudError::server("No se recibió cloud_id tras insert"));
         }
         return doc[0]["id"].get<std::string>();
@@ -299,7 +318,7 @@ private:
             if (!reply->is_success()) {
                 return std::unexpected(CloudError::server(fmt::format("Update falló (HTTP {})", status_text(reply->status))));
             }
-            return reached_a_row(*reply);
+            return reached_a_row(*reply, "Update");
         }();
         if (!outcome) {
             log_->warn("Error al subir {}: {}", e.id, outcome.error().text());
