@@ -28,6 +28,18 @@ export function check(condition, what, detail) {
   }
 }
 
+/** Asks `probe` again every 100 ms until `done` accepts its answer or `boundMs` passes, and
+ *  answers the last answer: for what the page or the testhost shows a moment after an action,
+ *  however long that moment is under load. The bound is only for a state that never comes. */
+export async function settled(probe, done, boundMs = 20_000) {
+  const until = Date.now() + boundMs;
+  for (;;) {
+    const answer = await probe();
+    if (done(answer) || Date.now() >= until) return answer;
+    await new Promise((resolvePoll) => setTimeout(resolvePoll, 100));
+  }
+}
+
 export function skip(what, reason) {
   console.log(`skip ${what}: ${reason}`);
 }

@@ -9,7 +9,7 @@
 
 import { mkdirSync } from "node:fs";
 import { join, resolve } from "node:path";
-import { addAccount, check, launchChromium, runBrowserTest, startStandins, startTesthost } from "./harness.mjs";
+import { addAccount, check, launchChromium, runBrowserTest, settled, startStandins, startTesthost } from "./harness.mjs";
 
 const [testhostPath, standinsPath] = process.argv.slice(2);
 const shotDir = process.env.SCREENSHOT_DIR ?? resolve(import.meta.dirname, "../../build/screenshots");
@@ -17,6 +17,12 @@ const WAIT = { timeout: 30_000 };
 const EMAIL = "ana@example.com";
 const PASSWORD = "contraseña-maestra-1";
 const LOCKED_TEXT = "Vault bloqueado. Desblóquealo desde la app principal.";
+
+/** What the page's clipboard holds once it holds `expected`, or what it held last when the bound
+ *  passed: the page marks a copy as done once it has asked for the write, and under load the
+ *  clipboard can take a moment longer to answer with the new text. */
+const clipboardOnceItHolds = (page, expected) =>
+  settled(() => page.evaluate(() => navigator.clipboard.readText()).catch((err) => `(unreadable: ${err.message})`), (held) => held === expected);
 
 async function main() {
   mkdirSync(shotDir, { recursive: true });
@@ -91,7 +97,8 @@ async function main() {
   check(true, "typing narrows the list to the matching entry");
   await quick.keyboard.press("Enter");
   await quick.waitForSelector("[data-copied]", WAIT);
-  check((await quick.evaluate(() => navigator.clipboard.readText())) === "s3creta-correo", "Enter copies the login's password");
+  const loginCopy = await clipboardOnceItHolds(quick, "s3creta-correo");
+  check(loginCopy === "s3creta-correo", "Enter copies the login's password", loginCopy);
 
   await quick.fill('[data-field="search"]', "");
   await quick.waitForFunction(() => document.querySelectorAll("[data-entry-title]").length === 4, null, WAIT);
@@ -101,11 +108,13 @@ async function main() {
   await quick.keyboard.press("ArrowDown");
   await quick.keyboard.press("Enter");
   await quick.waitForFunction(() => document.querySelector("[data-copied]")?.closest("[data-entry-row]")?.textContent?.includes("Visa"), null, WAIT);
-  check((await quick.evaluate(() => navigator.clipboard.readText())) === "4111 1111 1111 1111", "Enter on a card copies its number");
+  const cardCopy = await clipboardOnceItHolds(quick, "4111 1111 1111 1111");
+  check(cardCopy === "4111 1111 1111 1111", "Enter on a card copies its number", cardCopy);
   await quick.keyboard.press("ArrowUp");
   await quick.keyboard.press("Enter");
   await quick.waitForTimeout(500);
-  check((await quick.evaluate(() => navigator.clipboard.readText())) === "4111 1111 1111 1111", "Enter on a note copies nothing");
+  const afterNote = await clipboardOnceItHolds(quick, "4111 1111 1111 1111");
+  check(afterNote === "4111 1111 1111 1111", "Enter on a note copies nothing", afterNote);
   await quick.keyboard.press("ArrowDown");
   await quick.screenshot({ path: join(shotDir, "quickaccess-copied-es.png") });
 

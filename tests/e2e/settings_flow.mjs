@@ -11,7 +11,7 @@
 
 import { mkdirSync, readFileSync } from "node:fs";
 import { join, resolve } from "node:path";
-import { check, runBrowserTest, startStandins } from "./harness.mjs";
+import { check, runBrowserTest, settled, startStandins } from "./harness.mjs";
 import { addAccount, signedInPage, startHost } from "./session.mjs";
 
 const [testhostPath, standinsPath] = process.argv.slice(2);
@@ -109,11 +109,18 @@ async function main() {
     return route.continue();
   });
   await settings.locator("[data-action=screen-protection]").click();
-  await settings.locator('[data-message="screen-protection"]').waitFor(WAIT);
-  check((await text('[data-message="screen-protection"]')) === "Este escritorio no puede ocultar ventanas de las capturas"
-    && (await text("[data-action=screen-protection]")) === es.settings.security.screenDisabled
-    && (await page.evaluate(() => localStorage.getItem("screen_protection"))) === "false",
-    "a refused screen protection shows the refusal and stays off");
+  // The switch turns on at once and back off when the refusal arrives: wait for the whole outcome.
+  const refusal = {
+    notice: "Este escritorio no puede ocultar ventanas de las capturas",
+    button: es.settings.security.screenDisabled,
+    stored: "false",
+  };
+  const protection = await settled(() => page.evaluate(() => ({
+    notice: document.querySelector('[data-panel="settings"] [data-message="screen-protection"]')?.textContent ?? null,
+    button: document.querySelector('[data-panel="settings"] [data-action=screen-protection]')?.textContent ?? null,
+    stored: localStorage.getItem("screen_protection"),
+  })), (shown) => JSON.stringify(shown) === JSON.stringify(refusal));
+  check(JSON.stringify(protection) === JSON.stringify(refusal), "a refused screen protection shows the refusal and stays off", protection);
   await page.unroute(`${origin}/__ipc/main`);
 
   // --- Shortcuts --------------------------------------------------------------------------
@@ -132,14 +139,15 @@ async function main() {
   await answerDialogs(true);
   await recorderButton("quickAccess").click();
   await page.keyboard.press("Control+Shift+Pause");
-  for (let i = 0; i < 50 && (await recorded("shortcut.register")).length < before + 1; i++) await page.waitForTimeout(100);
+  // The refusal is undone in steps: the old set back in storage, registered again, then told.
   await page.waitForFunction(() => JSON.parse(localStorage.getItem("app_shortcuts") ?? "{}").quickAccess === "Ctrl+Shift+Q", null, WAIT);
   check((await recorderButton("quickAccess").textContent()) === "Ctrl+Shift+Q", "a refused global shortcut shows the previous one again");
-  for (let i = 0; i < 50 && (await recorded("shortcut.register")).length < before + 1; i++) await page.waitForTimeout(100);
-  const last = (await recorded("shortcut.register")).at(-1);
-  check(last?.accelerator?.includes("Q") && !last.accelerator.includes("Pause"), "the previous global shortcut is registered again", last);
-  const alerts = (await recorded("dialog.message")).map((c) => JSON.stringify(c));
-  check(alerts.some((a) => a.includes("No se pudo registrar el atajo")), "the refusal is told", alerts.slice(-2));
+  const registeredBack = (calls) => calls.length >= before + 1 && calls.at(-1)?.accelerator?.includes("Q") && !calls.at(-1).accelerator.includes("Pause");
+  const registered = await settled(() => recorded("shortcut.register"), registeredBack);
+  check(registeredBack(registered), "the previous global shortcut is registered again", registered.slice(before));
+  const told = (alerts) => alerts.some((a) => a.includes("No se pudo registrar el atajo"));
+  const alerts = await settled(async () => (await recorded("dialog.message")).map((c) => JSON.stringify(c)), told);
+  check(told(alerts), "the refusal is told", alerts.slice(-2));
 
   // --- Extension --------------------------------------------------------------------------
   await tab("extension");

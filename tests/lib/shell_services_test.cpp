@@ -69,8 +69,11 @@ TEST_F(ShellServicesTest, TrayMenuItemsDoWhatTheySay) {
     EXPECT_EQ(sent->name, "tray-lock");
     EXPECT_TRUE(sent->payload.is_null());
     EXPECT_FALSE(events->next(std::chrono::milliseconds(0)).has_value());  // exactly one
-    EXPECT_EQ(window_calls_since(from),
-              (std::vector<std::string>{"window.show main", "window.set_focus main", "app.emit tray-lock"}));
+    // The event goes out from the runtime once the vault is locked, so it may come before or
+    // after the window is shown; showing and then focusing is the order that matters.
+    auto calls = window_calls_since(from);
+    EXPECT_EQ(std::erase(calls, "app.emit tray-lock"), 1u);
+    EXPECT_EQ(calls, (std::vector<std::string>{"window.show main", "window.set_focus main"}));
 
     ASSERT_TRUE(app->request_close("main").has_value());
     ASSERT_TRUE(app->choose_menu_item("show").has_value());

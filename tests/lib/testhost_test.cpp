@@ -99,6 +99,21 @@ TEST_F(TestHostTest, ACommandFaultFailsThatCommandUnrunUntilTheFaultsAreDropped)
     EXPECT_EQ(host.call("vault_lock")["ok"], true);
 }
 
+TEST_F(TestHostTest, ACommandFaultWithArgumentsHitsOnlyTheCallsThatCarryThem) {
+    auto cli = host.client();
+    EXPECT_EQ(cli.Post("/__test/command-faults", host.auth(), R"({"command":"vault_get_setting","args":[1]})",
+                       "application/json")->status, 400);
+    ASSERT_EQ(cli.Post("/__test/command-faults", host.auth(),
+                       R"({"command":"vault_get_setting","args":{"key":"display_name"},"error":"ajuste ilegible"})",
+                       "application/json")->status, 200);
+
+    EXPECT_EQ(host.call("vault_get_setting", {{"key", "display_name"}}),
+              (json{{"ok", false}, {"error", "ajuste ilegible"}, {"status", 200}}));
+    EXPECT_EQ(host.call("vault_get_setting", {{"key", "avatar_url"}})["ok"], true);
+    EXPECT_EQ(host.call("vault_get_setting")["ok"], false);  // no key at all: the dispatcher's refusal
+    EXPECT_NE(host.call("vault_get_setting")["error"], "ajuste ilegible");
+}
+
 TEST_F(TestHostTest, ABodyOverTheLimitIsRefusedUnread) {
     const auto refused = send_raw(static_cast<std::uint16_t>(host.port()),
                                   "POST /__ipc/main HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Testhost-Token: " + host.token() +

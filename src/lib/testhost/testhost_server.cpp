@@ -52,10 +52,14 @@ HttpServerLimits testhost_limits() {
 
 }  // namespace
 
-std::optional<TestHostServer::CommandFault> TestHostServer::fault_for(const std::string& command) const {
+std::optional<TestHostServer::CommandFault> TestHostServer::fault_for(const std::string& command,
+                                                                     const json& args) const {
     std::lock_guard lock(faults_mutex_);
     auto it = faults_.find(command);
     if (it == faults_.end()) return std::nullopt;
+    for (const auto& [key, value] : it->second.args.items()) {
+        if (!args.is_object() || !args.contains(key) || args[key] != value) return std::nullopt;
+    }
     return it->second;
 }
 
@@ -100,7 +104,7 @@ void TestHostServer::install_routes() {
         if (!known_label(label)) return answer_json(res, 404, failure_body(fmt::format("no window `{}`", label)));
         auto message = read_page_message(req.body);
         if (!message) return answer_json(res, 400, failure_body(message.error().message));
-        if (auto fault = fault_for(message->command)) {
+        if (auto fault = fault_for(message->command, message->args)) {
             std::this_thread::sleep_for(fault->delay);
             if (fault->error) return answer_json(res, 200, failure_body(*fault->error));
         }
@@ -168,12 +172,15 @@ void TestHostServer::install_routes() {
         json body = json::parse(req.body, nullptr, false);
         if (!body.is_object() || !body.contains("command") || !body["command"].is_string() ||
             (body.contains("delay_ms") && !body["delay_ms"].is_number_unsigned()) ||
-            (body.contains("error") && !body["error"].is_string())) {
-            return answer_json(res, 400, failure_body("expected {\"command\": NAME, \"delay_ms\": N, \"error\": TEXT}"));
+            (body.contains("error") && !body["error"].is_string()) ||
+            (body.contains("args") && !body["args"].is_object())) {
+            return answer_json(res, 400, failure_body(
+                "expected {\"command\": NAME, \"delay_ms\": N, \"error\": TEXT, \"args\": {...}}"));
         }
         CommandFault fault;
         fault.delay = std::chrono::milliseconds(std::min<std::uint64_t>(body.value("delay_ms", 0ULL), kLongestFaultDelayMs));
         if (body.contains("error")) fault.error = body["error"].get<std::string>();
+        if (body.contains("args")) fault.args = body["args"];
         std::lock_guard lock(faults_mutex_);
         faults_[body["command"].get<std::string>()] = std::move(fault);
         answer_json(res, 200, json{{"ok", true}}.dump());

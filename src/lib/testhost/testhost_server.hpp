@@ -12,10 +12,13 @@
 //   POST /__test/emit            {"event": NAME, "payload": JSON}: sent to every page.
 //   POST /__test/dialog-answers  {"answers": [...]} (or a bare array): queued for the dialogs.
 //   GET  /__test/recorded        {"calls": [...]}: every platform call recorded so far.
-//   POST /__test/command-faults  {"command": NAME, "delay_ms": N, "error": TEXT}: from now on
-//                                every call of NAME waits N ms (at most 60 000) and then, when
-//                                an error is given, fails with it without running; "delay_ms"
-//                                and "error" are each optional. DELETE drops every fault.
+//   POST /__test/command-faults  {"command": NAME, "delay_ms": N, "error": TEXT, "args": {...}}:
+//                                from now on every call of NAME waits N ms (at most 60 000) and
+//                                then, when an error is given, fails with it without running;
+//                                with "args", only the calls whose arguments hold each of those
+//                                members with the same value. "delay_ms", "error" and "args" are
+//                                each optional; a new fault for NAME replaces the old one.
+//                                DELETE drops every fault.
 //   GET  /<path>                 the embedded front end.
 //
 // Each connection is served on a thread of its own; a request must arrive whole within the
@@ -33,6 +36,8 @@
 #include <optional>
 #include <string>
 #include <thread>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/headless/headless_app.hpp"
 #include "support/http/guarded_http_server.hpp"
@@ -59,10 +64,11 @@ private:
     struct CommandFault {
         std::chrono::milliseconds delay{0};
         std::optional<std::string> error;
+        nlohmann::json args = nlohmann::json::object();  // members a call must carry to be hit
     };
 
     void install_routes();
-    std::optional<CommandFault> fault_for(const std::string& command) const;
+    std::optional<CommandFault> fault_for(const std::string& command, const nlohmann::json& args) const;
 
     HeadlessApp& app_;
     std::string token_;

@@ -138,7 +138,7 @@ export function Sidebar(props: SidebarProps) {
           <span className="flex flex-col text-left">
             <span className="text-xs text-text">{t("sidebar.cloud")}</span>
             <span className="text-[11px] text-overlay0">
-              {t("sidebar.sync")} <span className={sync.color}>{sync.icon} {t(sync.word)}</span>
+              {t("sidebar.sync")} <span className={sync.color} data-sidebar-sync={props.syncStatus?.state ?? ""}>{sync.icon} {t(sync.word)}</span>
             </span>
           </span>
         </button>

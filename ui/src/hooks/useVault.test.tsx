@@ -162,3 +162,38 @@ it("a sign-in answering a factor id goes to the second factor, whose code opens 
   expect(hook.result.current).toMatchObject({ screen: "main", pendingMfaFactorId: null });
   await waitFor(() => expect(calls).toContain("trigger_sync"));
 });
+
+describe("the sync status once a pass the page started has ended", () => {
+  it("a failed sync on demand shows the error and the status the pass left", async () => {
+    const hook = await unlocked();
+    answers.trigger_sync = () => Promise.reject("Error del servidor: 503");
+    answers.get_sync_status = { state: "Error", last_sync: null, error: "Error del servidor: 503" };
+    await act(() => hook.result.current.triggerSync());
+    expect(hook.result.current.error).toBe("Error del servidor: 503");
+    expect(hook.result.current.syncStatus.state).toBe("Error");
+  });
+
+  it("the pass after the second factor replaces the status read before it", async () => {
+    answers.vault_get_stored_session_info = null;
+    answers.cloud_login = "factor-1";
+    answers.cloud_mfa_challenge = "challenge-1";
+    answers.cloud_mfa_verify = null;
+    answers.get_sync_status = { state: "Syncing", last_sync: null, error: null };
+    let endPass!: () => void;
+    answers.trigger_sync = () =>
+      new Promise((resolve) => {
+        endPass = () => {
+          answers.get_sync_status = { state: "Ok", last_sync: "2026-12-16T07:00:00+00:00", error: null };
+          resolve({ uploaded: 0, downloaded: 0, deleted: 0, errors: 0 });
+        };
+      });
+    const hook = renderHook(() => useVault());
+    await waitFor(() => expect(hook.result.current.screen).toBe("login"), { timeout: 15_000 });
+    await act(() => hook.result.current.login("ana@example.com", "pw"));
+    await act(() => hook.result.current.completeMfaLogin("123456"));
+    await waitFor(() => expect(calls).toContain("trigger_sync"), { timeout: 15_000 });
+    expect(hook.result.current.syncStatus.state).toBe("Syncing");
+    await act(async () => endPass());
+    await waitFor(() => expect(hook.result.current.syncStatus.state).toBe("Ok"), { timeout: 15_000 });
+  });
+});

@@ -155,6 +155,15 @@ export function useVault(options: { onProbed?: () => void } = {}) {
     setAllTags(tags);
   }, []);
 
+  /** The status as the native side recorded it once a pass this page started has ended, also
+   *  when the pass failed and nothing else was reloaded: otherwise the state read while it ran
+   *  ("Syncing") would stay on screen. A failed read keeps what is shown. */
+  const readSyncStatus = useCallback(async () => {
+    const generation = closedGeneration.current;
+    const status = await api.getSyncStatus().catch(() => null);
+    if (status && generation === closedGeneration.current) setSyncStatus(status);
+  }, []);
+
   const loadProfile = useCallback(async () => {
     try {
       const [minutes, name, avatar] = await Promise.all([
@@ -299,12 +308,12 @@ export function useVault(options: { onProbed?: () => void } = {}) {
         const challengeId = await api.cloudMfaChallenge(factorId);
         await api.cloudMfaVerify(factorId, challengeId, code);
         setPendingMfaFactorId(null);
-        if (await enterMain()) void api.triggerSync().catch(ignore);
+        if (await enterMain()) void api.triggerSync().catch(ignore).then(readSyncStatus);
       } catch (thrown) {
         setError(errorText(thrown));
       }
     },
-    [enterMain],
+    [enterMain, readSyncStatus],
   );
 
   const cancelMfaLogin = useCallback(async () => {
@@ -425,10 +434,9 @@ export function useVault(options: { onProbed?: () => void } = {}) {
     async (name: string) => void (await changeThenRefresh(() => api.deleteCategory(name), false)),
     [changeThenRefresh],
   );
-  const triggerSync = useCallback(
-    async () => void (await changeThenRefresh(() => api.triggerSync(), false)),
-    [changeThenRefresh],
-  );
+  const triggerSync = useCallback(async () => {
+    if (!(await changeThenRefresh(() => api.triggerSync(), false))) await readSyncStatus();
+  }, [changeThenRefresh, readSyncStatus]);
 
   const getPassword = useCallback((id: number) => api.getPassword(id), []);
 

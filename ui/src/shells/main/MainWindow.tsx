@@ -14,6 +14,8 @@ import type { SortOrder, VaultState } from "../../hooks/useVault";
 import { entryTypeIcon, faviconUrl, FAVORITES_SELECTION, queryCategory, visibleEntries } from "../../lib/entries";
 import { matchesShortcut } from "../../shortcuts";
 import type { Entry, EntryInput, PanelName, PanelPropsByName, SendPanelProps, TeamCategory } from "../../types";
+import { BulkDeleteFailures, type UndeletedEntry } from "./BulkDeleteFailures";
+import { changeEach } from "./bulkActions";
 import { EntryCard } from "./EntryCard";
 import { EntryDetail } from "./EntryDetail";
 import { GrowingGrid } from "./GrowingGrid";
@@ -66,6 +68,7 @@ export default function MainWindow({ vault }: { vault: VaultState }) {
   const [selectedIds, setSelectedIds] = useState<Set<number>>(new Set());
   const [moveTarget, setMoveTarget] = useState("");
   const [movePicker, setMovePicker] = useState(false);
+  const [undeleted, setUndeleted] = useState<UndeletedEntry[]>([]);
   const searchBox = useRef<HTMLInputElement>(null);
   const searchTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
 
@@ -110,26 +113,32 @@ export default function MainWindow({ vault }: { vault: VaultState }) {
     return true;
   };
 
+  /** One reload after all the changes; when it fails, selection mode stays on. */
+  const reloadAfterBulk = async () => {
+    if (await vault.refreshAll().then(() => true, () => false)) leaveSelectionMode();
+  };
+
   const bulkDelete = async () => {
     const ids = [...selectedIds];
     if (!(await confirmDialog(t("mainWindow.bulkDeleteConfirm", { count: ids.length })))) return;
-    for (const id of ids) await api.deleteEntry(id).catch(() => {});
-    await vault.refreshAll();
-    leaveSelectionMode();
+    setUndeleted([]);
+    const failed = await changeEach(ids, (id) => api.deleteEntry(id));
+    setUndeleted(failed.map(({ id, error }) => ({ id, error, title: entries.find((e) => e.id === id)?.title ?? "" })));
+    await reloadAfterBulk();
   };
 
   const bulkMove = async () => {
     if (moveTarget === "") return;
     const ids = [...selectedIds];
+    // A move that fails leaves that entry where it was, without a message; the others go on.
     if (moveTarget.startsWith("team:")) {
       const category = teamCategories.find((c) => c.id === moveTarget.slice(5));
       if (!category) return;
-      for (const id of ids) await api.teamMoveLocalEntry(id, category.id, category.enc_key).catch(() => {});
+      await changeEach(ids, (id) => api.teamMoveLocalEntry(id, category.id, category.enc_key));
     } else {
-      for (const id of ids) await api.moveEntryCategory(id, moveTarget).catch(() => {});
+      await changeEach(ids, (id) => api.moveEntryCategory(id, moveTarget));
     }
-    await vault.refreshAll();
-    leaveSelectionMode();
+    await reloadAfterBulk();
   };
 
   const toggleSelected = (id: number) =>
@@ -312,6 +321,7 @@ export default function MainWindow({ vault }: { vault: VaultState }) {
           <button type="button" onClick={vault.clearError}>✕</button>
         </div>
       )}
+      <BulkDeleteFailures failures={undeleted} onDismiss={() => setUndeleted([])} />
     </>
   );
 

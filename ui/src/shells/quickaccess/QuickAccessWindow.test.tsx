@@ -25,14 +25,19 @@ beforeEach(() => {
 });
 afterEach(() => cleanup());
 
+// How long a check waits for the page to show what it expects. A bound for a page that never
+// gets there, not a pace: the suite shares the machine with builds and other test runs, where
+// the library's default second is not always enough.
+const SETTLES = { timeout: 10_000 };
+
 const key = (k: string) => act(async () => void fireEvent.keyDown(window, { key: k }));
 const titles = () => screen.queryAllByText((_, el) => el?.hasAttribute("data-entry-title") ?? false).map((el) => el.textContent);
 
 async function shown(entries: Entry[]) {
   answers.get_entries = entries;
   render(<QuickAccessWindow />);
-  if (entries.length > 0) await waitFor(() => expect(titles()).not.toEqual([]));
-  else await screen.findByText(/No hay entradas|Vault bloqueado/);
+  if (entries.length > 0) await waitFor(() => expect(titles()).not.toEqual([]), SETTLES);
+  else await screen.findByText(/No hay entradas|Vault bloqueado/, {}, SETTLES);
 }
 
 describe("copying the highlighted entry with Enter", () => {
@@ -50,21 +55,32 @@ describe("copying the highlighted entry with Enter", () => {
     await shown([item]);
     await key("Enter");
     if (expected === null) {
-      await new Promise((r) => setTimeout(r, 20));
+      await act(async () => {});
       expect(calls).not.toContain("get_password");
       expect(written).toEqual([]);
     } else {
-      await waitFor(() => expect(written).toEqual([expected]));
-      expect(document.querySelector("[data-copied]")).not.toBeNull();
-      await waitFor(() => expect(calls).toContain("plugin:window|hide"), { timeout: 2000 });
+      await waitFor(() => expect(written).toEqual([expected]), SETTLES);
+      await waitFor(() => expect(document.querySelector("[data-copied]")).not.toBeNull(), SETTLES);
+      await waitFor(() => expect(calls).toContain("plugin:window|hide"), SETTLES);
     }
   });
 
   it("a copy that fails shows nothing and keeps the window", async () => {
-    answers.get_password = () => Promise.reject("El vault está bloqueado");
+    let refuse!: (reason: string) => void;
+    answers.get_password = () => new Promise((_, reject) => (refuse = reject));
     await shown([entry(1, "Banco")]);
     await key("Enter");
-    await new Promise((r) => setTimeout(r, 900));
+    await waitFor(() => expect(calls).toContain("get_password"), SETTLES);
+    // Past the moment a finished copy would hide the window, on a clock the test moves itself.
+    vi.useFakeTimers();
+    try {
+      await act(async () => {
+        refuse("El vault está bloqueado");
+        await vi.advanceTimersByTimeAsync(5_000);
+      });
+    } finally {
+      vi.useRealTimers();
+    }
     expect(written).toEqual([]);
     expect(document.querySelector("[data-copied]")).toBeNull();
     expect(calls).not.toContain("plugin:window|hide");
@@ -83,7 +99,7 @@ describe("the list and the keys", () => {
     for (const k of ["ArrowDown", "ArrowDown", "ArrowDown", "ArrowUp"]) await key(k);
     expect(document.querySelector("[data-selected]")?.getAttribute("data-entry-row")).toBe("2");
     await key("Enter");
-    await waitFor(() => expect(written).toEqual(["clave-2"]));
+    await waitFor(() => expect(written).toEqual(["clave-2"]), SETTLES);
   });
 
   it("arrow down on an empty list, then Enter, copies nothing", async () => {
@@ -103,7 +119,7 @@ describe("the list and the keys", () => {
     };
     await key("ArrowDown");
     fireEvent.change(screen.getByPlaceholderText("Buscar entrada…"), { target: { value: " co" } });
-    await waitFor(() => expect(titles()).toEqual(["Correo", "Cuenta"]));
+    await waitFor(() => expect(titles()).toEqual(["Correo", "Cuenta"]), SETTLES);
     expect(searches).toEqual([" co"]);
     expect(document.querySelector("[data-selected]")?.getAttribute("data-entry-row")).toBe("3");
   });
@@ -111,7 +127,7 @@ describe("the list and the keys", () => {
   it("a failing lock query shows the locked view", async () => {
     answers.vault_is_locked = () => Promise.reject("boom");
     render(<QuickAccessWindow />);
-    await screen.findByText("Vault bloqueado. Desblóquealo desde la app principal.");
+    await screen.findByText("Vault bloqueado. Desblóquealo desde la app principal.", {}, SETTLES);
   });
 });
 
@@ -121,7 +137,7 @@ describe("after a lock or a sign-out", () => {
     expect(screen.queryByText("ana@example.com")).not.toBeNull();
     answers.vault_is_locked = true;
     await act(async () => void window.dispatchEvent(new Event("focus")));
-    await screen.findByText("Vault bloqueado. Desblóquealo desde la app principal.");
+    await screen.findByText("Vault bloqueado. Desblóquealo desde la app principal.", {}, SETTLES);
     expect(titles()).toEqual([]);
     expect(document.body.textContent).not.toMatch(/Banco Central|ana@example\.com/);
   });
@@ -130,7 +146,7 @@ describe("after a lock or a sign-out", () => {
     await shown([entry(1, "Banco Central")]);
     answers.get_entries = [entry(7, "Correo de Berta")];
     await act(async () => void window.dispatchEvent(new Event("focus")));
-    await waitFor(() => expect(titles()).toEqual(["Correo de Berta"]));
+    await waitFor(() => expect(titles()).toEqual(["Correo de Berta"]), SETTLES);
   });
 
   it("a window that showed the locked view stays locked until the user types", async () => {
@@ -141,7 +157,7 @@ describe("after a lock or a sign-out", () => {
     await act(async () => void window.dispatchEvent(new Event("focus")));
     expect(screen.queryByText("Vault bloqueado. Desblóquealo desde la app principal.")).not.toBeNull();
     fireEvent.change(screen.getByPlaceholderText("Buscar entrada…"), { target: { value: "b" } });
-    await waitFor(() => expect(titles()).toEqual(["Banco"]));
+    await waitFor(() => expect(titles()).toEqual(["Banco"]), SETTLES);
   });
 });
 
