@@ -133,7 +133,9 @@ async function main() {
   await recorderButton("quickAccess").click();
   await page.keyboard.press("Control+Shift+Q");
   await page.waitForFunction(() => JSON.parse(localStorage.getItem("app_shortcuts") ?? "{}").quickAccess === "Ctrl+Shift+Q", null, WAIT);
-  check((await recorded("shortcut.register")).at(-1)?.accelerator?.includes("Q"), "a new global shortcut is registered natively");
+  // Stored first, then registered natively.
+  const registeredQ = await settled(() => recorded("shortcut.register"), (calls) => calls.at(-1)?.accelerator?.includes("Q"));
+  check(registeredQ.at(-1)?.accelerator?.includes("Q"), "a new global shortcut is registered natively", registeredQ.at(-1));
   await shoot("shortcuts");
   const before = (await recorded("shortcut.register")).length;
   await answerDialogs(true);

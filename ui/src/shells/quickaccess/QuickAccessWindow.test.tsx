@@ -102,6 +102,20 @@ describe("the list and the keys", () => {
     await waitFor(() => expect(written).toEqual(["clave-2"]), SETTLES);
   });
 
+  it("Enter pressed the moment new rows show copies from those rows, not from the list before", async () => {
+    answers.get_password = (args: Record<string, unknown>) => `clave-${args.id}`;
+    await shown([entry(1, "Viejo")]);
+    answers.get_entries = [entry(2, "Nuevo")];
+    const pressOnArrival = new MutationObserver(() => {
+      if (!titles().includes("Nuevo")) return;
+      pressOnArrival.disconnect();
+      fireEvent.keyDown(window, { key: "Enter" });
+    });
+    pressOnArrival.observe(document.body, { subtree: true, childList: true, characterData: true });
+    fireEvent.change(screen.getByPlaceholderText("Buscar entrada…"), { target: { value: "n" } });
+    await waitFor(() => expect(written).toEqual(["clave-2"]), SETTLES);
+  });
+
   it("arrow down on an empty list, then Enter, copies nothing", async () => {
     await shown([]);
     await key("ArrowDown");

@@ -2,7 +2,7 @@
 // to copy the highlighted entry's secret; Escape, ✕, a click outside or a finished copy hide the
 // window. It never unlocks the vault and never changes entries.
 
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { api } from "../../api";
 import { copyToClipboard } from "../../hooks/clipboard";
@@ -79,7 +79,9 @@ export function QuickAccessWindow() {
     }
   }, []);
 
-  useEffect(() => {
+  // Handed the new list in the same step that draws it: with a later effect, a key pressed as
+  // the rows appear would act on the list from before and copy another entry's secret.
+  useLayoutEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       if (event.key === "Escape") {
         hide();
