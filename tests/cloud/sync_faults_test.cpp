@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <map>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -79,7 +80,7 @@ SecretKey shared_key() {
 // title -> "password", or "password (trash)"; a blank, undecryptable or repeated title fails.
 using View = std::map<std::string, std::string>;
 
-class SyncFaultsTest : public CloudTest, public ::testing::WithParamInterface<Case> {
+class TwoDevicesOfOneAccount : public CloudTest {
 protected:
     void SetUp() override {
         CloudTest::SetUp();
@@ -128,15 +129,19 @@ protected:
         ADD_FAILURE() << "no entry " << title;
         return 0;
     }
-    std::string cloud_id_of(Device& d, const std::string& title) {
+    std::optional<std::string> cloud_id_or_none(Device& d, const std::string& title) {
         const auto id = id_of(d, title);
         auto g = d.state->lock();
         const auto rows = statements::select_all_entries(g->connection());
         for (const Entry& e : rows.value_or(std::vector<Entry>{})) {
-            if (e.id == id && e.cloud_id) return *e.cloud_id;
+            if (e.id == id) return e.cloud_id;
         }
-        ADD_FAILURE() << title << " has no cloud id";
-        return "";
+        return std::nullopt;
+    }
+    std::string cloud_id_of(Device& d, const std::string& title) {
+        const auto cloud_id = cloud_id_or_none(d, title);
+        EXPECT_TRUE(cloud_id) << title << " has no cloud id";
+        return cloud_id.value_or("");
     }
     void put(Device& d, const std::string& title, const std::string& password) {
         EntryInput input;
@@ -221,6 +226,8 @@ protected:
     std::string secret;
 };
 
+class SyncFaultsTest : public TwoDevicesOfOneAccount, public ::testing::WithParamInterface<Case> {};
+
 TEST_P(SyncFaultsTest, AFaultedPassLeavesNothingLostDuplicatedOrBlankedAndTheNextPassesConverge) {
     const Case& c = GetParam();
     Device a = open_device("a");
@@ -286,6 +293,45 @@ INSTANTIATE_TEST_SUITE_P(EveryRequestOfAPass, SyncFaultsTest, ::testing::ValuesI
                          [](const ::testing::TestParamInfo<Case>& info) {
                              return std::string(info.param.request.name) + "_" + info.param.fault.name;
                          });
+
+
+// The id of a new row is kept on the entry before its insert is sent. A reply that shows the
+// backend stored nothing drops it again; a reply that leaves it open keeps it, and the next pass
+// then makes exactly one row either way.
+TEST_F(TwoDevicesOfOneAccount, AnInsertKeepsItsChosenIdOnlyWhileTheReplyLeavesTheRowPossible) {
+    struct Outcome {
+        const char* name;
+        int status;
+        const char* body;
+        bool id_kept;
+    };
+    const Outcome outcomes[] = {
+        {"refused", 400, R"({"code":"23502","message":"null value"})", false},
+        {"accepted without a row", 201, "[]", false},
+        {"gateway gave up", 504, "", true},
+    };
+    Device a = open_device("a");
+    for (const Outcome& o : outcomes) {
+        SCOPED_TRACE(o.name);
+        put(a, o.name, "pw");
+        standins::FaultSpec fault;
+        fault.method = "POST";
+        fault.path = "/rest/v1/vault_entries";
+        fault.status = o.status;
+        fault.body = o.body;
+        fault.times = 1;
+        standins->add_fault(fault);
+        EXPECT_EQ(clean_pass(a).errors, 1u);
+        EXPECT_EQ(cloud_id_or_none(a, o.name).has_value(), o.id_kept);
+
+        clean_pass(a);
+        const auto cloud_id = cloud_id_of(a, o.name);
+        std::size_t rows = 0;
+        for (const auto& row : standins->table_rows("vault_entries")) rows += row["id"] == cloud_id ? 1 : 0;
+        EXPECT_EQ(rows, 1u);
+    }
+    EXPECT_EQ(standins->table_rows("vault_entries").size(), std::size(outcomes));
+}
 
 }  // namespace
 }  // namespace tolvarium::testing

@@ -15,7 +15,10 @@ extern char** environ;
 
 namespace tolvarium::testing {
 
-TestHostProcess::TestHostProcess(const std::string& data_home) {
+TestHostProcess::TestHostProcess(const std::string& data_home) : data_home_(data_home) { spawn(); }
+
+void TestHostProcess::spawn() {
+    port_ = 0;
     // The testhost is built next to the test programs; TOLVARIUM_BIN_DIR names another place.
     std::string dir = std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
     if (const char* bin_dir = std::getenv("TOLVARIUM_BIN_DIR"); bin_dir != nullptr && *bin_dir != '\0') dir = bin_dir;
@@ -32,7 +35,7 @@ TestHostProcess::TestHostProcess(const std::string& data_home) {
         if (std::string_view(*e).starts_with("XDG_DATA_HOME=")) continue;
         env_text.emplace_back(*e);
     }
-    env_text.push_back("XDG_DATA_HOME=" + data_home);
+    env_text.push_back("XDG_DATA_HOME=" + data_home_);
     env_text.push_back("TOLVARIUM_LOG=error");
     std::vector<char*> env;
     for (auto& text : env_text) env.push_back(text.data());
@@ -71,6 +74,19 @@ TestHostProcess::~TestHostProcess() {
         int status = 0;
         ::waitpid(pid_, &status, 0);
     }
+}
+
+void TestHostProcess::kill_hard() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+}
+
+void TestHostProcess::restart() {
+    kill_hard();
+    spawn();
 }
 
 httplib::Client TestHostProcess::client() const {

@@ -21,6 +21,11 @@ public:
     const std::string& token() const { return token_; }
     const std::string& ready_line() const { return ready_line_; }
 
+    // SIGKILL, as a crash or a power cut would end it, and reaps it.
+    void kill_hard();
+    // Starts the testhost again in the same data folder (killing a running one first).
+    void restart();
+
     httplib::Client client() const;
     httplib::Headers auth() const { return {{"X-Testhost-Token", token_}}; }
     // POST /__ipc/<label> with {"cmd","args"}; the parsed answer.
@@ -28,6 +33,9 @@ public:
                         const std::string& label = "main") const;
 
 private:
+    void spawn();
+
+    std::string data_home_;
     int pid_ = -1;
     int port_ = 0;
     std::string token_;
