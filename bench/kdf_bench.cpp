@@ -37,7 +37,7 @@ void BM_DeriveVaultKey(benchmark::State& state) {
 void BM_Pbkdf2BlockFunction(benchmark::State& state) {
     std::array<std::uint8_t, 32> out{};
     for (auto _ : state) {
-        pbkdf2_hmac_sha256(kPassword, kSalt, VAULT_KDF_ITERATIONS, out, Pbkdf2Engine::block_function);
+        pbkdf2_hmac_sha256(kPassword, kSalt, kVaultKdfIterations, out, Pbkdf2Engine::block_function);
         benchmark::DoNotOptimize(out);
     }
     judge_against(state, "BM_Sha256Floor");
@@ -47,7 +47,7 @@ void BM_OpenSSLPbkdf2(benchmark::State& state) {
     std::array<std::uint8_t, 32> out{};
     for (auto _ : state) {
         PKCS5_PBKDF2_HMAC(kPassword.data(), static_cast<int>(kPassword.size()), kSalt.data(),
-                          static_cast<int>(kSalt.size()), static_cast<int>(VAULT_KDF_ITERATIONS), EVP_sha256(),
+                          static_cast<int>(kSalt.size()), static_cast<int>(kVaultKdfIterations), EVP_sha256(),
                           static_cast<int>(out.size()), out.data());
         benchmark::DoNotOptimize(out);
     }
@@ -61,7 +61,7 @@ void BM_Sha256Floor(benchmark::State& state) {
     std::array<unsigned char, SHA256_CBLOCK> block{};
     block[0] = 0x5a;
     for (auto _ : state) {
-        for (std::uint32_t i = 0; i < 2 * VAULT_KDF_ITERATIONS; ++i) SHA256_Transform(&ctx, block.data());
+        for (std::uint32_t i = 0; i < 2 * kVaultKdfIterations; ++i) SHA256_Transform(&ctx, block.data());
         benchmark::DoNotOptimize(ctx);
     }
 }

@@ -23,12 +23,12 @@
 
 namespace tolvarium {
 
-inline constexpr std::uint16_t BROWSER_EXT_PORT = 49153;
+inline constexpr std::uint16_t kBrowserExtPort = 49153;
 
 struct BrowserExtOptions {
-    // The product always serves on BROWSER_EXT_PORT. Tests pass another one; 0 asks the
+    // The product always serves on kBrowserExtPort. Tests pass another one; 0 asks the
     // system for any free port.
-    std::uint16_t port = BROWSER_EXT_PORT;
+    std::uint16_t port = kBrowserExtPort;
 };
 
 // One listener. bind() then serve() on a thread of the caller's choosing; stop() from any thread.

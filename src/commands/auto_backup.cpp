@@ -97,9 +97,9 @@ bool is_auto_backup_due(Vault& vault, SystemTime now) {
 }
 
 SecretKey auto_backup_key(const SecretKey& vault_key) {
-    std::array<std::uint8_t, SecretKey::kSize + AUTO_BACKUP_KEY_LABEL.size()> input;
+    std::array<std::uint8_t, SecretKey::kSize + kAutoBackupKeyLabel.size()> input;
     std::copy(vault_key.bytes().begin(), vault_key.bytes().end(), input.begin());
-    std::copy(AUTO_BACKUP_KEY_LABEL.begin(), AUTO_BACKUP_KEY_LABEL.end(), input.begin() + SecretKey::kSize);
+    std::copy(kAutoBackupKeyLabel.begin(), kAutoBackupKeyLabel.end(), input.begin() + SecretKey::kSize);
     static_assert(kSha256Size == SecretKey::kSize);
     Sha256Digest digest = sha256(input);
     SecretKey key(digest);
@@ -179,7 +179,7 @@ void run_auto_backup_pass(SharedVault* state, const WallClock& clock) {
 }
 
 void auto_backup_loop(const AutoBackupLoopHooks& hooks) {
-    while (hooks.sleep(AUTO_BACKUP_CHECK_SECS)) run_auto_backup_pass(hooks.find_vault().get(), hooks.clock);
+    while (hooks.sleep(kAutoBackupCheckSecs)) run_auto_backup_pass(hooks.find_vault().get(), hooks.clock);
 }
 
 namespace commands {

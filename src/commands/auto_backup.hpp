@@ -21,10 +21,10 @@
 
 namespace tolvarium {
 
-inline constexpr std::chrono::seconds AUTO_BACKUP_CHECK_SECS{300};
+inline constexpr std::chrono::seconds kAutoBackupCheckSecs{300};
 // Mixed into the vault key to make the automatic-backup key; fixed for every build, so that all
 // builds make the same key from the same vault key.
-inline constexpr std::string_view AUTO_BACKUP_KEY_LABEL = "TOLVARIUM-AUTOBACKUP-KEY";
+inline constexpr std::string_view kAutoBackupKeyLabel = "TOLVARIUM-AUTOBACKUP-KEY";
 
 // The configuration as read (an unreadable setting counts as absent); never fails.
 AutoBackupConfig get_auto_backup_config(Vault& vault);
@@ -37,7 +37,7 @@ void set_auto_backup_config(Vault& vault, bool enabled, std::uint64_t interval_h
 // The schedule rule over the stored configuration and auto_backup_last, at `now`.
 bool is_auto_backup_due(Vault& vault, SystemTime now);
 
-// SHA-256 over the vault key followed by AUTO_BACKUP_KEY_LABEL.
+// SHA-256 over the vault key followed by kAutoBackupKeyLabel.
 SecretKey auto_backup_key(const SecretKey& vault_key);
 
 // "TVBK.2.{16 random bytes}.{payload}". Errors: Locked, Db, Crypto, and the entries that do not
@@ -72,7 +72,7 @@ struct AutoBackupLoopHooks {
     WallClock clock = system_wall_time;
 };
 
-// The background task: sleeps AUTO_BACKUP_CHECK_SECS, runs one check under the Vault lock, and
+// The background task: sleeps kAutoBackupCheckSecs, runs one check under the Vault lock, and
 // repeats for the life of the process (each period counted from the end of the check). Sends no
 // telemetry and never fails.
 void auto_backup_loop(const AutoBackupLoopHooks& hooks);

@@ -41,8 +41,8 @@ std::optional<T> parse_decimal(std::string_view text) {
 }  // namespace
 
 std::uint64_t read_interval_setting(const std::optional<std::string>& stored) {
-    if (!stored) return DEFAULT_AUTO_BACKUP_INTERVAL_HOURS;
-    return parse_decimal<std::uint64_t>(*stored).value_or(DEFAULT_AUTO_BACKUP_INTERVAL_HOURS);
+    if (!stored) return kDefaultAutoBackupIntervalHours;
+    return parse_decimal<std::uint64_t>(*stored).value_or(kDefaultAutoBackupIntervalHours);
 }
 
 std::int32_t read_hour_setting(const std::optional<std::string>& stored) {

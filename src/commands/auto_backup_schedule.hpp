@@ -12,12 +12,12 @@
 
 namespace tolvarium {
 
-inline constexpr std::uint64_t DEFAULT_AUTO_BACKUP_INTERVAL_HOURS = 168;
+inline constexpr std::uint64_t kDefaultAutoBackupIntervalHours = 168;
 
 // The automatic-backup configuration as read from the settings.
 struct AutoBackupConfig {
     bool enabled = false;
-    std::uint64_t interval_hours = DEFAULT_AUTO_BACKUP_INTERVAL_HOURS;
+    std::uint64_t interval_hours = kDefaultAutoBackupIntervalHours;
     std::string dir;
     std::optional<std::string> last_backup;  // auto_backup_last exactly as stored
     std::int32_t preferred_hour = -1;        // 0 to 23, or -1 for none

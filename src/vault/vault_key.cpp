@@ -7,7 +7,7 @@ namespace tolvarium {
 
 SecretKey derive_key_from_salt(std::string_view master_password, std::span<const std::uint8_t> salt) {
     SecretKey key;
-    pbkdf2_hmac_sha256(master_password, salt, VAULT_KDF_ITERATIONS, key.mutable_bytes());
+    pbkdf2_hmac_sha256(master_password, salt, kVaultKdfIterations, key.mutable_bytes());
     return key;
 }
 

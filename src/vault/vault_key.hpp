@@ -11,7 +11,7 @@
 
 namespace tolvarium {
 
-inline constexpr std::uint32_t VAULT_KDF_ITERATIONS = 600000;
+inline constexpr std::uint32_t kVaultKdfIterations = 600000;
 
 // Derives from raw salt bytes (any length).
 SecretKey derive_key_from_salt(std::string_view master_password, std::span<const std::uint8_t> salt);

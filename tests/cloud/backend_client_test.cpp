@@ -43,9 +43,9 @@ TEST_F(BackendClientTest, TheOriginIsUsedAsGiven) {
     EXPECT_EQ(client.auth_url("/user"), standins->base_url() + "//auth/v1/user");
     EXPECT_EQ(client.anon_key(), "");
     ScopedEnv unset("TOLVARIUM_SUPABASE_URL", std::nullopt);
-    EXPECT_EQ(BackendClient::create().url(), DEFAULT_BACKEND_URL);
+    EXPECT_EQ(BackendClient::create().url(), kDefaultBackendUrl);
     ScopedEnv not_utf8("TOLVARIUM_SUPABASE_URL", std::string("http://\xff"));
-    EXPECT_EQ(BackendClient::create().url(), DEFAULT_BACKEND_URL);
+    EXPECT_EQ(BackendClient::create().url(), kDefaultBackendUrl);
 }
 
 TEST_F(BackendClientTest, TransportFailuresAreOfflineOnlyWithoutAConnectionOrOnTimeOut) {

@@ -47,7 +47,7 @@ TEST(OAuthCallbackHandler, StoresWhatTheQueryCarriesForTheCurrentAttempt) {
         auto shared = shared_for(kState);
         const CallbackAnswer answer = handle_oauth_callback(decode_form_query(c.query), *shared, kState);
         EXPECT_EQ(answer.status, 200) << c.query;
-        EXPECT_EQ(answer.page, OAUTH_DONE_PAGE) << c.query;
+        EXPECT_EQ(answer.page, kOAuthDonePage) << c.query;
         EXPECT_EQ(shared->code.get(), c.code) << c.query;
         EXPECT_EQ(shared->error.get(), c.error) << c.query;
         EXPECT_TRUE(shared->received.load()) << c.query;
@@ -85,7 +85,7 @@ TEST(OAuthCallbackHandler, ACallbackOfAnotherAttemptChangesNothing) {
         auto shared = shared_for(c.current_state);
         const CallbackAnswer answer = handle_oauth_callback(decode_form_query(c.query), *shared, c.server_state);
         EXPECT_EQ(answer.status, 400) << c.what;
-        EXPECT_EQ(answer.page, OAUTH_REFUSED_PAGE) << c.what;
+        EXPECT_EQ(answer.page, kOAuthRefusedPage) << c.what;
         EXPECT_FALSE(shared->received.load()) << c.what;
         EXPECT_FALSE(shared->code.get()) << c.what;
         EXPECT_FALSE(shared->error.get()) << c.what;
@@ -98,13 +98,13 @@ TEST(OAuthCallbackHandler, ACallbackOfAnotherAttemptChangesNothing) {
 }
 
 TEST(OAuthCallbackPages, CarryNoScriptNoFormAndSayTheSignInIsDone) {
-    for (std::string_view page : {OAUTH_DONE_PAGE, OAUTH_REFUSED_PAGE}) {
+    for (std::string_view page : {kOAuthDonePage, kOAuthRefusedPage}) {
         EXPECT_EQ(page.find("<script"), std::string_view::npos);
         EXPECT_EQ(page.find("<form"), std::string_view::npos);
         EXPECT_NE(page.find("<html lang=\"es\">"), std::string_view::npos);
     }
-    EXPECT_NE(OAUTH_DONE_PAGE.find("Autenticación completada"), std::string_view::npos);
-    EXPECT_NE(OAUTH_DONE_PAGE.find("Puedes cerrar esta pestaña y volver a Tolvarium."), std::string_view::npos);
+    EXPECT_NE(kOAuthDonePage.find("Autenticación completada"), std::string_view::npos);
+    EXPECT_NE(kOAuthDonePage.find("Puedes cerrar esta pestaña y volver a Tolvarium."), std::string_view::npos);
 }
 
 // A running callback server, reached over HTTP on its loopback port.
@@ -177,7 +177,7 @@ TEST_F(OAuthCallbackServer, OnlyAGetOnCallbackOfThisAttemptIsHandled) {
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->status, 200);
     EXPECT_EQ(reply->get_header_value("Content-Type"), "text/html; charset=utf-8");
-    EXPECT_EQ(reply->body, OAUTH_DONE_PAGE);
+    EXPECT_EQ(reply->body, kOAuthDonePage);
     EXPECT_EQ(shared->code.get(), "abc");
     EXPECT_TRUE(shared->received.load());
     EXPECT_TRUE(stops_within(5s)) << "the server stops shortly after the first good callback";

@@ -14,12 +14,12 @@ TEST(WorkerUrl, TheVariableIsUsedExactlyAsSetAndTheOriginOtherwise) {
         std::optional<std::string> set;
         std::string base;
     } cases[] = {
-        {std::nullopt, std::string(DEFAULT_WORKER_URL)},
+        {std::nullopt, std::string(kDefaultWorkerUrl)},
         {"http://127.0.0.1:9/worker", "http://127.0.0.1:9/worker"},
         {"http://127.0.0.1:9/worker/", "http://127.0.0.1:9/worker/"},  // so endpoints get "//"
         {" http://h ", " http://h "},
         {"", ""},
-        {"\xff\xfe", std::string(DEFAULT_WORKER_URL)},  // not UTF-8
+        {"\xff\xfe", std::string(kDefaultWorkerUrl)},  // not UTF-8
     };
     for (const auto& c : cases) {
         ScopedEnv env("TOLVARIUM_WORKER_URL", c.set);

@@ -11,11 +11,11 @@
 namespace tolvarium {
 
 std::string derive_cloud_auth_secret(std::string_view master_password, std::string_view email) {
-    const std::string salt = lower_case(email) + std::string(CLOUD_AUTH_SALT_SUFFIX);
+    const std::string salt = lower_case(email) + std::string(kCloudAuthSaltSuffix);
     std::array<std::uint8_t, 32> derived{};
     pbkdf2_hmac_sha256(master_password,
                        std::span(reinterpret_cast<const std::uint8_t*>(salt.data()), salt.size()),
-                       CLOUD_AUTH_ITERATIONS, derived);
+                       kCloudAuthIterations, derived);
     std::string secret = base64_encode(derived);
     derived.fill(0);
     return secret;

@@ -9,12 +9,12 @@ namespace tolvarium {
 
 // Build setting shared by every client of the same backend accounts (18 ASCII characters): the
 // stored account passwords depend on it, so it must never change for a deployed backend.
-inline constexpr std::string_view CLOUD_AUTH_SALT_SUFFIX = "tolvarium-auth-v1!";
+inline constexpr std::string_view kCloudAuthSaltSuffix = "tolvarium-auth-v1!";
 
-inline constexpr unsigned CLOUD_AUTH_ITERATIONS = 100000;
+inline constexpr unsigned kCloudAuthIterations = 100000;
 
 // Standard padded Base64 (44 characters) of PBKDF2-HMAC-SHA256 over the master password, salted
-// with the Unicode-lower-cased e-mail (not trimmed here) followed by CLOUD_AUTH_SALT_SUFFIX,
+// with the Unicode-lower-cased e-mail (not trimmed here) followed by kCloudAuthSaltSuffix,
 // 100000 iterations, 32 bytes. Takes no lock; about a sixth of a vault-key derivation.
 std::string derive_cloud_auth_secret(std::string_view master_password, std::string_view email);
 

@@ -6,8 +6,8 @@
 namespace tolvarium {
 
 BackendClient BackendClient::create(std::chrono::milliseconds timeout) {
-    return BackendClient(service_setting("TOLVARIUM_SUPABASE_URL", DEFAULT_BACKEND_URL),
-                         service_setting("TOLVARIUM_SUPABASE_ANON_KEY", DEFAULT_ANON_KEY), timeout);
+    return BackendClient(service_setting("TOLVARIUM_SUPABASE_URL", kDefaultBackendUrl),
+                         service_setting("TOLVARIUM_SUPABASE_ANON_KEY", kDefaultAnonKey), timeout);
 }
 
 BackendClient::BackendClient(std::string url, std::string anon_key, std::chrono::milliseconds timeout)

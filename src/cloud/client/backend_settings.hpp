@@ -15,9 +15,9 @@
 
 namespace tolvarium {
 
-inline constexpr std::string_view DEFAULT_BACKEND_URL = TOLVARIUM_DEFAULT_BACKEND_URL;
+inline constexpr std::string_view kDefaultBackendUrl = TOLVARIUM_DEFAULT_BACKEND_URL;
 // The backend's public anonymous key (a JSON Web Token); it identifies the project, not a user.
-inline constexpr std::string_view DEFAULT_ANON_KEY = TOLVARIUM_DEFAULT_ANON_KEY;
+inline constexpr std::string_view kDefaultAnonKey = TOLVARIUM_DEFAULT_ANON_KEY;
 
 // Every backend request gives up after this long.
 inline constexpr std::chrono::milliseconds kBackendTimeout{30000};

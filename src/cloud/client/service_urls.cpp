@@ -12,8 +12,8 @@ std::string service_setting(const char* name, std::string_view fallback) {
     return value;
 }
 
-std::string pwned_api_base_url() { return service_setting("TOLVARIUM_PWNED_URL", DEFAULT_PWNED_API_BASE_URL); }
+std::string pwned_api_base_url() { return service_setting("TOLVARIUM_PWNED_URL", kDefaultPwnedApiBaseUrl); }
 
-std::string share_page_url() { return service_setting("TOLVARIUM_SHARE_URL", DEFAULT_SHARE_PAGE_URL); }
+std::string share_page_url() { return service_setting("TOLVARIUM_SHARE_URL", kDefaultSharePageUrl); }
 
 }  // namespace tolvarium

@@ -9,8 +9,8 @@
 
 namespace tolvarium {
 
-inline constexpr std::string_view DEFAULT_PWNED_API_BASE_URL = "https://api.pwnedpasswords.com";
-inline constexpr std::string_view DEFAULT_SHARE_PAGE_URL = "https://tolvarium.app/share";
+inline constexpr std::string_view kDefaultPwnedApiBaseUrl = "https://api.pwnedpasswords.com";
+inline constexpr std::string_view kDefaultSharePageUrl = "https://tolvarium.app/share";
 
 // The value of environment variable `name` when it is set and valid UTF-8, else `fallback`.
 std::string service_setting(const char* name, std::string_view fallback);

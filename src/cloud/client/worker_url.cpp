@@ -4,6 +4,6 @@
 
 namespace tolvarium {
 
-std::string worker_base_url() { return service_setting("TOLVARIUM_WORKER_URL", DEFAULT_WORKER_URL); }
+std::string worker_base_url() { return service_setting("TOLVARIUM_WORKER_URL", kDefaultWorkerUrl); }
 
 }  // namespace tolvarium

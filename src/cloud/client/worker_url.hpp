@@ -9,7 +9,7 @@
 namespace tolvarium {
 
 // The service's web origin, used when the variable is unset or not valid UTF-8.
-inline constexpr std::string_view DEFAULT_WORKER_URL = "https://tolvarium.app";
+inline constexpr std::string_view kDefaultWorkerUrl = "https://tolvarium.app";
 
 // TOLVARIUM_WORKER_URL, read at every call and used exactly as set: not trimmed, a trailing "/"
 // kept, an empty value answered as empty text.

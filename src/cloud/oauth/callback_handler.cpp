@@ -27,7 +27,7 @@ const std::string* value_of(const std::map<std::string, std::string>& query, con
 
 CallbackAnswer handle_oauth_callback(const std::map<std::string, std::string>& query, OAuthShared& shared,
                                      std::string_view server_state) {
-    if (!belongs_to_current_attempt(query, shared, server_state)) return {400, OAUTH_REFUSED_PAGE};
+    if (!belongs_to_current_attempt(query, shared, server_state)) return {400, kOAuthRefusedPage};
     if (const std::string* code = value_of(query, "code")) {
         shared.code.set(*code);
     } else if (const std::string* description = value_of(query, "error_description")) {
@@ -38,7 +38,7 @@ CallbackAnswer handle_oauth_callback(const std::map<std::string, std::string>& q
         shared.error.set(std::string(kNoAuthorizationCode));
     }
     shared.announce_callback();
-    return {200, OAUTH_DONE_PAGE};
+    return {200, kOAuthDonePage};
 }
 
 }  // namespace tolvarium

@@ -15,7 +15,7 @@ namespace tolvarium {
 inline constexpr std::string_view kNoAuthorizationCode = "No se recibió el código de autorización";
 
 struct CallbackAnswer {
-    int status = 200;        // 200 with OAUTH_DONE_PAGE, 400 with OAUTH_REFUSED_PAGE
+    int status = 200;        // 200 with kOAuthDonePage, 400 with kOAuthRefusedPage
     std::string_view page;   // always sent as "text/html; charset=utf-8"
 };
 

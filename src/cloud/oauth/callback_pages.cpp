@@ -28,10 +28,10 @@
 
 namespace tolvarium {
 
-const std::string_view OAUTH_DONE_PAGE =
+const std::string_view kOAuthDonePage =
     TOLVARIUM_OAUTH_PAGE("✓", "Autenticación completada", "Puedes cerrar esta pestaña y volver a Tolvarium.");
 
-const std::string_view OAUTH_REFUSED_PAGE =
+const std::string_view kOAuthRefusedPage =
     TOLVARIUM_OAUTH_PAGE("✕", "Enlace no válido",
                          "Esta respuesta no corresponde al inicio de sesión en curso. Vuelve a Tolvarium e "
                          "inténtalo de nuevo.");

@@ -9,10 +9,10 @@ namespace tolvarium {
 
 // Answered to every callback of the current attempt, with a code or with an error: the
 // sign-in is complete here and the program shows the outcome.
-extern const std::string_view OAUTH_DONE_PAGE;
+extern const std::string_view kOAuthDonePage;
 
 // Answered to a callback that does not belong to the current attempt (no `state`, another
 // attempt's, or a stray local request): nothing was taken from it.
-extern const std::string_view OAUTH_REFUSED_PAGE;
+extern const std::string_view kOAuthRefusedPage;
 
 }  // namespace tolvarium

@@ -60,16 +60,16 @@ struct OAuthAttempt {
     std::string code_verifier;
 };
 
-inline constexpr std::chrono::milliseconds OAUTH_AWAIT_TIMEOUT{300'000};
-inline constexpr std::chrono::milliseconds OAUTH_SERVER_MAX_WAIT{600'000};
-inline constexpr std::chrono::milliseconds OAUTH_SHUTDOWN_GRACE{400};
+inline constexpr std::chrono::milliseconds kOAuthAwaitTimeout{300'000};
+inline constexpr std::chrono::milliseconds kOAuthServerMaxWait{600'000};
+inline constexpr std::chrono::milliseconds kOAuthShutdownGrace{400};
 
 // How long an await waits, a callback server waits for its callback, and how long it keeps
 // serving after one. Fixed at set-up; the testhost may shorten them for tests.
 struct OAuthTimings {
-    std::chrono::milliseconds await_timeout = OAUTH_AWAIT_TIMEOUT;
-    std::chrono::milliseconds server_max_wait = OAUTH_SERVER_MAX_WAIT;
-    std::chrono::milliseconds shutdown_grace = OAUTH_SHUTDOWN_GRACE;
+    std::chrono::milliseconds await_timeout = kOAuthAwaitTimeout;
+    std::chrono::milliseconds server_max_wait = kOAuthServerMaxWait;
+    std::chrono::milliseconds shutdown_grace = kOAuthShutdownGrace;
 };
 
 struct OAuthShared {

@@ -21,7 +21,7 @@ constexpr std::chrono::milliseconds kUploadTimeout{60000};
 CloudResult<std::string> send_to_media_endpoint(const std::string& access_token, const MultipartForm& form) {
     const HttpClient http(kUploadTimeout);
     HttpRequest request{HttpMethod::Post,
-                        service_setting("TOLVARIUM_MEDIA_URL", DEFAULT_MEDIA_UPLOAD_URL),
+                        service_setting("TOLVARIUM_MEDIA_URL", kDefaultMediaUploadUrl),
                         {{"Authorization", "Bearer " + access_token}, {"Content-Type", form.content_type()}},
                         form.body()};
     auto reply = http.send(request);

@@ -19,7 +19,7 @@ namespace tolvarium {
 class SharedVault;
 
 // Build setting: the maker's endpoint, unless TOLVARIUM_MEDIA_URL names another.
-inline constexpr std::string_view DEFAULT_MEDIA_UPLOAD_URL = TOLVARIUM_DEFAULT_MEDIA_UPLOAD_URL;
+inline constexpr std::string_view kDefaultMediaUploadUrl = TOLVARIUM_DEFAULT_MEDIA_UPLOAD_URL;
 // 1024 KB; exactly this many bytes is accepted.
 inline constexpr std::size_t kLargestAvatarBytes = 1048576;
 

@@ -14,7 +14,7 @@ std::string generate_recovery_code() {
     code.reserve(29);
     for (std::size_t n = 0; n < bytes.size(); ++n) {
         if (n > 0 && n % 4 == 0) code += '-';
-        code += RECOVERY_CODE_ALPHABET[bytes[n] % RECOVERY_CODE_ALPHABET.size()];
+        code += kRecoveryCodeAlphabet[bytes[n] % kRecoveryCodeAlphabet.size()];
     }
     bytes.fill(0);
     return code;

@@ -1,7 +1,7 @@
 #pragma once
 // Recovery codes as the user sees and types them.
 //
-// A code is 24 symbols of RECOVERY_CODE_ALPHABET in six groups of four joined by "-" (29
+// A code is 24 symbols of kRecoveryCodeAlphabet in six groups of four joined by "-" (29
 // characters). The alphabet leaves out I, L, O, 0 and 1, which people misread; a typed code is
 // compared in its normalised form, so case and separators do not matter.
 
@@ -10,7 +10,7 @@
 
 namespace tolvarium {
 
-inline constexpr std::string_view RECOVERY_CODE_ALPHABET = "ABCDEFGHJKMNPQRSTUVWXYZ23456789";
+inline constexpr std::string_view kRecoveryCodeAlphabet = "ABCDEFGHJKMNPQRSTUVWXYZ23456789";
 
 // A new code from 24 secure random bytes, each choosing the symbol at (byte mod 31); no byte is
 // drawn again, so A to H are slightly likelier than the rest.
