@@ -3,8 +3,13 @@
 #include "cloud/auth/password_sign_in.hpp"
 #include "cloud/auth/session_restore.hpp"
 #include "cloud/auth/sign_out.hpp"
+#include "cloud/auth/stored_session_info.hpp"
 
 namespace tolvarium::commands {
+
+std::optional<std::string> vault_get_stored_session_info(SharedVault& state) {
+    return filled_setting(state, "cloud_email");
+}
 
 CommandResult<std::optional<std::string>> vault_restore_session(const std::string& password, SharedVault& state) {
     return restore_session(state, password);

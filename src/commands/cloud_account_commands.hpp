@@ -1,7 +1,7 @@
 #pragma once
 // The account commands of signing in and out and of unlocking through the stored session. Each
-// runs as a task on the runtime and takes the Vault lock only for its own short steps; the key
-// derivations and every backend request run with it released.
+// but vault_get_stored_session_info runs as a task on the runtime and takes the Vault lock only for
+// its own short steps; the key derivations and every backend request run with it released.
 
 #include <optional>
 #include <string>
@@ -13,6 +13,11 @@ namespace tolvarium {
 class SharedVault;
 
 namespace commands {
+
+// The e-mail address of the session stored in the open vault file (setting `cloud_email`), which
+// tells the front end at start whether to show the unlock or the sign-in screen; none when it is
+// absent, empty or unreadable. Answers at once under the Vault lock; never fails.
+std::optional<std::string> vault_get_stored_session_info(SharedVault& state);
 
 // Unlocks an account's vault with the master password (session_restore.hpp): the id of a
 // verified second factor to challenge next, or null.

@@ -6,7 +6,7 @@
 #include "commands/vault_commands.hpp"
 #include "lib/shell/main_window.hpp"
 #include "lib/shell/quick_access.hpp"
-#include "lib/shell/window_commands.hpp"
+#include "commands/shell_commands.hpp"
 #include "shell_fixture.hpp"
 
 namespace tolvarium::testing {
@@ -196,7 +196,7 @@ TEST_F(ShellServicesTest, ReplacingTheShortcut) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.given);
-        auto outcome = set_quickaccess_shortcut(c.given, *app);  // from a thread other than the UI's
+        auto outcome = commands::set_quickaccess_shortcut(c.given, *app);  // from a thread other than the UI's
         auto registered = app->headless_shortcuts().registered();
         if (c.registered != nullptr) {
             ASSERT_TRUE(outcome.has_value()) << outcome.error();
@@ -208,15 +208,15 @@ TEST_F(ShellServicesTest, ReplacingTheShortcut) {
             EXPECT_TRUE(registered.empty());
         }
     }
-    ASSERT_TRUE(set_quickaccess_shortcut("Ctrl+Alt+K", *app).has_value());
+    ASSERT_TRUE(commands::set_quickaccess_shortcut("Ctrl+Alt+K", *app).has_value());
     EXPECT_FALSE(app->press_shortcut("Ctrl+Shift+Space", ShortcutState::Pressed).has_value());
     ASSERT_TRUE(app->press_shortcut("Ctrl+Alt+K", ShortcutState::Pressed).has_value());
     EXPECT_NE(window("quickaccess"), nullptr);
 
     app->recorder().fail("shortcut.register", "HotKey already registered");
-    EXPECT_EQ(set_quickaccess_shortcut("Ctrl+Alt+J", *app).error(), "HotKey already registered");
+    EXPECT_EQ(commands::set_quickaccess_shortcut("Ctrl+Alt+J", *app).error(), "HotKey already registered");
     app->stop();
-    EXPECT_EQ(set_quickaccess_shortcut("Ctrl+Alt+J", *app).error(), "receiving on a closed channel");
+    EXPECT_EQ(commands::set_quickaccess_shortcut("Ctrl+Alt+J", *app).error(), "receiving on a closed channel");
 }
 
 TEST_F(ShellServicesTest, ASecondLaunchShowsFocusesAndRestoresMain) {
@@ -238,28 +238,28 @@ TEST_F(ShellServicesTest, ASecondLaunchShowsFocusesAndRestoresMain) {
 }
 
 TEST_F(ShellServicesTest, WindowCommands) {
-    ASSERT_TRUE(set_content_protection(true, *window("main")).has_value());
+    ASSERT_TRUE(commands::set_content_protection(true, *window("main")).has_value());
     EXPECT_TRUE(window("main")->content_protected());
-    ASSERT_TRUE(set_content_protection(false, *window("main")).has_value());
+    ASSERT_TRUE(commands::set_content_protection(false, *window("main")).has_value());
     EXPECT_FALSE(window("main")->content_protected());
     app->recorder().fail("window.set_content_protection", "not supported");
-    EXPECT_EQ(set_content_protection(true, *window("main")).error(), "not supported");
+    EXPECT_EQ(commands::set_content_protection(true, *window("main")).error(), "not supported");
 
     ASSERT_TRUE(app->clipboard().write_text("s3cret").has_value());
-    clear_clipboard(*app);
+    commands::clear_clipboard(*app);
     EXPECT_EQ(app->headless_clipboard().content(), "");  // an empty text, not nothing
     app->recorder().fail("clipboard.write_text", "busy");
-    clear_clipboard(*app);  // still no failure
+    commands::clear_clipboard(*app);  // still no failure
 
     {
         ScopedEnv flatpak("FLATPAK_ID", std::nullopt);
         ScopedEnv snap("SNAP", std::nullopt);
         if (!std::filesystem::exists("/.flatpak-info")) {
-            EXPECT_FALSE(is_msix_package());
+            EXPECT_FALSE(commands::is_msix_package());
         }
     }
     ScopedEnv flatpak("FLATPAK_ID", "com.tolvarium.desktop");
-    EXPECT_TRUE(is_msix_package());
+    EXPECT_TRUE(commands::is_msix_package());
 }
 
 }  // namespace

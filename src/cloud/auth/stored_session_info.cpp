@@ -11,6 +11,4 @@ std::optional<std::string> filled_setting(SharedVault& shared, std::string_view 
     return value;
 }
 
-std::optional<std::string> vault_get_stored_session_info(SharedVault& shared) { return filled_setting(shared, "cloud_email"); }
-
 }  // namespace tolvarium

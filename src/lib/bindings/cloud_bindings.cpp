@@ -1,6 +1,5 @@
 #include "cloud/auth/password_change_services.hpp"
 #include "cloud/auth/session_refresh_loop.hpp"
-#include "cloud/auth/stored_session_info.hpp"
 #include "commands/cloud_account_commands.hpp"
 #include "commands/cloud_credential_commands.hpp"
 #include "commands/cloud_mfa_commands.hpp"
@@ -12,7 +11,7 @@
 namespace tolvarium {
 
 void bind_cloud_commands(CommandBindings& bindings) {
-    bindings.bind("vault_get_stored_session_info", &vault_get_stored_session_info);
+    bindings.bind("vault_get_stored_session_info", &commands::vault_get_stored_session_info);
     bindings.bind("vault_restore_session", &commands::vault_restore_session);
     bindings.bind("cloud_login", &commands::cloud_login);
     bindings.bind("cloud_logout", &commands::cloud_logout);

@@ -1,15 +1,13 @@
-#include "generator/passphrase_generator.hpp"
-#include "generator/password_generator.hpp"
-#include "generator/password_strength.hpp"
+#include "commands/generator_commands.hpp"
 #include "lib/bindings/area_bindings.hpp"
 #include "lib/bindings/generator_options_arg.hpp"
 
 namespace tolvarium {
 
 void bind_generator_commands(CommandBindings& bindings) {
-    bindings.bind("generate_password", &generate_password);
-    bindings.bind("generate_passphrase", &generate_passphrase);
-    bindings.bind("password_strength", &password_strength);
+    bindings.bind("generate_password", &commands::generate_password);
+    bindings.bind("generate_passphrase", &commands::generate_passphrase);
+    bindings.bind("password_strength", &commands::password_strength);
 }
 
 }  // namespace tolvarium

@@ -17,19 +17,26 @@ const BlockingRunner& blocking_pool() {
     return services.run_blocking;
 }
 
+}  // namespace
+
+// The recovery rows' bodies: the commands with the pool they derive on.
+namespace commands {
+namespace {
+
 CommandResult<std::vector<std::string>> generate_on_pool(const std::string& master_password, SharedVault& state) {
-    return commands::recovery_generate(master_password, state, blocking_pool());
+    return recovery_generate(master_password, state, blocking_pool());
 }
 
 CommandResult<std::string> unlock_on_pool(const std::string& code, SharedVault& state) {
-    return commands::recovery_unlock(code, state, blocking_pool());
+    return recovery_unlock(code, state, blocking_pool());
 }
 
 CommandResult<std::string> unlock_remote_on_pool(const std::string& email, const std::string& code) {
-    return commands::recovery_unlock_remote(email, code, blocking_pool());
+    return recovery_unlock_remote(email, code, blocking_pool());
 }
 
 }  // namespace
+}  // namespace commands
 
 void bind_online_commands(CommandBindings& bindings) {
     // A master-password change clears the account's copy of the codes, which wrap the old
@@ -40,9 +47,9 @@ void bind_online_commands(CommandBindings& bindings) {
         return cleared;
     });
 
-    bindings.bind("recovery_generate", &generate_on_pool);
-    bindings.bind("recovery_unlock", &unlock_on_pool);
-    bindings.bind("recovery_unlock_remote", &unlock_remote_on_pool);
+    bindings.bind("recovery_generate", &commands::generate_on_pool);
+    bindings.bind("recovery_unlock", &commands::unlock_on_pool);
+    bindings.bind("recovery_unlock_remote", &commands::unlock_remote_on_pool);
     bindings.bind("recovery_clear", &commands::recovery_clear);
     bindings.bind("recovery_status", &commands::recovery_status);
     bindings.bind("cloud_send_create", &commands::cloud_send_create);

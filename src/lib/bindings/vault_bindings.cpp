@@ -61,16 +61,22 @@ std::shared_ptr<PasswordChangeCloud> password_change_cloud() {
     return cloud_slot();
 }
 
+}  // namespace
+
+// The bodies of the rows whose command also takes what the dispatcher does not give: the cloud
+// half of a password change, the clock.
+namespace commands {
+namespace {
+
 CommandResult<void> change_password_with_cloud(const std::string& old_password, const std::string& new_password,
                                                SharedVault& state) {
-    return commands::vault_change_password(old_password, new_password, state, *password_change_cloud());
+    return vault_change_password(old_password, new_password, state, *password_change_cloud());
 }
 
-CommandResult<std::string> auto_backup_now_by_system_clock(SharedVault& state) {
-    return commands::auto_backup_now(state);
-}
+CommandResult<std::string> auto_backup_now_by_system_clock(SharedVault& state) { return auto_backup_now(state); }
 
 }  // namespace
+}  // namespace commands
 
 void set_password_change_cloud(std::shared_ptr<PasswordChangeCloud> cloud) {
     std::lock_guard lock(cloud_mutex());
@@ -82,7 +88,7 @@ bool bind_vault_commands(CommandBindings& b) {
     auto bind = [&](std::string_view name, auto body) { all = b.bind(name, body) && all; };
 
     all = b.bind_deferred("vault_unlock", unlock_task(shared_runtime())) && all;
-    bind("vault_change_password", &change_password_with_cloud);
+    bind("vault_change_password", &commands::change_password_with_cloud);
     bind("vault_lock", &commands::vault_lock);
     bind("vault_setup", &commands::vault_setup);
     bind("vault_reset", &commands::vault_reset);
@@ -122,7 +128,7 @@ bool bind_vault_commands(CommandBindings& b) {
     bind("import_bitwarden", &commands::import_bitwarden);
     bind("export_encrypted_backup", &commands::export_encrypted_backup);
     bind("import_encrypted_backup", &commands::import_encrypted_backup);
-    bind("auto_backup_now", &auto_backup_now_by_system_clock);
+    bind("auto_backup_now", &commands::auto_backup_now_by_system_clock);
     bind("get_auto_backup_config", &commands::get_auto_backup_config);
     bind("set_auto_backup_config", &commands::set_auto_backup_config);
     return all;

@@ -77,8 +77,4 @@ std::expected<void, std::string> register_quick_access_shortcut(App& app, std::s
     return outcome;
 }
 
-std::expected<void, std::string> set_quickaccess_shortcut(std::string shortcut, App& app) {
-    return register_quick_access_shortcut(app, shortcut);
-}
-
 }  // namespace tolvarium

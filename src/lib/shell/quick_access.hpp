@@ -31,7 +31,4 @@ void on_quick_access_shortcut(App& app, ShortcutState state);
 // failure the program has no global shortcut.
 std::expected<void, std::string> register_quick_access_shortcut(App& app, std::string_view accelerator);
 
-// Command body: registers `shortcut` for the calling application; null or the error text.
-std::expected<void, std::string> set_quickaccess_shortcut(std::string shortcut, App& app);
-
 }  // namespace tolvarium
