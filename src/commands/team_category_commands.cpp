@@ -79,12 +79,11 @@ CommandResult<nlohmann::ordered_json> team_list_audit_log(const std::string& cat
     auto session = with_team_session(state);
     if (!session) return std::unexpected(session.error());
     auto& [token, client] = *session;
-    auto path = fmt::format("/team_audit_log?team_category_id=eq.{}&select=*&order=created_at.desc&limit={}",
-                            filter_value(category_id), limit.value_or(100));
-    auto reply = client.send(HttpMethod::Get, client.rest_url(path), token);
-    if (!reply) return std::unexpected(reply.error().text());
+    auto rows = fetch_category_rows(client, token, "team_audit_log", category_id,
+                                    fmt::format("select=*&order=created_at.desc&limit={}", limit.value_or(100)));
+    if (!rows) return std::unexpected(rows.error().text());
     auto out = nlohmann::ordered_json::array();
-    for (const auto& row : list_rows(*reply)) out.push_back(team_audit_entry(row));
+    for (const auto& row : *rows) out.push_back(team_audit_entry(row));
     return out;
 }
 

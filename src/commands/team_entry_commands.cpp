@@ -70,12 +70,11 @@ CommandResult<nlohmann::ordered_json> team_list_entries(const std::string& categ
     auto& [token, client] = *session;
     auto key = team_secret_key(enc_key);
     if (!key) return std::unexpected(key.error().text());
-    auto path = "/team_entries?team_category_id=eq." + filter_value(category_id) + "&select=*&order=created_at.asc";
-    auto reply = client.send(HttpMethod::Get, client.rest_url(path), token);
-    if (!reply) return std::unexpected(reply.error().text());
+    auto rows = fetch_category_rows(client, token, "team_entries", category_id, "select=*&order=created_at.asc");
+    if (!rows) return std::unexpected(rows.error().text());
 
     auto out = nlohmann::ordered_json::array();
-    for (const auto& row : list_rows(*reply)) {
+    for (const auto& row : *rows) {
         auto plain = decrypt_field(read_json_string(row, "data_enc"), *key);
         if (!plain) return std::unexpected(CloudError::crypto(plain.error()).text());
         auto secret = read_entry_plaintext(*plain);

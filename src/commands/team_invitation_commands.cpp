@@ -48,11 +48,10 @@ CommandResult<nlohmann::ordered_json> team_list_invitations(const std::string& c
     auto session = with_team_session(state);
     if (!session) return std::unexpected(session.error());
     auto& [token, client] = *session;
-    auto path = "/team_invitations?team_category_id=eq." + filter_value(category_id) + "&select=*&order=created_at.asc";
-    auto reply = client.send(HttpMethod::Get, client.rest_url(path), token);
-    if (!reply) return std::unexpected(reply.error().text());
+    auto rows = fetch_category_rows(client, token, "team_invitations", category_id, "select=*&order=created_at.asc");
+    if (!rows) return std::unexpected(rows.error().text());
     auto out = nlohmann::ordered_json::array();
-    for (const auto& row : list_rows(*reply)) {
+    for (const auto& row : *rows) {
         nlohmann::ordered_json invitation;
         for (const char* key : {"id", "team_category_id", "invitee_email", "status", "created_at"}) {
             invitation[key] = read_json_string(row, key);

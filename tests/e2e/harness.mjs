@@ -3,7 +3,6 @@
 // Chromium (Debian's, never a tool's download) that sends the testhost's token.
 
 import { spawn } from "node:child_process";
-import { pbkdf2Sync, randomBytes } from "node:crypto";
 import { mkdtempSync, rmSync } from "node:fs";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
@@ -165,17 +164,4 @@ export async function runBrowserTest(main, limitMs) {
   }
   console.log(failures === 0 ? "browser test passed" : `${failures} check(s) failed`);
   process.exit(failures === 0 ? 0 : 1);
-}
-
-/** Adds a confirmed stand-in account whose sign-in works with the master password `master`:
- *  the program sends PBKDF2-SHA256 over it, salted with the e-mail and the build's suffix, never
- *  the master password itself. */
-export async function addAccount(standins, email, master) {
-  const secret = pbkdf2Sync(master, `${email.toLowerCase()}tolvarium-auth-v1!`, 100_000, 32, "sha256").toString("base64");
-  await standins.testRoute("POST", "users", {
-    email,
-    password: secret,
-    user_metadata: { enc_salt: randomBytes(16).toString("base64") },
-    confirmed: true,
-  });
 }

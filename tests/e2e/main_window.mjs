@@ -10,10 +10,10 @@
 // SCREENSHOT_DIR (default build/screenshots).
 
 import { execFileSync } from "node:child_process";
-import { pbkdf2Sync, randomBytes } from "node:crypto";
 import { mkdirSync } from "node:fs";
 import { join, resolve } from "node:path";
-import { check, launchChromium, runBrowserTest, startStandins, startTesthost } from "./harness.mjs";
+import { check, launchChromium, runBrowserTest, startStandins } from "./harness.mjs";
+import { addAccount, startHost } from "./session.mjs";
 
 const [testhostPath, standinsPath] = process.argv.slice(2);
 const root = resolve(import.meta.dirname, "../..");
@@ -24,27 +24,13 @@ const TOTP_SECRET = "JBSWY3DPEHPK3PXP";
 const EMAIL = "ana@example.com";
 const PASSWORD = "contraseña-maestra-1";
 
-/** The account password the program sends for a master password (see screens_flow.mjs). */
-const accountSecret = (master, email) =>
-  pbkdf2Sync(master, `${email.toLowerCase()}tolvarium-auth-v1!`, 100_000, 32, "sha256").toString("base64");
-
 async function main() {
   mkdirSync(shotDir, { recursive: true });
   const standins = await startStandins(standinsPath);
-  await standins.testRoute("POST", "users", {
-    email: EMAIL,
-    password: accountSecret(PASSWORD, EMAIL),
-    user_metadata: { enc_salt: randomBytes(16).toString("base64") },
-    confirmed: true,
-  });
-  const { origin, token } = await startTesthost(testhostPath, standins.env);
+  await addAccount(standins, EMAIL, PASSWORD);
+  const { host, command, answerDialogs, recorded } = await startHost(testhostPath, standins);
+  const { origin, token } = host;
   const headers = { "X-Testhost-Token": token, "Content-Type": "application/json" };
-  const command = async (cmd, args = {}) => {
-    const answer = await (await fetch(`${origin}/__ipc/main`, { method: "POST", headers, body: JSON.stringify({ cmd, args }) })).json();
-    if (!answer.ok) throw new Error(`${cmd}: ${answer.error}`);
-    return answer.value;
-  };
-  const recorded = async () => (await (await fetch(`${origin}/__test/recorded`, { headers })).json()).calls;
 
   const context = await launchChromium(token);
   const page = context.pages()[0] ?? (await context.newPage());
@@ -152,7 +138,7 @@ async function main() {
   // Copy the password; the clipboard is cleared after the preference's 2 seconds.
   await page.locator('[data-copy="password"]').click();
   await page.waitForSelector("[data-countdown]");
-  const clears = async () => (await recorded()).filter((c) => /clipboard\.write_text/.test(JSON.stringify(c)) && /"text_length":0\b/.test(JSON.stringify(c))).length;
+  const clears = async () => (await recorded("clipboard.write_text")).filter((c) => c.text_length === 0).length;
   const before = await clears();
   await page.waitForTimeout(2600);
   const after = await clears();
@@ -197,7 +183,7 @@ async function main() {
   await page.keyboard.press("ArrowDown");
   await page.keyboard.press("ArrowDown");
   check((await page.locator("[data-detail-title]").innerText()) === "Códigos de la alarma", "ArrowDown moves the detail");
-  await fetch(`${origin}/__test/dialog-answers`, { method: "POST", headers, body: JSON.stringify({ answers: [true] }) });
+  await answerDialogs(true);
   await page.keyboard.press("Delete");
   await page.waitForFunction(() => document.querySelectorAll("[data-entry-row]").length === 3);
   check((await row("Códigos").count()) === 0, "Delete moves the entry to the trash");
@@ -236,7 +222,7 @@ async function main() {
   await row("Correo personal").click();
   await page.click('[data-action="open-url"]');
   await page.waitForTimeout(300);
-  const opened = (await recorded()).filter((c) => c.call === "opener.open_url").map((c) => c.url);
+  const opened = (await recorded("opener.open_url")).map((c) => c.url);
   check(JSON.stringify(opened) === JSON.stringify(["https://mail.example.com/login?session=abc"]), "the address opens in the system browser", opened);
 
   // The icon service heard only the host of the login's address, never its path or query.
@@ -284,7 +270,7 @@ async function main() {
   await page.click("[data-select-mode]");
   await row("Visa personal").click();
   await row("DNI").click();
-  await fetch(`${origin}/__test/dialog-answers`, { method: "POST", headers, body: JSON.stringify({ answers: [true] }) });
+  await answerDialogs(true);
   await page.locator("[data-selection-bar] button").nth(1).click();
   await page.waitForFunction(() => document.querySelectorAll("[data-entry-row]").length === 1);
   await page.waitForTimeout(500);

@@ -10,10 +10,10 @@
 // SCREENSHOT_DIR (default build/screenshots).
 
 import { execFileSync } from "node:child_process";
-import { pbkdf2Sync, randomBytes } from "node:crypto";
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { check, launchChromium, runBrowserTest, skip, startStandins, startTesthost, tempDir } from "./harness.mjs";
+import { addAccount } from "./session.mjs";
 
 const [testhostPath, standinsPath] = process.argv.slice(2);
 const root = resolve(import.meta.dirname, "../..");
@@ -26,10 +26,6 @@ const EMAIL = "ana@example.com";
 const MASTER = "contraseña-maestra-1";
 const BREACHED = "Filtrada-Unica-99!Zq";
 const SHARED = "Compartida-Larga-2024!xQ";
-
-/** The account password the program sends for a master password (see screens_flow.mjs). */
-const accountSecret = (master, email) =>
-  pbkdf2Sync(master, `${email.toLowerCase()}tolvarium-auth-v1!`, 100_000, 32, "sha256").toString("base64");
 
 function findFile(dir, matches) {
   for (const item of readdirSync(dir, { withFileTypes: true })) {
@@ -45,12 +41,7 @@ function findFile(dir, matches) {
 async function main() {
   mkdirSync(shotDir, { recursive: true });
   const standins = await startStandins(standinsPath);
-  await standins.testRoute("POST", "users", {
-    email: EMAIL,
-    password: accountSecret(MASTER, EMAIL),
-    user_metadata: { enc_salt: randomBytes(16).toString("base64") },
-    confirmed: true,
-  });
+  await addAccount(standins, EMAIL, MASTER);
   const host = await startTesthost(testhostPath, { ...standins.env, TOLVARIUM_PWNED_URL: `${standins.base}/pwned` });
   const { origin, token } = host;
   const headers = { "X-Testhost-Token": token, "Content-Type": "application/json" };

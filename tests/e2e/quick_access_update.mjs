@@ -9,7 +9,8 @@
 
 import { mkdirSync } from "node:fs";
 import { join, resolve } from "node:path";
-import { addAccount, check, launchChromium, runBrowserTest, settled, startStandins, startTesthost } from "./harness.mjs";
+import { check, launchChromium, runBrowserTest, settled, startStandins, startTesthost } from "./harness.mjs";
+import { addAccount } from "./session.mjs";
 
 const [testhostPath, standinsPath] = process.argv.slice(2);
 const shotDir = process.env.SCREENSHOT_DIR ?? resolve(import.meta.dirname, "../../build/screenshots");

@@ -10,10 +10,10 @@
 // Environment: TOLVARIUM_UI_DIR, CHROMIUM (as frontend_smoke.mjs), SCREENSHOT_DIR (default
 // build/screenshots).
 
-import { pbkdf2Sync, randomBytes } from "node:crypto";
 import { mkdirSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { check, launchChromium, runBrowserTest, skip, startStandins, startTesthost } from "./harness.mjs";
+import { addAccount } from "./session.mjs";
 
 const [testhostPath, standinsPath] = process.argv.slice(2);
 const screenshotDir = process.env.SCREENSHOT_DIR ?? resolve(import.meta.dirname, "../../build/screenshots");
@@ -23,21 +23,11 @@ const PASSWORD = "contraseña-maestra-1";
 const EXPIRED = "Tu sesión cloud ha caducado. Inicia sesión de nuevo.";
 const LOCKED = "El vault está bloqueado";
 
-/** The account password the program sends for a master password (the backend never sees the
- *  master password): PBKDF2-SHA256 over it, salted with the e-mail and the build's suffix. */
-const accountSecret = (master, email) =>
-  pbkdf2Sync(master, `${email.toLowerCase()}tolvarium-auth-v1!`, 100_000, 32, "sha256").toString("base64");
-
 async function main() {
   mkdirSync(screenshotDir, { recursive: true });
   const standins = await startStandins(standinsPath);
   const host = await startTesthost(testhostPath, standins.env);
-  await standins.testRoute("POST", "users", {
-    email: EMAIL,
-    password: accountSecret(PASSWORD, EMAIL),
-    user_metadata: { enc_salt: randomBytes(16).toString("base64") },
-    confirmed: true,
-  });
+  await addAccount(standins, EMAIL, PASSWORD);
 
   const context = await launchChromium(host.token);
   const page = context.pages()[0] ?? (await context.newPage());

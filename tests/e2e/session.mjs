@@ -7,11 +7,12 @@ import { launchChromium, startTesthost } from "./harness.mjs";
 
 const WAIT = { timeout: 20_000 };
 
-/** The account password the program sends for a master password (see screens_flow.mjs). */
+/** The account password the program sends for a master password: PBKDF2-SHA256 over it, salted
+ *  with the e-mail and the build's suffix, never the master password itself. */
 export const accountSecret = (master, email) =>
   pbkdf2Sync(master, `${email.toLowerCase()}tolvarium-auth-v1!`, 100_000, 32, "sha256").toString("base64");
 
-/** A confirmed account on the stand-ins. */
+/** A confirmed account on the stand-ins whose sign-in works with the master password `master`. */
 export async function addAccount(standins, email, master) {
   return standins.testRoute("POST", "users", {
     email,

@@ -5,25 +5,17 @@
 // Usage: node tests/e2e/share_page.mjs <tolvarium-testhost> <tolvarium-standins>
 // Environment: TOLVARIUM_UI_DIR (ui/, for playwright-core), CHROMIUM (default /usr/bin/chromium).
 
-import { pbkdf2Sync, randomBytes } from "node:crypto";
 import { check, launchChromium, runBrowserTest, startStandins, startTesthost } from "./harness.mjs";
+import { addAccount } from "./session.mjs";
 
 const [testhostPath, standinsPath] = process.argv.slice(2);
 const EMAIL = "ana@example.com";
 const PASSWORD = "contraseña-maestra-1";
 const WAIT = { timeout: 60_000 };
 
-const accountSecret = (master, email) =>
-  pbkdf2Sync(master, `${email.toLowerCase()}tolvarium-auth-v1!`, 100_000, 32, "sha256").toString("base64");
-
 async function main() {
   const standins = await startStandins(standinsPath);
-  await standins.testRoute("POST", "users", {
-    email: EMAIL,
-    password: accountSecret(PASSWORD, EMAIL),
-    user_metadata: { enc_salt: randomBytes(16).toString("base64") },
-    confirmed: true,
-  });
+  await addAccount(standins, EMAIL, PASSWORD);
   const { token, ipc } = await startTesthost(testhostPath, standins.env);
   const signedIn = await ipc("cloud_login", { email: EMAIL, password: PASSWORD });
   check(signedIn.ok, "the account signs in", signedIn);

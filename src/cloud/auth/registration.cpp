@@ -1,18 +1,14 @@
 #include "cloud/auth/registration.hpp"
 
-#include <array>
-#include <cstdint>
-
 #include "cloud/auth/account_activation.hpp"
+#include "cloud/auth/account_salt.hpp"
 #include "cloud/auth/account_secret.hpp"
 #include "cloud/auth/mailed_codes.hpp"
 #include "cloud/auth/password_sign_in.hpp"
 #include "cloud/auth/sign_in_hooks.hpp"
 #include "cloud/telemetry/track_event.hpp"
-#include "support/base64.hpp"
 #include "support/json_text.hpp"
 #include "support/logging.hpp"
-#include "support/crypto/secure_random.hpp"
 #include "vault/vault.hpp"
 #include "vault/vault_key.hpp"
 
@@ -23,12 +19,6 @@ constexpr const char* kAlreadyRegistered = "Este email ya está registrado. Prue
 
 nlohmann::json account_metadata(const std::string& enc_salt, const std::string& display_name) {
     return {{"enc_salt", enc_salt}, {"display_name", display_name}, {"app", "tolvarium"}};
-}
-
-// The salt the account already has, in its metadata or else its profile row ("" for none).
-CloudResult<std::string> existing_account_salt(const BackendClient& client, const TokenResponse& token) {
-    if (std::string salt = token.user.enc_salt(); !salt.empty()) return salt;
-    return fetch_profile_enc_salt(client, token.user.id, token.access_token);
 }
 
 // Activation, the sync pass and the closing telemetry, shared by both ways of registering.
@@ -46,12 +36,6 @@ std::expected<void, std::string> open_new_account(SharedVault& state, const Back
 }
 
 }  // namespace
-
-std::string new_account_salt() {
-    std::array<std::uint8_t, 16> salt{};
-    fill_random(salt);
-    return base64_encode(salt);
-}
 
 CloudResult<void> create_user_profile(const BackendClient& client, const std::string& access_token,
                                       const std::string& user_id, const std::string& enc_salt,
@@ -82,7 +66,7 @@ std::expected<void, std::string> complete_registration(SharedVault& state, const
 
     // The code also signs an existing account in; giving it a new password and salt here would
     // leave every entry it already synchronised unreadable on every device.
-    auto existing = existing_account_salt(client, *token);
+    auto existing = find_account_salt(client, token->access_token, token->user.id, token->user.enc_salt());
     if (!existing) return std::unexpected(existing.error().text());
     if (!existing->empty()) return std::unexpected(std::string(kAlreadyRegistered));
 

@@ -1,7 +1,6 @@
 #pragma once
-// Registration: a new account and, with it, its first vault. The account salt is chosen here
-// once for the life of the account: every device derives the same vault key from the master
-// password and this salt, so an account that already has one is never given another.
+// Registration: a new account and, with it, its first vault and its account salt
+// (account_salt.hpp), never given to an account that already has one.
 //
 // Every request and the key derivations run without the Vault lock; it is taken only inside
 // activate_account_vault and for the closing telemetry. The caller must not hold it.
@@ -14,9 +13,6 @@
 namespace tolvarium {
 
 class SharedVault;
-
-// 16 random bytes, standard padded Base64 (24 characters).
-std::string new_account_salt();
 
 // POST /rest/v1/user_profiles {id, enc_salt, display_name} with
 // `Prefer: return=minimal,resolution=merge-duplicates` (insert or update on the key) and the

@@ -1,7 +1,7 @@
 #include "cloud/oauth/code_exchange.hpp"
 
 #include "cloud/client/backend_client.hpp"
-#include "cloud/oauth/account_salt.hpp"
+#include "cloud/auth/account_salt.hpp"
 #include "cloud/oauth/callback_handler.hpp"
 #include "support/json_text.hpp"
 

@@ -5,7 +5,7 @@
 #include "cloud/auth/account_activation.hpp"
 #include "cloud/auth/account_secret.hpp"
 #include "cloud/auth/registration.hpp"
-#include "cloud/oauth/account_salt.hpp"
+#include "cloud/auth/account_salt.hpp"
 #include "cloud/telemetry/track_event.hpp"
 #include "commands/unlock_backoff.hpp"
 #include "support/base64.hpp"

@@ -1,5 +1,7 @@
 #include "cloud/team/team_requests.hpp"
 
+#include <fmt/format.h>
+
 #include "cloud/telemetry/track_event.hpp"
 #include "support/base64.hpp"
 #include "support/http/percent_encoding.hpp"
@@ -85,6 +87,15 @@ nlohmann::json list_rows(const HttpResponse& reply) {
     auto rows = nlohmann::json::parse(reply.body, nullptr, false);
     if (rows.is_discarded() || !rows.is_array()) return nlohmann::json::array();
     return rows;
+}
+
+CloudResult<nlohmann::json> fetch_category_rows(const BackendClient& client, const std::string& access_token,
+                                                std::string_view table, std::string_view category_id,
+                                                std::string_view query) {
+    auto path = fmt::format("/{}?team_category_id=eq.{}&{}", table, filter_value(category_id), query);
+    auto reply = client.send(HttpMethod::Get, client.rest_url(path), access_token);
+    if (!reply) return std::unexpected(reply.error());
+    return list_rows(*reply);
 }
 
 void track_team_change(SharedVault& state, std::string_view name, nlohmann::json extra) {

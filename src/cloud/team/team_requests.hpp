@@ -62,6 +62,13 @@ CloudResult<nlohmann::json> change_rows(const BackendClient& client, const std::
 // A JSON array reply of a list, or an empty array when it was refused or unreadable.
 nlohmann::json list_rows(const HttpResponse& reply);
 
+// GET of the rows of `table` in one category (its team_category_id filter, then `query`, such as
+// "select=*&order=created_at.asc"): list_rows of the reply. Fails only when the request got no
+// reply.
+CloudResult<nlohmann::json> fetch_category_rows(const BackendClient& client, const std::string& access_token,
+                                                std::string_view table, std::string_view category_id,
+                                                std::string_view query);
+
 // feature_used with `name` (and `extra` properties), taken under the Vault lock.
 void track_team_change(SharedVault& state, std::string_view name, nlohmann::json extra = nlohmann::json::object());
 

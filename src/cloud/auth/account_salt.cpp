@@ -1,8 +1,19 @@
-#include "cloud/oauth/account_salt.hpp"
+#include "cloud/auth/account_salt.hpp"
+
+#include <array>
+#include <cstdint>
 
 #include "cloud/auth/password_sign_in.hpp"
+#include "support/base64.hpp"
+#include "support/crypto/secure_random.hpp"
 
 namespace tolvarium {
+
+std::string new_account_salt() {
+    std::array<std::uint8_t, 16> salt{};
+    fill_random(salt);
+    return base64_encode(salt);
+}
 
 CloudResult<std::string> find_account_salt(const BackendClient& client, const std::string& access_token,
                                            const std::string& user_id, std::string metadata_salt) {
