@@ -1,5 +1,6 @@
 // Drives the desktop backend with the real embedded front end under a display (Xvfb in the test
-// run): the page loads from the program's scheme, its first command reaches the native side and
+// run): the page's web process runs its script without the engine's compilers, the page loads
+// from the program's scheme, its first command reaches the native side and
 // the answer comes back into the page, local storage survives a restart, a second launch hands
 // over to the first, a close request only hides the main window, and content protection,
 // which this desktop cannot give, is refused, and a file the page saves goes where the save
@@ -9,12 +10,18 @@
 //   desktop_check again      read back what the first run wrote
 //   desktop_check second     (started by `first`) must hand over and exit 0
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <gtk/gtk.h>
 #include <sys/stat.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/app_builder.hpp"
 #include "platform/gtk/gtk_app.hpp"
@@ -47,6 +54,29 @@ AppConfig check_config() {
     main.centered = true;
     config.windows.push_back(main);
     return config;
+}
+
+// The environment each web process of this program started with, one text per process.
+std::vector<std::string> web_process_environments() {
+    std::vector<std::string> found;
+    const std::string parent = std::to_string(::getpid());
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.empty() || !std::ranges::all_of(pid, [](char c) { return c >= '0' && c <= '9'; })) continue;
+        const std::string dir = entry.path().string();
+        std::ifstream stat(dir + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        // "pid (name) state ppid ...": the name may hold spaces, so the fields are read after it.
+        const auto name_end = text.rfind(')');
+        if (name_end == std::string::npos || text.find("(WebKitWebProces") == std::string::npos) continue;
+        std::istringstream rest(text.substr(name_end + 1));
+        std::string state, ppid;
+        rest >> state >> ppid;
+        if (ppid != parent) continue;
+        std::ifstream environ(dir + "/environ");
+        found.emplace_back((std::istreambuf_iterator<char>(environ)), std::istreambuf_iterator<char>());
+    }
+    return found;
 }
 
 // Polls `script` in the page until it answers `want` (or gives up after `tries` * 100 ms).
@@ -207,6 +237,11 @@ int main(int argc, char** argv) {
         });
         // The real page asks for the stored session at start; an answer of null shows sign-in.
         wait_for(window, "document.querySelector('[data-screen]')?.dataset.screen ?? ''", "login", 150, [&a, window, mode](bool ok) {
+            const auto environments = web_process_environments();
+            check(!environments.empty() && std::ranges::all_of(environments, [](const std::string& env) {
+                      return ('\0' + env).find(std::string("\0JSC_useJIT=false\0", 18)) != std::string::npos;
+                  }),
+                  "the web process runs the page's script without the compilers");
             check(g_command_seen, "the page's first command reached the native side");
             check(ok, "the answer came back into the page (sign-in screen shown)");
             check(window->is_visible().value_or(false), "main window is visible");
