@@ -6,6 +6,7 @@
 #include "cloud/telemetry/track_event.hpp"
 #include "commands/recovery_commands.hpp"
 #include "commands/unlock_backoff.hpp"
+#include "vault/vault_key.hpp"
 
 namespace tolvarium::commands {
 namespace {
@@ -47,11 +48,20 @@ CommandResult<void> change_with_account(const std::string& old_password, const s
 
     std::string user_id;
     std::string email;
+    std::string enc_salt;
     {
         auto vault = state.lock();
         if (!vault->session()) return std::unexpected(std::string(kNoSession));
         user_id = vault->session()->user_id;
         email = vault->session()->email;
+        enc_salt = vault->session()->enc_salt;
+    }
+    // Rows that other devices uploaded since this one last synced are still under the old key,
+    // and after the re-encryption nothing here could read them: they would stay unreadable on
+    // every device. So a right old password first brings them in, to be re-encrypted with the
+    // rest. A wrong one goes on to the change, which refuses it under the back-off.
+    if (auto old_key = derive_vault_key(old_password, enc_salt); old_key && state.lock()->verify_key(*old_key)) {
+        cloud.do_sync(state, *token, user_id);
     }
     auto changed = change_under_backoff(
         state, [&](Vault& vault) { return vault.change_master_password_cloud(old_password, new_password); });

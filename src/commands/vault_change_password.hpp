@@ -4,8 +4,10 @@
 // A task command: the Vault lock is taken only for the mode check, the copies from the session,
 // the re-encryption, the deletion of the recovery codes and the telemetry call, never across a
 // network call. Without a cloud session (local mode) every entry and history row is re-encrypted
-// under a key from the new password and a new salt; with one (cloud mode) under the account's
-// salt, and then the account's backend password follows. Either way the recovery codes, which
+// under a key from the new password and a new salt; with one (cloud mode) a right old password
+// first runs a sync pass, so that rows other devices uploaded under the old key are local and
+// re-encrypted too, then everything is re-encrypted under the account's salt, and then the
+// account's backend password follows. Either way the recovery codes, which
 // wrap the old password, are deleted afterwards.
 
 #include <string>
@@ -28,7 +30,8 @@ namespace tolvarium::commands {
 //   "Vault no inicializado", "Modo cloud: usa change_master_password_cloud.",
 //   "Error de cifrado: {}", "Error de base de datos: {}" (nothing changed);
 // - "Vault re-cifrado, pero error al actualizar contraseña en Supabase: {}" (cloud mode): the
-//   vault is already re-encrypted under the new key; recovery codes kept, no sync, no telemetry.
+//   vault is already re-encrypted under the new key; recovery codes kept, no sync after the
+//   change, no telemetry.
 // After a successful account update, the clearing of the backend's recovery codes and the sync
 // pass are best effort and never change the answer. Only cloud mode syncs and sends telemetry
 // ("feature_used", name "master_password_changed").

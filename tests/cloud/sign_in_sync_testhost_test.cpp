@@ -136,5 +136,25 @@ TEST_F(SyncAtSignIn, AMasterPasswordChangeLeavesTheBackendReadableOnlyWithTheNew
     EXPECT_EQ(b->view().size(), 3u);
 }
 
+TEST_F(SyncAtSignIn, AnEntryOnTheBackendThatTheChangingDeviceHadNotPulledYetIsKept) {
+    auto a = start_device("a");
+    auto b = start_device("b");
+    ASSERT_TRUE(a->ready() && b->ready());
+    b->add("from b", "pw-b");
+    b->sync();
+
+    // a has not synced since b's addition, so the row is still under the old key when a changes.
+    ASSERT_EQ(a->call("vault_change_password", {{"oldPassword", kMasterPassword}, {"newPassword", kNewMaster}}),
+              ok(nullptr));
+    EXPECT_EQ(a->view(), (std::map<std::string, std::string>{{"from b", "pw-b"}}));
+
+    auto c = start_device("c", false);
+    ASSERT_TRUE(c->ready());
+    c->sign_in(kAna, kNewMaster);
+    EXPECT_EQ(c->view(), a->view());
+    EXPECT_EQ(c->sync(), json({{"uploaded", 0}, {"downloaded", 0}, {"deleted", 0}, {"errors", 0}}))
+        << "every remote row reads under the new key";
+}
+
 }  // namespace
 }  // namespace tolvarium::testing

@@ -189,12 +189,14 @@ TEST_F(ChangePasswordTest, CloudChangeUpdatesTheAccountThenClearsCodesSyncsAndRe
         {"clearing the backend copy fails",
          {"token-1", "token-2"},
          std::unexpected(CloudError::network("timeout")),
-         {"with_session -> token-1", "update_account_password token-1 ana@example.com new master",
+         {"with_session -> token-1", "do_sync token-1 user-1",
+          "update_account_password token-1 ana@example.com new master",
           "with_session -> token-2", "clear_remote_recovery_codes token-2 user-1", "do_sync token-1 user-1"}},
         {"no fresh token for the backend copy",
          {"token-1", std::unexpected(std::string("Sin conexión. Comprueba tu internet e inténtalo de nuevo."))},
          {},
-         {"with_session -> token-1", "update_account_password token-1 ana@example.com new master",
+         {"with_session -> token-1", "do_sync token-1 user-1",
+          "update_account_password token-1 ana@example.com new master",
           "with_session -> error Sin conexión. Comprueba tu internet e inténtalo de nuevo.", "do_sync token-1 user-1"}},
     };
     for (const auto& c : cases) {
@@ -233,7 +235,7 @@ TEST_F(ChangePasswordTest, RefusedAccountUpdateLeavesTheVaultReencryptedAndTheCo
     EXPECT_EQ(*vault.require_key(), testing::new_master_key());
     EXPECT_TRUE(everything_reads_under(testing::new_master_key()));
     EXPECT_TRUE(vault.get_setting("recovery_codes_json").has_value());
-    EXPECT_EQ(cloud.calls, (std::vector<std::string>{"with_session -> token-1",
+    EXPECT_EQ(cloud.calls, (std::vector<std::string>{"with_session -> token-1", "do_sync token-1 user-1",
                                                      "update_account_password token-1 ana@example.com new master"}));
     EXPECT_TRUE(telemetry.events().empty());
 }
