@@ -10,6 +10,7 @@
 #include "lib/startup/run.hpp"
 #include "lib/testhost/background_test_periods.hpp"
 #include "lib/testhost/backend_test_timeout.hpp"
+#include "lib/testhost/command_timing.hpp"
 #include "lib/testhost/oauth_test_timings.hpp"
 #include "lib/testhost/testhost_server.hpp"
 #include "platform/headless/headless_app.hpp"
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
         const std::string token = make_testhost_token();
         TestHostServer server(app, token);
         AppBuilder serving = builder;
+        serving.invoke_handler(timed_command_handler(builder.command_handler()));
         // The HTTP side opens once set-up has succeeded, so no request ever meets a half-built
         // program.
         serving.setup([&, hook = builder.setup_hook()](App& a) -> std::expected<void, std::string> {

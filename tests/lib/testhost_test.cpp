@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <fstream>
+#include <optional>
+#include <regex>
 #include <future>
 #include <thread>
 
@@ -49,6 +53,62 @@ TEST_F(TestHostTest, UnfinishedBodiesDoNotHoldUpOtherCalls) {
                            std::chrono::milliseconds(500));
     EXPECT_EQ(host.call("is_msix_package"), (json{{"ok", true}, {"value", false}, {"status", 200}}));
     EXPECT_EQ(host.call("plugin:app|version")["value"], "1.0.6");
+}
+
+// The command's own time in milliseconds, read from the Server-Timing header of its answer.
+std::optional<double> native_millis(const httplib::Result& res, const std::string& command) {
+    static const std::regex form(R"re(^command;desc="([^"]*)";dur=([0-9]+\.[0-9]{3})$)re");
+    std::smatch m;
+    const std::string value = res ? res->get_header_value("Server-Timing") : "";
+    if (!std::regex_match(value, m, form) || m[1] != command) return std::nullopt;
+    return std::stod(m[2]);
+}
+
+TEST_F(TestHostTest, AnAnswerTellsTheCommandsOwnTimeWithoutItsWaitBehindAnother) {
+    ASSERT_EQ(host.call("vault_setup", {{"password", "correct horse battery"}})["ok"], true);
+    std::string csv = "title,username,password,url,notes,category,type,tags\n";
+    for (int i = 0; i < 10000; ++i) csv += fmt::format("Cuenta {},u{},p{},https://s{}.example.com,,General,password,\n", i, i, i, i);
+    const std::string import_body = json{{"cmd", "import_entries_csv"}, {"args", {{"content", csv}}}}.dump();
+
+    // The import holds the one command thread for a long while; the check queued behind it runs
+    // in no time, and its answer must say so.
+    auto long_call = std::async(std::launch::async, [&] {
+        return host.client().Post("/__ipc/main", host.auth(), import_body, "application/json");
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto queued = host.client().Post("/__ipc/main", host.auth(), R"({"cmd":"vault_is_locked"})", "application/json");
+    const auto imported = long_call.get();
+    ASSERT_TRUE(imported && queued);
+    EXPECT_EQ(json::parse(imported->body)["value"], 10000);
+    EXPECT_EQ(json::parse(queued->body)["value"], false);  // the body is the answer, untouched
+
+    const auto import_ms = native_millis(imported, "import_entries_csv");
+    const auto check_ms = native_millis(queued, "vault_is_locked");
+    ASSERT_TRUE(import_ms && check_ms) << imported->get_header_value("Server-Timing") << " / "
+                                       << queued->get_header_value("Server-Timing");
+    EXPECT_GT(*import_ms, 0.0);
+    EXPECT_LT(*check_ms, *import_ms / 10) << "the check was charged with its wait behind the import";
+}
+
+TEST_F(TestHostTest, ACommandNameThatIsNotPlainStaysOutOfTheTimingHeader) {
+    struct Case {
+        const char* command;
+        const char* timing_starts;
+    };
+    const Case cases[] = {
+        {"plugin:app|version", "command;desc=\"plugin:app|version\";dur="},
+        {"no_such_command", "command;desc=\"no_such_command\";dur="},
+        {"say \"hi\"", "command;dur="},
+        {"x\r\nX-Injected: 1", "command;dur="},
+        {"", "command;dur="},
+    };
+    for (const auto& c : cases) {
+        const auto res = host.client().Post("/__ipc/main", host.auth(), json{{"cmd", c.command}}.dump(), "application/json");
+        ASSERT_TRUE(res) << c.command;
+        EXPECT_TRUE(res->get_header_value("Server-Timing").starts_with(c.timing_starts))
+            << c.command << ": " << res->get_header_value("Server-Timing");
+        EXPECT_FALSE(res->has_header("X-Injected")) << c.command;
+    }
 }
 
 TEST_F(TestHostTest, CommandRepliesGoOutUncompressedEvenToABrowser) {

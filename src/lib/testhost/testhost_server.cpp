@@ -7,6 +7,7 @@
 #include <future>
 
 #include "lib/config/embedded_assets.hpp"
+#include "lib/testhost/command_timing.hpp"
 #include "platform/page_message.hpp"
 #include "support/http/guarded_http_server.hpp"
 #include "support/crypto/secure_random.hpp"
@@ -108,16 +109,28 @@ void TestHostServer::install_routes() {
             std::this_thread::sleep_for(fault->delay);
             if (fault->error) return answer_json(res, 200, failure_body(*fault->error));
         }
-        auto answered = std::make_shared<std::promise<std::pair<bool, std::string>>>();
+        struct Answer {
+            bool ok;
+            std::string text;
+            std::chrono::steady_clock::duration took;
+        };
+        auto answered = std::make_shared<std::promise<Answer>>();
         auto reply = answered->get_future();
+        const std::string command = message->command;
         IpcRequest request;
         request.command = std::move(message->command);
         request.payload = std::move(message->args);
         request.repeated_keys = std::move(message->repeated_keys);
         request.window = app_.get_window(label);
-        request.reply = IpcReply([answered](bool ok, std::string text) { answered->set_value({ok, std::move(text)}); });
+        // A reply that comes from a worker (a task) or from no handler at all is timed from here.
+        const auto delivered = std::chrono::steady_clock::now();
+        request.reply = IpcReply([answered, delivered](bool ok, std::string text) {
+            const auto took = std::chrono::steady_clock::now() - command_started_here().value_or(delivered);
+            answered->set_value({ok, std::move(text), took});
+        });
         app_.deliver(std::move(request));
-        auto [ok, text] = reply.get();
+        auto [ok, text, took] = reply.get();
+        res.set_header("Server-Timing", server_timing_value(command, took));
         // The reply is already JSON text: it is placed as it is, keeping its key order.
         answer_json(res, 200, ok ? "{\"ok\":true,\"value\":" + text + "}" : "{\"ok\":false,\"error\":" + text + "}");
     });

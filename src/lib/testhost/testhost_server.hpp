@@ -5,7 +5,9 @@
 // is 403. Routes:
 //   POST /__ipc/<label>          {"cmd": NAME, "args": {...}} through the real request path of
 //                                window <label> ("main" or "quickaccess"); answers
-//                                {"ok":true,"value":RESULT} or {"ok":false,"error":"TEXT"}.
+//                                {"ok":true,"value":RESULT} or {"ok":false,"error":"TEXT"},
+//                                with `Server-Timing: command;desc="NAME";dur=MS`: the command's
+//                                own time on the native side (command_timing.hpp).
 //   GET  /__ipc/<label>/events   application events as server-sent events, one
 //                                `data: {"event":NAME,"payload":JSON}` message each, after a
 //                                first `: connected` comment.

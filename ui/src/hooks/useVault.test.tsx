@@ -81,6 +81,25 @@ describe("every lock path forgets every decrypted list", () => {
   });
 });
 
+it("a search reads the list alone, favourites first, and one answering after a lock puts nothing back", async () => {
+  const hook = await unlocked();
+  answers.get_entries = [entry(4, "Banco Sur"), entry(3, "Banco Norte", true)];
+  calls.length = 0;
+  await act(() => hook.result.current.search("Finanzas", "banco"));
+  expect(calls).toEqual(["get_entries"]);
+  expect(hook.result.current.entries.map((e) => e.title)).toEqual(["Banco Norte", "Banco Sur"]);
+  expect(hook.result.current.categories).toEqual(["General"]);
+  expect(hook.result.current.allTags).toEqual(["trabajo"]);
+
+  let answerEntries!: (list: Entry[]) => void;
+  answers.get_entries = () => new Promise((resolve) => (answerEntries = resolve));
+  const late = act(() => hook.result.current.search(null, "secreto"));
+  await act(() => hook.result.current.lock());
+  answerEntries([entry(5, "Secreto")]);
+  await late;
+  expectNothingDecrypted(hook.result.current);
+});
+
 it("on an expired session locks the vault before showing sign-in with the expiry text", async () => {
   const hook = await unlocked();
   let finishLock!: () => void;

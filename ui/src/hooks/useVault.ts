@@ -22,7 +22,8 @@
 //   oauthLogin(provider), oauthUnlock(vaultPassword, name), cancelOAuth() sync,
 //   completeMfaLogin(code), cancelMfaLogin(), unlock(masterPassword), logout(), resetVault(),
 //   lock() (rejects when vault_lock fails), triggerSync(), refreshAll(category?, search?) and
-//   search(category, search) (both reject on failure), addEntry(input) → boolean,
+//   search(category, search) (both reject on failure; search reads the entry list alone),
+//   addEntry(input) → boolean,
 //   updateEntry(id, input) → boolean, deleteEntry(id), getPassword(id) → text (rejects),
 //   toggleFavorite(id), renameCategory(old, new), deleteCategory(name), updateSort(order) sync,
 //   updateAutoLock(minutes), updateDisplayName(name), uploadAvatar(file) → URL (rejects),
@@ -153,6 +154,15 @@ export function useVault(options: { onProbed?: () => void } = {}) {
     setSyncStatus(sync);
     setRecentEntries(recent);
     setAllTags(tags);
+  }, []);
+
+  /** The list alone: a search or another category changes nothing else the vault shows, and the
+   *  narrowed rows need not wait for four more reads queued behind it on the native side. */
+  const search = useCallback(async (category: string | null | undefined, text: string) => {
+    const generation = closedGeneration.current;
+    const list = await api.getEntries(category ?? null, text);
+    if (generation !== closedGeneration.current) return;
+    setEntries(inDisplayOrder(list, sortRef.current));
   }, []);
 
   /** The status as the native side recorded it once a pass this page started has ended, also
@@ -491,7 +501,7 @@ export function useVault(options: { onProbed?: () => void } = {}) {
       screen, storedEmail, entries, categories, syncStatus, error, sortBy, autoLockMin, displayName,
       avatarUrl, recentEntries, allTags, pendingMfaFactorId, oauthInfo,
       login, sendSignupOtp, register, oauthLogin, oauthUnlock, cancelOAuth, completeMfaLogin,
-      cancelMfaLogin, unlock, logout, resetVault, lock, triggerSync, refreshAll, search: refreshAll,
+      cancelMfaLogin, unlock, logout, resetVault, lock, triggerSync, refreshAll, search,
       addEntry, updateEntry, deleteEntry, getPassword, toggleFavorite, renameCategory,
       deleteCategory, updateSort, updateAutoLock, updateDisplayName, uploadAvatar, removeAvatar,
       clearError,
@@ -500,7 +510,7 @@ export function useVault(options: { onProbed?: () => void } = {}) {
       screen, storedEmail, entries, categories, syncStatus, error, sortBy, autoLockMin, displayName,
       avatarUrl, recentEntries, allTags, pendingMfaFactorId, oauthInfo,
       login, sendSignupOtp, register, oauthLogin, oauthUnlock, cancelOAuth, completeMfaLogin,
-      cancelMfaLogin, unlock, logout, resetVault, lock, triggerSync, refreshAll, addEntry,
+      cancelMfaLogin, unlock, logout, resetVault, lock, triggerSync, refreshAll, search, addEntry,
       updateEntry, deleteEntry, getPassword, toggleFavorite, renameCategory, deleteCategory,
       updateSort, updateAutoLock, updateDisplayName, uploadAvatar, removeAvatar, clearError,
     ],

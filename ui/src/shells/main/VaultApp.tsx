@@ -1,7 +1,7 @@
 // The main window's page: the vault application. `useVault` decides the screen; this file only
 // draws it with what the screen needs, plus the version label on every screen but the main one.
-// The sign-in screen and the main window are loaded the first time they are needed. The update
-// prompt is drawn here, over whichever screen is open.
+// The sign-in screen is loaded the first time it is needed, the main window's code as soon as the
+// unlock screen shows. The update prompt is drawn here, over whichever screen is open.
 
 import { lazy, Suspense, useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
@@ -15,7 +15,8 @@ import { UnlockScreen } from "../../screens/unlock/UnlockScreen";
 import { hideSplash } from "../../splash";
 
 const LoginScreen = lazy(() => import("../../screens/login/LoginScreen"));
-const MainWindow = lazy(() => import("./MainWindow"));
+const loadMainWindow = () => import("./MainWindow");
+const MainWindow = lazy(loadMainWindow);
 
 function useAppVersion(): string | null {
   const [version, setVersion] = useState<string | null>(null);
@@ -31,6 +32,14 @@ export function VaultApp() {
   const version = useAppVersion();
   const updatePrompt = useUpdatePrompt();
   const { screen, error, clearError } = vault;
+
+  // From the unlock screen the main window is one derivation away: its code is fetched while the
+  // user types the master password, so that the entry list, once it arrives, does not wait for
+  // the code that draws it as well.
+  const unlocking = screen === "unlock";
+  useEffect(() => {
+    if (unlocking) loadMainWindow().catch(() => {});
+  }, [unlocking]);
 
   let content = null;
   switch (screen) {

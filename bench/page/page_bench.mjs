@@ -1,0 +1,256 @@
+// The main window's list as the page draws it, in Chromium against the testhost, set against the
+// native side's time for the same answer in the same run.
+//
+//   node bench/page/page_bench.mjs BUILD_DIR OUT_DIR      (bench/page/run calls it)
+//
+// A stand-ins account is signed in natively, 10 000 entries are imported into its vault, and then
+// for each round the page is loaded, unlocked and searched:
+//   BM_PageListDraw/10000    from the last byte of the `get_entries` answer reaching the page to
+//                            the first frame that shows its rows;
+//   BM_PageSearchDraw/10000  from the end of the typing pause (the last keystroke plus the page's
+//                            pause) to the first frame that shows the narrowed rows, less the
+//                            native time of that search: what the page and the way to it add;
+//   BM_NativeGetEntries/10000, BM_NativeSearch/10000   the testhost's own time for those two
+//                            answers, read from the Server-Timing header of each reply.
+// "A frame that shows" is the first task after the animation frame that follows the DOM holding
+// the rows. The least disturbed round of each figure goes to OUT_DIR/part-page.json in Google
+// Benchmark's JSON shape; every round is printed.
+//
+// BENCH_PAGE_ROUNDS (default 5) sets the rounds. Without a built testhost and stand-ins,
+// playwright-core or Chromium it writes nothing and says why.
+
+import { existsSync, writeFileSync } from "node:fs";
+import { cpus, hostname, loadavg } from "node:os";
+import { join, resolve } from "node:path";
+
+const ENTRIES = 10_000;
+const SEARCH_TEXT = "banco";
+// The main window's typing pause before it searches (SEARCH_DEBOUNCE_MS in MainWindow.tsx).
+const SEARCH_PAUSE_MS = 180;
+const KEY_DELAY_MS = 60;
+const WAIT = { timeout: 120_000 };
+const EMAIL = "bench@example.com";
+const MASTER = "contraseña-maestra-del-banco";
+const SERVICES = [
+  "Banco Central", "Correo", "Tienda Online", "Foro de Viajes", "Nube de Fotos", "VPN del Trabajo", "Café Lumbre",
+  "Contraseña Wi-Fi", "Gimnasio", "Biblioteca", "Seguro Médico", "Aerolínea", "Música", "Vídeo", "Periódico",
+  "Ayuntamiento", "Universidad", "Farmacia", "Librería Ñandú", "Mensajería", "Impuestos", "Energía", "Agua",
+  "Teléfono", "Alquiler",
+];
+const CATEGORIES = ["General", "Trabajo", "Personal", "Finanzas"];
+
+const csvField = (text) => (/[",\n\r]/.test(text) ? `"${text.replaceAll('"', '""')}"` : text);
+
+/** The import text: the titles, kinds, categories and tags spread as in the benches' large vault
+ *  (one title in 25 matches the search). */
+function vaultCsv(count) {
+  const lines = ["title,username,password,url,notes,category,type,tags"];
+  for (let i = 0; i < count; i++) {
+    const note = i % 20 >= 14 && i % 20 < 17;
+    lines.push([
+      `${SERVICES[i % SERVICES.length]} ${i}`,
+      note ? "" : `usuario${i}@correo.example`,
+      note ? "n".repeat(400) : `Kq7!x${(i * 7919) % 100000}vR2#m${i % 97}`,
+      note ? "" : `https://cuenta${i % 300}.example.com/login`,
+      i % 3 === 0 ? "Preguntas de seguridad guardadas en el cuaderno; renovar la clave cada seis meses." : "",
+      CATEGORIES[i % CATEGORIES.length],
+      note ? "note" : "password",
+      i % 4 === 0 ? "trabajo, finanzas" : "",
+    ].map(csvField).join(","));
+  }
+  return lines.join("\n");
+}
+
+function findStandins(buildDir) {
+  return [join(buildDir, "bin", "tolvarium-standins"), join(buildDir, "tests", "standins", "tolvarium-standins")].find(
+    (path) => existsSync(path),
+  );
+}
+
+/** In the page, before it loads: the time of the last keystroke in the search box, and room for
+ *  every request's timing. */
+function instrument() {
+  window.__bench = { lastInput: 0 };
+  performance.setResourceTimingBufferSize(100_000);
+  document.addEventListener(
+    "input",
+    (event) => {
+      if (event.target instanceof HTMLInputElement && event.target.matches('[data-tour="search"]')) {
+        window.__bench.lastInput = performance.now();
+      }
+    },
+    true,
+  );
+}
+
+/** In the page: from now on, waits for the rows `kind` expects ("list": a screenful of rows;
+ *  "search": rows whose titles all hold `text`) and answers when they were in the DOM and when
+ *  the frame showing them had been drawn. */
+function watchRows([kind, text]) {
+  const shown = () => {
+    const titles = [...document.querySelectorAll("[data-entry-row] [data-entry-title]")].map((t) => t.textContent ?? "");
+    if (kind === "list") return titles.length > 5;
+    return titles.length > 0 && titles.every((title) => title.toLowerCase().includes(text));
+  };
+  window.__bench.mark = performance.now();
+  window.__bench.drawn = new Promise((resolveDrawn) => {
+    const observer = new MutationObserver(() => {
+      if (!shown()) return;
+      observer.disconnect();
+      const inDom = performance.now();
+      requestAnimationFrame(() => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => resolveDrawn({ inDom, drawn: performance.now() });
+        channel.port2.postMessage(null);
+      });
+    });
+    observer.observe(document.body, { subtree: true, childList: true, characterData: true });
+  });
+}
+
+/** In the page: every command request since the watch began, in order, with its native time
+ *  and when its answer had fully arrived. */
+function commandTimings() {
+  return performance
+    .getEntriesByType("resource")
+    .filter((e) => e.startTime >= window.__bench.mark)
+    .flatMap((e) =>
+      e.serverTiming
+        .filter((s) => s.name === "command")
+        .map((s) => ({ command: s.description, native: s.duration, start: e.startTime, arrived: e.responseEnd })),
+    );
+}
+
+async function round(page, origin, token) {
+  await page.goto(`${origin}/?label=main&token=${encodeURIComponent(token)}`, { waitUntil: "load" });
+  const password = page.locator('[data-view="idle"] input[autocomplete="current-password"]');
+  await password.waitFor(WAIT);
+  await password.fill(MASTER);
+
+  await page.evaluate(watchRows, ["list", ""]);
+  await page.click('[data-view="idle"] button[type="submit"]');
+  const listDrawn = await page.evaluate(() => window.__bench.drawn);
+  const listCalls = await page.evaluate(commandTimings);
+  const list = listCalls.find((c) => c.command === "get_entries");
+  if (!list) throw new Error(`no get_entries answer before the rows were drawn: ${JSON.stringify(listCalls)}`);
+
+  const search = page.locator('[data-tour="search"]');
+  await search.click();
+  await page.evaluate(watchRows, ["search", SEARCH_TEXT]);
+  await page.keyboard.type(SEARCH_TEXT, { delay: KEY_DELAY_MS });
+  const searchDrawn = await page.evaluate(() => window.__bench.drawn);
+  const searchCalls = await page.evaluate(commandTimings);
+  const found = searchCalls.findLast((c) => c.command === "get_entries");
+  if (!found) throw new Error(`no search answer before the narrowed rows were drawn: ${JSON.stringify(searchCalls)}`);
+  const pauseEnd = (await page.evaluate(() => window.__bench.lastInput)) + SEARCH_PAUSE_MS;
+
+  return {
+    listPage: listDrawn.drawn - list.arrived,
+    listNative: list.native,
+    searchPage: searchDrawn.drawn - pauseEnd - found.native,
+    searchNative: found.native,
+    detail: {
+      list: { ...list, inDom: listDrawn.inDom, drawn: listDrawn.drawn, others: listCalls.filter((c) => c !== list) },
+      search: { ...found, pauseEnd, inDom: searchDrawn.inDom, drawn: searchDrawn.drawn, others: searchCalls.filter((c) => c !== found) },
+    },
+  };
+}
+
+function record(name, ms, label = "") {
+  return { name, run_name: name, run_type: "iteration", repetitions: 1, iterations: 1, real_time: ms, cpu_time: ms, time_unit: "ms", label };
+}
+
+async function main() {
+  const [buildDir, outDir] = process.argv.slice(2);
+  if (!buildDir || !outDir) {
+    console.error("usage: page_bench.mjs BUILD_DIR OUT_DIR");
+    return 2;
+  }
+  const testhost = resolve(buildDir, "bin", "tolvarium-testhost");
+  const standinsPath = findStandins(resolve(buildDir));
+  const chromiumPath = process.env.CHROMIUM ?? "/usr/bin/chromium";
+  if (!existsSync(testhost) || !standinsPath) {
+    console.error("the testhost or the stand-ins are not built: no page figures");
+    return 0;
+  }
+  if (!existsSync(chromiumPath)) {
+    console.error(`no Chromium at ${chromiumPath}: no page figures`);
+    return 0;
+  }
+  let harness, session;
+  try {
+    harness = await import("../../tests/e2e/harness.mjs");
+    session = await import("../../tests/e2e/session.mjs");
+  } catch (err) {
+    console.error(`the browser tests' harness cannot load (playwright-core installed in ui/?): ${err}`);
+    return 0;
+  }
+  const rounds = Number.parseInt(process.env.BENCH_PAGE_ROUNDS ?? "5", 10);
+  const results = [];
+  try {
+    const standins = await harness.startStandins(standinsPath);
+    await session.addAccount(standins, EMAIL, MASTER);
+    // A refused listing ends each sync pass at once: the bench is about the page, not uploading.
+    await standins.testRoute("POST", "faults", { method: "GET", path: "/rest/v1/vault_entries", status: 503, body: "{}" });
+    const host = await harness.startTesthost(testhost, standins.env);
+    const command = async (cmd, args = {}) => {
+      const answer = await host.ipc(cmd, args);
+      if (!answer.ok) throw new Error(`${cmd}: ${answer.error}`);
+      return answer.value;
+    };
+    let started = Date.now();
+    await command("cloud_login", { email: EMAIL, password: MASTER });
+    await command("vault_set_setting", { key: "tutorial_seen", value: "true" });
+    await command("import_entries_csv", { content: vaultCsv(ENTRIES) });
+    const listed = await command("get_entries", { category: null, search: "" });
+    // One entry in 50 a favourite: the list shows them first.
+    for (const entry of listed.filter((_, i) => i % 50 === 0)) await command("toggle_favorite", { id: entry.id });
+    console.log(`vault of ${listed.length} entries made in ${Date.now() - started} ms`);
+    if (listed.length !== ENTRIES) throw new Error(`the vault holds ${listed.length} entries, not ${ENTRIES}`);
+
+    const context = await harness.launchChromium(host.token);
+    const page = context.pages()[0] ?? (await context.newPage());
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await page.addInitScript(instrument);
+    const pageErrors = [];
+    page.on("pageerror", (err) => pageErrors.push(String(err)));
+    for (let i = 0; i < rounds; i++) {
+      started = Date.now();
+      const r = await round(page, host.origin, host.token);
+      results.push(r);
+      console.log(
+        `round ${i + 1} (${Date.now() - started} ms): list page ${r.listPage.toFixed(1)} ms / native ${r.listNative.toFixed(1)} ms; ` +
+          `search page ${r.searchPage.toFixed(1)} ms / native ${r.searchNative.toFixed(1)} ms`,
+      );
+      console.log(`  ${JSON.stringify(r.detail)}`);
+    }
+    if (pageErrors.length > 0) throw new Error(`the page raised errors: ${pageErrors.join("; ")}`);
+  } finally {
+    for (const cleanup of harness.cleanups) {
+      try {
+        await cleanup();
+      } catch {
+        // keep cleaning up
+      }
+    }
+  }
+
+  const least = (key) => Math.min(...results.map((r) => r[key]));
+  const load = loadavg();
+  console.log(`load average ${load.map((l) => l.toFixed(2)).join(" ")}`);
+  const benchmarks = [
+    record(`BM_PageListDraw/${ENTRIES}`, least("listPage"), `vs BM_NativeGetEntries/${ENTRIES} by wall time, target <= 1`),
+    record(`BM_NativeGetEntries/${ENTRIES}`, least("listNative")),
+    record(`BM_PageSearchDraw/${ENTRIES}`, least("searchPage"), `vs BM_NativeSearch/${ENTRIES} by wall time, target <= 1`),
+    record(`BM_NativeSearch/${ENTRIES}`, least("searchNative")),
+  ];
+  const context = { date: new Date().toISOString(), host_name: hostname(), num_cpus: cpus().length, load_avg: load, rounds };
+  writeFileSync(join(outDir, "part-page.json"), JSON.stringify({ context, benchmarks }, null, 2));
+  return 0;
+}
+
+process.exitCode = await main().catch((err) => {
+  console.error(err?.stack ?? String(err));
+  return 1;
+});
+process.exit();
