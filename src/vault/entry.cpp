@@ -4,42 +4,50 @@
 
 namespace tolvarium {
 
-namespace {
-nlohmann::ordered_json optional_text(const std::optional<std::string>& value) {
-    if (!value) return nullptr;
-    return *value;
+void write_json(JsonWriter& out, const Entry& entry) {
+    out.begin_object();
+    out.key("id");
+    out.integer(entry.id);
+    out.key("title");
+    out.text(entry.title);
+    out.key("username");
+    out.text(entry.username);
+    out.key("password_enc");
+    out.text(entry.password_enc);
+    out.key("url");
+    out.text(entry.url);
+    out.key("notes");
+    out.text(entry.notes);
+    out.key("category");
+    out.text(entry.category);
+    out.key("created_at");
+    out.text(entry.created_at);
+    out.key("updated_at");
+    out.text(entry.updated_at);
+    out.key("cloud_id");
+    out.optional_text(entry.cloud_id);
+    out.key("client_updated_at");
+    out.text(entry.client_updated_at);
+    out.key("is_deleted");
+    out.boolean(entry.is_deleted);
+    out.key("synced_at");
+    out.optional_text(entry.synced_at);
+    out.key("is_favorite");
+    out.boolean(entry.is_favorite);
+    out.key("entry_type");
+    out.text(entry.entry_type);
+    out.key("has_totp");
+    out.boolean(entry.has_totp);
+    out.key("custom_fields");
+    out.text(entry.custom_fields);
+    out.key("tags");
+    out.text(entry.tags);
+    out.key("last_used_at");
+    out.optional_text(entry.last_used_at);
+    out.end_object();
 }
-}  // namespace
 
-nlohmann::ordered_json to_json(const Entry& entry) {
-    nlohmann::ordered_json out = nlohmann::ordered_json::object();
-    out["id"] = entry.id;
-    out["title"] = entry.title;
-    out["username"] = entry.username;
-    out["password_enc"] = entry.password_enc;
-    out["url"] = entry.url;
-    out["notes"] = entry.notes;
-    out["category"] = entry.category;
-    out["created_at"] = entry.created_at;
-    out["updated_at"] = entry.updated_at;
-    out["cloud_id"] = optional_text(entry.cloud_id);
-    out["client_updated_at"] = entry.client_updated_at;
-    out["is_deleted"] = entry.is_deleted;
-    out["synced_at"] = optional_text(entry.synced_at);
-    out["is_favorite"] = entry.is_favorite;
-    out["entry_type"] = entry.entry_type;
-    out["has_totp"] = entry.has_totp;
-    out["custom_fields"] = entry.custom_fields;
-    out["tags"] = entry.tags;
-    out["last_used_at"] = optional_text(entry.last_used_at);
-    return out;
-}
-
-std::string serialize_entries(const std::vector<Entry>& entries) {
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const auto& entry : entries) list.push_back(to_json(entry));
-    return list.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
+std::string serialize_entries(const std::vector<Entry>& entries) { return write_json_array(entries); }
 
 std::vector<Entry> decrypt_entries(std::vector<Entry> entries, const SecretKey& key) {
     // One cipher for the whole list keeps the key schedule; in place, a field that does not

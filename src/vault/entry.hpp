@@ -7,12 +7,12 @@
 // front end learns only has_totp.
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "support/json_writer.hpp"
 #include "vault/secret_key.hpp"
 
 namespace tolvarium {
@@ -51,11 +51,12 @@ struct Entry {
     bool operator==(const Entry&) const = default;
 };
 
-// The nineteen keys in declaration order; absent optionals as null; no totp_secret.
-nlohmann::ordered_json to_json(const Entry& entry);
+// The entry as one JSON object: the nineteen keys in declaration order; absent optionals as
+// null; no totp_secret. Bytes that are not UTF-8 (a field kept as stored that never was text) are
+// replaced by U+FFFD rather than failing the whole reply. A reply of entries is written this way.
+void write_json(JsonWriter& out, const Entry& entry);
 
-// The list as one compact JSON array ("[]" when empty). Bytes that are not UTF-8 (a field kept
-// as stored that never was text) are replaced by U+FFFD rather than failing the whole reply.
+// The list as one compact JSON array ("[]" when empty), each entry as write_json writes it.
 std::string serialize_entries(const std::vector<Entry>& entries);
 
 // The same list, same order, with title, username, url, notes, custom_fields and tags decrypted

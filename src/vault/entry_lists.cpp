@@ -1,4 +1,5 @@
 // The entry operations that read: lists, search, tags, addresses, passwords.
+#include <functional>
 #include <map>
 #include <set>
 
@@ -26,32 +27,33 @@ VaultResult<std::vector<Entry>> Vault::list_active_entries() {
 VaultResult<std::vector<Entry>> Vault::list_entries(const std::optional<std::string>& category,
                                                     std::string_view search) {
     if (!key_) return std::unexpected(VaultError::locked());
-    if (search.empty()) {
-        auto entries = decrypted(statements::select_active_entries_filtered(conn_, category), *key_);
-        if (entries) sort_by_title(*entries);
-        return entries;
-    }
+    // One cipher decrypts every field straight from its row, for the rows read and for the
+    // search's probe alike.
+    FieldCipher cipher(*key_);
+    std::function<bool(const Statement&)> admit;
     // A search decides on the searched fields of the raw row, decrypted into one reused probe, so
     // that the many rows it drops are never built. A row it admits is then read and decrypted
     // like any listed row; one that cannot be read is left out as in every list.
     const std::string lowered = lower_case(search);
-    FieldCipher cipher(*key_);
     Entry probe;
     const std::pair<std::string*, std::string_view> searched[] = {
         {&probe.title, "title"}, {&probe.username, "username"}, {&probe.url, "url"},
         {&probe.notes, "notes"}, {&probe.tags, "tags"}};
-    auto admit = [&](const Statement& row) {
-        for (const auto& [field, name] : searched) {
-            const auto index = row.column_index(name);
-            const auto text = index ? row.column_text_view(*index) : std::nullopt;
-            field->assign(text.value_or(std::string_view()));
-            cipher.decrypt_in_place(*field);
-        }
-        return entry_matches_search(probe, lowered);
-    };
-    auto entries = decrypted(statements::select_active_entries_filtered(conn_, category, admit), *key_);
-    if (entries) sort_by_title(*entries);
-    return entries;
+    if (!search.empty()) {
+        admit = [&](const Statement& row) {
+            for (const auto& [field, name] : searched) {
+                const auto index = row.column_index(name);
+                const auto text = index ? row.column_text_view(*index) : std::nullopt;
+                const std::string_view stored = text.value_or(std::string_view());
+                if (!cipher.decrypt_into(stored, *field)) field->assign(stored);
+            }
+            return entry_matches_search(probe, lowered);
+        };
+    }
+    auto rows = statements::select_listed_entries(conn_, category, cipher, admit);
+    if (!rows) return std::unexpected(VaultError::from_db_error(rows.error()));
+    sort_by_title(*rows);
+    return std::move(*rows);
 }
 
 VaultResult<std::vector<Entry>> Vault::list_recent_entries(std::int64_t limit) {

@@ -1,34 +1,48 @@
 #include "vault/entry_rows.hpp"
 
+#include <fmt/format.h>
+
+#include "vault/field_cipher.hpp"
 #include "vault/row_reading.hpp"
 
 namespace tolvarium {
 
 namespace {
 
-// The column as text, or `fallback` when it is missing, NULL or not text.
-std::string text_or(const Statement& row, std::string_view name, std::string_view fallback) {
-    auto index = row.column_index(name);
-    if (!index) return std::string(fallback);
-    return row.column_text(*index).value_or(std::string(fallback));
+DbError missing_column(std::string_view name) {
+    return DbError{SQLITE_RANGE, fmt::format("Invalid column name: {}", name)};
 }
 
-DbResult<std::string> required_text(const Statement& row, std::string_view name) {
-    auto index = column_named(row, name);
-    if (!index) return std::unexpected(index.error());
-    return read_text(row, *index);
+// Reads the column into `into` as stored, or as its plaintext when `cipher` decrypts it.
+void take_text(std::string_view stored, std::string& into, FieldCipher* cipher) {
+    if (cipher == nullptr || !cipher->decrypt_into(stored, into)) into.assign(stored);
 }
 
-DbResult<std::optional<std::string>> optional_text(const Statement& row, std::string_view name) {
-    auto index = column_named(row, name);
-    if (!index) return std::unexpected(index.error());
+DbResult<void> required_text(const Statement& row, const std::optional<int>& index, std::string_view name,
+                             std::string& into, FieldCipher* cipher = nullptr) {
+    if (!index) return std::unexpected(missing_column(name));
+    const auto text = row.column_text_view(*index);
+    if (!text) return std::unexpected(read_text(row, *index).error());
+    take_text(*text, into, cipher);
+    return {};
+}
+
+DbResult<std::optional<std::string>> optional_text(const Statement& row, const std::optional<int>& index,
+                                                   std::string_view name) {
+    if (!index) return std::unexpected(missing_column(name));
     return read_optional_text(row, *index);
 }
 
-DbResult<std::int64_t> required_int(const Statement& row, std::string_view name) {
-    auto index = column_named(row, name);
-    if (!index) return std::unexpected(index.error());
+DbResult<std::int64_t> required_int(const Statement& row, const std::optional<int>& index, std::string_view name) {
+    if (!index) return std::unexpected(missing_column(name));
     return read_int64(row, *index);
+}
+
+// The column as text, or `fallback` when it is missing, NULL or not text.
+void text_or(const Statement& row, const std::optional<int>& index, std::string_view fallback, std::string& into,
+             FieldCipher* cipher = nullptr) {
+    const auto text = index ? row.column_text_view(*index) : std::nullopt;
+    take_text(text.value_or(fallback), into, cipher);
 }
 
 }  // namespace
@@ -40,40 +54,60 @@ DbResult<std::int64_t> required_int(const Statement& row, std::string_view name)
         target = std::move(*value_);                            \
     } while (false)
 
-DbResult<Entry> entry_from_row(const Statement& row) {
-    Entry entry;
-    entry.totp_secret = text_or(row, "totp_secret", "");
+#define TOLVARIUM_CHECK(expr)                                   \
+    do {                                                        \
+        auto done_ = (expr);                                    \
+        if (!done_) return std::unexpected(done_.error());      \
+    } while (false)
 
-    TOLVARIUM_READ(entry.id, required_int(row, "id"));
-    TOLVARIUM_READ(entry.title, required_text(row, "title"));
-    TOLVARIUM_READ(entry.username, required_text(row, "username"));
-    TOLVARIUM_READ(entry.password_enc, required_text(row, "password_enc"));
-    TOLVARIUM_READ(entry.url, required_text(row, "url"));
-    TOLVARIUM_READ(entry.notes, required_text(row, "notes"));
-    TOLVARIUM_READ(entry.category, required_text(row, "category"));
-    TOLVARIUM_READ(entry.created_at, required_text(row, "created_at"));
-    TOLVARIUM_READ(entry.updated_at, required_text(row, "updated_at"));
-    TOLVARIUM_READ(entry.cloud_id, optional_text(row, "cloud_id"));
+DbResult<Entry> EntryRowReader::operator()(const Statement& row) {
+    // A statement's columns are fixed once it has produced a row, so the first row tells them.
+    if (!columns_) {
+        columns_ = Columns{row.column_index("id"),           row.column_index("title"),
+                           row.column_index("username"),     row.column_index("password_enc"),
+                           row.column_index("url"),          row.column_index("notes"),
+                           row.column_index("category"),     row.column_index("created_at"),
+                           row.column_index("updated_at"),   row.column_index("cloud_id"),
+                           row.column_index("client_updated_at"), row.column_index("is_deleted"),
+                           row.column_index("synced_at"),    row.column_index("is_favorite"),
+                           row.column_index("entry_type"),   row.column_index("custom_fields"),
+                           row.column_index("tags"),         row.column_index("last_used_at"),
+                           row.column_index("totp_secret")};
+    }
+    const Columns& c = *columns_;
+    Entry entry;
+    text_or(row, c.totp_secret, "", entry.totp_secret);
+
+    TOLVARIUM_READ(entry.id, required_int(row, c.id, "id"));
+    TOLVARIUM_CHECK(required_text(row, c.title, "title", entry.title, cipher_));
+    TOLVARIUM_CHECK(required_text(row, c.username, "username", entry.username, cipher_));
+    TOLVARIUM_CHECK(required_text(row, c.password_enc, "password_enc", entry.password_enc));
+    TOLVARIUM_CHECK(required_text(row, c.url, "url", entry.url, cipher_));
+    TOLVARIUM_CHECK(required_text(row, c.notes, "notes", entry.notes, cipher_));
+    TOLVARIUM_CHECK(required_text(row, c.category, "category", entry.category));
+    TOLVARIUM_CHECK(required_text(row, c.created_at, "created_at", entry.created_at));
+    TOLVARIUM_CHECK(required_text(row, c.updated_at, "updated_at", entry.updated_at));
+    TOLVARIUM_READ(entry.cloud_id, optional_text(row, c.cloud_id, "cloud_id"));
 
     std::optional<std::string> client_time;
-    TOLVARIUM_READ(client_time, optional_text(row, "client_updated_at"));
+    TOLVARIUM_READ(client_time, optional_text(row, c.client_updated_at, "client_updated_at"));
     entry.client_updated_at = client_time ? std::move(*client_time) : entry.updated_at;
 
     std::int64_t deleted = 0;
-    TOLVARIUM_READ(deleted, required_int(row, "is_deleted"));
+    TOLVARIUM_READ(deleted, required_int(row, c.is_deleted, "is_deleted"));
     entry.is_deleted = deleted != 0;
-    TOLVARIUM_READ(entry.synced_at, optional_text(row, "synced_at"));
+    TOLVARIUM_READ(entry.synced_at, optional_text(row, c.synced_at, "synced_at"));
 
-    if (auto index = row.column_index("is_favorite")) {
-        entry.is_favorite = row.column_int64(*index).value_or(0) != 0;
-    }
-    entry.entry_type = text_or(row, "entry_type", kLoginEntryType);
-    entry.custom_fields = text_or(row, "custom_fields", kNoCustomFields);
-    entry.tags = text_or(row, "tags", "");
-    if (auto index = row.column_index("last_used_at")) entry.last_used_at = row.column_text(*index);
+    if (c.is_favorite) entry.is_favorite = row.column_int64(*c.is_favorite).value_or(0) != 0;
+    text_or(row, c.entry_type, kLoginEntryType, entry.entry_type);
+    text_or(row, c.custom_fields, kNoCustomFields, entry.custom_fields, cipher_);
+    text_or(row, c.tags, "", entry.tags, cipher_);
+    if (c.last_used_at) entry.last_used_at = row.column_text(*c.last_used_at);
     entry.has_totp = !entry.totp_secret.empty();
     return entry;
 }
+
+DbResult<Entry> entry_from_row(const Statement& row) { return EntryRowReader()(row); }
 
 DbResult<EntrySecrets> entry_secrets_from_row(const Statement& row) {
     EntrySecrets secrets;
@@ -89,6 +123,7 @@ DbResult<EntrySecrets> entry_secrets_from_row(const Statement& row) {
     return secrets;
 }
 
+#undef TOLVARIUM_CHECK
 #undef TOLVARIUM_READ
 
 }  // namespace tolvarium

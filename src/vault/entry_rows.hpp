@@ -2,6 +2,7 @@
 // Row mappers of the `entries` table.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "vault/entry.hpp"
@@ -24,6 +25,8 @@ struct EntrySecrets {
     bool operator==(const EntrySecrets&) const = default;
 };
 
+class FieldCipher;
+
 // An Entry from a row of any "SELECT * FROM entries ..." statement, columns read by name.
 // Fails with the error of the first required column that cannot be read (id, title, username,
 // password_enc, url, notes, category, created_at, updated_at, is_deleted must be present and of
@@ -32,6 +35,27 @@ struct EntrySecrets {
 // last_used_at to absent. A NULL client_updated_at reads as updated_at, so that a row whose
 // client time was never written still shows up (it is then as old as its last change).
 DbResult<Entry> entry_from_row(const Statement& row);
+
+// entry_from_row for every row of one statement: the columns are found by name on the first row
+// and read by position after that (a list reads thousands of rows). With a cipher, title,
+// username, url, notes, custom_fields and tags are decrypted as they are read, as
+// decrypt_entries would decrypt them. The cipher must outlive the reader.
+class EntryRowReader {
+public:
+    explicit EntryRowReader(FieldCipher* decrypt_with = nullptr) : cipher_(decrypt_with) {}
+    DbResult<Entry> operator()(const Statement& row);
+
+private:
+    // Each column's position in the statement's rows; absent when the row has no such column.
+    struct Columns {
+        std::optional<int> id, title, username, password_enc, url, notes, category, created_at, updated_at, cloud_id,
+            client_updated_at, is_deleted, synced_at, is_favorite, entry_type, custom_fields, tags, last_used_at,
+            totp_secret;
+    };
+
+    FieldCipher* cipher_;
+    std::optional<Columns> columns_;
+};
 
 // EntrySecrets from a row of statements::select_entry_secrets, by position (0 = id, 1..8 the texts).
 DbResult<EntrySecrets> entry_secrets_from_row(const Statement& row);

@@ -89,10 +89,23 @@ void sort_by_title(std::vector<Entry>& entries) {
     std::iota(order.begin(), order.end(), std::size_t{0});
     // std::string compares as unsigned bytes, which is the order of code points for UTF-8.
     std::stable_sort(order.begin(), order.end(), [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
-    std::vector<Entry> sorted;
-    sorted.reserve(entries.size());
-    for (const auto index : order) sorted.push_back(std::move(entries[index]));
-    entries = std::move(sorted);
+    // order[i] is the entry that belongs at i. Following each cycle of that permutation moves
+    // every entry once, straight to its place, with no second list of them.
+    for (std::size_t start = 0; start < order.size(); ++start) {
+        if (order[start] == start) continue;
+        Entry held = std::move(entries[start]);
+        std::size_t to = start;
+        for (;;) {
+            const std::size_t from = order[to];
+            order[to] = to;
+            if (from == start) {
+                entries[to] = std::move(held);
+                break;
+            }
+            entries[to] = std::move(entries[from]);
+            to = from;
+        }
+    }
 }
 
 }  // namespace tolvarium

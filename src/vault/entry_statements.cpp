@@ -12,11 +12,13 @@ namespace {
 
 DbResult<std::vector<Entry>> read_entries(Connection& conn, std::string_view sql,
                                           std::initializer_list<SqlParam> params, ListRule rule,
+                                          FieldCipher* decrypt_with = nullptr,
                                           const std::function<bool(const Statement&)>& admit = nullptr) {
     auto stmt = prepare_bound(conn, sql, params);
     if (!stmt) return std::unexpected(stmt.error());
-    if (admit) return collect_rows<Entry>(*stmt, entry_from_row, rule, admit);
-    return collect_rows<Entry>(*stmt, entry_from_row, rule);
+    EntryRowReader reader(decrypt_with);
+    if (admit) return collect_rows<Entry>(*stmt, reader, rule, admit);
+    return collect_rows<Entry>(*stmt, reader, rule);
 }
 
 DbResult<std::vector<std::string>> read_texts(Connection& conn, std::string_view sql) {
@@ -46,12 +48,13 @@ DbResult<std::vector<Entry>> statements::select_active_entries_filtered(Connecti
                         kLenientList);
 }
 
-DbResult<std::vector<Entry>> statements::select_active_entries_filtered(Connection& conn,
-                                                                   const std::optional<std::string>& category,
-                                                                   const std::function<bool(const Statement&)>& admit) {
-    if (!category) return read_entries(conn, "SELECT * FROM entries WHERE is_deleted=0", {}, kLenientList, admit);
+DbResult<std::vector<Entry>> statements::select_listed_entries(Connection& conn,
+                                                          const std::optional<std::string>& category,
+                                                          FieldCipher& cipher,
+                                                          const std::function<bool(const Statement&)>& admit) {
+    if (!category) return read_entries(conn, "SELECT * FROM entries WHERE is_deleted=0", {}, kLenientList, &cipher, admit);
     return read_entries(conn, "SELECT * FROM entries WHERE is_deleted=0 AND category=?", {std::string_view(*category)},
-                        kLenientList, admit);
+                        kLenientList, &cipher, admit);
 }
 
 DbResult<std::vector<Entry>> statements::select_all_entries(Connection& conn) {

@@ -157,10 +157,16 @@ std::expected<std::string, std::string> FieldCipher::decrypt(std::string_view fi
     return out;
 }
 
-bool FieldCipher::decrypt_in_place(std::string& field) {
-    if (field.empty()) return true;
+bool FieldCipher::decrypt_in_place(std::string& field) { return decrypt_into(field, field); }
+
+bool FieldCipher::decrypt_into(std::string_view field, std::string& out) {
+    if (field.empty()) {
+        out.clear();
+        return true;
+    }
+    // open() has read all of `field` before `out` is written, so the two may share storage.
     if (open(field)) return false;
-    field.assign(ctx_->plain);
+    out.assign(ctx_->plain);
     wipe_plaintext();
     return true;
 }

@@ -33,6 +33,10 @@ public:
     // of decrypt's reasons, it is left exactly as stored and the answer is false. The empty text
     // stays empty and answers true.
     bool decrypt_in_place(std::string& field);
+    // Writes the plaintext of `field` into `out` and answers true; when it does not decrypt,
+    // leaves `out` as it was and answers false. A list reads the stored text straight from its row
+    // this way, so that only the (shorter) plaintext is ever copied. `field` may view `out`.
+    bool decrypt_into(std::string_view field, std::string& out);
 
 private:
     // Decrypts into the plaintext buffer; answers the failure text, or nothing on success.

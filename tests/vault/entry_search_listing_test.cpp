@@ -64,7 +64,7 @@ protected:
 
 TEST_F(SearchedListing, ListsWhatFilteringEveryDecryptedEntryLists) {
     const std::vector<std::optional<std::string>> categories = {std::nullopt, "General", "Trabajo", ""};
-    const std::vector<std::string> searches = {"banco", "BANCO", "ñandú", "élite", " ", "example", "zzz", "ajeno"};
+    const std::vector<std::string> searches = {"", "banco", "BANCO", "ñandú", "élite", " ", "example", "zzz", "ajeno"};
     for (const auto& category : categories) {
         for (const auto& search : searches) {
             auto listed = vault.list_entries(category, search);

@@ -1,8 +1,8 @@
 #pragma once
 // How a body's result becomes the compact JSON text of a reply, and its error the reply's text.
 // Results: nothing → null; texts, booleans, integers as JSON; std::optional none → null; lists as
-// arrays; records through their `to_json(value)` (insertion-ordered keys, as declared); JsonText
-// as already-written JSON. Errors: a text as it is, or the error type's `text()`.
+// arrays; records through their `write_json(JsonWriter&, value)`, streamed into the text, or else
+// their `to_json(value)` (insertion-ordered keys, as declared); JsonText as already-written JSON. Errors: a text as it is, or the error type's `text()`.
 
 #include <concepts>
 #include <nlohmann/json.hpp>
@@ -10,6 +10,8 @@
 #include <string>
 #include <type_traits>
 #include <vector>
+
+#include "support/json_writer.hpp"
 
 namespace tolvarium {
 
@@ -40,6 +42,16 @@ concept HasFreeToJson = requires(const T& value) {
     { to_json(value) };
 };
 
+// A record written straight into the reply's text, which for a list of thousands costs far less
+// than building a tree of it first.
+template <typename T>
+concept HasJsonWriter = requires(JsonWriter& writer, const T& value) {
+    { write_json(writer, value) };
+};
+
+template <typename T>
+concept IsWrittenList = is_vector<T>::value && HasJsonWriter<typename T::value_type>;
+
 template <typename T>
 std::string encode_result(const T& value) {
     if constexpr (std::is_same_v<T, JsonText>) {
@@ -50,6 +62,13 @@ std::string encode_result(const T& value) {
         return compact_json(nlohmann::json(value));
     } else if constexpr (is_optional<T>::value) {
         return value ? encode_result(*value) : std::string("null");
+    } else if constexpr (IsWrittenList<T>) {
+        return write_json_array(value);
+    } else if constexpr (HasJsonWriter<T>) {
+        std::string out;
+        JsonWriter writer(out);
+        write_json(writer, value);
+        return out;
     } else if constexpr (is_vector<T>::value && !HasFreeToJson<T>) {
         std::string out = "[";
         for (std::size_t i = 0; i < value.size(); ++i) {

@@ -1,0 +1,160 @@
+#include "support/json_writer.hpp"
+
+#include <array>
+#include <charconv>
+#include <nlohmann/json.hpp>
+
+namespace tolvarium {
+namespace {
+
+enum class ByteKind : std::uint8_t { plain, escaped, multibyte };
+
+constexpr std::array<ByteKind, 256> make_byte_kinds() {
+    std::array<ByteKind, 256> kinds{};
+    for (int c = 0; c < 256; ++c) {
+        kinds[c] = c < 0x20 || c == '"' || c == '\\' ? ByteKind::escaped
+                   : c >= 0x80                      ? ByteKind::multibyte
+                                                    : ByteKind::plain;
+    }
+    return kinds;
+}
+constexpr auto kByteKinds = make_byte_kinds();
+
+// The length of the well-formed UTF-8 sequence starting at s[i] (a byte >= 0x80), or 0 when it is
+// not one: the same table the strict decoders use (no overlong forms, no surrogates, nothing
+// above U+10FFFF).
+std::size_t sequence_length(const unsigned char* s, std::size_t i, std::size_t n) {
+    const unsigned char c = s[i];
+    std::size_t width = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        width = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        width = 3;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        width = 4;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (i + width > n) return 0;
+    if (s[i + 1] < lo || s[i + 1] > hi) return 0;
+    for (std::size_t k = 2; k < width; ++k) {
+        if (s[i + k] < 0x80 || s[i + k] > 0xBF) return 0;
+    }
+    return width;
+}
+
+void append_escape(std::string& out, unsigned char c) {
+    switch (c) {
+        case '"': out += "\\\""; return;
+        case '\\': out += "\\\\"; return;
+        case '\b': out += "\\b"; return;
+        case '\f': out += "\\f"; return;
+        case '\n': out += "\\n"; return;
+        case '\r': out += "\\r"; return;
+        case '\t': out += "\\t"; return;
+        default: {
+            constexpr char hex[] = "0123456789abcdef";
+            const char code[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0x0F]};
+            out.append(code, sizeof code);
+        }
+    }
+}
+
+}  // namespace
+
+void append_json_string(std::string& out, std::string_view text) {
+    const std::size_t start = out.size();
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    out += '"';
+    std::size_t run = 0;  // start of the bytes not yet appended, all copied as they are
+    std::size_t i = 0;
+    while (i < n) {
+        switch (kByteKinds[s[i]]) {
+            case ByteKind::plain: ++i; break;
+            case ByteKind::escaped:
+                out.append(text.data() + run, i - run);
+                append_escape(out, s[i]);
+                run = ++i;
+                break;
+            case ByteKind::multibyte: {
+                const std::size_t width = sequence_length(s, i, n);
+                if (width == 0) {
+                    // Where exactly the replacement characters go is the tree writer's rule;
+                    // such text is rare (a field kept as stored that never was text), so it
+                    // writes this one string rather than the rule being copied here.
+                    out.resize(start);
+                    out += nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+                    return;
+                }
+                i += width;
+                break;
+            }
+        }
+    }
+    out.append(text.data() + run, n - run);
+    out += '"';
+}
+
+void JsonWriter::separate() {
+    if (after_value_) out_ += ',';
+}
+
+void JsonWriter::open(char bracket) {
+    separate();
+    out_ += bracket;
+    after_value_ = false;
+}
+
+void JsonWriter::close(char bracket) {
+    out_ += bracket;
+    after_value_ = true;
+}
+
+void JsonWriter::key(std::string_view name) {
+    separate();
+    append_json_string(out_, name);
+    out_ += ':';
+    after_value_ = false;
+}
+
+void JsonWriter::text(std::string_view value) {
+    separate();
+    append_json_string(out_, value);
+    after_value_ = true;
+}
+
+void JsonWriter::optional_text(const std::optional<std::string>& value) {
+    if (value) {
+        text(*value);
+    } else {
+        null();
+    }
+}
+
+void JsonWriter::integer(std::int64_t value) {
+    separate();
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out_.append(digits, end);
+    after_value_ = true;
+}
+
+void JsonWriter::boolean(bool value) {
+    separate();
+    out_ += value ? "true" : "false";
+    after_value_ = true;
+}
+
+void JsonWriter::null() {
+    separate();
+    out_ += "null";
+    after_value_ = true;
+}
+
+}  // namespace tolvarium

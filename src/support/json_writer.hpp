@@ -1,0 +1,60 @@
+#pragma once
+// Compact JSON written straight into a text, for replies too large to build as a tree first (the
+// entry list). The bytes are those nlohmann's compact dump (with its "replace" error handler)
+// writes for the same values: no spaces; the quote, the backslash and control characters escaped
+// (\b \f \n \r \t, the others as \u00xx); other text, non-ASCII included, as it is; bytes that are
+// not UTF-8 replaced by U+FFFD exactly where that dump replaces them.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvarium {
+
+// Appends `text` as a JSON string, quotes included.
+void append_json_string(std::string& out, std::string_view text);
+
+// Writes values, arrays and objects in order, putting the commas in. The caller keeps the shape
+// (a key before each member's value, every begin matched by its end); nothing is checked.
+class JsonWriter {
+public:
+    explicit JsonWriter(std::string& out) : out_(out) {}
+
+    void begin_array() { open('['); }
+    void end_array() { close(']'); }
+    void begin_object() { open('{'); }
+    void end_object() { close('}'); }
+
+    // A member's name; its value is written next.
+    void key(std::string_view name);
+
+    void text(std::string_view value);
+    // A text, or null when absent.
+    void optional_text(const std::optional<std::string>& value);
+    void integer(std::int64_t value);
+    void boolean(bool value);
+    void null();
+
+private:
+    void open(char bracket);
+    void close(char bracket);
+    void separate();
+
+    std::string& out_;
+    bool after_value_ = false;
+};
+
+// The values as one compact JSON array, each written by its `write_json(JsonWriter&, const T&)`.
+template <typename T>
+std::string write_json_array(const std::vector<T>& values) {
+    std::string text;
+    JsonWriter out(text);
+    out.begin_array();
+    for (const auto& value : values) write_json(out, value);
+    out.end_array();
+    return text;
+}
+
+}  // namespace tolvarium
