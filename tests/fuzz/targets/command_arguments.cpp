@@ -15,7 +15,7 @@
 #include <string_view>
 #include <variant>
 
-#include "commands/command_bindings.hpp"
+#include "lib/bindings/entry_input_arg.hpp"
 #include "lib/bindings/generator_options_arg.hpp"
 #include "lib/dispatch/argument_decoder.hpp"
 #include "lib/dispatch/command_table.hpp"

@@ -43,7 +43,7 @@ class ExtensionService {
 public:
     ExtensionService() {
         scratch_.add(sample_entries());
-        token_ = get_extension_token(*scratch_.shared);
+        token_ = commands::get_extension_token(*scratch_.shared);
         for (const Entry& entry : stored_entries()) baseline_.insert(entry.id);
         server_ = std::make_unique<BrowserExtServer>(scratch_.shared);
         port_ = server_->bind(0).value();
