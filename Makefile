@@ -25,6 +25,8 @@ build: setup ui
 
 # The fuzz targets have their own clang build (build-fuzz/, scripts/fuzz), sanitizers included:
 # `make fuzz` runs each for FUZZ_SECONDS, `make fuzz-test` each for a bounded time on its corpus.
+# `make test` runs that bounded run after the suites; `make test SANITIZE=1` leaves it out, since
+# the fuzz build already runs under both sanitizers.
 FUZZ_SECONDS ?= 60
 
 fuzz-build: setup ui
@@ -33,8 +35,14 @@ fuzz-build: setup ui
 fuzz-test: fuzz-build
 	@scripts/fuzz test
 
+ifeq ($(SANITIZE),1)
 test: build
 	@scripts/test $(BUILD_DIR)
+else
+test: build fuzz-build
+	@scripts/test $(BUILD_DIR)
+	@scripts/fuzz test
+endif
 
 fuzz: fuzz-build
 	@scripts/fuzz run $(FUZZ_SECONDS)
