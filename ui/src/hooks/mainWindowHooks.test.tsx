@@ -50,8 +50,8 @@ describe("the main window's start-up", () => {
   const entry = { id: 1, title: "a" } as Entry;
   const report = (weak: number[], old: number[], reused: number[][]): HealthReport =>
     ({ weak_ids: weak, old_ids: old, reused_groups: reused, breached_ids: [9] }) as unknown as HealthReport;
-  const inputs = (entries: Entry[], screenProtection = false) => ({
-    entries, passwordMaxAge: 90, screenProtection, shortcuts: DEFAULT_SHORTCUTS,
+  const inputs = (entries: Entry[], screenProtection = false, contentRevision = 1) => ({
+    entries, contentRevision, passwordMaxAge: 90, screenProtection, shortcuts: DEFAULT_SHORTCUTS,
   });
 
   it("counts weak, old and reused passwords, each reused entry once, breaches not at all", () => {
@@ -66,7 +66,7 @@ describe("the main window's start-up", () => {
     expect(fake.calls).not.toContain("vault_health");
   });
 
-  it("notifies about problems once per showing, while the badge follows every new list", async () => {
+  it("notifies about problems once per showing, while the badge follows every new reading of the vault", async () => {
     fake.answers.vault_health = report([1], [], []);
     fake.answers["plugin:notification|is_permission_granted"] = true;
     const notes: unknown[] = [];
@@ -74,8 +74,19 @@ describe("the main window's start-up", () => {
     const { result, rerender } = renderHook((props) => useMainWindowEffects(props), { initialProps: inputs([entry]) });
     await waitFor(() => expect(result.current.healthBadgeCount).toBe(1));
     fake.answers.vault_health = report(Array.from({ length: 100 }, (_, i) => i), [], []);
-    rerender(inputs([{ ...entry }]));
+    rerender(inputs([{ ...entry }], false, 2));
     await waitFor(() => expect(result.current.healthBadgeCount).toBe(100));
     expect(notes).toEqual([{ title: "Tolvarium — Alerta de seguridad", body: "1 contraseña con problemas de seguridad detectada." }]);
+  });
+
+  it("a search's narrower list, or none, does not check the vault's health again", async () => {
+    fake.answers.vault_health = report([1], [], []);
+    const { result, rerender } = renderHook((props) => useMainWindowEffects(props), { initialProps: inputs([entry, { ...entry, id: 2 }]) });
+    await waitFor(() => expect(result.current.healthBadgeCount).toBe(1));
+    rerender(inputs([entry]));
+    rerender(inputs([]));
+    rerender(inputs([entry]));
+    await act(async () => {});
+    expect(fake.calls.filter((c) => c === "vault_health")).toHaveLength(1);
   });
 });

@@ -1,8 +1,8 @@
 // What the main window runs each time it is shown, and keeps running while it is: the icon
 // service's address, content protection when the preference asks for it, whether the tour is still to be shown, the stored
 // quick-access shortcut registered again, the team categories (again on every focus of the
-// window), and the health badge over every new list with the one security notification. All of it
-// fails silently: a failure leaves what was there.
+// window), and the health badge each time the vault's content was read again, with the one
+// security notification. All of it fails silently: a failure leaves what was there.
 
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
@@ -18,12 +18,15 @@ export function healthProblemCount(report: HealthReport): number {
 
 type Inputs = {
   entries: Entry[];
+  /** The vault's `contentRevision`: the health report covers the whole vault, so a search or
+   *  another category, which only narrow the list, never ask for it again. */
+  contentRevision: number;
   passwordMaxAge: number;
   screenProtection: boolean;
   shortcuts: AppShortcuts;
 };
 
-export function useMainWindowEffects({ entries, passwordMaxAge, screenProtection, shortcuts }: Inputs) {
+export function useMainWindowEffects({ entries, contentRevision, passwordMaxAge, screenProtection, shortcuts }: Inputs) {
   const { t } = useTranslation();
   const [teamCategories, setTeamCategories] = useState<TeamCategory[]>([]);
   const [healthBadgeCount, setHealthBadgeCount] = useState(0);
@@ -31,6 +34,8 @@ export function useMainWindowEffects({ entries, passwordMaxAge, screenProtection
   const [faviconBase, setFaviconBase] = useState("");
   const notified = useRef(false);
   const firstValues = useRef({ screenProtection, quickAccess: shortcuts.quickAccess });
+  const hasEntries = useRef(false);
+  hasEntries.current = entries.length > 0;
 
   useEffect(() => {
     let live = true;
@@ -52,7 +57,7 @@ export function useMainWindowEffects({ entries, passwordMaxAge, screenProtection
   }, []);
 
   useEffect(() => {
-    if (entries.length === 0) return;
+    if (!hasEntries.current) return;
     let live = true;
     api.vaultHealth(passwordMaxAge).then(
       (report) => {
@@ -68,7 +73,7 @@ export function useMainWindowEffects({ entries, passwordMaxAge, screenProtection
     return () => {
       live = false;
     };
-  }, [entries, passwordMaxAge, t]);
+  }, [contentRevision, passwordMaxAge, t]);
 
   const finishTour = () => {
     setShowTour(false);

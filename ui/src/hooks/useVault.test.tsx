@@ -85,8 +85,10 @@ it("a search reads the list alone, favourites first, and one answering after a l
   const hook = await unlocked();
   answers.get_entries = [entry(4, "Banco Sur"), entry(3, "Banco Norte", true)];
   calls.length = 0;
+  const revision = hook.result.current.contentRevision;
   await act(() => hook.result.current.search("Finanzas", "banco"));
   expect(calls).toEqual(["get_entries"]);
+  expect(hook.result.current.contentRevision).toBe(revision);
   expect(hook.result.current.entries.map((e) => e.title)).toEqual(["Banco Norte", "Banco Sur"]);
   expect(hook.result.current.categories).toEqual(["General"]);
   expect(hook.result.current.allTags).toEqual(["trabajo"]);
@@ -98,6 +100,16 @@ it("a search reads the list alone, favourites first, and one answering after a l
   answerEntries([entry(5, "Secreto")]);
   await late;
   expectNothingDecrypted(hook.result.current);
+});
+
+it("the vault's content counts as read again after each change, also one that only moves entries", async () => {
+  const hook = await unlocked();
+  answers.delete_entry = null;
+  answers.rename_category = null;
+  const before = hook.result.current.contentRevision;
+  await act(() => hook.result.current.deleteEntry(1));
+  await act(() => hook.result.current.renameCategory("General", "Casa"));
+  expect(hook.result.current.contentRevision).toBe(before + 2);
 });
 
 it("on an expired session locks the vault before showing sign-in with the expiry text", async () => {

@@ -7,6 +7,8 @@
 //   screen              "loading" | "login" | "unlock" | "main" | "mfa-login" | "oauth-vault"
 //   storedEmail         e-mail of the account whose vault is open or about to be unlocked, or null
 //   entries             Entry[] in display order (favourites first, then `sortBy`)
+//   contentRevision     number, raised each time the whole vault was read again (after opening
+//                       it and after every change); a search or another category leaves it
 //   categories          string[] (get_categories)
 //   syncStatus          SyncStatus (get_sync_status)
 //   error               the one error text of the current screen (native text unchanged), or null
@@ -89,6 +91,7 @@ export function useVault(options: { onProbed?: () => void } = {}) {
   const [screen, setScreenState] = useState<VaultScreen>("loading");
   const [storedEmail, setStoredEmail] = useState<string | null>(null);
   const [entries, setEntries] = useState<Entry[]>([]);
+  const [contentRevision, setContentRevision] = useState(0);
   const [categories, setCategories] = useState<string[]>([]);
   const [syncStatus, setSyncStatus] = useState<SyncStatus>(INITIAL_SYNC);
   const [error, setError] = useState<string | null>(null);
@@ -154,6 +157,7 @@ export function useVault(options: { onProbed?: () => void } = {}) {
     setSyncStatus(sync);
     setRecentEntries(recent);
     setAllTags(tags);
+    setContentRevision((n) => n + 1);
   }, []);
 
   /** The list alone: a search or another category changes nothing else the vault shows, and the
@@ -498,7 +502,7 @@ export function useVault(options: { onProbed?: () => void } = {}) {
 
   return useMemo(
     () => ({
-      screen, storedEmail, entries, categories, syncStatus, error, sortBy, autoLockMin, displayName,
+      screen, storedEmail, entries, contentRevision, categories, syncStatus, error, sortBy, autoLockMin, displayName,
       avatarUrl, recentEntries, allTags, pendingMfaFactorId, oauthInfo,
       login, sendSignupOtp, register, oauthLogin, oauthUnlock, cancelOAuth, completeMfaLogin,
       cancelMfaLogin, unlock, logout, resetVault, lock, triggerSync, refreshAll, search,
@@ -507,7 +511,7 @@ export function useVault(options: { onProbed?: () => void } = {}) {
       clearError,
     }),
     [
-      screen, storedEmail, entries, categories, syncStatus, error, sortBy, autoLockMin, displayName,
+      screen, storedEmail, entries, contentRevision, categories, syncStatus, error, sortBy, autoLockMin, displayName,
       avatarUrl, recentEntries, allTags, pendingMfaFactorId, oauthInfo,
       login, sendSignupOtp, register, oauthLogin, oauthUnlock, cancelOAuth, completeMfaLogin,
       cancelMfaLogin, unlock, logout, resetVault, lock, triggerSync, refreshAll, search, addEntry,

@@ -73,7 +73,9 @@ export default function MainWindow({ vault }: { vault: VaultState }) {
   const searchTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
 
   const { entries } = vault;
-  const effects = useMainWindowEffects({ entries, passwordMaxAge, screenProtection: prefs.screenProtection, shortcuts });
+  const effects = useMainWindowEffects({
+    entries, contentRevision: vault.contentRevision, passwordMaxAge, screenProtection: prefs.screenProtection, shortcuts,
+  });
   const { teamCategories, setTeamCategories, healthBadgeCount, faviconBase } = effects;
   const visible = useMemo(
     () => visibleEntries(entries, selection, healthFilter?.ids ?? null, typeFilter),
