@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 namespace tolvarium {
@@ -19,6 +20,18 @@ constexpr std::array<ByteKind, 256> make_byte_kinds() {
     return kinds;
 }
 constexpr auto kByteKinds = make_byte_kinds();
+
+// Whether any of the eight bytes of `word` needs more than a copy: a control character, the
+// quote, the backslash or a byte of a multibyte sequence. It may answer true for a word that needs
+// none (the byte loop then finds nothing), never false for one that does.
+bool needs_care(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    constexpr std::uint64_t highs = 0x8080808080808080;
+    const auto has_zero_byte = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+    const std::uint64_t below_space = (word - ones * 0x20) & ~word & highs;
+    return (below_space | has_zero_byte(word ^ (ones * '"')) | has_zero_byte(word ^ (ones * '\\')) |
+            (word & highs)) != 0;
+}
 
 // The length of the well-formed UTF-8 sequence starting at s[i] (a byte >= 0x80), or 0 when it is
 // not one: the same table the strict decoders use (no overlong forms, no surrogates, nothing
@@ -75,6 +88,14 @@ void append_json_string(std::string& out, std::string_view text) {
     std::size_t run = 0;  // start of the bytes not yet appended, all copied as they are
     std::size_t i = 0;
     while (i < n) {
+        // Most of a list's text (its Base64 above all) is plain: it is skipped a word at a time.
+        while (i + 8 <= n) {
+            std::uint64_t word;
+            std::memcpy(&word, s + i, sizeof word);
+            if (needs_care(word)) break;
+            i += 8;
+        }
+        if (i == n) break;
         switch (kByteKinds[s[i]]) {
             case ByteKind::plain: ++i; break;
             case ByteKind::escaped:
@@ -118,8 +139,9 @@ void JsonWriter::close(char bracket) {
 
 void JsonWriter::key(std::string_view name) {
     separate();
-    append_json_string(out_, name);
-    out_ += ':';
+    out_ += '"';
+    out_ += name;
+    out_ += "\":";
     after_value_ = false;
 }
 

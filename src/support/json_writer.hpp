@@ -27,7 +27,8 @@ public:
     void begin_object() { open('{'); }
     void end_object() { close('}'); }
 
-    // A member's name; its value is written next.
+    // A member's name, written as it is: the program's own names, which need no escaping. Its
+    // value is written next.
     void key(std::string_view name);
 
     void text(std::string_view value);
@@ -52,7 +53,12 @@ std::string write_json_array(const std::vector<T>& values) {
     std::string text;
     JsonWriter out(text);
     out.begin_array();
-    for (const auto& value : values) write_json(out, value);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        write_json(out, values[i]);
+        // The first value's size stands for the others, sparing a long list most of its
+        // regrowths (each a copy of all the text so far).
+        if (i == 0) text.reserve(text.size() * values.size() * 5 / 4);
+    }
     out.end_array();
     return text;
 }

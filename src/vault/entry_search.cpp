@@ -31,20 +31,41 @@ bool ascii_contains_lowered(std::string_view text, std::string_view lowered) {
     return false;
 }
 
+std::string lower_case_by_icu(std::string_view utf8) {
+    icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
+    text.toLower(icu::Locale::getRoot());
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
 }  // namespace
 
 std::string lower_case(std::string_view utf8) {
-    // Under the full Unicode rules ASCII text lower-cases exactly as A-Z to a-z; only other text
-    // (the minority in a list) needs the round trip through ICU.
+    // Under the full Unicode rules ASCII text lower-cases exactly as A-Z to a-z.
     if (is_ascii(utf8)) {
         std::string out(utf8);
         for (char& c : out) c = ascii_lower(c);
         return out;
     }
-    icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
-    text.toLower(icu::Locale::getRoot());
-    std::string out;
-    text.toUTF8String(out);
+    // Outside ASCII, each code point's simple lower-case mapping is its full one, but for U+0130
+    // (which lower-cases to two code points) and U+03A3 (whose form depends on the letters around
+    // it). Text holding either, or bytes that are not UTF-8, takes the round trip through ICU;
+    // the rest (most non-ASCII titles) is mapped code point by code point.
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
+    const auto length = static_cast<int32_t>(utf8.size());
+    std::string out(utf8.size() + 8, '\0');
+    int32_t read = 0;
+    int32_t written = 0;
+    while (read < length) {
+        UChar32 c = 0;
+        U8_NEXT(bytes, read, length, c);
+        if (c < 0 || c == 0x130 || c == 0x3A3) return lower_case_by_icu(utf8);
+        // A lowered code point may take one byte more than its capital (U+023A to U+2C65).
+        if (static_cast<std::size_t>(written) + U8_MAX_LENGTH > out.size()) out.resize(out.size() * 2);
+        U8_APPEND_UNSAFE(reinterpret_cast<std::uint8_t*>(out.data()), written, u_tolower(c));
+    }
+    out.resize(static_cast<std::size_t>(written));
     return out;
 }
 

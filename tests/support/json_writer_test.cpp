@@ -50,6 +50,13 @@ TEST(JsonWriter, TextsAreWrittenAsTheTreeEncoderWroteThem) {
         "\xC3\xA9\xFF\xC3\xA9",
     };
     for (int c = 0; c < 0x20; ++c) texts.push_back(std::string("<") + static_cast<char>(c) + ">");
+    // Long plain text is skipped eight bytes at a time: each kind of byte at every place in a word.
+    const std::string plain = "abcdefghijklmnopqrstuvwx";
+    for (std::size_t at = 0; at <= 17; ++at) {
+        for (const char* odd : {"\"", "\\", "\x1f", "\x7f", " ", "\xC3\xA9", "\xFF"}) {
+            texts.push_back(plain.substr(0, at) + odd + plain.substr(at));
+        }
+    }
     for (const std::string& text : texts) {
         const std::string written = streamed(text);
         EXPECT_EQ(written, tree_encoding(text)) << "for the text " << ::testing::PrintToString(text);
@@ -83,12 +90,12 @@ TEST(JsonWriter, PutsCommasBetweenValuesAndMembersAtEveryDepth) {
     json.begin_object();
     json.end_object();
     json.end_array();
-    json.key("k\"ey");
+    json.key("name");
     json.text("v");
     json.end_object();
     json.integer(0);
     json.end_array();
-    EXPECT_EQ(out, R"([{"id":-9007199254740993,"list":[true,false,null,null,"x",[],{}],"k\"ey":"v"},0])");
+    EXPECT_EQ(out, R"([{"id":-9007199254740993,"list":[true,false,null,null,"x",[],{}],"name":"v"},0])");
     EXPECT_EQ(nlohmann::ordered_json::parse(out).dump(), out);
 }
 

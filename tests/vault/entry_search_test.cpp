@@ -1,5 +1,8 @@
 // Searching and sorting the entry list: full Unicode lower-casing on both sides, byte order.
 #include <gtest/gtest.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+#include <unicode/utf16.h>
 
 #include "store_fixture.hpp"
 #include "vault/entry_search.hpp"
@@ -104,6 +107,43 @@ struct TrimCase {
     const char* text;
     const char* trimmed;
 };
+
+// The list lower-cases most titles without ICU; whatever the text, the answer must be ICU's own
+// full lower-casing.
+std::string lowered_by_icu(const std::string& utf8) {
+    icu::UnicodeString text = icu::UnicodeString::fromUTF8(utf8);
+    text.toLower(icu::Locale::getRoot());
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+std::string utf8_of(UChar32 c) {
+    std::string out;
+    icu::UnicodeString(c).toUTF8String(out);
+    return out;
+}
+
+TEST(LowerCase, EveryCodePointLowersAsIcuLowersIt) {
+    for (UChar32 c = 0x80; c <= 0x10FFFF; ++c) {
+        if (U_IS_SURROGATE(c)) continue;
+        const std::string text = "A" + utf8_of(c) + "B";
+        ASSERT_EQ(lower_case(text), lowered_by_icu(text)) << "U+" << std::hex << c;
+    }
+}
+
+TEST(LowerCase, TextsWhoseLoweringDependsOnMoreThanOneCodePoint) {
+    const std::vector<std::string> texts = {
+        "ΟΔΟΣ ΟΔΟΣ",                       // final and medial sigma
+        "ΣΑ Σ",                            // a sigma alone
+        "İSTANBUL İ",                      // one capital, two lowered code points
+        std::string(40, 'x') + "ȺȺȺȺȺȺȺȺȺȺȺȺȺȺȺȺ",  // each lowered letter a byte longer
+        "Ñ\xFF" "A",                       // not UTF-8
+        "É\xC3",                           // cut short
+        "Á\xED\xA0\x80",                   // an encoded surrogate
+    };
+    for (const std::string& text : texts) EXPECT_EQ(lower_case(text), lowered_by_icu(text)) << text;
+}
 
 TEST(TrimWhiteSpace, RemovesUnicodeSpacesAtBothEndsOnly) {
     const TrimCase cases[] = {
