@@ -18,6 +18,7 @@ import { BulkDeleteFailures, type UndeletedEntry } from "./BulkDeleteFailures";
 import { changeEach } from "./bulkActions";
 import { EntryCard } from "./EntryCard";
 import { EntryDetail } from "./EntryDetail";
+import { EntryIcon } from "./EntryIcon";
 import { GrowingGrid } from "./GrowingGrid";
 import { MainPanel } from "./MainPanel";
 import { TOUR_STEPS } from "./tourSteps";
@@ -242,7 +243,7 @@ export default function MainWindow({ vault }: { vault: VaultState }) {
         className={`flex h-full w-full items-center gap-3 border-b border-surface0/50 px-3 text-left ${active || ticked ? "bg-surface0" : "hover:bg-hover-dark"} ${keyboardIndex === index ? "ring-1 ring-inset ring-mauve/60" : ""}`}>
         <span className="flex h-8 w-8 shrink-0 items-center justify-center rounded-lg bg-base">
           {selectionMode ? (ticked ? <span className="text-mauve">☑</span> : "☐") : icon ? (
-            <img src={icon} alt="" loading="lazy" className="h-5 w-5" onError={(e) => (e.currentTarget.style.display = "none")} />
+            <EntryIcon src={icon} className="h-5 w-5" />
           ) : entryTypeIcon(entry.entry_type)}
         </span>
         <span className="min-w-0 flex-1">

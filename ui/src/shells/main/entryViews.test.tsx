@@ -1,6 +1,7 @@
-import { cleanup, render } from "@testing-library/react";
+import { act, cleanup, fireEvent, render } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 import { isOldPassword, OLD_PASSWORD_DAYS } from "./EntryCard";
+import { EntryIcon } from "./EntryIcon";
 import { NoteMarkdown } from "./NoteMarkdown";
 
 afterEach(cleanup);
@@ -45,5 +46,31 @@ describe("the old-password dot", () => {
   });
   it("a time that does not read shows no dot", () => {
     expect(isOldPassword({ entry_type: "password", updated_at: "ayer" }, now)).toBe(false);
+  });
+});
+
+describe("a list row's icon", () => {
+  const afterFrame = () => act(() => new Promise<void>((done) => requestAnimationFrame(() => setTimeout(done, 0))));
+  const shownSrc = (container: HTMLElement) => container.querySelector("img")?.getAttribute("src") ?? null;
+
+  it("is asked for only after the row was drawn, and a row given another entry never shows the previous one's", async () => {
+    const { container, rerender } = render(<EntryIcon src="/i?domain=a" className="" />);
+    expect(shownSrc(container)).toBeNull();
+    await afterFrame();
+    expect(shownSrc(container)).toBe("/i?domain=a");
+    rerender(<EntryIcon src="/i?domain=b" className="" />);
+    expect(shownSrc(container)).toBeNull();
+    await afterFrame();
+    expect(shownSrc(container)).toBe("/i?domain=b");
+  });
+
+  it("one that fails to load goes away without hiding the next entry's", async () => {
+    const { container, rerender } = render(<EntryIcon src="/i?domain=a" className="" />);
+    await afterFrame();
+    fireEvent.error(container.querySelector("img")!);
+    expect(shownSrc(container)).toBeNull();
+    rerender(<EntryIcon src="/i?domain=b" className="" />);
+    await afterFrame();
+    expect(shownSrc(container)).toBe("/i?domain=b");
   });
 });
