@@ -3,8 +3,13 @@ SANITIZE ?= 0
 JOBS ?= $(shell nproc)
 
 ifeq ($(SANITIZE),1)
+# The sanitizer run covers the C++ suites, those driving the testhost included. The desktop host
+# (with its checks) and the benchmarks are not built for it, and the front-end and browser suites
+# (ui_*) run in the ordinary `make test` only: that keeps CI's second run short.
 BUILD_DIR := build-asan
-CMAKE_FLAGS := -DTOLVARIUM_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+CMAKE_FLAGS := -DTOLVARIUM_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DTOLVARIUM_DESKTOP=OFF \
+  -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
+TEST_ARGS := -E '^ui_'
 else
 BUILD_DIR := build
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -37,7 +42,7 @@ fuzz-test: fuzz-build
 
 ifeq ($(SANITIZE),1)
 test: build
-	@scripts/test $(BUILD_DIR)
+	@scripts/test $(BUILD_DIR) $(TEST_ARGS)
 else
 test: build fuzz-build
 	@scripts/test $(BUILD_DIR)
