@@ -6,17 +6,19 @@ import { useEffect, useState } from "react";
 
 let waiting: Array<() => void> = [];
 
-/** Runs `run` in the first task after the next drawn frame, together with every other row's, so
- *  that their state changes make one render. Answers the function that cancels it. */
+/** Runs `run` as the frame after the next one begins, together with every other row's, so that
+ *  their state changes make one render. Waiting for that second frame keeps the icons' render
+ *  and their requests out of the tasks that finish showing the first one. Answers the function
+ *  that cancels it. */
 function afterNextFrame(run: () => void): () => void {
   waiting.push(run);
   if (waiting.length === 1) {
     requestAnimationFrame(() =>
-      setTimeout(() => {
+      requestAnimationFrame(() => {
         const due = waiting;
         waiting = [];
         for (const f of due) f();
-      }, 0),
+      }),
     );
   }
   return () => {

@@ -50,7 +50,8 @@ describe("the old-password dot", () => {
 });
 
 describe("a list row's icon", () => {
-  const afterFrame = () => act(() => new Promise<void>((done) => requestAnimationFrame(() => setTimeout(done, 0))));
+  const afterFrame = () =>
+    act(() => new Promise<void>((done) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 0)))));
   const shownSrc = (container: HTMLElement) => container.querySelector("img")?.getAttribute("src") ?? null;
 
   it("is asked for only after the row was drawn, and a row given another entry never shows the previous one's", async () => {
