@@ -16,7 +16,8 @@
 // the rows. The least disturbed round of each figure goes to OUT_DIR/part-page.json in Google
 // Benchmark's JSON shape; every round is printed.
 //
-// BENCH_PAGE_ROUNDS (default 5) sets the rounds. Without a built testhost and stand-ins,
+// BENCH_PAGE_ROUNDS (default 5) sets the rounds; BENCH_PAGE_TRACE=1 also prints, per round, the
+// page's main-thread tasks in both windows from Chromium's trace (its figures then run slower). Without a built testhost and stand-ins,
 // playwright-core or Chromium it writes nothing and says why.
 
 import { existsSync, writeFileSync } from "node:fs";
@@ -93,6 +94,7 @@ function watchRows([kind, text]) {
     return titles.length > 0 && titles.every((title) => title.toLowerCase().includes(text));
   };
   window.__bench.mark = performance.now();
+  performance.mark(`bench-watch-${kind}`);
   window.__bench.drawn = new Promise((resolveDrawn) => {
     const observer = new MutationObserver(() => {
       if (!shown()) return;
@@ -121,6 +123,54 @@ function commandTimings() {
     );
 }
 
+/** Starts Chromium's trace of the page; the function it answers ends it and answers its events. */
+async function startTrace(page) {
+  const cdp = await page.context().newCDPSession(page);
+  const events = [];
+  cdp.on("Tracing.dataCollected", ({ value }) => events.push(...value));
+  const done = new Promise((resolveDone) => cdp.once("Tracing.tracingComplete", resolveDone));
+  await cdp.send("Tracing.start", {
+    categories: "devtools.timeline,disabled-by-default-devtools.timeline,v8.execute,blink.user_timing,loading",
+    transferMode: "ReportEvents",
+  });
+  return async () => {
+    await cdp.send("Tracing.end");
+    await done;
+    return events;
+  };
+}
+
+const TRACE_TASK_MIN_US = 300;
+const TRACE_STEP_MIN_US = 400;
+
+/** Prints, for the list's and the search's page windows (the answer's arrival to the drawn
+ *  frame), each task of the page's main thread with the steps inside it, nested. */
+function printTrace(events, r) {
+  const thread = events.find((e) => e.name === "thread_name" && e.args?.name === "CrRendererMain");
+  if (!thread) return;
+  const spans = events.filter((e) => e.pid === thread.pid && e.tid === thread.tid && e.ph === "X");
+  const marks = events.filter((e) => e.pid === thread.pid && e.tid === thread.tid);
+  for (const kind of ["list", "search"]) {
+    const mark = marks.find((e) => e.name === `bench-watch-${kind}`);
+    if (!mark) continue;
+    const d = r.detail[kind];
+    const at = (ms) => mark.ts + (ms - d.watch) * 1000;
+    const from = at(d.arrived);
+    const to = at(d.drawn);
+    console.log(`  trace ${kind}, ${((to - from) / 1000).toFixed(1)} ms from the answer to the drawn frame:`);
+    const tasks = spans.filter((e) => e.name === "RunTask" && e.ts >= from && e.ts <= to && e.dur > TRACE_TASK_MIN_US);
+    for (const task of tasks) {
+      console.log(`    +${((task.ts - from) / 1000).toFixed(1)} ms: task of ${(task.dur / 1000).toFixed(1)} ms`);
+      const inside = spans.filter((c) => c !== task && c.ts >= task.ts && c.ts + c.dur <= task.ts + task.dur && c.dur > TRACE_STEP_MIN_US);
+      for (const step of inside) {
+        const depth = inside.filter((o) => o !== step && o.ts <= step.ts && o.ts + o.dur >= step.ts + step.dur).length;
+        const what = step.args?.data?.functionName ?? step.args?.data?.type ?? "";
+        console.log(`      ${"  ".repeat(depth)}${(step.dur / 1000).toFixed(1)} ${step.name} ${what}`);
+      }
+    }
+  }
+}
+
 async function round(page, origin, token) {
   await page.goto(`${origin}/?label=main&token=${encodeURIComponent(token)}`, { waitUntil: "load" });
   const password = page.locator('[data-view="idle"] input[autocomplete="current-password"]');
@@ -130,6 +180,7 @@ async function round(page, origin, token) {
   await page.evaluate(watchRows, ["list", ""]);
   await page.click('[data-view="idle"] button[type="submit"]');
   const listDrawn = await page.evaluate(() => window.__bench.drawn);
+  const listWatch = await page.evaluate(() => window.__bench.mark);
   const listCalls = await page.evaluate(commandTimings);
   const list = listCalls.find((c) => c.command === "get_entries");
   if (!list) throw new Error(`no get_entries answer before the rows were drawn: ${JSON.stringify(listCalls)}`);
@@ -139,6 +190,7 @@ async function round(page, origin, token) {
   await page.evaluate(watchRows, ["search", SEARCH_TEXT]);
   await page.keyboard.type(SEARCH_TEXT, { delay: KEY_DELAY_MS });
   const searchDrawn = await page.evaluate(() => window.__bench.drawn);
+  const searchWatch = await page.evaluate(() => window.__bench.mark);
   const searchCalls = await page.evaluate(commandTimings);
   const found = searchCalls.findLast((c) => c.command === "get_entries");
   if (!found) throw new Error(`no search answer before the narrowed rows were drawn: ${JSON.stringify(searchCalls)}`);
@@ -150,8 +202,8 @@ async function round(page, origin, token) {
     searchPage: searchDrawn.drawn - pauseEnd - found.native,
     searchNative: found.native,
     detail: {
-      list: { ...list, inDom: listDrawn.inDom, drawn: listDrawn.drawn, others: listCalls.filter((c) => c !== list) },
-      search: { ...found, pauseEnd, inDom: searchDrawn.inDom, drawn: searchDrawn.drawn, others: searchCalls.filter((c) => c !== found) },
+      list: { ...list, watch: listWatch, inDom: listDrawn.inDom, drawn: listDrawn.drawn, others: listCalls.filter((c) => c !== list) },
+      search: { ...found, watch: searchWatch, pauseEnd, inDom: searchDrawn.inDom, drawn: searchDrawn.drawn, others: searchCalls.filter((c) => c !== found) },
     },
   };
 }
@@ -216,7 +268,9 @@ async function main() {
     page.on("pageerror", (err) => pageErrors.push(String(err)));
     for (let i = 0; i < rounds; i++) {
       started = Date.now();
+      const stopTrace = process.env.BENCH_PAGE_TRACE ? await startTrace(page) : null;
       const r = await round(page, host.origin, host.token);
+      if (stopTrace) printTrace(await stopTrace(), r);
       results.push(r);
       console.log(
         `round ${i + 1} (${Date.now() - started} ms): list page ${r.listPage.toFixed(1)} ms / native ${r.listNative.toFixed(1)} ms; ` +
