@@ -268,9 +268,19 @@ async function main() {
   }
   check((await host.ipc("vault_set_setting", { key: "auto_lock_minutes", value: "1" })).ok, "the idle lock is set to one minute");
   await page.clock.install();
+  // The idle timer is armed once the profile load has applied the setting; on a busy machine its
+  // reads can answer after the main window shows, so the clock moves only once they have.
+  const answered = (cmd, argument) =>
+    page.waitForResponse((response) => {
+      const sent = response.request().postData() ?? "";
+      return sent.includes(`"cmd":"${cmd}"`) && (!argument || sent.includes(argument));
+    }, WAIT);
+  const profileRead = Promise.all([answered("vault_get_setting", "auto_lock_minutes"), answered("vault_get_avatar")]);
   await startIn("es", "unlock");
   await unlockWith(PASSWORD);
   await landed();
+  await profileRead;
+  await page.waitForTimeout(300);
   await page.clock.fastForward(50_000);
   check(await page.isVisible('[data-screen="main"]'), "50 idle seconds keep the vault open");
   await page.clock.fastForward(15_000);
