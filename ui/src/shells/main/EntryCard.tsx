@@ -180,7 +180,7 @@ export function EntryCard(props: EntryCardProps) {
       <div className="flex items-center gap-3">
         <span className="flex h-9 w-9 shrink-0 items-center justify-center overflow-hidden rounded-lg bg-base text-lg">
           {!login ? entryTypeIcon(entry.entry_type) : icon ? (
-            <img src={icon} alt="" className="h-6 w-6" onError={(e) => (e.currentTarget.style.display = "none")} />
+            <img key={icon} src={icon} alt="" className="h-6 w-6" onError={(e) => (e.currentTarget.style.display = "none")} />
           ) : (entry.title.charAt(0).toUpperCase() || "?")}
         </span>
         <div className="min-w-0 flex-1">

@@ -146,7 +146,7 @@ export function EntryDetail(props: EntryDetailProps) {
     <div className="flex h-full flex-col" data-detail={entry.id}>
       <div className="flex items-center gap-3 border-b border-surface0 bg-mantle px-6 py-4">
         <div className="flex h-12 w-12 shrink-0 items-center justify-center rounded-xl bg-surface0 text-2xl">
-          {icon ? <img src={icon} alt="" className="h-8 w-8" onError={(e) => (e.currentTarget.style.display = "none")} /> : entryTypeIcon(entry.entry_type)}
+          {icon ? <img key={icon} src={icon} alt="" className="h-8 w-8" onError={(e) => (e.currentTarget.style.display = "none")} /> : entryTypeIcon(entry.entry_type)}
         </div>
         <div className="min-w-0 flex-1">
           <div className="truncate text-lg font-semibold text-text" data-detail-title>{entry.title}</div>

@@ -1,6 +1,9 @@
 import { act, cleanup, fireEvent, render } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
+import { initI18n } from "../../shortcuts";
+import type { Entry } from "../../types";
 import { isOldPassword, OLD_PASSWORD_DAYS } from "./EntryCard";
+import { EntryDetail } from "./EntryDetail";
 import { EntryIcon } from "./EntryIcon";
 import { NoteMarkdown } from "./NoteMarkdown";
 
@@ -73,5 +76,30 @@ describe("a list row's icon", () => {
     rerender(<EntryIcon src="/i?domain=b" className="" />);
     await afterFrame();
     expect(shownSrc(container)).toBe("/i?domain=b");
+  });
+});
+
+describe("the detail's icon", () => {
+  const login = (id: number, url: string): Entry => ({
+    id, title: `t${id}`, username: "", password_enc: "", url, notes: "", category: "General",
+    created_at: "2026-12-01T00:00:00Z", updated_at: "2026-12-01T00:00:00Z", cloud_id: null,
+    client_updated_at: "2026-12-01T00:00:00Z", is_deleted: false, synced_at: null, is_favorite: false,
+    entry_type: "password", has_totp: false, custom_fields: "", tags: "", last_used_at: null,
+  });
+  const detail = (entry: Entry) => (
+    <EntryDetail entry={entry} onEdit={() => {}} onDelete={() => {}} onToggleFavorite={() => {}}
+      getPassword={async () => ""} clipboardClearSec={0} faviconBase="/icons" />
+  );
+
+  it("one that failed to load does not hide the next entry's", () => {
+    initI18n();
+    const { container, rerender } = render(detail(login(1, "https://a.example")));
+    const failed = container.querySelector("img")!;
+    fireEvent.error(failed);
+    expect(failed.style.display).toBe("none");
+    rerender(detail(login(2, "https://b.example")));
+    const next = container.querySelector("img")!;
+    expect(next.getAttribute("src")).toContain("b.example");
+    expect(next.style.display).toBe("");
   });
 });
