@@ -59,10 +59,16 @@ CommandResult<void> change_with_account(const std::string& old_password, const s
     // Rows that other devices uploaded since this one last synced are still under the old key,
     // and after the re-encryption nothing here could read them: they would stay unreadable on
     // every device. So a right old password first brings them in, to be re-encrypted with the
-    // rest. A wrong one goes on to the change, which refuses it under the back-off.
-    if (auto old_key = derive_vault_key(old_password, enc_salt); old_key && state.lock()->verify_key(*old_key)) {
-        cloud.do_sync(state, *token, user_id);
-    }
+    // rest. The check is counted by the back-off like the change itself: unthrottled, whether the
+    // pass ran would tell a burst of guesses which one was right.
+    auto old_password_right = change_under_backoff(state, [&](Vault& vault) -> VaultResult<void> {
+        auto old_key = derive_vault_key(old_password, enc_salt);
+        if (!old_key) return std::unexpected(VaultError::crypto(old_key.error().text()));
+        if (!vault.verify_key(*old_key)) return std::unexpected(VaultError::wrong_password());
+        return {};
+    });
+    if (!old_password_right) return old_password_right;
+    cloud.do_sync(state, *token, user_id);
     auto changed = change_under_backoff(
         state, [&](Vault& vault) { return vault.change_master_password_cloud(old_password, new_password); });
     if (!changed) return changed;

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "command_test_support.hpp"
 #include "helpers/vault_inspection.hpp"
 #include "commands/vault_commands.hpp"
+#include "commands/wall_clock.hpp"
 #include "vault/field_cipher.hpp"
 #include "vault/vault_statements.hpp"
 
@@ -145,6 +148,37 @@ TEST_F(ChangePasswordTest, WrongOldPasswordChangesNothingInEitherMode) {
     EXPECT_TRUE(vault.get_setting("recovery_codes_json").has_value());
     EXPECT_EQ(cloud.calls, std::vector<std::string>{"with_session -> token-1"});
     EXPECT_TRUE(telemetry.events().empty());
+}
+
+// With an account the old password is also checked before the pass that precedes the change;
+// that check is counted once, like the change's, and a wrong password fetches nothing.
+TEST_F(ChangePasswordTest, TheAccountChangeCountsEachWrongOldPasswordOnceAndSyncsNothing) {
+    vault.set_session(kSession);
+    for (std::uint32_t n = 1; n <= 2; ++n) {
+        EXPECT_EQ(commands::vault_change_password("not it", testing::kNewMaster, *state, cloud),
+                  std::unexpected(std::string("Contraseña maestra incorrecta")));
+        EXPECT_EQ(vault.failed_attempts(), n);
+    }
+    EXPECT_TRUE(std::ranges::none_of(cloud.calls, [](const std::string& call) { return call.starts_with("do_sync"); }));
+    EXPECT_EQ(commands::vault_change_password(testing::kOldMaster, testing::kNewMaster, *state, cloud),
+              CommandResult<void>());
+    EXPECT_EQ(vault.failed_attempts(), 2u) << "a right old password takes back both of its checks";
+    EXPECT_EQ(vault.locked_until(), std::nullopt);
+}
+
+// Guesses sent together pass the first check of the block together; one that finds the vault
+// blocked by the others by the time its password is checked must learn nothing, not even
+// through whether a pass ran.
+TEST_F(ChangePasswordTest, AnAccountChangeThatFindsTheVaultBlockedMeanwhileChecksNothing) {
+    vault.set_session(kSession);
+    cloud.during_with_session = [](SharedVault& shared) {
+        shared.lock()->set_backoff(3, tolvarium::system_wall_time() + std::chrono::seconds(5));
+    };
+    auto refused = commands::vault_change_password(testing::kOldMaster, testing::kNewMaster, *state, cloud);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with("Demasiados intentos fallidos. Espera ")) << refused.error();
+    EXPECT_TRUE(std::ranges::none_of(cloud.calls, [](const std::string& call) { return call.starts_with("do_sync"); }));
+    EXPECT_TRUE(everything_reads_under(testing::old_master_key()));
 }
 
 // The change checks the old password, so it falls under the unlock back-off like an unlock.
