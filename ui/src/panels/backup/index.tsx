@@ -73,8 +73,10 @@ export default function BackupPanel({ onClose }: BackupPanelProps) {
     try {
       await store();
       const path = await api.autoBackupNow();
+      // Only the time of the backup is taken from the stored settings: the rest was stored just
+      // above, and an edit the user made while the backup ran must not be put back.
+      await api.getAutoBackupConfig().then((c) => setConfig((shown) => ({ ...shown, last_backup: c.last_backup })), () => {});
       setMessage({ text: `Backup guardado: ${path}`, error: false });
-      await api.getAutoBackupConfig().then((c) => setConfig({ ...START, ...c }), () => {});
     } catch (thrown) {
       setMessage({ text: String(thrown), error: true });
     }
