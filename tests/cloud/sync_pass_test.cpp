@@ -48,6 +48,16 @@ struct Device {
         ADD_FAILURE() << "no entry " << title;
         return 0;
     }
+    // Entries "t0", "t1", ... with passwords "p0", "p1", ...
+    void add_numbered(int count) {
+        auto g = state->lock();
+        for (int i = 0; i < count; ++i) {
+            EntryInput input;
+            input.title = "t" + std::to_string(i);
+            input.password = "p" + std::to_string(i);
+            ASSERT_TRUE(g->add_entry(input));
+        }
+    }
     void edit(const std::string& title, const std::string& password) {
         const auto id = id_of(title);
         EntryInput input;
@@ -243,15 +253,7 @@ TEST_F(SyncPassTest, TwoDevicesConvergeWhateverTheOrderOfTheirChanges) {
 
 TEST_F(SyncPassTest, AVaultBeyondOneListingPageSyncsWholeToANewDevice) {
     Device a = device("a");
-    {
-        auto g = a.state->lock();
-        for (int i = 0; i < 1500; ++i) {
-            EntryInput input;
-            input.title = "t" + std::to_string(i);
-            input.password = "p" + std::to_string(i);
-            ASSERT_TRUE(g->add_entry(input));
-        }
-    }
+    a.add_numbered(1500);
     EXPECT_EQ(a.sync().uploaded, 1500u);
     Device b = device("b");
     const SyncStats first = b.sync();
@@ -259,6 +261,33 @@ TEST_F(SyncPassTest, AVaultBeyondOneListingPageSyncsWholeToANewDevice) {
     EXPECT_EQ(first.errors, 0u);
     EXPECT_EQ(b.view().size(), 1500u);
     EXPECT_EQ(b.view(), a.view());
+    EXPECT_EQ(remote_rows(), 1500u);
+}
+
+// A failure that undoes the whole page being written (as a crash inside it would) ends the pass
+// without counting the page's rows; the pages before it stay, and the next pass brings the rest
+// once each.
+TEST_F(SyncPassTest, ADownloadPageUndoneMidwayIsNotCountedAndTheNextPassCompletesIt) {
+    Device a = device("a");
+    a.add_numbered(1500);
+    ASSERT_EQ(a.sync().uploaded, 1500u);
+    Device b = device("b");
+    auto run_sql = [&](const char* sql) { ASSERT_TRUE(b.state->lock()->connection().execute_batch(sql)); };
+    run_sql("CREATE TRIGGER undo_second_page BEFORE INSERT ON entries WHEN (SELECT count(*) FROM entries) = 1200 "
+            "BEGIN SELECT RAISE(ROLLBACK, 'disco lleno'); END");
+
+    auto failed = trigger_sync(*b.state);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "Error de base de datos: disco lleno");
+    EXPECT_EQ(b.rows().size(), 1000u);
+
+    run_sql("DROP TRIGGER undo_second_page");
+    const SyncStats rest = b.sync();
+    EXPECT_EQ(rest.downloaded, 500u);
+    EXPECT_EQ(rest.errors, 0u);
+    EXPECT_EQ(b.view(), a.view());
+    const SyncStats quiet = b.sync();
+    EXPECT_EQ(quiet.uploaded + quiet.downloaded + quiet.deleted + quiet.errors, 0u);
     EXPECT_EQ(remote_rows(), 1500u);
 }
 

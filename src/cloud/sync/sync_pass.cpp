@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <mutex>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "support/uuid.hpp"
 #include "vault/sync_statements.hpp"
 #include "vault/vault_statements.hpp"
+#include "vault/write_transaction.hpp"
 
 namespace tolvarium {
 namespace {
@@ -79,9 +82,9 @@ public:
             }
         }
 
-        for (const CloudEntry& row : *remote) {
-            const auto it = local_index.find(row.id);
-            if (auto r = download(row, it == local_index.end() ? nullptr : it->second); !r) {
+        for (std::size_t start = 0; start < remote->size(); start += kListingPageSize) {
+            const std::size_t end = std::min(remote->size(), start + kListingPageSize);
+            if (auto r = download_page(std::span(*remote).subspan(start, end - start), local_index); !r) {
                 return std::unexpected(r.error());
             }
         }
@@ -120,6 +123,43 @@ private:
         }
     }
 
+    // The local changes of one page's worth of rows are written in one transaction: one journal
+    // commit for the page instead of one per row. A crash inside it undoes the page's writes only;
+    // the remote rows stay as they were, so the next pass writes them again, once.
+    // A statement failure that undid the whole transaction ends the pass: the rows already
+    // counted in this page are no longer written. So does a page that cannot begin or commit.
+    CloudResult<void> download_page(std::span<const CloudEntry> rows,
+                                    const std::unordered_map<std::string, const Entry*>& local_index) {
+        auto transaction = WriteTransaction::begin(conn_);
+        if (!transaction) return std::unexpected(CloudError::db(transaction.error().text()));
+        for (const CloudEntry& row : rows) {
+            const auto it = local_index.find(row.id);
+            last_row_failure_.reset();
+            auto r = download(row, it == local_index.end() ? nullptr : it->second);
+            if (!transaction->is_open()) {
+                if (!r) return std::unexpected(r.error());
+                return std::unexpected(last_row_failure_.value_or(
+                    CloudError::db(conn_.last_error(sqlite3_errcode(conn_.handle())).text())));
+            }
+            if (!r) {
+                // What was written before the failing deletion stays written.
+                (void)transaction->commit();
+                return std::unexpected(r.error());
+            }
+        }
+        if (auto committed = transaction->commit(); !committed) {
+            return std::unexpected(CloudError::db(committed.error().text()));
+        }
+        return {};
+    }
+
+    // A remote row that could not be brought in: logged and counted; the pass goes on.
+    void row_failed(std::string_view line, const std::string& row_id, CloudError error) {
+        log_->warn(fmt::runtime(line), row_id, error.text());
+        ++stats_.errors;
+        last_row_failure_ = std::move(error);
+    }
+
     // Only the pass-ending failure (a local deletion that cannot be written) is returned.
     CloudResult<void> download(const CloudEntry& row, const Entry* local) {
         const auto remote_time = parse_sync_timestamp(row.client_updated_at);
@@ -149,8 +189,7 @@ private:
                 inserted = std::unexpected(CloudError::db(r.error().text()));
             }
             if (!inserted) {
-                log_->warn("Error al insertar entrada cloud {}: {}", row.id, inserted.error().text());
-                ++stats_.errors;
+                row_failed("Error al insertar entrada cloud {}: {}", row.id, inserted.error());
             } else {
                 ++stats_.downloaded;
             }
@@ -169,8 +208,7 @@ private:
             applied = *r;
         }
         if (!applied) {
-            log_->warn("Error al descargar entrada {}: {}", row.id, applied.error().text());
-            ++stats_.errors;
+            row_failed("Error al descargar entrada {}: {}", row.id, applied.error());
             touched_.insert(local->id);  // an undecryptable remote row must not be overwritten blindly either
             return {};
         }
@@ -344,6 +382,7 @@ private:
     SyncStats stats_;
     std::unordered_set<std::int64_t> touched_;
     std::unordered_map<std::string, std::string> purged_;  // cloud id -> purge time
+    std::optional<CloudError> last_row_failure_;
 };
 
 }  // namespace
