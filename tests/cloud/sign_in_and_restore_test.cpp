@@ -213,6 +213,50 @@ TEST_F(SignInTest, AVerifiedFactorIsHandedOverInsteadOfASyncPass) {
     EXPECT_EQ(sync_status(), (SyncStatus{SyncState::Idle, std::nullopt, std::nullopt}));
 }
 
+// The password sign-in asks for the factor list while it derives the vault key: what that list
+// said still decides between the hand-over and the sync pass, and it was asked with the new
+// session's token.
+TEST_F(SignInTest, PasswordSignInActsOnTheFactorListItFetchedWithTheNewToken) {
+    struct Listed {
+        const char* name;
+        int status;
+        const char* body;
+        std::optional<std::string> handed_over;
+    };
+    const Listed cases[] = {
+        {"verified_after_unverified", 200,
+         R"({"id":"x","factors":[{"id":"f-new","status":"unverified"},{"id":"f-1","status":"verified"}]})", "f-1"},
+        {"only_unverified", 200, R"({"id":"x","factors":[{"id":"f-new","status":"unverified"}]})", std::nullopt},
+        {"refused", 401, R"({"code":401,"msg":"invalid JWT"})", std::nullopt},
+    };
+    create_account("ana@example.com");
+    for (const Listed& c : cases) {
+        SCOPED_TRACE(c.name);
+        lock();
+        standins->clear_faults();
+        standins->clear_requests();
+        standins::FaultSpec user;
+        user.method = "GET";
+        user.path = "/auth/v1/user";
+        user.status = c.status;
+        user.body = c.body;
+        standins->add_fault(user);
+        sync_passes = 0;
+
+        auto signed_in = sign_in_by_password(*state, "ana@example.com", kMasterPassword);
+        ASSERT_TRUE(signed_in) << signed_in.error();
+        EXPECT_EQ(*signed_in, c.handed_over);
+        EXPECT_EQ(sync_passes.load(), c.handed_over ? 0 : 1);
+        EXPECT_FALSE(locked());
+
+        auto listed = standins->requests_to("GET", "/auth/v1/user");
+        ASSERT_EQ(listed.size(), 1u);
+        auto vault = state->lock();
+        ASSERT_TRUE(vault->session());
+        EXPECT_EQ(listed[0].header("authorization"), "Bearer " + vault->session()->access_token);
+    }
+}
+
 TEST_F(SignInTest, SignOutReturnsToTheDefaultFileAndKeepsTheAccountsFile) {
     const std::string id = create_account("ana@example.com");
     sign_in("ana@example.com");

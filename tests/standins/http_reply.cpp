@@ -6,7 +6,10 @@ namespace tolvarium::standins {
 
 void reply_json(httplib::Response& res, int status, const nlohmann::json& body) {
     res.status = status;
-    res.set_content(body.dump(), "application/json");
+    // With the charset named, the HTTP library leaves the reply uncompressed: it would otherwise
+    // compress every "application/json" reply at brotli's slowest setting, a millisecond or more
+    // per small reply, where a hosted gateway compresses at a fast one or not at all.
+    res.set_content(body.dump(), "application/json; charset=utf-8");
 }
 
 void reply_empty(httplib::Response& res, int status) {

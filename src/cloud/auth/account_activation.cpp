@@ -1,6 +1,5 @@
 #include "cloud/auth/account_activation.hpp"
 
-#include "cloud/auth/mfa_factors.hpp"
 #include "cloud/auth/sign_in_hooks.hpp"
 #include "vault/database_file.hpp"
 #include "vault/vault.hpp"
@@ -31,8 +30,16 @@ std::expected<void, std::string> activate_account_vault(SharedVault& state, Sign
 std::optional<std::string> finish_sign_in(const BackendClient& client, SharedVault& state,
                                           const std::string& access_token, const std::string& user_id,
                                           const std::function<void()>& before_factor_handover) {
-    if (auto factors = list_mfa_factors(client, access_token)) {
-        for (const MfaFactor& factor : *factors) {
+    return finish_sign_in(client, state, list_mfa_factors(client, access_token), access_token, user_id,
+                          before_factor_handover);
+}
+
+std::optional<std::string> finish_sign_in(const BackendClient& client, SharedVault& state,
+                                          const CloudResult<std::vector<MfaFactor>>& listed_factors,
+                                          const std::string& access_token, const std::string& user_id,
+                                          const std::function<void()>& before_factor_handover) {
+    if (listed_factors) {
+        for (const MfaFactor& factor : *listed_factors) {
             if (!factor.is_verified()) continue;
             if (before_factor_handover) before_factor_handover();
             return factor.id;

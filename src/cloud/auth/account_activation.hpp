@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cloud/auth/cloud_session.hpp"
+#include "cloud/auth/mfa_factors.hpp"
 #include "cloud/client/backend_client.hpp"
 #include "vault/secret_key.hpp"
 
@@ -47,6 +48,13 @@ std::expected<void, std::string> activate_account_vault(SharedVault& state, Sign
 // cannot be read counts as empty. `before_factor_handover` runs (without the lock) just before a
 // factor id is answered.
 std::optional<std::string> finish_sign_in(const BackendClient& client, SharedVault& state,
+                                          const std::string& access_token, const std::string& user_id,
+                                          const std::function<void()>& before_factor_handover = {});
+
+// finish_sign_in with the account's factor list already asked for (list_mfa_factors with the
+// same access token), so that a sign-in can have it fetched while it derives the vault key.
+std::optional<std::string> finish_sign_in(const BackendClient& client, SharedVault& state,
+                                          const CloudResult<std::vector<MfaFactor>>& listed_factors,
                                           const std::string& access_token, const std::string& user_id,
                                           const std::function<void()>& before_factor_handover = {});
 

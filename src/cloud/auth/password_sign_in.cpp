@@ -71,7 +71,11 @@ std::expected<std::optional<std::string>, std::string> sign_in_by_password(Share
     }
     if (enc_salt.empty()) return std::unexpected(std::string("No se pudo obtener la clave de cifrado. Contacta con soporte."));
 
+    // The factor list needs only the new access token, so it travels while the vault key
+    // derives (the longest step of the sign-in) instead of after the vault is open.
+    auto factors = std::async(std::launch::async, [&] { return list_mfa_factors(client, token->access_token); });
     auto key = derive_vault_key(master_password, enc_salt);
+    const auto listed_factors = factors.get();
     if (!key) return std::unexpected(key.error().text());
 
     const std::string access_token = token->access_token;
@@ -83,7 +87,7 @@ std::expected<std::optional<std::string>, std::string> sign_in_by_password(Share
                                                 track_event(vault, "feature_used", {{"name", "cloud_login"}});
                                             });
     if (!activated) return std::unexpected(activated.error());
-    return finish_sign_in(client, state, access_token, user_id);
+    return finish_sign_in(client, state, listed_factors, access_token, user_id);
 }
 
 }  // namespace tolvarium

@@ -31,6 +31,8 @@ CloudResult<std::string> fetch_profile_enc_salt(const BackendClient& client, con
 // (the reply's user_metadata.enc_salt, else the profile row; none: "No se pudo obtener la clave
 // de cifrado. Contacta con soporte."), derives the key, activates the account's vault (access log
 // cloud_login with the e-mail, telemetry feature_used "cloud_login") and finishes the sign-in.
+// The factor list is asked for (with the new access token) while the key derives, so it is sent
+// even when the derivation or the activation then fails.
 // Answers the verified factor's id or none; nothing local changes before activation.
 // The caller must not hold the Vault lock.
 std::expected<std::optional<std::string>, std::string> sign_in_by_password(SharedVault& state, const std::string& email,
