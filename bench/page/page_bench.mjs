@@ -14,7 +14,9 @@
 //                            answers, read from the Server-Timing header of each reply.
 // "A frame that shows" is the first task after the animation frame that follows the DOM holding
 // the rows. The least disturbed round of each figure goes to OUT_DIR/part-page.json in Google
-// Benchmark's JSON shape; every round is printed.
+// Benchmark's JSON shape; every round is printed. Playwright's inspector is told to keep no copy
+// of the replies' bodies (stopBodyCopies), as no user's browser keeps one; the JSON's context
+// says whether it did anyway.
 //
 // BENCH_PAGE_ROUNDS (default 5) sets the rounds; BENCH_PAGE_TRACE=1 also prints, per round, the
 // page's main-thread tasks in both windows from Chromium's trace (its figures then run slower). Without a built testhost and stand-ins,
@@ -171,8 +173,25 @@ function printTrace(events, r) {
   }
 }
 
+/** Playwright's own DevTools session keeps a copy of every response body for its network
+ *  inspector: for the 6.5 MB list reply that is a copy and a text decoding on the page's main
+ *  thread, inside the measured window, which no user's browser does. Playwright has no option
+ *  for it, so its session (the page's current one: a navigation may bring a new one) is told
+ *  to keep no bodies. Answers whether that worked; the figures record it. */
+async function stopBodyCopies(page) {
+  try {
+    const session = page._connection.toImpl(page).delegate._mainFrameSession._client;
+    await session.send("Network.enable", { maxTotalBufferSize: 0, maxResourceBufferSize: 0 });
+    return true;
+  } catch (err) {
+    console.error(`the inspector keeps a copy of each reply (${err}): the page figures include it`);
+    return false;
+  }
+}
+
 async function round(page, origin, token) {
   await page.goto(`${origin}/?label=main&token=${encodeURIComponent(token)}`, { waitUntil: "load" });
+  const withoutBodyCopies = await stopBodyCopies(page);
   const password = page.locator('[data-view="idle"] input[autocomplete="current-password"]');
   await password.waitFor(WAIT);
   await password.fill(MASTER);
@@ -197,6 +216,7 @@ async function round(page, origin, token) {
   const pauseEnd = (await page.evaluate(() => window.__bench.lastInput)) + SEARCH_PAUSE_MS;
 
   return {
+    withoutBodyCopies,
     listPage: listDrawn.drawn - list.arrived,
     listNative: list.native,
     searchPage: searchDrawn.drawn - pauseEnd - found.native,
@@ -273,7 +293,7 @@ async function main() {
       if (stopTrace) printTrace(await stopTrace(), r);
       results.push(r);
       console.log(
-        `round ${i + 1} (${Date.now() - started} ms): list page ${r.listPage.toFixed(1)} ms / native ${r.listNative.toFixed(1)} ms; ` +
+        `round ${i + 1} (${Date.now() - started} ms${r.withoutBodyCopies ? "" : ", with the inspector's copies"}): list page ${r.listPage.toFixed(1)} ms / native ${r.listNative.toFixed(1)} ms; ` +
           `search page ${r.searchPage.toFixed(1)} ms / native ${r.searchNative.toFixed(1)} ms`,
       );
       console.log(`  ${JSON.stringify(r.detail)}`);
@@ -298,7 +318,10 @@ async function main() {
     record(`BM_PageSearchDraw/${ENTRIES}`, least("searchPage"), `vs BM_NativeSearch/${ENTRIES} by wall time, target <= 1`),
     record(`BM_NativeSearch/${ENTRIES}`, least("searchNative")),
   ];
-  const context = { date: new Date().toISOString(), host_name: hostname(), num_cpus: cpus().length, load_avg: load, rounds };
+  const context = {
+    date: new Date().toISOString(), host_name: hostname(), num_cpus: cpus().length, load_avg: load, rounds,
+    inspector_body_copies: !results.every((r) => r.withoutBodyCopies),
+  };
   writeFileSync(join(outDir, "part-page.json"), JSON.stringify({ context, benchmarks }, null, 2));
   return 0;
 }

@@ -4,6 +4,7 @@
 
 import { errorText, parseEnvelope } from "./envelope";
 import type { Inbox } from "./inbox";
+import { readJsonBody } from "./reply-body";
 import { SseParser, type SseMessage } from "./sse";
 import type { Transport } from "./transport";
 
@@ -89,7 +90,7 @@ export function createHttpTransport(inbox: Inbox, options: HttpTransportOptions)
       }
       let body: unknown = null;
       try {
-        body = await response.json();
+        body = await readJsonBody(response);
       } catch {
         body = null;
       }
