@@ -3,9 +3,12 @@ import react from "@vitejs/plugin-react";
 import { defineConfig } from "vitest/config";
 
 // The build splits the front end into the entry script (the splash's, a few hundred bytes), the
-// files the application loads once the splash is painted (core, vendor, shortcuts, api and the
-// module loader) and those fetched on demand (the screens imported with import(), the browser
-// opener `shell`, the QR code drawing); names carry an eight-character content hash.
+// files the application loads once the splash is painted (core, vendor, shortcuts, api, the
+// module loader and the style sheet) and those fetched on demand (the screens imported with
+// import(), the browser opener `shell`, the QR code drawing); names carry an eight-character
+// content hash. The style sheet goes with the application's script rather than into the entry
+// document, where it would hold the splash's first frame back until it was read and parsed (the
+// splash styles itself inline); the module loader applies it before the application's code runs.
 export default defineConfig({
   plugins: [react(), tailwindcss()],
   base: "/",
@@ -15,7 +18,7 @@ export default defineConfig({
     outDir: "dist",
     emptyOutDir: true,
     target: "es2022",
-    cssCodeSplit: false,
+    cssCodeSplit: true,
     rolldownOptions: {
       output: {
         entryFileNames: "assets/[name]-[hash:8].js",

@@ -40,34 +40,39 @@ async function main() {
   const doc = await page.evaluate(() => ({
     lang: document.documentElement.lang,
     root: !!document.getElementById("root"),
+  }));
+  check(doc.lang === "es", "the document language is Spanish", doc.lang);
+  check(doc.root, "the root element exists");
+  // The entry document holds only the splash's small script and inline styles: the application's
+  // files and its style sheet are fetched once the splash is painted, so the document itself
+  // neither preloads one of them nor links a style sheet that its first frame would wait for.
+  const documentLinks = await page.evaluate(async () => {
+    const text = await (await fetch("/")).text();
+    const parsed = new DOMParser().parseFromString(text, "text/html");
+    const hrefs = (selector) => [...parsed.querySelectorAll(selector)].map((l) => l.getAttribute("href"));
+    return { preloads: hrefs('link[rel="modulepreload"]'), sheets: hrefs('link[rel="stylesheet"]') };
+  });
+  for (const name of ["core", "vendor", "shortcuts", "api"]) {
+    check(!documentLinks.preloads.some((h) => h.includes(`/assets/${name}-`)), `the ${name} script waits for the splash`, documentLinks.preloads);
+  }
+  check(documentLinks.sheets.length === 0, "the style sheet waits for the splash", documentLinks.sheets);
+
+  // The page's own start-up asks the native side for the stored session and picks the screen.
+  await page.waitForSelector('[data-screen="login"]', { timeout: 30_000 });
+  check(true, "the session probe chose the sign-in screen for an empty data directory");
+  // The application's code ran only once its style sheet applied: the first screen is styled.
+  const styled = await page.evaluate(() => ({
     sheets: [...document.styleSheets].map((s) => s.href ?? "inline"),
     bodyFont: getComputedStyle(document.body).fontSize,
     bodyBackground: getComputedStyle(document.body).backgroundColor,
     bodyColour: getComputedStyle(document.body).color,
     userSelect: getComputedStyle(document.body).userSelect,
   }));
-  check(doc.lang === "es", "the document language is Spanish", doc.lang);
-  check(doc.root, "the root element exists");
-  check(doc.sheets.some((h) => /\/assets\/style-[\w-]{8}\.css$/.test(h)), "the style sheet is linked and loaded", doc.sheets);
-  check(doc.bodyFont === "14px", "the base rules apply: 14 px root font", doc.bodyFont);
-  check(doc.bodyBackground === "rgb(36, 39, 58)", "the base background", doc.bodyBackground);
-  check(doc.bodyColour === "rgb(202, 211, 245)", "the base text colour", doc.bodyColour);
-  check(doc.userSelect === "none", "text is not selectable", doc.userSelect);
-  // The entry document holds only the splash's small script: the application's files are fetched
-  // once the splash is painted, so none of them is preloaded by the document itself.
-  const documentPreloads = await page.evaluate(async () => {
-    const text = await (await fetch("/")).text();
-    return [...new DOMParser().parseFromString(text, "text/html").querySelectorAll('link[rel="modulepreload"]')].map((l) =>
-      l.getAttribute("href"),
-    );
-  });
-  for (const name of ["core", "vendor", "shortcuts", "api"]) {
-    check(!documentPreloads.some((h) => h.includes(`/assets/${name}-`)), `the ${name} script waits for the splash`, documentPreloads);
-  }
-
-  // The page's own start-up asks the native side for the stored session and picks the screen.
-  await page.waitForSelector('[data-screen="login"]', { timeout: 30_000 });
-  check(true, "the session probe chose the sign-in screen for an empty data directory");
+  check(styled.sheets.some((h) => /\/assets\/style-[\w-]{8}\.css$/.test(h)), "the style sheet is linked and loaded", styled.sheets);
+  check(styled.bodyFont === "14px", "the base rules apply: 14 px root font", styled.bodyFont);
+  check(styled.bodyBackground === "rgb(36, 39, 58)", "the base background", styled.bodyBackground);
+  check(styled.bodyColour === "rgb(202, 211, 245)", "the base text colour", styled.bodyColour);
+  check(styled.userSelect === "none", "text is not selectable", styled.userSelect);
   const loaded = await page.evaluate(() => [...document.querySelectorAll('link[rel="modulepreload"]')].map((l) => l.getAttribute("href")));
   for (const name of ["core", "vendor", "shortcuts", "api"]) {
     check(loaded.some((h) => new RegExp(`/assets/${name}-[\\w-]{8}\\.js$`).test(h)), `the ${name} script is preloaded`, loaded);

@@ -162,7 +162,20 @@ TEST(EmbeddedFrontEnd, ServesTheEntryDocumentAndEverythingItLinks) {
         EXPECT_EQ(asset->content_type, content_type_for(path)) << path;
         ++seen;
     }
-    EXPECT_GE(seen, 3);  // entry script, preloads, style sheet
+    EXPECT_GE(seen, 2);  // entry script, preloads
+
+    // The style sheet is not linked by the document (its first frame would wait for it): the
+    // entry script names it among the files the application loads, and it is served.
+    std::smatch entry;
+    ASSERT_TRUE(std::regex_search(index->body, entry, std::regex(R"re(<script[^>]*src="(/assets/[^"]+\.js)")re")));
+    auto script = resolve_asset(entry[1].str());
+    ASSERT_TRUE(script.has_value());
+    std::smatch sheet;
+    ASSERT_TRUE(std::regex_search(script->body, sheet, std::regex(R"re(assets/style-[\w-]{8}\.css)re")));
+    auto style = resolve_asset("/" + sheet[0].str());
+    ASSERT_TRUE(style.has_value()) << sheet[0];
+    EXPECT_FALSE(style->body.empty());
+    EXPECT_EQ(style->content_type, "text/css");
     EXPECT_TRUE(embedded_asset_table().contains("/favicon.svg"));
 }
 
