@@ -7,7 +7,7 @@ import { lazy, Suspense, useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { UpdateDialog } from "../../dialogs/update/UpdateDialog";
 import { useUpdatePrompt } from "../../hooks/useUpdatePrompt";
-import { useVault } from "../../hooks/useVault";
+import { useVault, type VaultState } from "../../hooks/useVault";
 import { getVersion } from "../../platform";
 import { MfaLoginScreen } from "../../screens/mfaLogin/MfaLoginScreen";
 import { OAuthVaultScreen } from "../../screens/oauthVault/OAuthVaultScreen";
@@ -15,8 +15,20 @@ import { UnlockScreen } from "../../screens/unlock/UnlockScreen";
 import { hideSplash } from "../../splash";
 
 const LoginScreen = lazy(() => import("../../screens/login/LoginScreen"));
-const loadMainWindow = () => import("./MainWindow");
-const MainWindow = lazy(loadMainWindow);
+// Once its code is in, the main window is drawn from the module itself: through `lazy` alone the
+// switch from the unlock screen would suspend for a moment, and React then holds the window back
+// for up to 300 ms, so that the entry list, answering sooner, waited for the whole window to be
+// drawn with it instead of finding it drawn already.
+let mainWindowModule: typeof import("./MainWindow") | null = null;
+const loadMainWindow = () => import("./MainWindow").then((module) => (mainWindowModule = module));
+const LazyMainWindow = lazy(loadMainWindow);
+
+/** The main window, by whichever of the two it can be drawn with when it opens (kept while it
+ *  stays open, since another component would draw it anew). */
+function MainScreen({ vault }: { vault: VaultState }) {
+  const [Window] = useState(() => mainWindowModule?.default ?? LazyMainWindow);
+  return <Window vault={vault} />;
+}
 
 function useAppVersion(): string | null {
   const [version, setVersion] = useState<string | null>(null);
@@ -90,7 +102,7 @@ export function VaultApp() {
       );
       break;
     case "main":
-      content = <MainWindow vault={vault} />;
+      content = <MainScreen vault={vault} />;
       break;
   }
 

@@ -22,10 +22,12 @@ export function WindowedList<T>(props: {
     const el = box.current;
     if (!el) return;
     const measure = () => setHeight(el.clientHeight || 800);
-    measure();
-    const observer = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(measure);
-    observer?.observe(el);
-    return () => observer?.disconnect();
+    if (typeof ResizeObserver === "undefined") return measure();
+    // The observer reports the first height too, once the page is laid out anyway: reading it
+    // here would lay the page out ahead of its first frame, and draw the rows twice before it.
+    const observer = new ResizeObserver(measure);
+    observer.observe(el);
+    return () => observer.disconnect();
   }, []);
 
   useEffect(() => {
