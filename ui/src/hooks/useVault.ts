@@ -8,7 +8,8 @@
 //   storedEmail         e-mail of the account whose vault is open or about to be unlocked, or null
 //   entries             Entry[] in display order (favourites first, then `sortBy`)
 //   contentRevision     number, raised each time the whole vault was read again (after opening
-//                       it and after every change); a search or another category leaves it
+//                       it and after every change); a search or another category leaves it;
+//                       0 while the vault just opened has not been read yet
 //   categories          string[] (get_categories)
 //   syncStatus          SyncStatus (get_sync_status)
 //   error               the one error text of the current screen (native text unchanged), or null
@@ -119,6 +120,7 @@ export function useVault(options: { onProbed?: () => void } = {}) {
   const forgetDecryptedLists = useCallback(() => {
     closedGeneration.current++;
     setEntries([]);
+    setContentRevision(0);
     setCategories([]);
     setRecentEntries([]);
     setAllTags([]);

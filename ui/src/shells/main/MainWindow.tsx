@@ -227,6 +227,9 @@ export default function MainWindow({ vault }: { vault: VaultState }) {
   const tb = "whitespace-nowrap rounded-md px-2 py-1 text-xs text-subtext0 hover:bg-surface0 hover:text-text";
   const sortLabel = t(SORT_ORDERS.find((o) => o.order === vault.sortBy)?.key ?? SORT_ORDERS[0].key);
   const emptyVault = entries.length === 0 && searchText === "" && selection !== FAVORITES_SELECTION;
+  // The window is drawn before the vault's list has answered; until then an empty list says
+  // nothing (it would tell the owner of a large vault that it is empty).
+  const listRead = vault.contentRevision > 0;
 
   const rowClick = (entry: Entry, index: number) => {
     if (selectionMode) return toggleSelected(entry.id);
@@ -524,7 +527,7 @@ export default function MainWindow({ vault }: { vault: VaultState }) {
           <div className="flex min-h-0 flex-1">
             <div className="flex w-[280px] shrink-0 flex-col border-r border-surface0">
               {banners}
-              {visible.length === 0 ? empty : (
+              {visible.length === 0 ? (listRead ? empty : null) : (
                 <>
                   <WindowedList items={visible} rowHeight={SPLIT_ROW_HEIGHT} render={splitRow} focusIndex={keyboardIndex} className="flex-1" />
                   <div className="flex shrink-0 justify-center gap-3 border-t border-surface0 px-3 py-1.5 text-[10px] text-overlay0" data-hints>
@@ -544,7 +547,7 @@ export default function MainWindow({ vault }: { vault: VaultState }) {
         ) : (
           <div className="flex min-h-0 flex-1 flex-col">
             {banners}
-            {visible.length === 0 ? empty : viewMode === "grid" ? (
+            {visible.length === 0 ? (listRead ? empty : null) : viewMode === "grid" ? (
               <GrowingGrid items={visible} render={gridCard} />
             ) : (
               <WindowedList items={visible} rowHeight={LIST_ROW_HEIGHT} render={listRow} focusIndex={-1} className="flex-1" />

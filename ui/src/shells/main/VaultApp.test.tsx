@@ -58,3 +58,30 @@ it.each([
   await waitFor(() => expect(container.textContent).toContain(MARKUP), SLOW);
   expect(container.querySelector("img, b")).toBeNull();
 });
+
+it("the main window says the vault is empty only once its list has answered", async () => {
+  let answerList!: (list: unknown[]) => void;
+  Object.assign(fake.answers, {
+    vault_restore_session: null,
+    get_entries: () => new Promise((resolve) => (answerList = resolve)),
+    get_categories: [],
+    get_sync_status: { state: "Idle", last_sync: null, error: null },
+    get_recent_entries: [],
+    get_all_tags: [],
+  });
+  fake.answers.vault_lock = null;
+  const { container } = render(<VaultApp />);
+  // Each time the vault opens, the last time's list having been read and forgotten since.
+  for (let opening = 0; opening < 2; opening++) {
+    await waitFor(() => expect(container.querySelector('[data-screen="unlock"]')).not.toBeNull(), SLOW);
+    answerList = undefined as never;
+    type("Contraseña", "contraseña-maestra");
+    fireEvent.click(screen.getByRole("button", { name: "Desbloquear" }));
+    await waitFor(() => expect(container.querySelector('[data-screen="main"]')).not.toBeNull(), SLOW);
+    await waitFor(() => expect(answerList).toBeTypeOf("function"), SLOW);
+    expect(container.querySelector("[data-empty]")).toBeNull();
+    answerList([]);
+    await waitFor(() => expect(container.querySelector("[data-empty]")).not.toBeNull(), SLOW);
+    fireEvent.click(container.querySelector('[data-action="lock"]')!);
+  }
+});
