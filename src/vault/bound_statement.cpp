@@ -4,15 +4,20 @@
 
 namespace tolvarium {
 
-DbResult<Statement> prepare_bound(Connection& conn, std::string_view sql, std::initializer_list<SqlParam> params) {
-    auto stmt = conn.prepare(sql);
-    if (!stmt) return stmt;
+DbResult<void> bind_params(Statement& stmt, std::initializer_list<SqlParam> params) {
     int index = 1;
     for (const auto& param : params) {
-        auto bound = std::visit([&](auto value) { return stmt->bind(index, value); }, param);
+        auto bound = std::visit([&](auto value) { return stmt.bind(index, value); }, param);
         if (!bound) return std::unexpected(bound.error());
         ++index;
     }
+    return {};
+}
+
+DbResult<Statement> prepare_bound(Connection& conn, std::string_view sql, std::initializer_list<SqlParam> params) {
+    auto stmt = conn.prepare(sql);
+    if (!stmt) return stmt;
+    if (auto bound = bind_params(*stmt, params); !bound) return std::unexpected(bound.error());
     return stmt;
 }
 

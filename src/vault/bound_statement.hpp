@@ -13,6 +13,9 @@ namespace tolvarium {
 
 using SqlParam = std::variant<std::string_view, std::int64_t>;
 
+// Binds `params` to ?1, ?2, ... of a prepared statement.
+DbResult<void> bind_params(Statement& stmt, std::initializer_list<SqlParam> params);
+
 DbResult<Statement> prepare_bound(Connection& conn, std::string_view sql, std::initializer_list<SqlParam> params);
 
 // Prepares, binds and runs a statement that returns no rows.

@@ -2,6 +2,7 @@
 #include "support/rfc3339.hpp"
 #include "vault/bound_statement.hpp"
 #include "vault/sync_statements.hpp"
+#include "vault/synced_entry_inserter.hpp"
 #include "vault/row_reading.hpp"
 #include "vault/vault.hpp"
 #include "vault/vault_statements.hpp"
@@ -220,16 +221,9 @@ DbResult<void> statements::mark_deleted_from_cloud(Connection& conn, std::int64_
 DbResult<std::int64_t> statements::insert_synced_entry(Connection& conn, std::string_view cloud_id,
                                                   const std::optional<std::string>& client_time,
                                                   const EntryColumns& c) {
-    const std::string now = now_rfc3339();
-    const std::string_view client = client_time ? std::string_view(*client_time) : std::string_view(now);
-    auto r = run_bound(conn,
-                       "INSERT INTO entries (title, username, password_enc, url, notes, custom_fields, tags, "
-                       "totp_secret, entry_type, category, cloud_id, created_at, updated_at, client_updated_at, "
-                       "synced_at) VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15)",
-                       {c.title, c.username, c.password_enc, c.url, c.notes, c.custom_fields, c.tags, c.totp_secret,
-                        c.entry_type, c.category, cloud_id, now, now, client, now});
-    if (!r) return std::unexpected(r.error());
-    return conn.last_insert_rowid();
+    auto inserter = SyncedEntryInserter::prepare(conn);
+    if (!inserter) return std::unexpected(inserter.error());
+    return inserter->insert(cloud_id, client_time, c);
 }
 
 DbResult<void> statements::update_synced_entry(Connection& conn, std::int64_t entry_id,

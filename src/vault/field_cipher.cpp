@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -75,9 +76,16 @@ using CtxPtr = std::unique_ptr<EVP_CIPHER_CTX, CtxDeleter>;
 
 }  // namespace
 
+// Nonces are drawn from the system generator this many at a time: asking it for 12 bytes costs
+// more than encrypting a short field. They stay unique (each is handed out once and the generator
+// never repeats) and need no secrecy, being stored beside the ciphertext.
+constexpr std::size_t kNoncesPerDraw = 64;
+
 struct FieldCipher::Contexts {
     CtxPtr enc{EVP_CIPHER_CTX_new()};
     CtxPtr dec{EVP_CIPHER_CTX_new()};
+    std::array<std::uint8_t, kNonceSize * kNoncesPerDraw> nonces;
+    std::size_t next_nonce = kNonceSize * kNoncesPerDraw;  // nothing drawn yet
     std::vector<std::uint8_t> raw;  // the decoded field: nonce, ciphertext, tag (nothing secret)
     std::string plain;              // the last plaintext, zeroed as soon as it is handed on
 
@@ -97,7 +105,12 @@ std::expected<std::string, std::string> FieldCipher::encrypt(std::string_view pl
     if (plaintext.size() > kMaxPlaintext) return std::unexpected("aead::Error");
 
     std::vector<std::uint8_t> out(kNonceSize + plaintext.size() + kTagSize);
-    fill_random(std::span(out.data(), kNonceSize));
+    if (ctx_->next_nonce == ctx_->nonces.size()) {
+        fill_random(ctx_->nonces);
+        ctx_->next_nonce = 0;
+    }
+    std::copy_n(ctx_->nonces.data() + ctx_->next_nonce, kNonceSize, out.data());
+    ctx_->next_nonce += kNonceSize;
     EVP_CIPHER_CTX* c = ctx_->enc.get();
     int len = 0;
     if (EVP_EncryptInit_ex(c, nullptr, nullptr, nullptr, out.data()) != 1 ||

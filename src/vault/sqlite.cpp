@@ -132,6 +132,12 @@ DbResult<void> Statement::run() {
     }
 }
 
+void Statement::reset() {
+    // sqlite3_reset answers the last step's error again, which the caller has had already.
+    (void)sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+}
+
 int Statement::column_count() const { return sqlite3_column_count(stmt_); }
 
 std::optional<int> Statement::column_index(std::string_view name) const {

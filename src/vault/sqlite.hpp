@@ -74,6 +74,9 @@ public:
     DbResult<bool> step();
     // Steps a statement that returns no rows.
     DbResult<void> run();
+    // Makes the statement ready to run again with new parameters (all cleared to NULL), so that
+    // a write repeated over many rows is prepared once.
+    void reset();
 
     int column_count() const;
     // Index of the result column called `name`, if any.

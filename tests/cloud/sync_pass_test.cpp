@@ -515,6 +515,72 @@ TEST(CloudEntryReading, OptionalKeysDefaultsAndRefusals) {
     }
 }
 
+// Which fault a listing is refused for: invalid JSON before repeated keys (at any depth), those
+// before a body that is not an array, and that before the first faulty row, which names its first
+// fault in the order of the fields.
+TEST(CloudEntryReading, EachRefusalNamesTheFirstFaultOfTheBody) {
+    const std::string head =
+        R"("id":"r","user_id":"u","title_enc":"t","username_enc":"","password_enc":"","url_enc":"","notes_enc":"")";
+    const std::string row = "{" + head + R"(,"category":"c","is_deleted":false)";
+    struct Case {
+        std::string body;
+        std::string fault;  // empty: the body reads
+    };
+    const Case cases[] = {
+        {"[" + row + "},", "error decoding response body: invalid JSON"},
+        {R"([{"a":1,"a":2})", "error decoding response body: invalid JSON"},
+        {R"({"a":1,"a":2})", "duplicate field `a`"},
+        {R"({"a":1})", "invalid type: expected a sequence"},
+        {R"("rows")", "invalid type: expected a sequence"},
+        {"[5]", "invalid type: not an object"},
+        {"[[]]", "invalid type: not an object"},
+        {"[" + row + R"(,"title_enc":"again"}])", "duplicate field `title_enc`"},
+        {"[" + row + R"(,"x":1,"x":2}])", "duplicate field `x`"},
+        {"[" + row + R"(,"x":{"k":1,"k":2}}])", "duplicate field `k`"},
+        {"[5," + row + R"(,"id":"again"}])", "duplicate field `id`"},
+        {"[" + row + R"(,"x":{"k":[1,{"id":null,"is_deleted":3}]}}])", ""},
+        {R"([{"user_id":"u","title_enc":5}])", "missing field `id`"},
+        {R"([{"id":"r","user_id":"u","title_enc":5}])", "invalid type for `title_enc`"},
+        {"[" + row + R"(,"custom_fields_enc":null}])", "invalid type for `custom_fields_enc`"},
+        {"[" + row + R"(,"entry_type":false}])", "invalid type for `entry_type`"},
+        {"[" + row + R"(,"client_updated_at":7}])", "invalid type for `client_updated_at`"},
+        {"[{" + head + R"(,"category":["c"],"is_deleted":false}])", "invalid type for `category`"},
+        {"[{" + head + R"(,"category":"c"}])", "missing field `is_deleted`"},
+        {"[{" + head + R"(,"category":"c","is_deleted":"no"}])", "invalid type for `is_deleted`"},
+        {"[{" + head + R"(,"category":"c","is_deleted":null}])", "invalid type for `is_deleted`"},
+        {"[{" + head + R"(,"category":"c"},5])", "missing field `is_deleted`"},
+        {"[5,{" + head + R"(,"category":"c"}])", "invalid type: not an object"},
+        {"[]", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        const auto rows = parse_cloud_entries(c.body);
+        if (c.fault.empty()) {
+            EXPECT_TRUE(rows) << rows.error();
+            continue;
+        }
+        ASSERT_FALSE(rows);
+        const bool json_fault = c.fault.starts_with("error decoding");
+        EXPECT_EQ(rows.error(), json_fault ? c.fault : c.fault + ": expected struct CloudEntry");
+    }
+}
+
+TEST(CloudEntryReading, RowsReadWholeInTheirOrderWhateverTheOrderOfTheirKeys) {
+    const std::string body = R"([
+        {"id":" r\u00e9 ","user_id":"u","title_enc":"t","username_enc":"n","password_enc":"p","url_enc":"w",
+         "notes_enc":"o","custom_fields_enc":"f","tags_enc":"g","totp_secret_enc":"s","entry_type":"card",
+         "category":"c","client_updated_at":"2024-05-01T10:00:00Z","is_deleted":true,"updated_at":{"x":[1]}},
+        {"is_deleted":false,"category":"c2","notes_enc":"","url_enc":"","password_enc":"","username_enc":"",
+         "title_enc":"t2","user_id":"u","id":"second"}
+    ])";
+    const auto rows = parse_cloud_entries(body);
+    ASSERT_TRUE(rows) << rows.error();
+    CloudEntry first{" r\u00e9 ", "u", "t", "n", "p", "w", "o", "f", "g", "s", "card", "c",
+                     std::string("2024-05-01T10:00:00Z"), true};
+    CloudEntry second{"second", "u", "t2", "", "", "", "", "", "", "", "password", "c2", std::nullopt, false};
+    EXPECT_EQ(*rows, (std::vector<CloudEntry>{first, second}));
+}
+
 TEST(SyncTimestamp, ReadsOnlyTimesWithAnOffset) {
     EXPECT_FALSE(parse_sync_timestamp(std::nullopt));
     EXPECT_FALSE(parse_sync_timestamp(""));

@@ -23,6 +23,7 @@
 #include "support/rfc3339.hpp"
 #include "vault/entry.hpp"
 #include "vault/entry_columns.hpp"
+#include "vault/field_cipher.hpp"
 #include "vault/secret_key.hpp"
 #include "vault/sqlite.hpp"
 
@@ -58,11 +59,15 @@ std::expected<std::vector<CloudEntry>, std::string> parse_cloud_entries(std::str
 // never encrypted, is sent as that text) or when a field cannot be encrypted.
 CloudResult<nlohmann::json> cloud_payload_from_entry(const std::string& user_id, const Entry& entry,
                                                      const SecretKey& key);
+// The same with the caller's cipher, whose key schedule a pass sets up once for all its rows.
+CloudResult<nlohmann::json> cloud_payload_from_entry(const std::string& user_id, const Entry& entry,
+                                                     FieldCipher& cipher);
 
 // The local columns of a remote row: its eight secret fields decrypted and encrypted again under
 // `key`, its entry_type and category as they are. Fails with CloudError Crypto naming the first
 // field that does not decrypt (the row was written under another key, or is damaged).
 CloudResult<EntryColumns> local_columns_from_cloud(const CloudEntry& row, const SecretKey& key);
+CloudResult<EntryColumns> local_columns_from_cloud(const CloudEntry& row, FieldCipher& cipher);
 
 // The instant of a sync timestamp: RFC 3339 with a required offset ("Z", "UTC" or ±hh:mm),
 // separator "T", "t" or a space. None, empty text and SQLite's offset-less form are invalid.

@@ -15,6 +15,7 @@
 #include "support/rfc3339.hpp"
 #include "support/uuid.hpp"
 #include "vault/sync_statements.hpp"
+#include "vault/synced_entry_inserter.hpp"
 #include "vault/vault_statements.hpp"
 #include "vault/write_transaction.hpp"
 
@@ -60,7 +61,7 @@ public:
     Pass(Connection conn, const BackendClient& client, const SecretKey& key, const std::string& user_id,
          const std::string& token)
         : conn_(std::move(conn)), client_(client), key_(key), user_id_(user_id), token_(token),
-          log_(module_logger("sync")) {}
+          cipher_(key), log_(module_logger("sync")) {}
 
     CloudResult<SyncStats> run() {
         auto remote = list_remote();
@@ -153,6 +154,15 @@ private:
         return {};
     }
 
+    DbResult<std::int64_t> insert_synced(const CloudEntry& row, const EntryColumns& columns) {
+        if (!inserter_) {
+            auto prepared = SyncedEntryInserter::prepare(conn_);
+            if (!prepared) return std::unexpected(prepared.error());
+            inserter_.emplace(std::move(*prepared));
+        }
+        return inserter_->insert(row.id, row.client_updated_at, columns);
+    }
+
     // A remote row that could not be brought in: logged and counted; the pass goes on.
     void row_failed(std::string_view line, const std::string& row_id, CloudError error) {
         log_->warn(fmt::runtime(line), row_id, error.text());
@@ -181,11 +191,11 @@ private:
                 (void)forget_purged_cloud_id(conn_, row.id);
                 purged_.erase(purged);
             }
-            auto columns = local_columns_from_cloud(row, key_);
+            auto columns = local_columns_from_cloud(row, cipher_);
             CloudResult<void> inserted;
             if (!columns) {
                 inserted = std::unexpected(columns.error());
-            } else if (auto r = statements::insert_synced_entry(conn_, row.id, row.client_updated_at, *columns); !r) {
+            } else if (auto r = insert_synced(row, *columns); !r) {
                 inserted = std::unexpected(CloudError::db(r.error().text()));
             }
             if (!inserted) {
@@ -196,7 +206,7 @@ private:
             return {};
         }
         if (!remote_time || !later(remote_time, parse_sync_timestamp(local->client_updated_at))) return {};
-        auto columns = local_columns_from_cloud(row, key_);
+        auto columns = local_columns_from_cloud(row, cipher_);
         CloudResult<bool> applied = false;
         if (!columns) {
             applied = std::unexpected(columns.error());
@@ -313,7 +323,7 @@ private:
     // `nothing_stored`: the failure shows that the backend kept no row (a refusal, an empty
     // list), so the chosen id can be dropped.
     CloudResult<std::string> post_new_row(const Entry& e, bool& nothing_stored) {
-        auto body = cloud_payload_from_entry(user_id_, e, key_);
+        auto body = cloud_payload_from_entry(user_id_, e, cipher_);
         if (!body) return std::unexpected(body.error());
         const std::string chosen = make_uuid_v4();
         if (auto kept = set_pending_cloud_id(conn_, e.id, chosen); !kept) {
@@ -348,7 +358,7 @@ private:
 
     void update(const Entry& e) {
         auto outcome = [&]() -> CloudResult<bool> {
-            auto body = cloud_payload_from_entry(user_id_, e, key_);
+            auto body = cloud_payload_from_entry(user_id_, e, cipher_);
             if (!body) return std::unexpected(body.error());
             (*body)["updated_at"] = now_rfc3339();
             auto reply = client_.send(HttpMethod::Patch, row_path(*e.cloud_id), token_, *body, {representation()});
@@ -378,7 +388,9 @@ private:
     const SecretKey& key_;
     const std::string& user_id_;
     const std::string& token_;
+    FieldCipher cipher_;
     std::shared_ptr<spdlog::logger> log_;
+    std::optional<SyncedEntryInserter> inserter_;  // prepared at the pass's first insert
     SyncStats stats_;
     std::unordered_set<std::int64_t> touched_;
     std::unordered_map<std::string, std::string> purged_;  // cloud id -> purge time
