@@ -551,6 +551,18 @@ TEST(CloudEntryReading, EachRefusalNamesTheFirstFaultOfTheBody) {
         {"[{" + head + R"(,"category":"c"},5])", "missing field `is_deleted`"},
         {"[5,{" + head + R"(,"category":"c"}])", "invalid type: not an object"},
         {"[]", ""},
+        // Text outside the plain subset the quick walk takes (escapes, fractions, a byte order
+        // mark) reads the same through the general parser.
+        {"[" + row + R"(,"\u0069d":"again"}])", "duplicate field `id`"},
+        {"[1.5]", "invalid type: not an object"},
+        {"\xEF\xBB\xBF[" + row + "}]", ""},
+        {"[" + row + R"(,"x":-1e3,"y":18446744073709551616}])", ""},
+        {"[01]", "error decoding response body: invalid JSON"},
+        {"[" + row + "}] x", "error decoding response body: invalid JSON"},
+        {"[tru]", "error decoding response body: invalid JSON"},
+        {"[" + row + ",}]", "error decoding response body: invalid JSON"},
+        {"[" + row + "}]\x01", "error decoding response body: invalid JSON"},
+        {"", "error decoding response body: invalid JSON"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);

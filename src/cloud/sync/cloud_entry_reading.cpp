@@ -1,6 +1,7 @@
 // parse_cloud_entries: the listing read straight into rows as the parser walks the body, instead
 // of building the whole document as a tree first (a first sync reads every row of the account,
-// and the tree's nodes cost more than the rows). The answers are those of reading the tree: the
+// and the tree's nodes cost more than the rows); plain text takes the quick walk of
+// plain_json_scan.hpp, anything else the general parser. The answers are those of reading the tree: the
 // body must be valid JSON first, then free of repeated keys at every depth, then an array, and
 // then the first row in order that breaks a rule names its first fault in the fields' order.
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "cloud/sync/cloud_entry.hpp"
+#include "cloud/sync/plain_json_scan.hpp"
 
 namespace tolvarium {
 namespace {
@@ -224,8 +226,12 @@ private:
 
 std::expected<std::vector<CloudEntry>, std::string> parse_cloud_entries(std::string_view body) {
     ListingReader reader;
-    if (!json::sax_parse(body.begin(), body.end(), &reader)) {
-        return std::unexpected(std::string("error decoding response body: invalid JSON"));
+    if (!scan_plain_json(body, reader)) {
+        // Outside the plain subset, or not JSON at all: the general parser reads it all again.
+        reader = ListingReader();
+        if (!json::sax_parse(body.begin(), body.end(), &reader)) {
+            return std::unexpected(std::string("error decoding response body: invalid JSON"));
+        }
     }
     if (reader.duplicate) return std::unexpected(refusal(fmt::format("duplicate field `{}`", *reader.duplicate)));
     if (!reader.top_is_array) return std::unexpected(refusal("invalid type: expected a sequence"));
