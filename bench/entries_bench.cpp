@@ -55,7 +55,7 @@ void BM_GetEntries(benchmark::State& state) {
     for (auto _ : state) {
         auto entries = large.vault().list_entries(std::nullopt, "");
         if (!entries) throw std::runtime_error(entries.error().text());
-        benchmark::DoNotOptimize(entries->data());
+        benchmark::DoNotOptimize(entries->size());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
     judge_against(state, fmt::format("BM_DecryptRowsFloor/{}", state.range(0)), Target::at_most, 1.5);
@@ -67,7 +67,7 @@ void BM_GetEntriesSearch(benchmark::State& state) {
     for (auto _ : state) {
         auto entries = large.vault().list_entries(std::nullopt, kSearchText);
         if (!entries) throw std::runtime_error(entries.error().text());
-        benchmark::DoNotOptimize(entries->data());
+        benchmark::DoNotOptimize(entries->size());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
     judge_against(state, fmt::format("BM_DecryptRowsFloor/{}", state.range(0)), Target::at_most, 1.5);

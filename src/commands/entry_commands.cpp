@@ -18,8 +18,8 @@ void report_feature(Vault& vault, const char* name, std::uint64_t count) {
 
 }  // namespace
 
-CommandResult<std::vector<Entry>> get_entries(const std::optional<std::string>& category,
-                                              const std::optional<std::string>& search, SharedVault& state) {
+CommandResult<EntryList> get_entries(const std::optional<std::string>& category,
+                                     const std::optional<std::string>& search, SharedVault& state) {
     auto vault = state.lock();
     return as_command_result(vault->list_entries(category, search.value_or("")));
 }

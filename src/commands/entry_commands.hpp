@@ -22,8 +22,8 @@ namespace tolvarium::commands {
 
 // The main list: active entries (of `category` when given, exact text), kept when title,
 // username, url, notes or tags contain `search` (absent: ""), sorted by lower-cased title.
-CommandResult<std::vector<Entry>> get_entries(const std::optional<std::string>& category,
-                                              const std::optional<std::string>& search, SharedVault& state);
+CommandResult<EntryList> get_entries(const std::optional<std::string>& category,
+                                     const std::optional<std::string>& search, SharedVault& state);
 
 // The new entry's id. Telemetry "entry_create" {entry_type}.
 CommandResult<std::int64_t> add_entry(const EntryInput& entry, SharedVault& state);

@@ -151,7 +151,7 @@ void JsonWriter::text(std::string_view value) {
     after_value_ = true;
 }
 
-void JsonWriter::optional_text(const std::optional<std::string>& value) {
+void JsonWriter::optional_text(std::optional<std::string_view> value) {
     if (value) {
         text(*value);
     } else {

@@ -33,10 +33,14 @@ public:
 
     void text(std::string_view value);
     // A text, or null when absent.
-    void optional_text(const std::optional<std::string>& value);
+    void optional_text(std::optional<std::string_view> value);
     void integer(std::int64_t value);
     void boolean(bool value);
     void null();
+
+    // Room for `bytes` more of text, so that a long reply whose size is known roughly in advance
+    // is written without regrowing (each regrowth copies all of the text so far).
+    void reserve(std::size_t bytes) { out_.reserve(out_.size() + bytes); }
 
 private:
     void open(char bracket);

@@ -24,8 +24,7 @@ VaultResult<std::vector<Entry>> Vault::list_active_entries() {
     return decrypted(statements::select_active_entries(conn_), *key_);
 }
 
-VaultResult<std::vector<Entry>> Vault::list_entries(const std::optional<std::string>& category,
-                                                    std::string_view search) {
+VaultResult<EntryList> Vault::list_entries(const std::optional<std::string>& category, std::string_view search) {
     if (!key_) return std::unexpected(VaultError::locked());
     // One cipher decrypts every field straight from its row, for the rows read and for the
     // search's probe alike.
@@ -50,10 +49,10 @@ VaultResult<std::vector<Entry>> Vault::list_entries(const std::optional<std::str
             return entry_matches_search(probe, lowered);
         };
     }
-    auto rows = statements::select_listed_entries(conn_, category, cipher, admit);
+    TextArena texts;
+    auto rows = statements::select_listed_entries(conn_, category, cipher, texts, admit);
     if (!rows) return std::unexpected(VaultError::from_db_error(rows.error()));
-    sort_by_title(*rows);
-    return std::move(*rows);
+    return EntryList::by_title(std::move(texts), std::move(*rows));
 }
 
 VaultResult<std::vector<Entry>> Vault::list_recent_entries(std::int64_t limit) {

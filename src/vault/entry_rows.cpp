@@ -13,24 +13,56 @@ DbError missing_column(std::string_view name) {
     return DbError{SQLITE_RANGE, fmt::format("Invalid column name: {}", name)};
 }
 
-// Reads the column into `into` as stored, or as its plaintext when `cipher` decrypts it.
-void take_text(std::string_view stored, std::string& into, FieldCipher* cipher) {
-    if (cipher == nullptr || !cipher->decrypt_into(stored, into)) into.assign(stored);
-}
+// Whether a column holds one of the fields stored encrypted, which the reader's cipher decrypts.
+enum class Field { clear, secret };
 
+// A row's texts as strings of their own (an Entry's), the secret ones decrypted when there is a
+// cipher; a field that does not decrypt keeps its stored text.
+struct OwnTexts {
+    using Text = std::string;
+    FieldCipher* cipher;
+
+    std::string take(std::string_view stored, Field field) const {
+        std::string out;
+        if (field == Field::clear || cipher == nullptr || !cipher->decrypt_into(stored, out)) out.assign(stored);
+        return out;
+    }
+};
+
+// A row's texts written into a list's arena, the secret ones decrypted straight into it.
+struct ArenaTexts {
+    using Text = std::string_view;
+    FieldCipher& cipher;
+    TextArena& arena;
+
+    std::string_view take(std::string_view stored, Field field) const {
+        if (field == Field::secret && !stored.empty()) {
+            char* room = arena.room(FieldCipher::plaintext_capacity(stored));
+            if (const auto size = cipher.decrypt_to(stored, room)) return arena.commit(*size);
+        }
+        return arena.copy(stored);
+    }
+};
+
+template <typename Texts>
 DbResult<void> required_text(const Statement& row, const std::optional<int>& index, std::string_view name,
-                             std::string& into, FieldCipher* cipher = nullptr) {
+                             typename Texts::Text& into, const Texts& texts, Field field = Field::clear) {
     if (!index) return std::unexpected(missing_column(name));
     const auto text = row.column_text_view(*index);
     if (!text) return std::unexpected(read_text(row, *index).error());
-    take_text(*text, into, cipher);
+    into = texts.take(*text, field);
     return {};
 }
 
-DbResult<std::optional<std::string>> optional_text(const Statement& row, const std::optional<int>& index,
-                                                   std::string_view name) {
+template <typename Texts>
+DbResult<std::optional<typename Texts::Text>> optional_text(const Statement& row, const std::optional<int>& index,
+                                                            std::string_view name, const Texts& texts) {
+    using Text = typename Texts::Text;
     if (!index) return std::unexpected(missing_column(name));
-    return read_optional_text(row, *index);
+    if (row.column_type(*index) == SQLITE_NULL) return std::optional<Text>();
+    const auto text = row.column_text_view(*index);
+    if (!text) return std::unexpected(read_optional_text(row, *index).error());
+    return std::optional<Text>(texts.take(*text, Field::clear));
 }
 
 DbResult<std::int64_t> required_int(const Statement& row, const std::optional<int>& index, std::string_view name) {
@@ -39,10 +71,9 @@ DbResult<std::int64_t> required_int(const Statement& row, const std::optional<in
 }
 
 // The column as text, or `fallback` when it is missing, NULL or not text.
-void text_or(const Statement& row, const std::optional<int>& index, std::string_view fallback, std::string& into,
-             FieldCipher* cipher = nullptr) {
+std::string_view text_or(const Statement& row, const std::optional<int>& index, std::string_view fallback) {
     const auto text = index ? row.column_text_view(*index) : std::nullopt;
-    take_text(text.value_or(fallback), into, cipher);
+    return text.value_or(fallback);
 }
 
 }  // namespace
@@ -60,51 +91,69 @@ void text_or(const Statement& row, const std::optional<int>& index, std::string_
         if (!done_) return std::unexpected(done_.error());      \
     } while (false)
 
-DbResult<Entry> EntryRowReader::operator()(const Statement& row) {
-    // A statement's columns are fixed once it has produced a row, so the first row tells them.
-    if (!columns_) {
-        columns_ = Columns{row.column_index("id"),           row.column_index("title"),
-                           row.column_index("username"),     row.column_index("password_enc"),
-                           row.column_index("url"),          row.column_index("notes"),
-                           row.column_index("category"),     row.column_index("created_at"),
-                           row.column_index("updated_at"),   row.column_index("cloud_id"),
-                           row.column_index("client_updated_at"), row.column_index("is_deleted"),
-                           row.column_index("synced_at"),    row.column_index("is_favorite"),
-                           row.column_index("entry_type"),   row.column_index("custom_fields"),
-                           row.column_index("tags"),         row.column_index("last_used_at"),
-                           row.column_index("totp_secret")};
-    }
-    const Columns& c = *columns_;
-    Entry entry;
-    text_or(row, c.totp_secret, "", entry.totp_secret);
+EntryColumnPositions EntryColumnPositions::of(const Statement& row) {
+    return EntryColumnPositions{row.column_index("id"),           row.column_index("title"),
+                                row.column_index("username"),     row.column_index("password_enc"),
+                                row.column_index("url"),          row.column_index("notes"),
+                                row.column_index("category"),     row.column_index("created_at"),
+                                row.column_index("updated_at"),   row.column_index("cloud_id"),
+                                row.column_index("client_updated_at"), row.column_index("is_deleted"),
+                                row.column_index("synced_at"),    row.column_index("is_favorite"),
+                                row.column_index("entry_type"),   row.column_index("custom_fields"),
+                                row.column_index("tags"),         row.column_index("last_used_at"),
+                                row.column_index("totp_secret")};
+}
+
+namespace {
+
+// One row as an Entry or a listed entry: the rules of entry_from_row, whatever holds the texts.
+template <typename Row, typename Texts>
+DbResult<Row> read_entry(const Statement& row, const EntryColumnPositions& c, const Texts& texts) {
+    Row entry;
+    const std::string_view totp_secret = text_or(row, c.totp_secret, "");
+    if constexpr (requires { entry.totp_secret; }) entry.totp_secret = texts.take(totp_secret, Field::clear);
+    entry.has_totp = !totp_secret.empty();
 
     TOLVARIUM_READ(entry.id, required_int(row, c.id, "id"));
-    TOLVARIUM_CHECK(required_text(row, c.title, "title", entry.title, cipher_));
-    TOLVARIUM_CHECK(required_text(row, c.username, "username", entry.username, cipher_));
-    TOLVARIUM_CHECK(required_text(row, c.password_enc, "password_enc", entry.password_enc));
-    TOLVARIUM_CHECK(required_text(row, c.url, "url", entry.url, cipher_));
-    TOLVARIUM_CHECK(required_text(row, c.notes, "notes", entry.notes, cipher_));
-    TOLVARIUM_CHECK(required_text(row, c.category, "category", entry.category));
-    TOLVARIUM_CHECK(required_text(row, c.created_at, "created_at", entry.created_at));
-    TOLVARIUM_CHECK(required_text(row, c.updated_at, "updated_at", entry.updated_at));
-    TOLVARIUM_READ(entry.cloud_id, optional_text(row, c.cloud_id, "cloud_id"));
+    TOLVARIUM_CHECK(required_text(row, c.title, "title", entry.title, texts, Field::secret));
+    TOLVARIUM_CHECK(required_text(row, c.username, "username", entry.username, texts, Field::secret));
+    TOLVARIUM_CHECK(required_text(row, c.password_enc, "password_enc", entry.password_enc, texts));
+    TOLVARIUM_CHECK(required_text(row, c.url, "url", entry.url, texts, Field::secret));
+    TOLVARIUM_CHECK(required_text(row, c.notes, "notes", entry.notes, texts, Field::secret));
+    TOLVARIUM_CHECK(required_text(row, c.category, "category", entry.category, texts));
+    TOLVARIUM_CHECK(required_text(row, c.created_at, "created_at", entry.created_at, texts));
+    TOLVARIUM_CHECK(required_text(row, c.updated_at, "updated_at", entry.updated_at, texts));
+    TOLVARIUM_READ(entry.cloud_id, optional_text(row, c.cloud_id, "cloud_id", texts));
 
-    std::optional<std::string> client_time;
-    TOLVARIUM_READ(client_time, optional_text(row, c.client_updated_at, "client_updated_at"));
+    std::optional<typename Texts::Text> client_time;
+    TOLVARIUM_READ(client_time, optional_text(row, c.client_updated_at, "client_updated_at", texts));
     entry.client_updated_at = client_time ? std::move(*client_time) : entry.updated_at;
 
     std::int64_t deleted = 0;
     TOLVARIUM_READ(deleted, required_int(row, c.is_deleted, "is_deleted"));
     entry.is_deleted = deleted != 0;
-    TOLVARIUM_READ(entry.synced_at, optional_text(row, c.synced_at, "synced_at"));
+    TOLVARIUM_READ(entry.synced_at, optional_text(row, c.synced_at, "synced_at", texts));
 
     if (c.is_favorite) entry.is_favorite = row.column_int64(*c.is_favorite).value_or(0) != 0;
-    text_or(row, c.entry_type, kLoginEntryType, entry.entry_type);
-    text_or(row, c.custom_fields, kNoCustomFields, entry.custom_fields, cipher_);
-    text_or(row, c.tags, "", entry.tags, cipher_);
-    if (c.last_used_at) entry.last_used_at = row.column_text(*c.last_used_at);
-    entry.has_totp = !entry.totp_secret.empty();
+    entry.entry_type = texts.take(text_or(row, c.entry_type, kLoginEntryType), Field::clear);
+    entry.custom_fields = texts.take(text_or(row, c.custom_fields, kNoCustomFields), Field::secret);
+    entry.tags = texts.take(text_or(row, c.tags, ""), Field::secret);
+    if (c.last_used_at) {
+        if (const auto used = row.column_text_view(*c.last_used_at)) entry.last_used_at = texts.take(*used, Field::clear);
+    }
     return entry;
+}
+
+}  // namespace
+
+DbResult<Entry> EntryRowReader::operator()(const Statement& row) {
+    if (!columns_) columns_ = EntryColumnPositions::of(row);
+    return read_entry<Entry>(row, *columns_, OwnTexts{cipher_});
+}
+
+DbResult<ListedEntry> ListedEntryReader::operator()(const Statement& row) {
+    if (!columns_) columns_ = EntryColumnPositions::of(row);
+    return read_entry<ListedEntry>(row, *columns_, ArenaTexts{cipher_, texts_});
 }
 
 DbResult<Entry> entry_from_row(const Statement& row) { return EntryRowReader()(row); }

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "vault/entry.hpp"
+#include "vault/entry_list.hpp"
+#include "vault/text_arena.hpp"
 #include "vault/sqlite.hpp"
 
 namespace tolvarium {
@@ -36,6 +38,16 @@ class FieldCipher;
 // client time was never written still shows up (it is then as old as its last change).
 DbResult<Entry> entry_from_row(const Statement& row);
 
+// Each column's position in the rows of one statement, found by name on its first row (a
+// statement's columns are fixed once it has produced a row); absent when it has no such column.
+struct EntryColumnPositions {
+    std::optional<int> id, title, username, password_enc, url, notes, category, created_at, updated_at, cloud_id,
+        client_updated_at, is_deleted, synced_at, is_favorite, entry_type, custom_fields, tags, last_used_at,
+        totp_secret;
+
+    static EntryColumnPositions of(const Statement& row);
+};
+
 // entry_from_row for every row of one statement: the columns are found by name on the first row
 // and read by position after that (a list reads thousands of rows). With a cipher, title,
 // username, url, notes, custom_fields and tags are decrypted as they are read, as
@@ -46,15 +58,22 @@ public:
     DbResult<Entry> operator()(const Statement& row);
 
 private:
-    // Each column's position in the statement's rows; absent when the row has no such column.
-    struct Columns {
-        std::optional<int> id, title, username, password_enc, url, notes, category, created_at, updated_at, cloud_id,
-            client_updated_at, is_deleted, synced_at, is_favorite, entry_type, custom_fields, tags, last_used_at,
-            totp_secret;
-    };
-
     FieldCipher* cipher_;
-    std::optional<Columns> columns_;
+    std::optional<EntryColumnPositions> columns_;
+};
+
+// The same rows, read under the same rules and decrypted by `cipher`, as listed entries whose
+// texts are written into `texts` (a row that cannot be read leaves some unused text there). The
+// cipher and the texts must outlive the reader; the entries must not outlive the texts.
+class ListedEntryReader {
+public:
+    ListedEntryReader(FieldCipher& cipher, TextArena& texts) : cipher_(cipher), texts_(texts) {}
+    DbResult<ListedEntry> operator()(const Statement& row);
+
+private:
+    FieldCipher& cipher_;
+    TextArena& texts_;
+    std::optional<EntryColumnPositions> columns_;
 };
 
 // EntrySecrets from a row of statements::select_entry_secrets, by position (0 = id, 1..8 the texts).

@@ -7,9 +7,9 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
-namespace tolvarium {
+#include "vault/permutation.hpp"
 
-namespace {
+namespace tolvarium {
 
 bool is_ascii(std::string_view text) {
     for (const char c : text) {
@@ -18,7 +18,7 @@ bool is_ascii(std::string_view text) {
     return true;
 }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+namespace {
 
 // Whether ASCII `text`, lower-cased, contains `lowered`, without building the lowered copy.
 bool ascii_contains_lowered(std::string_view text, std::string_view lowered) {
@@ -110,23 +110,7 @@ void sort_by_title(std::vector<Entry>& entries) {
     std::iota(order.begin(), order.end(), std::size_t{0});
     // std::string compares as unsigned bytes, which is the order of code points for UTF-8.
     std::stable_sort(order.begin(), order.end(), [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
-    // order[i] is the entry that belongs at i. Following each cycle of that permutation moves
-    // every entry once, straight to its place, with no second list of them.
-    for (std::size_t start = 0; start < order.size(); ++start) {
-        if (order[start] == start) continue;
-        Entry held = std::move(entries[start]);
-        std::size_t to = start;
-        for (;;) {
-            const std::size_t from = order[to];
-            order[to] = to;
-            if (from == start) {
-                entries[to] = std::move(held);
-                break;
-            }
-            entries[to] = std::move(entries[from]);
-            to = from;
-        }
-    }
+    move_into_order(entries, order);
 }
 
 }  // namespace tolvarium

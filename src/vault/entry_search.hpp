@@ -10,6 +10,10 @@
 
 namespace tolvarium {
 
+// Whether every byte of `text` is ASCII: its lower-casing is then A-Z to a-z alone.
+bool is_ascii(std::string_view text);
+inline char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 // Full Unicode lower-casing (language-neutral: "İ" becomes "i̇", "ẞ" becomes "ß"). Bytes that are
 // not UTF-8 become U+FFFD.
 std::string lower_case(std::string_view utf8);

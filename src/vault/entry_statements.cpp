@@ -1,4 +1,6 @@
 // The statements over the `entries` table: one function per SQL text.
+#include <algorithm>
+
 #include "support/rfc3339.hpp"
 #include "vault/bound_statement.hpp"
 #include "vault/sync_statements.hpp"
@@ -12,14 +14,10 @@ namespace tolvarium {
 namespace {
 
 DbResult<std::vector<Entry>> read_entries(Connection& conn, std::string_view sql,
-                                          std::initializer_list<SqlParam> params, ListRule rule,
-                                          FieldCipher* decrypt_with = nullptr,
-                                          const std::function<bool(const Statement&)>& admit = nullptr) {
+                                          std::initializer_list<SqlParam> params, ListRule rule) {
     auto stmt = prepare_bound(conn, sql, params);
     if (!stmt) return std::unexpected(stmt.error());
-    EntryRowReader reader(decrypt_with);
-    if (admit) return collect_rows<Entry>(*stmt, reader, rule, admit);
-    return collect_rows<Entry>(*stmt, reader, rule);
+    return collect_rows<Entry>(*stmt, EntryRowReader(), rule);
 }
 
 DbResult<std::vector<std::string>> read_texts(Connection& conn, std::string_view sql) {
@@ -36,6 +34,15 @@ DbResult<std::vector<EntrySecrets>> read_secrets(Connection& conn, ListRule rule
     return collect_rows<EntrySecrets>(*stmt, entry_secrets_from_row, rule);
 }
 
+// How many entries are not in the trash; 0 when that cannot be read (it only sizes a list).
+std::size_t count_active_entries(Connection& conn) {
+    auto stmt = conn.prepare("SELECT count(*) FROM entries WHERE is_deleted=0");
+    if (!stmt) return 0;
+    auto row = stmt->step();
+    if (!row || !*row) return 0;
+    return static_cast<std::size_t>(std::max<std::int64_t>(stmt->column_int64(0).value_or(0), 0));
+}
+
 }  // namespace
 
 DbResult<std::vector<Entry>> statements::select_active_entries(Connection& conn) {
@@ -49,13 +56,19 @@ DbResult<std::vector<Entry>> statements::select_active_entries_filtered(Connecti
                         kLenientList);
 }
 
-DbResult<std::vector<Entry>> statements::select_listed_entries(Connection& conn,
-                                                          const std::optional<std::string>& category,
-                                                          FieldCipher& cipher,
-                                                          const std::function<bool(const Statement&)>& admit) {
-    if (!category) return read_entries(conn, "SELECT * FROM entries WHERE is_deleted=0", {}, kLenientList, &cipher, admit);
-    return read_entries(conn, "SELECT * FROM entries WHERE is_deleted=0 AND category=?", {std::string_view(*category)},
-                        kLenientList, &cipher, admit);
+DbResult<std::vector<ListedEntry>> statements::select_listed_entries(
+    Connection& conn, const std::optional<std::string>& category, FieldCipher& cipher, TextArena& texts,
+    const std::function<bool(const Statement&)>& admit) {
+    auto stmt = category ? prepare_bound(conn, "SELECT * FROM entries WHERE is_deleted=0 AND category=?",
+                                         {std::string_view(*category)})
+                         : prepare_bound(conn, "SELECT * FROM entries WHERE is_deleted=0", {});
+    if (!stmt) return std::unexpected(stmt.error());
+    ListedEntryReader reader(cipher, texts);
+    // Rows of a few hundred bytes each: regrowing the list to thousands of them would copy it all
+    // over several times. The active rows, counted on their index, bound how many there are.
+    const std::size_t expected = admit ? 0 : count_active_entries(conn);
+    if (admit) return collect_rows<ListedEntry>(*stmt, reader, kLenientList, admit);
+    return collect_rows<ListedEntry>(*stmt, reader, kLenientList, [](const Statement&) { return true; }, expected);
 }
 
 DbResult<std::vector<Entry>> statements::select_all_entries(Connection& conn) {

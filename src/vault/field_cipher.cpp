@@ -123,7 +123,7 @@ std::expected<std::string, std::string> FieldCipher::encrypt(std::string_view pl
     return base64_encode(out);
 }
 
-std::optional<std::string> FieldCipher::open(std::string_view field) {
+std::optional<std::string> FieldCipher::decode(std::string_view field) {
     auto& bytes = ctx_->raw;
     if (!decode_canonical(field, bytes)) {
         auto strict = base64_decode(field);
@@ -132,29 +132,48 @@ std::optional<std::string> FieldCipher::open(std::string_view field) {
     }
     if (bytes.size() < kNonceSize) return std::string("Ciphertext demasiado corto");
     if (bytes.size() < kNonceSize + kTagSize) return std::string(kDecryptFailed);
+    return std::nullopt;
+}
 
+std::optional<std::string> FieldCipher::decrypt_decoded(char* out) {
+    auto& bytes = ctx_->raw;
     const std::size_t body = bytes.size() - kNonceSize - kTagSize;
-    auto& plain = ctx_->plain;
-    plain.resize(body);
+    auto* plain = reinterpret_cast<unsigned char*>(out);
     EVP_CIPHER_CTX* c = ctx_->dec.get();
     int len = 0;
     // GCM's tag check inside OpenSSL compares in constant time.
     const bool ok =
         EVP_DecryptInit_ex(c, nullptr, nullptr, nullptr, bytes.data()) == 1 &&
-        EVP_DecryptUpdate(c, reinterpret_cast<unsigned char*>(plain.data()), &len, bytes.data() + kNonceSize,
-                          static_cast<int>(body)) == 1 &&
+        EVP_DecryptUpdate(c, plain, &len, bytes.data() + kNonceSize, static_cast<int>(body)) == 1 &&
         EVP_CIPHER_CTX_ctrl(c, EVP_CTRL_GCM_SET_TAG, kTagSize, bytes.data() + kNonceSize + body) == 1 &&
-        EVP_DecryptFinal_ex(c, reinterpret_cast<unsigned char*>(plain.data()) + len, &len) == 1;
+        EVP_DecryptFinal_ex(c, plain + len, &len) == 1;
     if (!ok) {
         ERR_clear_error();
-        wipe_plaintext();
+        OPENSSL_cleanse(out, body);
         return std::string(kDecryptFailed);
     }
-    if (auto fault = utf8_fault(plain)) {
-        wipe_plaintext();
+    if (auto fault = utf8_fault(std::string_view(out, body))) {
+        OPENSSL_cleanse(out, body);
         return fault;
     }
     return std::nullopt;
+}
+
+std::optional<std::string> FieldCipher::open(std::string_view field) {
+    if (auto failure = decode(field)) return failure;
+    auto& plain = ctx_->plain;
+    plain.resize(ctx_->raw.size() - kNonceSize - kTagSize);
+    if (auto failure = decrypt_decoded(plain.data())) {
+        plain.clear();
+        return failure;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::size_t> FieldCipher::decrypt_to(std::string_view field, char* out) {
+    if (field.empty()) return 0;
+    if (decode(field) || decrypt_decoded(out)) return std::nullopt;
+    return ctx_->raw.size() - kNonceSize - kTagSize;
 }
 
 void FieldCipher::wipe_plaintext() {

@@ -37,10 +37,23 @@ public:
     // leaves `out` as it was and answers false. A list reads the stored text straight from its row
     // this way, so that only the (shorter) plaintext is ever copied. `field` may view `out`.
     bool decrypt_into(std::string_view field, std::string& out);
+    // The most bytes the plaintext of `field` can take: the room decrypt_to needs.
+    static std::size_t plaintext_capacity(std::string_view field) { return (field.size() + 3) / 4 * 3; }
+    // Writes the plaintext of `field` into `out`, which has room for plaintext_capacity(field)
+    // bytes, and answers its length; when it does not decrypt, answers nothing and leaves no
+    // plaintext in `out`. A list decrypts straight into the storage that keeps its texts this way.
+    // `field` must not overlap `out`.
+    std::optional<std::size_t> decrypt_to(std::string_view field, char* out);
 
 private:
     // Decrypts into the plaintext buffer; answers the failure text, or nothing on success.
     std::optional<std::string> open(std::string_view field);
+    // Decodes `field` into the raw buffer and checks that it can hold a nonce and a tag; answers
+    // the failure text, or nothing.
+    std::optional<std::string> decode(std::string_view field);
+    // Decrypts the decoded field into `out` (room for its body) and checks that the plaintext is
+    // UTF-8; on failure, answers why and leaves `out` zeroed.
+    std::optional<std::string> decrypt_decoded(char* out);
     // Zeroes the plaintext buffer once its content has been handed on.
     void wipe_plaintext();
 

@@ -36,10 +36,13 @@ inline constexpr ListRule kWholeWalk{true, false};
 
 // Steps `stmt` to its end, building one value per row with `read_row` (which returns DbResult<T>)
 // for the rows that `admit` lets through (it sees the raw row first). A filter that can decide on
-// a few columns thus never builds the rows it drops.
+// a few columns thus never builds the rows it drops. `expected_rows`, when the caller knows about
+// how many there are, spares a long list its regrowths.
 template <typename T, typename Reader, typename Admit>
-DbResult<std::vector<T>> collect_rows(Statement& stmt, Reader&& read_row, ListRule rule, Admit&& admit) {
+DbResult<std::vector<T>> collect_rows(Statement& stmt, Reader&& read_row, ListRule rule, Admit&& admit,
+                                      std::size_t expected_rows = 0) {
     std::vector<T> out;
+    out.reserve(expected_rows);
     for (;;) {
         auto more = stmt.step();
         if (!more) {

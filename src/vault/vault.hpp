@@ -32,6 +32,7 @@
 #include "vault/entry.hpp"
 #include "vault/entry_columns.hpp"
 #include "vault/entry_input.hpp"
+#include "vault/entry_list.hpp"
 #include "vault/entry_rows.hpp"
 #include "vault/password_history.hpp"
 #include "vault/secret_key.hpp"
@@ -157,7 +158,7 @@ public:
     // Active entries (of `category`, exact text, when given) whose title, username, url, notes or
     // tags contain `search` (both lower-cased with full Unicode case mapping; empty keeps all),
     // sorted stably by lower-cased title in byte order.
-    VaultResult<std::vector<Entry>> list_entries(const std::optional<std::string>& category, std::string_view search);
+    VaultResult<EntryList> list_entries(const std::optional<std::string>& category, std::string_view search);
     // At most `limit` used entries, most recently used first.
     VaultResult<std::vector<Entry>> list_recent_entries(std::int64_t limit);
     // The trash, most recently changed first.

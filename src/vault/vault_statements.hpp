@@ -35,13 +35,13 @@ DbResult<std::vector<Entry>> select_active_entries(Connection& conn);
 // (an empty text is a category too) when one is given.
 DbResult<std::vector<Entry>> select_active_entries_filtered(Connection& conn,
                                                             const std::optional<std::string>& category);
-// The same rows with title, username, url, notes, custom_fields and tags decrypted by `cipher` as
-// decrypt_entries decrypts them, each row shown raw to `admit` (when given) as it is read: only
-// those it admits are mapped and listed (a search decides on a few columns without building the
-// entries it drops).
-DbResult<std::vector<Entry>> select_listed_entries(Connection& conn, const std::optional<std::string>& category,
-                                                   FieldCipher& cipher,
-                                                   const std::function<bool(const Statement&)>& admit = nullptr);
+// The same rows as listed entries whose texts `texts` holds, with title, username, url, notes,
+// custom_fields and tags decrypted by `cipher` as decrypt_entries decrypts them, each row shown
+// raw to `admit` (when given) as it is read: only those it admits are mapped and listed (a search
+// decides on a few columns without building the entries it drops).
+DbResult<std::vector<ListedEntry>> select_listed_entries(Connection& conn, const std::optional<std::string>& category,
+                                                         FieldCipher& cipher, TextArena& texts,
+                                                         const std::function<bool(const Statement&)>& admit = nullptr);
 // Every entry, the trash included.
 DbResult<std::vector<Entry>> select_all_entries(Connection& conn);
 // As select_all_entries, but a failure while stepping is an error instead of a short list

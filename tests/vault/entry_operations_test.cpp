@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "store_fixture.hpp"
+#include "vault/entry_json.hpp"
 #include "vault/vault_statements.hpp"
 
 namespace tolvarium::testing {
@@ -23,10 +24,11 @@ protected:
         input.entry_type = kind;
         return input;
     }
-    std::vector<std::string> titles(const VaultResult<std::vector<Entry>>& entries) {
+    template <typename List>
+    std::vector<std::string> titles(const VaultResult<List>& entries) {
         std::vector<std::string> out;
         EXPECT_TRUE(entries.has_value()) << (entries ? "" : entries.error().text());
-        if (entries) for (const auto& e : *entries) out.push_back(e.title);
+        if (entries) for (const auto& e : *entries) out.emplace_back(e.title);
         return out;
     }
     std::vector<std::string> history_of(std::int64_t id) {
@@ -69,15 +71,20 @@ TEST_F(EntryOperationsTest, ListsNeverDecryptPasswordsOrTotpSecrets) {
     const auto trashed = add(input);
     ASSERT_TRUE(statements::soft_delete_entry(vault.connection(), trashed));
 
-    auto check = [&](const char* list, const std::vector<Entry>& entries) {
+    auto check = [&](const char* list, const auto& entries) {
         ASSERT_FALSE(entries.empty()) << list;
+        std::string text;
+        JsonWriter json(text);
+        json.begin_array();
         for (const auto& e : entries) {
             EXPECT_EQ(e.title.rfind("mail", 0), 0u) << list;  // the title is decrypted
             EXPECT_NE(e.password_enc, "p4ss") << list;
             EXPECT_NE(e.password_enc, "other") << list;
-            EXPECT_NE(e.totp_secret, "JBSWY3DPEHPK3PXP") << list;
-            EXPECT_EQ(serialize_entries({e}).find("JBSWY3DP"), std::string::npos) << list;
+            if constexpr (requires { e.totp_secret; }) EXPECT_NE(e.totp_secret, "JBSWY3DPEHPK3PXP") << list;
+            write_entry_object(json, e);
         }
+        json.end_array();
+        EXPECT_EQ(text.find("JBSWY3DP"), std::string::npos) << list;
     };
     check("list_entries", vault.list_entries(std::nullopt, "").value());
     check("list_active_entries", vault.list_active_entries().value());

@@ -55,9 +55,9 @@ protected:
         return entries;
     }
 
-    static std::vector<std::string> titles(const std::vector<Entry>& entries) {
+    static std::vector<std::string> titles(const EntryList& entries) {
         std::vector<std::string> out;
-        for (const auto& e : entries) out.push_back(e.title);
+        for (const auto& e : entries) out.emplace_back(e.title);
         return out;
     }
 };
@@ -70,7 +70,11 @@ TEST_F(SearchedListing, ListsWhatFilteringEveryDecryptedEntryLists) {
             auto listed = vault.list_entries(category, search);
             ASSERT_TRUE(listed.has_value());
             const auto expected = reference(category, search);
-            EXPECT_EQ(*listed, expected) << "search '" << search << "' in " << category.value_or("<every category>");
+            // The reply's text carries every field the page gets, byte for byte.
+            std::string text;
+            JsonWriter json(text);
+            write_json(json, *listed);
+            EXPECT_EQ(text, serialize_entries(expected)) << "search '" << search << "' in " << category.value_or("<every category>");
         }
     }
 }
@@ -87,7 +91,7 @@ TEST_F(SearchedListing, FindsEveryKindOfStoredTitleAndLeavesOutWhatCannotBeRead)
     for (const auto& title : {"nada", "papelera banco", "banco sin usuario"}) {
         EXPECT_EQ(std::find(found.begin(), found.end(), title), found.end()) << title;
     }
-    EXPECT_TRUE(std::is_sorted(listed->begin(), listed->end(), [](const Entry& a, const Entry& b) {
+    EXPECT_TRUE(std::is_sorted(listed->begin(), listed->end(), [](const ListedEntry& a, const ListedEntry& b) {
         return lower_case(a.title) < lower_case(b.title);
     }));
 }

@@ -50,7 +50,7 @@ TEST_P(EntrySearchTest, FindsAndOrders) {
     auto listed = vault.list_entries(std::nullopt, GetParam().search);
     ASSERT_TRUE(listed.has_value());
     std::vector<std::string> titles;
-    for (const auto& e : *listed) titles.push_back(e.title);
+    for (const auto& e : *listed) titles.emplace_back(e.title);
     EXPECT_EQ(titles, GetParam().titles);
 }
 
@@ -85,7 +85,7 @@ TEST_F(EntrySortTest, EqualLoweredTitlesKeepTheStatementOrder) {
     auto listed = vault.list_entries(std::nullopt, "");
     ASSERT_TRUE(listed.has_value());
     std::vector<std::string> titles;
-    for (const auto& e : *listed) titles.push_back(e.title);
+    for (const auto& e : *listed) titles.emplace_back(e.title);
     EXPECT_EQ(titles, (std::vector<std::string>{"A", "a", "a", "ab", "b", "B", "Émile", "émile"}));
 }
 

@@ -27,6 +27,7 @@ TEST(FieldCipherReuse, InPlaceReplacesWhatDecryptsAndKeepsWhatDoesNot) {
         std::string shown;  // what the field holds afterwards
     };
     const std::string other_key = encrypt_field("ajena", test_key(6)).value();
+    const std::string not_text = encrypt_field("\xff no es texto", key).value();
     const std::vector<Case> cases = {
         {encrypt_field("título ñ", key).value(), true, "título ñ"},
         {encrypt_field(std::string(500, 'n'), key).value(), true, std::string(500, 'n')},
@@ -35,6 +36,7 @@ TEST(FieldCipherReuse, InPlaceReplacesWhatDecryptsAndKeepsWhatDoesNot) {
         {other_key, false, other_key},
         {unpadded, false, unpadded},
         {base64_encode(std::string(11, 'A')), false, base64_encode(std::string(11, 'A'))},
+        {not_text, false, not_text},
         {encrypt_field("después de fallos", key).value(), true, "después de fallos"},
     };
     for (const auto& c : cases) {
@@ -46,6 +48,16 @@ TEST(FieldCipherReuse, InPlaceReplacesWhatDecryptsAndKeepsWhatDoesNot) {
         EXPECT_EQ(once.has_value(), c.decrypts) << c.stored;
         if (once) {
             EXPECT_EQ(*once, c.shown);
+        }
+        // Straight into a caller's buffer: the same verdict, and nothing of a plaintext that was
+        // refused is left behind in it.
+        std::string room(FieldCipher::plaintext_capacity(c.stored), '#');
+        const auto size = cipher.decrypt_to(c.stored, room.data());
+        ASSERT_EQ(size.has_value(), c.decrypts) << c.stored;
+        if (size) {
+            EXPECT_EQ(room.substr(0, *size), c.shown);
+        } else {
+            EXPECT_EQ(room.find_first_not_of(std::string("#\0", 2)), std::string::npos) << c.stored;
         }
     }
 }
@@ -96,6 +108,8 @@ TEST(FieldCipherReuse, DamagedTextGetsTheStrictDecodersVerdict) {
             EXPECT_TRUE(r.error() == kDecryptFailed || r.error() == "Ciphertext demasiado corto") << text << ": "
                                                                                                  << r.error();
         }
+        std::string room(FieldCipher::plaintext_capacity(text), '\0');
+        EXPECT_EQ(cipher.decrypt_to(text, room.data()), std::nullopt) << text;
         std::string in_place = text;
         EXPECT_FALSE(cipher.decrypt_in_place(in_place)) << text;
         EXPECT_EQ(in_place, text);
