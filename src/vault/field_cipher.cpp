@@ -86,7 +86,8 @@ struct FieldCipher::Contexts {
     CtxPtr dec{EVP_CIPHER_CTX_new()};
     std::array<std::uint8_t, kNonceSize * kNoncesPerDraw> nonces;
     std::size_t next_nonce = kNonceSize * kNoncesPerDraw;  // nothing drawn yet
-    std::vector<std::uint8_t> raw;  // the decoded field: nonce, ciphertext, tag (nothing secret)
+    std::vector<std::uint8_t> raw;     // the decoded field: nonce, ciphertext, tag (nothing secret)
+    std::vector<std::uint8_t> sealed;  // the same, of the last encryption, before its Base64
     std::string plain;              // the last plaintext, zeroed as soon as it is handed on
 
     ~Contexts() { OPENSSL_cleanse(plain.data(), plain.size()); }
@@ -104,7 +105,8 @@ std::expected<std::string, std::string> FieldCipher::encrypt(std::string_view pl
     if (plaintext.empty()) return std::string();
     if (plaintext.size() > kMaxPlaintext) return std::unexpected("aead::Error");
 
-    std::vector<std::uint8_t> out(kNonceSize + plaintext.size() + kTagSize);
+    auto& out = ctx_->sealed;
+    out.resize(kNonceSize + plaintext.size() + kTagSize);
     if (ctx_->next_nonce == ctx_->nonces.size()) {
         fill_random(ctx_->nonces);
         ctx_->next_nonce = 0;

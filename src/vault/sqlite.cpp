@@ -105,6 +105,12 @@ DbResult<void> Statement::bind(int index, std::string_view text) {
     return {};
 }
 
+DbResult<void> Statement::bind_borrowed(int index, std::string_view text) {
+    const int rc = sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+    if (rc != SQLITE_OK) return std::unexpected(error(rc));
+    return {};
+}
+
 DbResult<void> Statement::bind(int index, std::int64_t value) {
     const int rc = sqlite3_bind_int64(stmt_, index, value);
     if (rc != SQLITE_OK) return std::unexpected(error(rc));

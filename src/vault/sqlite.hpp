@@ -67,6 +67,8 @@ public:
 
     // Parameters are numbered from 1, as in "?1".
     DbResult<void> bind(int index, std::string_view text);
+    // As bind, without a copy: `text` must stay alive and unchanged until the next reset().
+    DbResult<void> bind_borrowed(int index, std::string_view text);
     DbResult<void> bind(int index, std::int64_t value);
     DbResult<void> bind_null(int index);
 

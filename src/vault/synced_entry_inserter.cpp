@@ -1,7 +1,8 @@
 #include "vault/synced_entry_inserter.hpp"
 
+#include <iterator>
+
 #include "support/rfc3339.hpp"
-#include "vault/bound_statement.hpp"
 
 namespace tolvarium {
 
@@ -19,10 +20,13 @@ DbResult<std::int64_t> SyncedEntryInserter::insert(std::string_view cloud_id,
                                                    const EntryColumns& c) {
     const std::string now = now_rfc3339();
     const std::string_view client = client_time ? std::string_view(*client_time) : std::string_view(now);
-    auto r = bind_params(stmt_, {c.title, c.username, c.password_enc, c.url, c.notes, c.custom_fields, c.tags,
-                                 c.totp_secret, c.entry_type, c.category, cloud_id, now, now, client, now});
+    // The texts are only lent to the statement: each outlives the run, and reset() lets go of them.
+    const std::string_view values[] = {c.title, c.username, c.password_enc, c.url, c.notes, c.custom_fields,
+                                       c.tags, c.totp_secret, c.entry_type, c.category, cloud_id, now, now,
+                                       client, now};
+    DbResult<void> r;
+    for (int i = 0; i < static_cast<int>(std::size(values)) && r; ++i) r = stmt_.bind_borrowed(i + 1, values[i]);
     if (r) r = stmt_.run();
-    // Ready for the next row whatever happened, and holding no copy of this row's texts.
     stmt_.reset();
     if (!r) return std::unexpected(r.error());
     return conn_->last_insert_rowid();

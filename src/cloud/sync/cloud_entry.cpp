@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "support/crypto/wipe.hpp"
 #include "vault/field_cipher.hpp"
 
 namespace tolvarium {
@@ -86,12 +87,19 @@ CloudResult<EntryColumns> local_columns_from_cloud(const CloudEntry& row, FieldC
         {"tags_enc", &row.tags_enc, &columns.tags},
         {"totp_secret_enc", &row.totp_secret_enc, &columns.totp_secret},
     };
+    // One buffer carries each plaintext in turn and is zeroed as soon as it has been encrypted
+    // again, so no plaintext is left behind in freed memory.
+    std::string plain;
     for (const Field& f : fields) {
         if (f.value->empty()) continue;
-        auto plain = cipher.decrypt(*f.value);
-        if (!plain) return std::unexpected(CloudError::crypto(fmt::format("{}: {}", f.remote, plain.error())));
-        if (plain->empty()) continue;
-        auto enc = cipher.encrypt(*plain);
+        if (!cipher.decrypt_into(*f.value, plain)) {
+            // decrypt() tells why; the field does not decrypt either way.
+            const auto why = cipher.decrypt(*f.value);
+            return std::unexpected(CloudError::crypto(fmt::format("{}: {}", f.remote, why ? std::string(kDecryptFailed) : why.error())));
+        }
+        if (plain.empty()) continue;
+        auto enc = cipher.encrypt(plain);
+        wipe(plain);
         if (!enc) return std::unexpected(CloudError::crypto(enc.error()));
         *f.local = std::move(*enc);
     }
