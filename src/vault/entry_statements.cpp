@@ -64,11 +64,11 @@ DbResult<std::vector<ListedEntry>> statements::select_listed_entries(
                          : prepare_bound(conn, "SELECT * FROM entries WHERE is_deleted=0", {});
     if (!stmt) return std::unexpected(stmt.error());
     ListedEntryReader reader(cipher, texts);
+    if (admit) return collect_rows<ListedEntry>(*stmt, reader, kLenientList, admit);
     // Rows of a few hundred bytes each: regrowing the list to thousands of them would copy it all
     // over several times. The active rows, counted on their index, bound how many there are.
-    const std::size_t expected = admit ? 0 : count_active_entries(conn);
-    if (admit) return collect_rows<ListedEntry>(*stmt, reader, kLenientList, admit);
-    return collect_rows<ListedEntry>(*stmt, reader, kLenientList, [](const Statement&) { return true; }, expected);
+    return collect_rows<ListedEntry>(*stmt, reader, kLenientList, [](const Statement&) { return true; },
+                                     count_active_entries(conn));
 }
 
 DbResult<std::vector<Entry>> statements::select_all_entries(Connection& conn) {

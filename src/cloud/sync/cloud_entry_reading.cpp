@@ -71,7 +71,6 @@ std::optional<std::size_t> field_index(const std::string& key, std::size_t& hint
 // An open array or object. A row keeps its known keys in `slots`; every other object keeps the
 // keys it has seen, and so does a row for the keys that are not fields.
 struct Frame {
-    bool object = false;
     bool row = false;
     std::vector<std::string> keys;
     std::array<Slot, kFields.size()> slots{};
@@ -121,7 +120,7 @@ public:
         } else if (!stack_.empty()) {
             value_of_container();
         }
-        stack_.push_back(Frame{true, is_row, {}, {}});
+        stack_.push_back(Frame{is_row, {}, {}});
         return true;
     }
     bool key(std::string& name) {

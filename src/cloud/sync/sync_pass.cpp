@@ -60,7 +60,7 @@ class Pass {
 public:
     Pass(Connection conn, const BackendClient& client, const SecretKey& key, const std::string& user_id,
          const std::string& token)
-        : conn_(std::move(conn)), client_(client), key_(key), user_id_(user_id), token_(token),
+        : conn_(std::move(conn)), client_(client), user_id_(user_id), token_(token),
           cipher_(key), log_(module_logger("sync")) {}
 
     CloudResult<SyncStats> run() {
@@ -385,7 +385,6 @@ private:
 
     Connection conn_;
     const BackendClient& client_;
-    const SecretKey& key_;
     const std::string& user_id_;
     const std::string& token_;
     FieldCipher cipher_;
