@@ -1,9 +1,12 @@
-// Reading the JSON body of a testhost reply. The body is decoded piece by piece while it arrives
-// (the page waits on the network then anyway), so that once it is in only the parse is left:
-// for a list of 10 000 entries that leaves the page about 6 ms sooner than decoding all 6.5 MB
-// at the end. It is parsed as soon as it holds every byte its Content-Length announced, without
-// waiting for the end-of-body signal, which comes after the last bytes. A compressed body (its
-// length is not the length of what is read) or one without a length is read to its end.
+// Reading the JSON body of a testhost reply. The body is decoded and parsed piece by piece while
+// it arrives (the page waits on the network then anyway; ./reply-parser.ts says how a list is
+// parsed in pieces), so that once it is in little is left: decoding all 6.5 MB of a list of
+// 10 000 entries at the end alone took about 6 ms. It is finished as soon as it holds every
+// byte its Content-Length announced, without waiting for the end-of-body signal, which comes
+// after the last bytes. A compressed body (its length is not the length of what is read) or one
+// without a length is read to its end.
+
+import { ReplyParser } from "./reply-parser";
 
 /** The parsed body, or null when it is empty or not JSON. Rejects only when reading fails. */
 export async function readJsonBody(response: Response): Promise<unknown> {
@@ -11,7 +14,7 @@ export async function readJsonBody(response: Response): Promise<unknown> {
   const expected = announcedLength(response.headers);
   const reader = response.body.getReader();
   const decoder = new TextDecoder();
-  const pieces: string[] = [];
+  const parser = new ReplyParser();
   let received = 0;
   let ended = false;
   while (expected === null || received < expected) {
@@ -21,11 +24,11 @@ export async function readJsonBody(response: Response): Promise<unknown> {
       break;
     }
     received += value.byteLength;
-    pieces.push(decoder.decode(value, { stream: true }));
+    parser.push(decoder.decode(value, { stream: true }));
   }
   if (!ended) drain(reader);
-  pieces.push(decoder.decode());
-  return parseOrNull(pieces.join(""));
+  parser.push(decoder.decode());
+  return parser.finish();
 }
 
 /** The body's length in bytes as read, when the headers state it; null when they do not. */
@@ -48,12 +51,4 @@ function drain(reader: ReadableStreamDefaultReader<Uint8Array>): void {
       // the reply is already read
     }
   })();
-}
-
-function parseOrNull(text: string): unknown {
-  try {
-    return JSON.parse(text);
-  } catch {
-    return null;
-  }
 }
