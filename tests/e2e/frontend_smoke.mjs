@@ -50,12 +50,19 @@ async function main() {
     const text = await (await fetch("/")).text();
     const parsed = new DOMParser().parseFromString(text, "text/html");
     const hrefs = (selector) => [...parsed.querySelectorAll(selector)].map((l) => l.getAttribute("href"));
-    return { preloads: hrefs('link[rel="modulepreload"]'), sheets: hrefs('link[rel="stylesheet"]') };
+    return {
+      preloads: hrefs('link[rel="modulepreload"]'),
+      sheets: hrefs('link[rel="stylesheet"]'),
+      splashText: parsed.getElementById("splash")?.textContent ?? "",
+    };
   });
   for (const name of ["core", "vendor", "shortcuts", "api"]) {
     check(!documentLinks.preloads.some((h) => h.includes(`/assets/${name}-`)), `the ${name} script waits for the splash`, documentLinks.preloads);
   }
   check(documentLinks.sheets.length === 0, "the style sheet waits for the splash", documentLinks.sheets);
+  // An emoji in the splash makes the first frame wait for the colour emoji font.
+  check(documentLinks.splashText.includes("Tolvarium"), "the splash shows the program's name", documentLinks.splashText);
+  check(!/\p{Extended_Pictographic}/u.test(documentLinks.splashText), "the splash's text needs no emoji font", documentLinks.splashText);
 
   // The page's own start-up asks the native side for the stored session and picks the screen.
   await page.waitForSelector('[data-screen="login"]', { timeout: 30_000 });
