@@ -82,7 +82,12 @@ export default function MainWindow({ vault }: { vault: VaultState }) {
     () => visibleEntries(entries, selection, healthFilter?.ids ?? null, typeFilter),
     [entries, selection, healthFilter, typeFilter],
   );
-  const detailEntry = useMemo(() => entries.find((e) => e.id === detailId) ?? null, [entries, detailId]);
+  // With nothing chosen there is nothing to look for: a new list of 10 000 entries is not scanned
+  // before its first rows are drawn.
+  const detailEntry = useMemo(
+    () => (detailId === null ? null : (entries.find((e) => e.id === detailId) ?? null)),
+    [entries, detailId],
+  );
 
   const leaveSelectionMode = useCallback(() => {
     setSelectionMode(false);

@@ -4,6 +4,8 @@
 import { useEffect, useRef, useState, type ReactNode } from "react";
 
 const OVERSCAN_ROWS = 8;
+/** The height drawn for until the box has been measured. */
+const GUESSED_HEIGHT = 800;
 
 export function WindowedList<T>(props: {
   items: readonly T[];
@@ -15,13 +17,16 @@ export function WindowedList<T>(props: {
 }) {
   const box = useRef<HTMLDivElement>(null);
   const [scrollTop, setScrollTop] = useState(0);
-  const [height, setHeight] = useState(800);
+  // Null until the box has been measured: until then only the rows that can be in view are
+  // drawn, and the rows kept ready for scrolling follow with the measured height, after the
+  // frame that first shows the list.
+  const [height, setHeight] = useState<number | null>(null);
   const { rowHeight, focusIndex } = props;
 
   useEffect(() => {
     const el = box.current;
     if (!el) return;
-    const measure = () => setHeight(el.clientHeight || 800);
+    const measure = () => setHeight(el.clientHeight || GUESSED_HEIGHT);
     if (typeof ResizeObserver === "undefined") return measure();
     // The observer reports the first height too, once the page is laid out anyway: reading it
     // here would lay the page out ahead of its first frame, and draw the rows twice before it.
@@ -38,8 +43,9 @@ export function WindowedList<T>(props: {
     else if (top + rowHeight > el.scrollTop + el.clientHeight) el.scrollTop = top + rowHeight - el.clientHeight;
   }, [focusIndex, rowHeight]);
 
-  const first = Math.max(0, Math.floor(scrollTop / rowHeight) - OVERSCAN_ROWS);
-  const last = Math.min(props.items.length, Math.ceil((scrollTop + height) / rowHeight) + OVERSCAN_ROWS);
+  const overscan = height === null ? 0 : OVERSCAN_ROWS;
+  const first = Math.max(0, Math.floor(scrollTop / rowHeight) - overscan);
+  const last = Math.min(props.items.length, Math.ceil((scrollTop + (height ?? GUESSED_HEIGHT)) / rowHeight) + overscan);
   return (
     <div ref={box} className={`overflow-y-auto ${props.className ?? ""}`} onScroll={(e) => setScrollTop(e.currentTarget.scrollTop)}>
       <div style={{ height: props.items.length * rowHeight, position: "relative" }}>
