@@ -1,8 +1,10 @@
 // The arena a list keeps its texts in: a view handed out stays valid and unchanged while the
-// arena grows by further blocks and after the arena is moved.
+// arena grows by further blocks and after the arena is moved; what it held (decrypted fields) is
+// zeroed before its blocks are used again.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -54,6 +56,39 @@ TEST(TextArena, RoomKeepsOnlyWhatIsCommitted) {
     EXPECT_EQ(arena.size(), 10u);
     EXPECT_TRUE(arena.copy("").empty());
     EXPECT_EQ(arena.size(), 10u);
+}
+
+// The next arena is handed the block just released, with nothing left of the texts in it: neither
+// the committed ones nor a room written and never committed. Released by destruction and by being
+// assigned over alike.
+TEST(TextArena, AReleasedBlockComesBackZeroed) {
+    const std::string secret(3000, 'S');
+    auto fill = [&](TextArena& arena) {
+        const char* start = arena.copy(secret).data();
+        std::memset(arena.room(5000), 'U', 5000);
+        arena.commit(10);
+        return start;
+    };
+    auto zeroed = [](const char* bytes, std::size_t size) {
+        return std::all_of(bytes, bytes + size, [](char c) { return c == 0; });
+    };
+
+    const char* first = nullptr;
+    {
+        TextArena arena;
+        first = fill(arena);
+    }
+    TextArena next;
+    char* reused = next.room(8000);
+    EXPECT_EQ(reused, first);
+    EXPECT_TRUE(zeroed(reused, 8000));
+
+    const char* second = fill(next);
+    next = TextArena();
+    TextArena last;
+    reused = last.room(8000);
+    EXPECT_EQ(reused, second);
+    EXPECT_TRUE(zeroed(reused, 8000));
 }
 
 }  // namespace
