@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/gtk/script_engine.hpp"
+#include "platform/gtk/web_process_heap.hpp"
 #include "platform/paths.hpp"
 #include "platform/updater/updater_operations.hpp"
 #include "support/logging.hpp"
@@ -22,6 +23,7 @@ std::expected<int, StartError> GtkApp::run(const AppBuilder& builder, int argc, 
     auto log = module_logger("platform");
     // Before the toolkit starts its own threads, and before the first web process is started.
     choose_script_engine_for_web_processes();
+    choose_heap_trim_for_web_processes();
     if (!gtk_init_check(&argc, &argv)) return std::unexpected(StartError{StartError::Stage::Build, "cannot open the display"});
 
     // One instance per data folder, so separate profiles (and parallel tests) do not meet.
