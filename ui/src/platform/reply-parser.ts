@@ -39,18 +39,21 @@ export class ReplyParser {
       this.pieces.push(text);
       return;
     }
-    this.rest += text;
     if (this.listReply === null) {
-      if (this.rest.length < LIST_REPLY_HEAD.length && LIST_REPLY_HEAD.startsWith(this.rest)) return;
-      this.listReply = this.rest.startsWith(LIST_REPLY_HEAD);
-      if (!this.listReply) {
-        this.pieces.push(this.rest);
-        this.rest = "";
+      const start = this.rest + text;
+      this.rest = "";
+      if (start.length < LIST_REPLY_HEAD.length && LIST_REPLY_HEAD.startsWith(start)) {
+        this.rest = start;
         return;
       }
-      this.rest = this.rest.slice(LIST_REPLY_HEAD.length);
+      this.listReply = start.startsWith(LIST_REPLY_HEAD);
+      if (!this.listReply) {
+        this.pieces.push(start);
+        return;
+      }
+      text = start.slice(LIST_REPLY_HEAD.length);
     }
-    this.parseWholeElements();
+    this.parseWholeElements(text);
   }
 
   /** The value of the whole text, or null when it is not JSON. */
@@ -63,17 +66,20 @@ export class ReplyParser {
     return reply;
   }
 
-  private parseWholeElements(): void {
-    let end = this.rest.lastIndexOf(BATCH_END);
-    for (let tries = 0; end > 0 && tries < TRIES_PER_PIECE; tries++) {
-      const batch = parseOrNull(`[${this.rest.slice(0, end + 1)}]`);
+  /** Parses the elements that end in `text`, the new piece: only the piece is searched for
+   *  the end of a batch, and the text before it is copied once, into the text parsed. */
+  private parseWholeElements(text: string): void {
+    let end = text.lastIndexOf(BATCH_END);
+    for (let tries = 0; end >= 0 && tries < TRIES_PER_PIECE; tries++) {
+      const batch = parseOrNull(`[${this.rest}${text.slice(0, end + 1)}]`);
       if (Array.isArray(batch)) {
         for (const element of batch) this.elements.push(element);
-        this.rest = this.rest.slice(end + 2);
+        this.rest = text.slice(end + 2);
         return;
       }
-      end = this.rest.lastIndexOf(BATCH_END, end - 1);
+      end = end > 0 ? text.lastIndexOf(BATCH_END, end - 1) : -1;
     }
+    this.rest += text;
   }
 }
 
