@@ -185,16 +185,23 @@ std::optional<std::string> Statement::column_text(int index) const {
     return std::string(reinterpret_cast<const char*>(data), static_cast<std::size_t>(size));
 }
 
+// A list reads every column of thousands of rows through these two. Each sqlite3_column_* call
+// looks the column up and settles the connection's error state again; the column's value is
+// looked up once instead and read directly. The connection is opened without SQLite's mutex, and
+// in that mode the value needs none (a text column is already terminated text, so reading it
+// never converts or allocates).
 std::optional<std::string_view> Statement::column_text_view(int index) const {
-    if (sqlite3_column_type(stmt_, index) != SQLITE_TEXT) return std::nullopt;
-    const auto* data = sqlite3_column_text(stmt_, index);
-    const int size = sqlite3_column_bytes(stmt_, index);
+    sqlite3_value* value = sqlite3_column_value(stmt_, index);
+    if (sqlite3_value_type(value) != SQLITE_TEXT) return std::nullopt;
+    const auto* data = sqlite3_value_text(value);
+    const int size = sqlite3_value_bytes(value);
     return std::string_view(reinterpret_cast<const char*>(data), static_cast<std::size_t>(size));
 }
 
 std::optional<std::int64_t> Statement::column_int64(int index) const {
-    if (sqlite3_column_type(stmt_, index) != SQLITE_INTEGER) return std::nullopt;
-    return sqlite3_column_int64(stmt_, index);
+    sqlite3_value* value = sqlite3_column_value(stmt_, index);
+    if (sqlite3_value_type(value) != SQLITE_INTEGER) return std::nullopt;
+    return sqlite3_value_int64(value);
 }
 
 }  // namespace tolvarium
