@@ -5,6 +5,7 @@ import { WindowedList } from "./WindowedList";
 afterEach(() => {
   cleanup();
   vi.unstubAllGlobals();
+  vi.restoreAllMocks();
 });
 
 /** A ResizeObserver that reports only when the test says the box was laid out. */
@@ -31,14 +32,18 @@ function drawnRows(container: HTMLElement) {
 }
 
 describe("the windowed list", () => {
-  it("draws only what can be in view until its box is measured, then the rows kept ready for scrolling", () => {
+  it.each([
+    [800, 16],
+    [1400, 28],
+  ])("in a window %i px high draws %i rows until its box is measured, then the rows kept ready for scrolling", (windowHeight, before) => {
     const laidOut = stubResizeObserver();
+    vi.stubGlobal("innerHeight", windowHeight);
     vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockReturnValue(300);
     const { container } = render(
       <WindowedList items={ITEMS} rowHeight={ROW} render={(_item, i) => <span data-row={i} />} focusIndex={-1} />,
     );
-    // 800 px guessed before the first layout: 16 rows, none below them.
-    expect(drawnRows(container)).toStrictEqual([...Array(16).keys()]);
+    // Before the first layout the box may be as high as the window: rows for that, none below.
+    expect(drawnRows(container)).toStrictEqual([...Array(before).keys()]);
 
     laidOut();
     // 300 px measured: the 6 rows in view and 8 more below.

@@ -4,8 +4,9 @@
 import { useEffect, useRef, useState, type ReactNode } from "react";
 
 const OVERSCAN_ROWS = 8;
-/** The height drawn for until the box has been measured. */
-const GUESSED_HEIGHT = 800;
+/** The height drawn for until the box has been measured: the box is never taller than the
+ *  window, whose height is known without laying the page out. */
+const guessedHeight = () => window.innerHeight || 800;
 
 export function WindowedList<T>(props: {
   items: readonly T[];
@@ -26,7 +27,7 @@ export function WindowedList<T>(props: {
   useEffect(() => {
     const el = box.current;
     if (!el) return;
-    const measure = () => setHeight(el.clientHeight || GUESSED_HEIGHT);
+    const measure = () => setHeight(el.clientHeight || guessedHeight());
     if (typeof ResizeObserver === "undefined") return measure();
     // The observer reports the first height too, once the page is laid out anyway: reading it
     // here would lay the page out ahead of its first frame, and draw the rows twice before it.
@@ -45,7 +46,7 @@ export function WindowedList<T>(props: {
 
   const overscan = height === null ? 0 : OVERSCAN_ROWS;
   const first = Math.max(0, Math.floor(scrollTop / rowHeight) - overscan);
-  const last = Math.min(props.items.length, Math.ceil((scrollTop + (height ?? GUESSED_HEIGHT)) / rowHeight) + overscan);
+  const last = Math.min(props.items.length, Math.ceil((scrollTop + (height ?? guessedHeight())) / rowHeight) + overscan);
   return (
     <div ref={box} className={`overflow-y-auto ${props.className ?? ""}`} onScroll={(e) => setScrollTop(e.currentTarget.scrollTop)}>
       <div style={{ height: props.items.length * rowHeight, position: "relative" }}>
