@@ -5,6 +5,8 @@
 
 int main(int argc, char** argv) {
     using namespace tolvarium;
+    // While this is the process's one thread: the command runtime's threads start next.
+    gtk::GtkApp::prepare_web_process_environment();
     return run([argc, argv](AppConfig config, const AppBuilder& builder) -> std::expected<int, StartError> {
         gtk::GtkApp app(std::move(config));
         auto ran = app.run(builder, argc, argv);

@@ -19,11 +19,14 @@ GtkApp::GtkApp(AppConfig config) : App(std::move(config)) {}
 
 GtkApp::~GtkApp() = default;
 
-std::expected<int, StartError> GtkApp::run(const AppBuilder& builder, int argc, char** argv) {
-    auto log = module_logger("platform");
-    // Before the toolkit starts its own threads, and before the first web process is started.
+void GtkApp::prepare_web_process_environment() {
     choose_script_engine_for_web_processes();
     choose_heap_trim_for_web_processes();
+}
+
+std::expected<int, StartError> GtkApp::run(const AppBuilder& builder, int argc, char** argv) {
+    auto log = module_logger("platform");
+    prepare_web_process_environment();
     if (!gtk_init_check(&argc, &argv)) return std::unexpected(StartError{StartError::Stage::Build, "cannot open the display"});
 
     // One instance per data folder, so separate profiles (and parallel tests) do not meet.

@@ -7,6 +7,7 @@
 
 #include "lib/app_identity.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/web_process_environment.hpp"
 #include "support/logging.hpp"
 
 namespace tolvarium::gtk {
@@ -153,7 +154,7 @@ PlatformResult GtkNotifications::notify(const std::string& title, const std::str
 PlatformResult GtkOpener::open_url(const std::string& url) {
     if (!is_openable_url(url)) return std::unexpected(fmt::format("address not allowed: {}", url));
     GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
+    if (!g_app_info_launch_default_for_uri(url.c_str(), user_program_launch_context().get(), &error)) {
         std::string text = error != nullptr ? error->message : "cannot open " + url;
         if (error != nullptr) g_error_free(error);
         return std::unexpected(text);

@@ -6,6 +6,7 @@
 #include "platform/gtk/downloads.hpp"
 #include "platform/gtk/icon_loader.hpp"
 #include "platform/gtk/web_context.hpp"
+#include "platform/gtk/web_process_environment.hpp"
 #include "platform/opener.hpp"
 #include "support/logging.hpp"
 
@@ -16,7 +17,7 @@ constexpr GdkRGBA kBackground{36 / 255.0, 39 / 255.0, 58 / 255.0, 1.0};
 
 void open_externally(const char* uri) {
     if (uri == nullptr || !is_openable_url(uri)) return;
-    g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
+    g_app_info_launch_default_for_uri(uri, user_program_launch_context().get(), nullptr);
 }
 
 // Keeps every page on the program's own scheme: links to the web go to the system browser, the
