@@ -168,7 +168,7 @@ void GtkWebWindow::build(const WindowOptions& options, RequestSink sink) {
                      }),
                      this);
 
-    webkit_web_view_load_uri(view_, app_page_uri(options.page).c_str());
+    load_app_page(view_, options.page);
     gtk_widget_show_all(GTK_WIDGET(view_));
     if (options.visible) {
         gtk_widget_show(window_.get());

@@ -41,6 +41,18 @@ std::string app_page_uri(std::string_view page) {
     return uri;
 }
 
+void load_app_page(WebKitWebView* view, std::string_view page) {
+    const std::string uri = app_page_uri(page);
+    std::string path(page.substr(0, page.find_first_of("?#")));
+    if (!path.starts_with('/')) path.insert(0, 1, '/');
+    auto asset = resolve_asset(path);
+    if (asset && asset->content_type.starts_with("text/html")) {
+        webkit_web_view_load_html(view, asset->body.c_str(), uri.c_str());
+    } else {
+        webkit_web_view_load_uri(view, uri.c_str());
+    }
+}
+
 bool is_app_uri(std::string_view uri) { return uri.starts_with(std::string(kAppScheme) + "://app/"); }
 
 WebKitWebContext* shared_web_context() {
