@@ -14,13 +14,13 @@ inline constexpr const char* kAppScheme = "tolvarium";
 // "tolvarium://app/<page>"
 std::string app_page_uri(std::string_view page);
 
-// True for addresses of the program's own pages.
 // Loads `page` (an asset of the embedded front end) into `view` at its app address. An HTML page
 // is handed over with that address instead of being asked for through the scheme, which spares
 // the first frame a round trip through the network process; its scripts and styles still come
 // through the scheme, from the same origin.
 void load_app_page(WebKitWebView* view, std::string_view page);
 
+// True for addresses of the program's own pages.
 bool is_app_uri(std::string_view uri);
 
 // Created on first use on the UI thread; lives for the process.
