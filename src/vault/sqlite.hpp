@@ -38,6 +38,8 @@ public:
     // Opens read-write, creating the file, with URI names and without SQLite's own mutex
     // (the caller keeps the connection to one thread at a time); busy timeout 5000 ms.
     static DbResult<Connection> open(const std::string& path);
+    // As open, but fails for a missing file instead of creating it.
+    static DbResult<Connection> open_existing(const std::string& path);
 
     bool is_open() const { return db_ != nullptr; }
     sqlite3* handle() const { return db_; }
@@ -54,6 +56,7 @@ public:
 
 private:
     explicit Connection(sqlite3* db) : db_(db) {}
+    static DbResult<Connection> open_with(const std::string& path, int flags);
     sqlite3* db_ = nullptr;
 };
 

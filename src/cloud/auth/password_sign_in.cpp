@@ -3,6 +3,7 @@
 #include <future>
 
 #include "cloud/auth/account_secret.hpp"
+#include "cloud/auth/remembered_account_salt.hpp"
 #include "cloud/client/token_response.hpp"
 #include "cloud/telemetry/track_event.hpp"
 #include "support/http/percent_encoding.hpp"
@@ -60,6 +61,17 @@ std::expected<std::optional<std::string>, std::string> sign_in_by_password(Share
                                                                            const std::string& master_password) {
     const BackendClient client = BackendClient::create();
     const std::string normalized = normalize_email(email);
+
+    // The backend names the salt only in its answer to the grant, so the vault key (the longest
+    // step) would have to wait for the account password and the request. An account this device
+    // has signed in to before left its salt in its file: derive from it now, and keep the result
+    // only if the backend names the same salt.
+    const std::optional<std::string> remembered = remembered_account_salt(normalized);
+    std::future<CloudResult<SecretKey>> early_key;
+    if (remembered) {
+        early_key = std::async(std::launch::async, [&] { return derive_vault_key(master_password, *remembered); });
+    }
+
     auto token = password_grant(client, normalized, derive_cloud_auth_secret(master_password, normalized));
     if (!token) return std::unexpected(token.error().text());
 
@@ -74,7 +86,7 @@ std::expected<std::optional<std::string>, std::string> sign_in_by_password(Share
     // The factor list needs only the new access token, so it travels while the vault key
     // derives (the longest step of the sign-in) instead of after the vault is open.
     auto factors = std::async(std::launch::async, [&] { return list_mfa_factors(client, token->access_token); });
-    auto key = derive_vault_key(master_password, enc_salt);
+    auto key = remembered == enc_salt ? early_key.get() : derive_vault_key(master_password, enc_salt);
     const auto listed_factors = factors.get();
     if (!key) return std::unexpected(key.error().text());
 
