@@ -333,6 +333,19 @@ async function main() {
   await page.click('[data-view="list"]');
   await page.waitForFunction(() => document.querySelectorAll("[data-entry-row]").length === 1);
   await page.screenshot({ path: join(shotDir, "main-list.png") });
+  // The widest badge must sit on the health button's corner without covering its label.
+  const badge = await page.evaluate(() => {
+    const shown = document.querySelector("[data-health-badge]");
+    if (!shown) return null;
+    const label = document.createRange();
+    label.setStart(shown.parentElement, 0);
+    label.setEndBefore(shown);
+    const a = label.getBoundingClientRect(), b = shown.getBoundingClientRect();
+    const across = Math.min(a.right, b.right) - Math.max(a.left, b.left);
+    const down = Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top);
+    return { text: shown.textContent, overlap: across > 0 && down > 0 ? across : 0 };
+  });
+  check(badge?.text === "99+" && badge.overlap === 0, "the health badge leaves its button's label uncovered", badge);
   await standins.testRoute("DELETE", `faults?id=${noSync.id}`);
 
   check(pageErrors.length === 0, "the page raised no errors", pageErrors);

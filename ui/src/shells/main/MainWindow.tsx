@@ -513,8 +513,9 @@ export default function MainWindow({ vault }: { vault: VaultState }) {
             onClick={() => (selectionMode ? leaveSelectionMode() : setSelectionMode(true))}>☑ {t("mainWindow.select")}</button>
           <button type="button" className={tb} title={t("mainWindow.generatorTitle")} onClick={() => openPanel("generator")}>⚙ {t("mainWindow.generate")}</button>
           <button type="button" className={tb} title={t("mainWindow.importExportTitle")} onClick={() => openPanel("importExport")}>⇄ {t("mainWindow.data")}</button>
-          <button type="button" className={`${tb} relative`} data-tour="health" title={t("mainWindow.healthTitle")} onClick={() => openPanel("health")}>
+          <button type="button" className={`${tb} relative ${healthBadgeCount > 99 ? "pr-7" : healthBadgeCount > 0 ? "pr-5" : ""}`} data-tour="health" title={t("mainWindow.healthTitle")} onClick={() => openPanel("health")}>
             🛡 {t("mainWindow.health")}
+            {/* The button's right padding leaves the badge room on its corner, clear of the label. */}
             {healthBadgeCount > 0 && (
               <span className="absolute -top-1 -right-1 rounded-full bg-red px-1 text-[9px] font-bold text-base" data-health-badge>
                 {healthBadgeCount > 99 ? "99+" : healthBadgeCount}
