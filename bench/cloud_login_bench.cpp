@@ -72,7 +72,9 @@ struct Backend {
         if (!started) throw std::runtime_error(started.error());
         standins = std::move(*started);
         set_sync_pass([](const BackendClient& client, SharedVault& state, const std::string& token,
-                         const std::string& user_id) { do_sync(state, client, token, user_id); });
+                         const std::string& user_id, std::optional<RemoteListing> early) {
+            do_sync(state, client, token, user_id, std::move(early));
+        });
         ::setenv("TOLVARIUM_SUPABASE_URL", standins->base_url().c_str(), 1);
         ::setenv("TOLVARIUM_SUPABASE_ANON_KEY", standins->anon_key().c_str(), 1);
         standins->create_user(kEmail, derive_cloud_auth_secret(kMaster, normalize_email(kEmail)),

@@ -22,7 +22,7 @@ class RememberedSaltTest : public CloudTest {
 protected:
     void SetUp() override {
         CloudTest::SetUp();
-        set_sync_pass([](const BackendClient&, SharedVault&, const std::string&, const std::string&) {});
+        set_sync_pass([](const BackendClient&, SharedVault&, const std::string&, const std::string&, std::optional<RemoteListing>) {});
     }
     void TearDown() override { set_sync_pass({}); }
 

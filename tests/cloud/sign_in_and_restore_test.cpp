@@ -21,9 +21,11 @@ class SignInTest : public CloudTest {
 protected:
     void SetUp() override {
         CloudTest::SetUp();
-        set_sync_pass([this](const BackendClient&, SharedVault&, const std::string& token, const std::string& user) {
+        set_sync_pass([this](const BackendClient&, SharedVault&, const std::string& token, const std::string& user,
+                             std::optional<RemoteListing> early) {
             ++sync_passes;
             last_sync_user = user;
+            handed_a_listing = early.has_value();
             (void)token;
         });
     }
@@ -41,6 +43,7 @@ protected:
 
     std::atomic<int> sync_passes{0};
     std::string last_sync_user;
+    bool handed_a_listing = false;
 };
 
 TEST_F(SignInTest, PasswordSignInOpensTheAccountsOwnFile) {
@@ -242,12 +245,18 @@ TEST_F(SignInTest, PasswordSignInActsOnTheFactorListItFetchedWithTheNewToken) {
         user.body = c.body;
         standins->add_fault(user);
         sync_passes = 0;
+        handed_a_listing = false;
 
         auto signed_in = sign_in_by_password(*state, "ana@example.com", kMasterPassword);
         ASSERT_TRUE(signed_in) << signed_in.error();
         EXPECT_EQ(*signed_in, c.handed_over);
         EXPECT_EQ(sync_passes.load(), c.handed_over ? 0 : 1);
         EXPECT_FALSE(locked());
+
+        // The pass's listing travels ahead too, but only when a pass follows: a sign-in that
+        // waits for its second factor asks for no rows with its first-step token.
+        EXPECT_EQ(standins->requests_to("GET", "/rest/v1/vault_entries").size(), c.handed_over ? 0u : 1u);
+        EXPECT_EQ(handed_a_listing, !c.handed_over);
 
         auto listed = standins->requests_to("GET", "/auth/v1/user");
         ASSERT_EQ(listed.size(), 1u);

@@ -74,7 +74,7 @@ class SignInFaultsTest : public CloudTest, public ::testing::WithParamInterface<
 protected:
     void SetUp() override {
         CloudTest::SetUp();
-        set_sync_pass([](const BackendClient&, SharedVault&, const std::string&, const std::string&) {});
+        set_sync_pass([](const BackendClient&, SharedVault&, const std::string&, const std::string&, std::optional<RemoteListing>) {});
         set_backend_timeout(kClientTimeout);
     }
     void TearDown() override {

@@ -76,7 +76,9 @@ TEST_F(SyncAtSignIn, EveryWayOfSigningInBringsTheAccountsEntries) {
         // An entry that reached the backend after every device but a had last synced.
         a->add(way.name, "pw");
         a->sync();
+        const std::size_t before = listings();
         const auto d = way.sign_in();
+        EXPECT_EQ(listings(), before + 1) << "one listing, whether taken ahead of the pass or by it";
         EXPECT_EQ(d->view(), a->view());
         expect_synced(*d);
     }

@@ -382,6 +382,51 @@ TEST_F(SyncPassTest, PassesAskedForTogetherRunOneAfterTheOther) {
     EXPECT_EQ(results[0].uploaded + results[1].uploaded, 1u);
 }
 
+// A sign-in lists the account's rows while it derives the key, ahead of its pass. The pass starts
+// from that listing only while nothing can have changed the rows behind it from this process: a
+// pass that ran in between posted entries the listing lacks, which would be sent a second time.
+TEST_F(SyncPassTest, APassStartsFromAListingTakenAheadOnlyIfNoOtherPassRanSince) {
+    Device a = device("a");
+    a.add("uno", "1");
+    const BackendClient client = BackendClient::create();
+    const auto run_pass = [&](const std::string& file, RemoteListing ahead) {
+        auto conn = open_database((tmp.path() / file).string());
+        EXPECT_TRUE(conn);
+        standins->clear_requests();
+        return sync_with_cloud(std::move(*conn), client, key_of(7), account_id, session.access_token, std::move(ahead));
+    };
+    const auto pass_over = [&](const std::string& file, RemoteListing ahead) {
+        auto stats = run_pass(file, std::move(ahead));
+        EXPECT_TRUE(stats) << stats.error().text();
+        return std::pair(stats.value_or(SyncStats{}), standins->requests_to("GET", "/rest/v1/vault_entries").size());
+    };
+
+    RemoteListing before_a_pass = list_remote_entries(client, session.access_token);
+    ASSERT_TRUE(before_a_pass.rows && before_a_pass.rows->empty());
+    a.sync();  // posts "uno"
+    const auto [again, listings_again] = pass_over("a.db", std::move(before_a_pass));
+    EXPECT_EQ(listings_again, 1u) << "listed again";
+    EXPECT_EQ(again.uploaded, 0u) << "uno was posted once, by the pass in between";
+    EXPECT_TRUE(standins->requests_to("PATCH", "/rest/v1/vault_entries").empty());
+
+    Device b = device("b");
+    const auto [fresh, listings_fresh] = pass_over("b.db", list_remote_entries(client, session.access_token));
+    EXPECT_EQ(listings_fresh, 0u) << "started from the listing taken ahead";
+    EXPECT_EQ(fresh.downloaded, 1u);
+    EXPECT_EQ(b.view(), a.view());
+
+    // A listing that failed ahead fails the pass as its own listing would have, once.
+    const std::string unavailable = "No se pudieron obtener entradas cloud (HTTP 503 Service Unavailable)";
+    RemoteListing failed = list_remote_entries(client, session.access_token);
+    failed.rows = std::unexpected(CloudError::server(unavailable));
+    Device c = device("c");
+    const auto refused = run_pass("c.db", std::move(failed));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().detail(), unavailable);
+    EXPECT_EQ(standins->requests_to("GET", "/rest/v1/vault_entries").size(), 0u);
+    EXPECT_TRUE(c.rows().empty());
+}
+
 TEST_F(SyncPassTest, AnUpdateOrDeletionThatReachesNoRemoteRowIsNotCounted) {
     Device a = device("a");
     a.add("live", "1");

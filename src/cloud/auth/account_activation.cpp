@@ -6,12 +6,25 @@
 
 namespace tolvarium {
 
-std::expected<void, std::string> activate_account_vault(SharedVault& state, SignedInAccount account,
-                                                        const ActivationSteps& own_steps) {
-    SecretKey key = std::move(account.key);
+namespace {
+
+std::optional<std::string> first_verified_factor(const CloudResult<std::vector<MfaFactor>>& factors) {
+    if (!factors) return std::nullopt;
+    for (const MfaFactor& factor : *factors) {
+        if (factor.is_verified()) return factor.id;
+    }
+    return std::nullopt;
+}
+
+// Both activations: `await_key` is called once the files are switched, inside the lock.
+std::expected<void, std::string> activate_with(SharedVault& state, SignedInAccount account,
+                                               const std::function<SecretKey()>& await_key,
+                                               const ActivationSteps& own_steps) {
     auto held = state.lock();
     Vault& vault = *held;
-    if (auto switched = switch_user_database(vault, account.user_id); !switched) {
+    auto switched = switch_user_database(vault, account.user_id);
+    SecretKey key = await_key();
+    if (!switched) {
         key.wipe();
         return std::unexpected(switched.error());
     }
@@ -27,25 +40,41 @@ std::expected<void, std::string> activate_account_vault(SharedVault& state, Sign
     return {};
 }
 
-std::optional<std::string> finish_sign_in(const BackendClient& client, SharedVault& state,
-                                          const std::string& access_token, const std::string& user_id,
-                                          const std::function<void()>& before_factor_handover) {
-    return finish_sign_in(client, state, list_mfa_factors(client, access_token), access_token, user_id,
-                          before_factor_handover);
+}  // namespace
+
+std::expected<void, std::string> activate_account_vault(SharedVault& state, SignedInAccount account,
+                                                        const ActivationSteps& own_steps) {
+    SecretKey key = std::move(account.key);
+    return activate_with(state, std::move(account), [&] { return std::move(key); }, own_steps);
+}
+
+std::expected<void, std::string> activate_account_vault(SharedVault& state, SignedInAccount account,
+                                                        std::future<SecretKey>& deriving_key,
+                                                        const ActivationSteps& own_steps) {
+    return activate_with(state, std::move(account), [&] { return deriving_key.get(); }, own_steps);
+}
+
+SignInRequests request_sign_in_ahead(const BackendClient& client, const std::string& access_token) {
+    SignInRequests asked{list_mfa_factors(client, access_token), std::nullopt};
+    if (!first_verified_factor(asked.factors)) asked.listing = list_remote_entries(client, access_token);
+    return asked;
 }
 
 std::optional<std::string> finish_sign_in(const BackendClient& client, SharedVault& state,
-                                          const CloudResult<std::vector<MfaFactor>>& listed_factors,
                                           const std::string& access_token, const std::string& user_id,
                                           const std::function<void()>& before_factor_handover) {
-    if (listed_factors) {
-        for (const MfaFactor& factor : *listed_factors) {
-            if (!factor.is_verified()) continue;
-            if (before_factor_handover) before_factor_handover();
-            return factor.id;
-        }
+    return finish_sign_in(client, state, SignInRequests{list_mfa_factors(client, access_token), std::nullopt},
+                          access_token, user_id, before_factor_handover);
+}
+
+std::optional<std::string> finish_sign_in(const BackendClient& client, SharedVault& state, SignInRequests asked,
+                                          const std::string& access_token, const std::string& user_id,
+                                          const std::function<void()>& before_factor_handover) {
+    if (auto factor = first_verified_factor(asked.factors)) {
+        if (before_factor_handover) before_factor_handover();
+        return factor;
     }
-    run_sync_pass(client, state, access_token, user_id);
+    run_sync_pass(client, state, access_token, user_id, std::move(asked.listing));
     return std::nullopt;
 }
 

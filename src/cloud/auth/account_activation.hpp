@@ -6,12 +6,14 @@
 
 #include <expected>
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
 
 #include "cloud/auth/cloud_session.hpp"
 #include "cloud/auth/mfa_factors.hpp"
 #include "cloud/client/backend_client.hpp"
+#include "cloud/sync/sync_pass.hpp"
 #include "vault/secret_key.hpp"
 
 namespace tolvarium {
@@ -43,6 +45,14 @@ using ActivationSteps = std::function<void(Vault&)>;
 std::expected<void, std::string> activate_account_vault(SharedVault& state, SignedInAccount account,
                                                         const ActivationSteps& own_steps = {});
 
+// The same for a key still being derived (account.key is ignored): the lock is taken and the
+// files are switched first, then the key is awaited in that same holding, so that the switch's
+// disk work overlaps the derivation and no one sees the account's file open but locked. The
+// derivation cannot fail (its salt was decoded before it started); the key is wiped on every path.
+std::expected<void, std::string> activate_account_vault(SharedVault& state, SignedInAccount account,
+                                                        std::future<SecretKey>& deriving_key,
+                                                        const ActivationSteps& own_steps = {});
+
 // Without the lock: the id of the first factor whose status is exactly "verified" (the
 // interface verifies it next; no sync pass), or none after one sync pass. A factor list that
 // cannot be read counts as empty. `before_factor_handover` runs (without the lock) just before a
@@ -51,10 +61,17 @@ std::optional<std::string> finish_sign_in(const BackendClient& client, SharedVau
                                           const std::string& access_token, const std::string& user_id,
                                           const std::function<void()>& before_factor_handover = {});
 
-// finish_sign_in with the account's factor list already asked for (list_mfa_factors with the
-// same access token), so that a sign-in can have it fetched while it derives the vault key.
-std::optional<std::string> finish_sign_in(const BackendClient& client, SharedVault& state,
-                                          const CloudResult<std::vector<MfaFactor>>& listed_factors,
+// What finish_sign_in asks the backend for, asked ahead so that a sign-in has it travel while it
+// derives the vault key: the factor list and, when no factor is verified (the sync pass follows),
+// the account's listing that pass starts from.
+struct SignInRequests {
+    CloudResult<std::vector<MfaFactor>> factors;
+    std::optional<RemoteListing> listing;
+};
+SignInRequests request_sign_in_ahead(const BackendClient& client, const std::string& access_token);
+
+// finish_sign_in with those requests already answered (with the same access token).
+std::optional<std::string> finish_sign_in(const BackendClient& client, SharedVault& state, SignInRequests asked,
                                           const std::string& access_token, const std::string& user_id,
                                           const std::function<void()>& before_factor_handover = {});
 

@@ -6,6 +6,7 @@
 #include "cloud/auth/remembered_account_salt.hpp"
 #include "cloud/client/token_response.hpp"
 #include "cloud/telemetry/track_event.hpp"
+#include "support/base64.hpp"
 #include "support/http/percent_encoding.hpp"
 #include "support/json_text.hpp"
 #include "vault/vault.hpp"
@@ -65,11 +66,16 @@ std::expected<std::optional<std::string>, std::string> sign_in_by_password(Share
     // The backend names the salt only in its answer to the grant, so the vault key (the longest
     // step) would have to wait for the account password and the request. An account this device
     // has signed in to before left its salt in its file: derive from it now, and keep the result
-    // only if the backend names the same salt.
+    // only if the backend names the same salt. A remembered salt that does not decode is no guess
+    // at all, which leaves the early derivation nothing that can fail.
     const std::optional<std::string> remembered = remembered_account_salt(normalized);
-    std::future<CloudResult<SecretKey>> early_key;
+    std::future<SecretKey> early_key;
     if (remembered) {
-        early_key = std::async(std::launch::async, [&] { return derive_vault_key(master_password, *remembered); });
+        if (auto salt = base64_decode(*remembered)) {
+            early_key = std::async(std::launch::async, [&master_password, salt = std::move(*salt)] {
+                return derive_key_from_salt(master_password, salt);
+            });
+        }
     }
 
     auto token = password_grant(client, normalized, derive_cloud_auth_secret(master_password, normalized));
@@ -83,23 +89,29 @@ std::expected<std::optional<std::string>, std::string> sign_in_by_password(Share
     }
     if (enc_salt.empty()) return std::unexpected(std::string("No se pudo obtener la clave de cifrado. Contacta con soporte."));
 
-    // The factor list needs only the new access token, so it travels while the vault key
-    // derives (the longest step of the sign-in) instead of after the vault is open.
-    auto factors = std::async(std::launch::async, [&] { return list_mfa_factors(client, token->access_token); });
-    auto key = remembered == enc_salt ? early_key.get() : derive_vault_key(master_password, enc_salt);
-    const auto listed_factors = factors.get();
-    if (!key) return std::unexpected(key.error().text());
-
+    // The factor list and the first sync's listing need only the new access token, so they
+    // travel while the vault key derives (the longest step of the sign-in).
     const std::string access_token = token->access_token;
     const std::string user_id = token->user.id;
     const std::string account_email = token->user.email;
-    auto activated = activate_account_vault(state, account_of(std::move(*token), enc_salt, std::move(*key)),
-                                            [&](Vault& vault) {
-                                                vault.log_access("cloud_login", account_email);
-                                                track_event(vault, "feature_used", {{"name", "cloud_login"}});
-                                            });
+    auto asked = std::async(std::launch::async, [&] { return request_sign_in_ahead(client, access_token); });
+    const auto own_steps = [&](Vault& vault) {
+        vault.log_access("cloud_login", account_email);
+        track_event(vault, "feature_used", {{"name", "cloud_login"}});
+    };
+    std::expected<void, std::string> activated;
+    if (early_key.valid() && remembered == enc_salt) {
+        // Still deriving: the account's file is opened meanwhile.
+        activated = activate_account_vault(state, account_of(std::move(*token), enc_salt, SecretKey()), early_key,
+                                           own_steps);
+    } else {
+        auto key = derive_vault_key(master_password, enc_salt);
+        if (!key) return std::unexpected(key.error().text());
+        activated = activate_account_vault(state, account_of(std::move(*token), enc_salt, std::move(*key)), own_steps);
+    }
+    SignInRequests answered = asked.get();
     if (!activated) return std::unexpected(activated.error());
-    return finish_sign_in(client, state, listed_factors, access_token, user_id);
+    return finish_sign_in(client, state, std::move(answered), access_token, user_id);
 }
 
 }  // namespace tolvarium

@@ -29,13 +29,13 @@ void set_remote_recovery_clear(RemoteRecoveryClear clear) {
 }
 
 void run_sync_pass(const BackendClient& client, SharedVault& state, const std::string& access_token,
-                   const std::string& user_id) {
+                   const std::string& user_id, std::optional<RemoteListing> early) {
     SyncPass pass;
     {
         std::lock_guard lock(hooks().mutex);
         pass = hooks().sync_pass;
     }
-    if (pass) pass(client, state, access_token, user_id);
+    if (pass) pass(client, state, access_token, user_id, std::move(early));
 }
 
 CloudResult<void> clear_remote_recovery_codes(const BackendClient& client, const std::string& access_token,

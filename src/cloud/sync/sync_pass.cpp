@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <span>
 #include <unordered_map>
@@ -49,6 +50,43 @@ std::mutex& pass_mutex() {
     return m;
 }
 
+// Passes begun plus passes ended, written under pass_mutex: odd while a pass runs.
+std::atomic<std::uint64_t> pass_edges{0};
+
+// Counts a pass's beginning and, on every way out, its end. Construct under pass_mutex.
+class PassRunning {
+public:
+    PassRunning() : before_(pass_edges.fetch_add(1)) {}
+    ~PassRunning() { pass_edges.fetch_add(1); }
+    PassRunning(const PassRunning&) = delete;
+    PassRunning& operator=(const PassRunning&) = delete;
+
+    // True when a listing asked for at `seen` edges cannot have missed another pass's writes.
+    bool none_since(std::uint64_t seen) const { return seen == before_ && seen % 2 == 0; }
+
+private:
+    std::uint64_t before_;
+};
+
+CloudResult<std::vector<CloudEntry>> list_all(const BackendClient& client, const std::string& access_token) {
+    std::vector<CloudEntry> all;
+    for (std::size_t offset = 0;; offset += kListingPageSize) {
+        const std::string path =
+            fmt::format("/vault_entries?select=*&order=id.asc&limit={}&offset={}", kListingPageSize, offset);
+        auto reply = client.send(HttpMethod::Get, client.rest_url(path), access_token);
+        if (!reply) return std::unexpected(reply.error());
+        if (!reply->is_success()) {
+            return std::unexpected(CloudError::server(
+                fmt::format("No se pudieron obtener entradas cloud (HTTP {})", status_text(reply->status))));
+        }
+        auto page = parse_cloud_entries(reply->body);
+        if (!page) return std::unexpected(CloudError::server(page.error()));
+        const std::size_t count = page->size();
+        all.insert(all.end(), std::make_move_iterator(page->begin()), std::make_move_iterator(page->end()));
+        if (count < kListingPageSize) return all;
+    }
+}
+
 // Later than: an invalid time is earlier than any valid one, two invalid ones are a tie.
 bool later(const std::optional<SystemTime>& a, const std::optional<SystemTime>& b) {
     if (!a) return false;
@@ -63,11 +101,9 @@ public:
         : conn_(std::move(conn)), client_(client), user_id_(user_id), token_(token),
           cipher_(key), log_(module_logger("sync")) {}
 
-    CloudResult<SyncStats> run() {
-        auto remote = list_remote();
-        if (!remote) return std::unexpected(remote.error());
+    CloudResult<SyncStats> run(const std::vector<CloudEntry>& remote) {
         std::unordered_map<std::string, const CloudEntry*> remote_index;
-        for (const CloudEntry& row : *remote) remote_index[row.id] = &row;
+        for (const CloudEntry& row : remote) remote_index[row.id] = &row;
 
         auto snapshot = statements::select_all_entries(conn_);
         if (!snapshot) return std::unexpected(CloudError::db(snapshot.error().text()));
@@ -83,9 +119,9 @@ public:
             }
         }
 
-        for (std::size_t start = 0; start < remote->size(); start += kListingPageSize) {
-            const std::size_t end = std::min(remote->size(), start + kListingPageSize);
-            if (auto r = download_page(std::span(*remote).subspan(start, end - start), local_index); !r) {
+        for (std::size_t start = 0; start < remote.size(); start += kListingPageSize) {
+            const std::size_t end = std::min(remote.size(), start + kListingPageSize);
+            if (auto r = download_page(std::span(remote).subspan(start, end - start), local_index); !r) {
                 return std::unexpected(r.error());
             }
         }
@@ -105,25 +141,6 @@ public:
     }
 
 private:
-    CloudResult<std::vector<CloudEntry>> list_remote() {
-        std::vector<CloudEntry> all;
-        for (std::size_t offset = 0;; offset += kListingPageSize) {
-            const std::string path = fmt::format("/vault_entries?select=*&order=id.asc&limit={}&offset={}",
-                                                 kListingPageSize, offset);
-            auto reply = client_.send(HttpMethod::Get, client_.rest_url(path), token_);
-            if (!reply) return std::unexpected(reply.error());
-            if (!reply->is_success()) {
-                return std::unexpected(CloudError::server(
-                    fmt::format("No se pudieron obtener entradas cloud (HTTP {})", status_text(reply->status))));
-            }
-            auto page = parse_cloud_entries(reply->body);
-            if (!page) return std::unexpected(CloudError::server(page.error()));
-            const std::size_t count = page->size();
-            all.insert(all.end(), std::make_move_iterator(page->begin()), std::make_move_iterator(page->end()));
-            if (count < kListingPageSize) return all;
-        }
-    }
-
     // The local changes of one page's worth of rows are written in one transaction: one journal
     // commit for the page instead of one per row. A crash inside it undoes the page's writes only;
     // the remote rows stay as they were, so the next pass writes them again, once.
@@ -403,10 +420,21 @@ std::string debug_text(const SyncStats& s) {
                        s.downloaded, s.deleted, s.errors);
 }
 
+RemoteListing list_remote_entries(const BackendClient& client, const std::string& access_token) {
+    const std::uint64_t seen = pass_edges.load();
+    return RemoteListing{list_all(client, access_token), seen};
+}
+
 CloudResult<SyncStats> sync_with_cloud(Connection conn, const BackendClient& client, const SecretKey& key,
-                                       const std::string& user_id, const std::string& access_token) {
+                                       const std::string& user_id, const std::string& access_token,
+                                       std::optional<RemoteListing> early) {
     std::lock_guard one_at_a_time(pass_mutex());
-    return Pass(std::move(conn), client, key, user_id, access_token).run();
+    const PassRunning running;
+    CloudResult<std::vector<CloudEntry>> remote =
+        early && running.none_since(early->passes_seen) ? std::move(early->rows) : list_all(client, access_token);
+    early.reset();
+    if (!remote) return std::unexpected(remote.error());
+    return Pass(std::move(conn), client, key, user_id, access_token).run(*remote);
 }
 
 }  // namespace tolvarium

@@ -21,9 +21,12 @@
 // Never takes the Vault lock; owns `conn` and closes it when it ends.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "cloud/client/backend_client.hpp"
+#include "cloud/sync/cloud_entry.hpp"
 #include "cloud/sync/sync_status.hpp"
 #include "vault/secret_key.hpp"
 #include "vault/sqlite.hpp"
@@ -35,7 +38,21 @@ inline constexpr std::size_t kListingPageSize = 1000;
 // "SyncStats { uploaded: 2, downloaded: 0, deleted: 1, errors: 0 }"
 std::string debug_text(const SyncStats& stats);
 
+// The account's rows as a pass reads them first, taken ahead of the pass: a sign-in lists them
+// while the vault key derives. It carries the count of passes begun and ended when it was asked
+// for, so that the pass can tell whether another pass ran since (whose uploads it would miss).
+struct RemoteListing {
+    CloudResult<std::vector<CloudEntry>> rows;
+    std::uint64_t passes_seen = 0;  // odd: a pass was running
+};
+
+RemoteListing list_remote_entries(const BackendClient& client, const std::string& access_token);
+
+// A pass handed `early` (taken with the same token) starts from it, a failed listing included (the
+// pass then fails with it, as it would have on its own), unless another pass began or was running
+// since it was asked for: then the pass lists again.
 CloudResult<SyncStats> sync_with_cloud(Connection conn, const BackendClient& client, const SecretKey& key,
-                                       const std::string& user_id, const std::string& access_token);
+                                       const std::string& user_id, const std::string& access_token,
+                                       std::optional<RemoteListing> early = std::nullopt);
 
 }  // namespace tolvarium

@@ -89,7 +89,7 @@ std::expected<SyncStats, std::string> trigger_sync(SharedVault& state) {
 }
 
 void do_sync(SharedVault& state, const BackendClient& client, const std::string& access_token,
-             const std::string& user_id) {
+             const std::string& user_id, std::optional<RemoteListing> early) {
     std::optional<PassInputs> inputs;
     {
         auto vault = state.lock();
@@ -105,7 +105,7 @@ void do_sync(SharedVault& state, const BackendClient& client, const std::string&
         if (vault->sync_status().state == SyncState::Syncing) record_error(*vault, conn.error().text(), false);
         return;
     }
-    auto stats = sync_with_cloud(std::move(*conn), client, inputs->key, user_id, access_token);
+    auto stats = sync_with_cloud(std::move(*conn), client, inputs->key, user_id, access_token, std::move(early));
     auto vault = state.lock();
     if (stats) {
         log->info("Sync inicial OK: {}", debug_text(*stats));

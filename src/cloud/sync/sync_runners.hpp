@@ -8,9 +8,11 @@
 // failure, so the status never stays at "Syncing".
 
 #include <expected>
+#include <optional>
 #include <string>
 
 #include "cloud/client/backend_client.hpp"
+#include "cloud/sync/sync_pass.hpp"
 #include "cloud/sync/sync_status.hpp"
 
 namespace tolvarium {
@@ -27,8 +29,9 @@ std::expected<SyncStats, std::string> trigger_sync(SharedVault& state);
 
 // The pass that ends a sign-in, an unlock through the stored session, a registration or a
 // master-password change; records Ok / Error (Error clears last_sync); never fails its caller.
+// `early` is the account's listing if the caller took it ahead (see sync_with_cloud).
 void do_sync(SharedVault& state, const BackendClient& client, const std::string& access_token,
-             const std::string& user_id);
+             const std::string& user_id, std::optional<RemoteListing> early = std::nullopt);
 
 // One cycle of the periodic task: nothing (and no log line) while the vault is locked or no
 // session is held; otherwise Syncing, then Ok or Error (which keeps last_sync).

@@ -12,7 +12,9 @@ void bind_sync_commands(CommandBindings& bindings) {
     bindings.bind("trigger_sync", &commands::trigger_sync);
     bindings.bind("get_sync_status", &commands::get_sync_status);
     set_sync_pass([](const BackendClient& client, SharedVault& state, const std::string& token,
-                     const std::string& user_id) { do_sync(state, client, token, user_id); });
+                     const std::string& user_id, std::optional<RemoteListing> early) {
+        do_sync(state, client, token, user_id, std::move(early));
+    });
     set_telemetry_sender(&send_telemetry_to_worker);
 }
 
