@@ -16,15 +16,14 @@ std::optional<std::string> first_verified_factor(const CloudResult<std::vector<M
     return std::nullopt;
 }
 
-// Both activations: `await_key` is called once the files are switched, inside the lock.
-std::expected<void, std::string> activate_with(SharedVault& state, SignedInAccount account,
-                                               const std::function<SecretKey()>& await_key,
-                                               const ActivationSteps& own_steps) {
+}  // namespace
+
+std::expected<void, std::string> activate_account_vault(SharedVault& state, SignedInAccount account,
+                                                        const ActivationSteps& own_steps) {
+    SecretKey key = std::move(account.key);
     auto held = state.lock();
     Vault& vault = *held;
-    auto switched = switch_user_database(vault, account.user_id);
-    SecretKey key = await_key();
-    if (!switched) {
+    if (auto switched = switch_user_database(vault, account.user_id); !switched) {
         key.wipe();
         return std::unexpected(switched.error());
     }
@@ -38,20 +37,6 @@ std::expected<void, std::string> activate_with(SharedVault& state, SignedInAccou
     (void)vault.set_setting("cloud_user_id", account.user_id);
     if (own_steps) own_steps(vault);
     return {};
-}
-
-}  // namespace
-
-std::expected<void, std::string> activate_account_vault(SharedVault& state, SignedInAccount account,
-                                                        const ActivationSteps& own_steps) {
-    SecretKey key = std::move(account.key);
-    return activate_with(state, std::move(account), [&] { return std::move(key); }, own_steps);
-}
-
-std::expected<void, std::string> activate_account_vault(SharedVault& state, SignedInAccount account,
-                                                        std::future<SecretKey>& deriving_key,
-                                                        const ActivationSteps& own_steps) {
-    return activate_with(state, std::move(account), [&] { return deriving_key.get(); }, own_steps);
 }
 
 SignInRequests request_sign_in_ahead(const BackendClient& client, const std::string& access_token) {

@@ -6,7 +6,6 @@
 
 #include <expected>
 #include <functional>
-#include <future>
 #include <optional>
 #include <string>
 
@@ -43,14 +42,6 @@ using ActivationSteps = std::function<void(Vault&)>;
 // failures ignored); then `own_steps`. Fails with the switch's text or the VaultError text.
 // The key is wiped on every path. The caller must not hold the lock.
 std::expected<void, std::string> activate_account_vault(SharedVault& state, SignedInAccount account,
-                                                        const ActivationSteps& own_steps = {});
-
-// The same for a key still being derived (account.key is ignored): the lock is taken and the
-// files are switched first, then the key is awaited in that same holding, so that the switch's
-// disk work overlaps the derivation and no one sees the account's file open but locked. The
-// derivation cannot fail (its salt was decoded before it started); the key is wiped on every path.
-std::expected<void, std::string> activate_account_vault(SharedVault& state, SignedInAccount account,
-                                                        std::future<SecretKey>& deriving_key,
                                                         const ActivationSteps& own_steps = {});
 
 // Without the lock: the id of the first factor whose status is exactly "verified" (the

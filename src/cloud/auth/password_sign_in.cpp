@@ -1,6 +1,8 @@
 #include "cloud/auth/password_sign_in.hpp"
 
 #include <future>
+#include <tuple>
+#include <utility>
 
 #include "cloud/auth/account_secret.hpp"
 #include "cloud/auth/remembered_account_salt.hpp"
@@ -58,29 +60,19 @@ CloudResult<std::string> fetch_profile_enc_salt(const BackendClient& client, con
     return text_member(rows[0], "enc_salt");
 }
 
-std::expected<std::optional<std::string>, std::string> sign_in_by_password(SharedVault& state, const std::string& email,
-                                                                           const std::string& master_password) {
-    const BackendClient client = BackendClient::create();
-    const std::string normalized = normalize_email(email);
+namespace {
 
-    // The backend names the salt only in its answer to the grant, so the vault key (the longest
-    // step) would have to wait for the account password and the request. An account this device
-    // has signed in to before left its salt in its file: derive from it now, and keep the result
-    // only if the backend names the same salt. A remembered salt that does not decode is no guess
-    // at all, which leaves the early derivation nothing that can fail.
-    const std::optional<std::string> remembered = remembered_account_salt(normalized);
-    std::future<SecretKey> early_key;
-    if (remembered) {
-        if (auto salt = base64_decode(*remembered)) {
-            early_key = std::async(std::launch::async, [&master_password, salt = std::move(*salt)] {
-                return derive_key_from_salt(master_password, salt);
-            });
-        }
-    }
+// The backend's answer to the grant and the salt it names.
+struct Granted {
+    TokenResponse token;
+    std::string enc_salt;
+};
 
+// The grant, then the salt: the reply's metadata, else the profile row.
+std::expected<Granted, std::string> grant_with_salt(const BackendClient& client, const std::string& normalized,
+                                                    const std::string& master_password) {
     auto token = password_grant(client, normalized, derive_cloud_auth_secret(master_password, normalized));
     if (!token) return std::unexpected(token.error().text());
-
     std::string enc_salt = token->user.enc_salt();
     if (enc_salt.empty()) {
         auto from_profile = fetch_profile_enc_salt(client, token->user.id, token->access_token);
@@ -88,30 +80,70 @@ std::expected<std::optional<std::string>, std::string> sign_in_by_password(Share
         enc_salt = std::move(*from_profile);
     }
     if (enc_salt.empty()) return std::unexpected(std::string("No se pudo obtener la clave de cifrado. Contacta con soporte."));
+    return Granted{std::move(*token), std::move(enc_salt)};
+}
 
-    // The factor list and the first sync's listing need only the new access token, so they
-    // travel while the vault key derives (the longest step of the sign-in).
-    const std::string access_token = token->access_token;
-    const std::string user_id = token->user.id;
-    const std::string account_email = token->user.email;
-    auto asked = std::async(std::launch::async, [&] { return request_sign_in_ahead(client, access_token); });
-    const auto own_steps = [&](Vault& vault) {
-        vault.log_access("cloud_login", account_email);
-        track_event(vault, "feature_used", {{"name", "cloud_login"}});
-    };
-    std::expected<void, std::string> activated;
-    if (early_key.valid() && remembered == enc_salt) {
-        // Still deriving: the account's file is opened meanwhile.
-        activated = activate_account_vault(state, account_of(std::move(*token), enc_salt, SecretKey()), early_key,
-                                           own_steps);
-    } else {
-        auto key = derive_vault_key(master_password, enc_salt);
-        if (!key) return std::unexpected(key.error().text());
-        activated = activate_account_vault(state, account_of(std::move(*token), enc_salt, std::move(*key)), own_steps);
+}  // namespace
+
+std::expected<std::optional<std::string>, std::string> sign_in_by_password(SharedVault& state, const std::string& email,
+                                                                           const std::string& master_password) {
+    const BackendClient client = BackendClient::create();
+    const std::string normalized = normalize_email(email);
+
+    // The backend names the salt only in its answer to the grant, so the vault key (the longest
+    // step) would have to wait for the account password and the request. An account this device
+    // has signed in to before left its salt in its file: derive from it on this thread while
+    // another one sends the grant and then the requests that need only its token, and keep the
+    // key only if the backend names the same salt. (This thread is already running; a new one
+    // can take milliseconds to be scheduled, which the requests, far shorter, can spare.)
+    const std::optional<std::string> remembered = remembered_account_salt(normalized);
+    std::optional<std::vector<std::uint8_t>> remembered_bytes;
+    if (remembered) {
+        if (auto decoded = base64_decode(*remembered)) remembered_bytes = std::move(*decoded);
     }
-    SignInRequests answered = asked.get();
+    std::expected<Granted, std::string> granted;
+    std::optional<SignInRequests> answered;
+    SecretKey early_key;
+    if (remembered_bytes) {
+        auto asking = std::async(std::launch::async, [&] {
+            auto got = grant_with_salt(client, normalized, master_password);
+            std::optional<SignInRequests> asked;
+            if (got) asked = request_sign_in_ahead(client, got->token.access_token);
+            return std::pair(std::move(got), std::move(asked));
+        });
+        early_key = derive_key_from_salt(master_password, *remembered_bytes);
+        std::tie(granted, answered) = asking.get();
+    } else {
+        granted = grant_with_salt(client, normalized, master_password);
+    }
+    if (!granted) return std::unexpected(granted.error());
+
+    const std::string access_token = granted->token.access_token;
+    const std::string user_id = granted->token.user.id;
+    const std::string account_email = granted->token.user.email;
+    // The factor list and the first sync's listing travel while the key derives, if they have
+    // not been asked for yet.
+    std::future<SignInRequests> asking;
+    if (!answered) asking = std::async(std::launch::async, [&] { return request_sign_in_ahead(client, access_token); });
+
+    SecretKey key;
+    if (remembered_bytes && remembered == granted->enc_salt) {
+        key = std::move(early_key);
+    } else {
+        early_key.wipe();
+        auto derived = derive_vault_key(master_password, granted->enc_salt);
+        if (!derived) return std::unexpected(derived.error().text());
+        key = std::move(*derived);
+    }
+
+    auto activated = activate_account_vault(state, account_of(std::move(granted->token), granted->enc_salt, std::move(key)),
+                                            [&](Vault& vault) {
+                                                vault.log_access("cloud_login", account_email);
+                                                track_event(vault, "feature_used", {{"name", "cloud_login"}});
+                                            });
+    SignInRequests asked = answered ? std::move(*answered) : asking.get();
     if (!activated) return std::unexpected(activated.error());
-    return finish_sign_in(client, state, std::move(answered), access_token, user_id);
+    return finish_sign_in(client, state, std::move(asked), access_token, user_id);
 }
 
 }  // namespace tolvarium

@@ -31,8 +31,9 @@ CloudResult<std::string> fetch_profile_enc_salt(const BackendClient& client, con
 // (the reply's user_metadata.enc_salt, else the profile row; none: "No se pudo obtener la clave
 // de cifrado. Contacta con soporte."), derives the key, activates the account's vault (access log
 // cloud_login with the e-mail, telemetry feature_used "cloud_login") and finishes the sign-in.
-// The factor list is asked for (with the new access token) while the key derives, so it is sent
-// even when the derivation or the activation then fails. For an account this device has signed
+// The factor list and, when no factor is verified, the first sync's listing are asked for (with
+// the new access token) while the key derives, so they are sent even when the derivation or the
+// activation then fails. For an account this device has signed
 // in to before, the key derives from the salt its file remembers while the grant travels, and is
 // used only when the backend names that same salt.
 // A refused grant still waits for such a derivation to end.
