@@ -1,9 +1,10 @@
 // Signing in to the cloud account against opening a local vault with its master password. Both
 // derive keys from the master password. Every sign-in after the first is to an account whose file
 // this device keeps after sign-out, so the vault key derives from the salt that file remembers
-// while the account password is derived and sent; the sign-in adds a few small requests on
-// loopback (to the stand-ins, over their PostgreSQL) and the first sync of an empty vault. Judged by wall time, which is what the person waits for: the sign-in's
-// derivations run on other threads than the one the benchmark measures.
+// while another thread derives the account password and sends it; the sign-in adds a few small
+// requests on loopback (to the stand-ins, over their PostgreSQL) and the first sync of an empty
+// vault. Judged by wall time, which is what the person waits for: part of the sign-in's work runs
+// on other threads than the one the benchmark measures.
 
 #include <benchmark/benchmark.h>
 
