@@ -69,7 +69,7 @@ TEST_F(RememberedSaltTest, FindsTheSaltOfTheNewestFileOfThatAccountAndChangesNot
     EXPECT_EQ(remembered_account_salt("ana@example.com"), std::optional<std::string>(kAccountSalt));
     EXPECT_EQ(remembered_account_salt("luis@example.com"), std::optional<std::string>("bHVpcy1zYWx0"));
     EXPECT_EQ(remembered_account_salt("nadie@example.com"), std::nullopt);
-    EXPECT_EQ(files(), before) << "the look-up opens the files read-only";
+    EXPECT_EQ(files(), before) << "the look-up creates no file and leaves none behind";
 }
 
 // Whatever the device remembers, the open vault's key is the one derived from the salt the

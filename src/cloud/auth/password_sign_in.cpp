@@ -105,14 +105,14 @@ std::expected<std::optional<std::string>, std::string> sign_in_by_password(Share
     std::optional<SignInRequests> answered;
     SecretKey early_key;
     if (remembered_bytes) {
-        auto asking = std::async(std::launch::async, [&] {
+        auto granting = std::async(std::launch::async, [&] {
             auto got = grant_with_salt(client, normalized, master_password);
             std::optional<SignInRequests> asked;
             if (got) asked = request_sign_in_ahead(client, got->token.access_token);
             return std::pair(std::move(got), std::move(asked));
         });
         early_key = derive_key_from_salt(master_password, *remembered_bytes);
-        std::tie(granted, answered) = asking.get();
+        std::tie(granted, answered) = granting.get();
     } else {
         granted = grant_with_salt(client, normalized, master_password);
     }

@@ -33,10 +33,9 @@ CloudResult<std::string> fetch_profile_enc_salt(const BackendClient& client, con
 // cloud_login with the e-mail, telemetry feature_used "cloud_login") and finishes the sign-in.
 // The factor list and, when no factor is verified, the first sync's listing are asked for (with
 // the new access token) while the key derives, so they are sent even when the derivation or the
-// activation then fails. For an account this device has signed
-// in to before, the key derives from the salt its file remembers while the grant travels, and is
-// used only when the backend names that same salt.
-// A refused grant still waits for such a derivation to end.
+// activation then fails. For an account this device has signed in to before, the key derives
+// from the salt its file remembers while the grant travels, and is used only when the backend
+// names that same salt; a refused grant is answered once that derivation has ended.
 // Answers the verified factor's id or none; nothing local changes before activation.
 // The caller must not hold the Vault lock.
 std::expected<std::optional<std::string>, std::string> sign_in_by_password(SharedVault& state, const std::string& email,
