@@ -7,7 +7,9 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include "platform/gtk/acceleration_policy.hpp"
 #include "platform/gtk/script_engine.hpp"
+#include "platform/gtk/software_drawing.hpp"
 #include "platform/gtk/web_process_heap.hpp"
 #include "platform/paths.hpp"
 #include "platform/updater/updater_operations.hpp"
@@ -22,6 +24,7 @@ GtkApp::~GtkApp() = default;
 void GtkApp::prepare_web_process_environment() {
     choose_script_engine_for_web_processes();
     choose_heap_trim_for_web_processes();
+    choose_drawing_setup(configured_acceleration_policy());
 }
 
 std::expected<int, StartError> GtkApp::run(const AppBuilder& builder, int argc, char** argv) {

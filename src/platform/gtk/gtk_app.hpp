@@ -29,9 +29,10 @@ public:
     // after it. Answers the exit code, or set-up's error.
     std::expected<int, StartError> run(const AppBuilder& builder, int argc, char** argv);
 
-    // Sets the variables the web processes read as they start (script engine, allocator). It
-    // changes the environment, so the program calls it first thing, before any thread starts;
-    // run() calls it again for hosts that start the backend themselves (a no-op when done).
+    // Sets the variables the web processes read as they start (script engine, allocator, drawing
+    // set-up, which GDK reads too as it opens the display). It changes the environment, so the
+    // program calls it first thing, before any thread starts; run() calls it again for hosts that
+    // start the backend themselves (a no-op when done).
     static void prepare_web_process_environment();
 
     std::shared_ptr<Window> get_window(std::string_view label) override;
