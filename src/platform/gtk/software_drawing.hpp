@@ -1,12 +1,12 @@
 #pragma once
 // What this process and its web processes set up for drawing when the web views draw without the
-// GPU (the "never" policy, the default). Neither then draws anything through GL, yet by default
-// GDK probes GLX as it opens the display and WebKit shows the web process's frames through its
-// DMA-BUF renderer, which makes a GL context in this process: together about 4.5 MB of the
-// software GL driver's memory. GDK_GL=disable and WEBKIT_DISABLE_DMABUF_RENDERER=1 (the
-// libraries' own variables) leave both out; the frames then come through shared memory, which is
-// how an undriven view draws anyway. Under "always" or "on-demand" that renderer is what brings
-// composited frames to the window, so nothing is set. A value someone set is left as it is.
+// GPU (the "never" policy, the default). Nothing is then drawn through GL, yet by default GDK
+// probes GLX as it opens the display and WebKit shows the web process's frames through its
+// DMA-BUF renderer, which sets GL up in this process: together about 4.5 MB of the GL driver's
+// memory. GDK_GL=disable and WEBKIT_DISABLE_DMABUF_RENDERER=1 (the libraries' own variables)
+// leave both out, and the frames come through shared memory instead. Under "always" or
+// "on-demand" that renderer is what brings composited frames to the window, so nothing is set.
+// A value someone set is left as it is.
 
 #include <webkit2/webkit2.h>
 
