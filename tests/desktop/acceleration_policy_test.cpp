@@ -29,7 +29,7 @@ TEST(AccelerationPolicy, VariableChoosesThePolicyAndAnythingElseMeansNever) {
     };
     for (const auto& c : cases) {
         ScopedEnv env(kAccelerationVariable, c.value);
-        EXPECT_EQ(configured_acceleration_policy(), c.expected) << (c.value ? "\"" + *c.value + "\"" : "unset");
+        EXPECT_EQ(acceleration_policy_from_environment(), c.expected) << (c.value ? "\"" + *c.value + "\"" : "unset");
     }
 }
 

@@ -13,13 +13,18 @@ std::optional<WebKitHardwareAccelerationPolicy> parse_acceleration_policy(std::s
     return std::nullopt;
 }
 
-WebKitHardwareAccelerationPolicy configured_acceleration_policy() {
+WebKitHardwareAccelerationPolicy acceleration_policy_from_environment() {
     const char* value = std::getenv(kAccelerationVariable);
     if (value == nullptr || *value == '\0') return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
     if (auto policy = parse_acceleration_policy(value)) return *policy;
     module_logger("platform")->warn("{}={} is not never, always or on-demand: drawing without acceleration",
                                     kAccelerationVariable, value);
     return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+}
+
+WebKitHardwareAccelerationPolicy configured_acceleration_policy() {
+    static const WebKitHardwareAccelerationPolicy policy = acceleration_policy_from_environment();
+    return policy;
 }
 
 }  // namespace tolvarium::gtk

@@ -15,8 +15,11 @@ inline constexpr const char* kAccelerationVariable = "TOLVARIUM_WEBVIEW_ACCELERA
 // The policy a value names; nullopt for any other text.
 std::optional<WebKitHardwareAccelerationPolicy> parse_acceleration_policy(std::string_view text);
 
-// The policy of this process: the variable's when it names one (an unknown value is logged and
-// ignored), else "never".
+// The policy the variable names now, else "never"; an unknown value is logged and ignored.
+WebKitHardwareAccelerationPolicy acceleration_policy_from_environment();
+
+// The policy of this process: acceleration_policy_from_environment() as first read, so that the
+// drawing set-up at start and every window agree and an unknown value is logged once.
 WebKitHardwareAccelerationPolicy configured_acceleration_policy();
 
 }  // namespace tolvarium::gtk
