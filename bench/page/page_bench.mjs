@@ -146,7 +146,9 @@ const TRACE_TASK_MIN_US = 300;
 const TRACE_STEP_MIN_US = 400;
 
 /** Prints, for the list's and the search's page windows (the answer's arrival to the drawn
- *  frame), each task of the page's main thread with the steps inside it, nested. */
+ *  frame), each task of the page's main thread that runs in the window with the steps inside it,
+ *  nested. A task that began before the answer's end (reading and parsing the body as it comes
+ *  in) is printed too, at a negative offset: it holds the page in the window all the same. */
 function printTrace(events, r) {
   const thread = events.find((e) => e.name === "thread_name" && e.args?.name === "CrRendererMain");
   if (!thread) return;
@@ -160,7 +162,7 @@ function printTrace(events, r) {
     const from = at(d.arrived);
     const to = at(d.drawn);
     console.log(`  trace ${kind}, ${((to - from) / 1000).toFixed(1)} ms from the answer to the drawn frame:`);
-    const tasks = spans.filter((e) => e.name === "RunTask" && e.ts >= from && e.ts <= to && e.dur > TRACE_TASK_MIN_US);
+    const tasks = spans.filter((e) => e.name === "RunTask" && e.ts + e.dur >= from && e.ts <= to && e.dur > TRACE_TASK_MIN_US);
     for (const task of tasks) {
       console.log(`    +${((task.ts - from) / 1000).toFixed(1)} ms: task of ${(task.dur / 1000).toFixed(1)} ms`);
       const inside = spans.filter((c) => c !== task && c.ts >= task.ts && c.ts + c.dur <= task.ts + task.dur && c.dur > TRACE_STEP_MIN_US);
