@@ -21,6 +21,10 @@ export default defineConfig({
     cssCodeSplit: true,
     rolldownOptions: {
       output: {
+        // Escaped to ASCII, a script's text is kept one byte per character by the web view's
+        // script engine; a single character beyond Latin-1 (an ellipsis, an emoji) would make it
+        // keep the whole file as two bytes per character.
+        charset: "ascii",
         entryFileNames: "assets/[name]-[hash:8].js",
         chunkFileNames: "assets/[name]-[hash:8].js",
         assetFileNames: (info) =>
