@@ -136,14 +136,19 @@ TEST_F(KeyChangeAcrossDevices, AChangeKilledAtAnyStepLeavesOnePasswordThatOpensE
         }
         json answer;
         std::thread changing([&] { answer = change(*device); });
+        bool sent = true;
         if (point.answered) {
             changing.join();
         } else {
-            ASSERT_TRUE(eventually([&] { return !standins->requests_to(point.method, point.path).empty(); }))
-                << "the change never sent " << point.method << " " << point.path;
+            sent = eventually([&] { return !standins->requests_to(point.method, point.path).empty(); });
+            EXPECT_TRUE(sent) << "the change never sent " << point.method << " " << point.path;
         }
         device->host.kill_hard();
         if (changing.joinable()) changing.join();
+        if (!sent) {
+            standins->remove_fault(fault);
+            continue;
+        }
         if (!point.answered) {
             // What the backend does with a request whose sender is gone happens all the same.
             EXPECT_TRUE(eventually([&] { return standins->requests_to(point.method, point.path).front().status != 0; }));
