@@ -1,6 +1,8 @@
 #include "cloud/auth/account_activation.hpp"
 
+#include "cloud/auth/key_change_unlock.hpp"
 #include "cloud/auth/sign_in_hooks.hpp"
+#include "cloud/sync/revision_gate.hpp"
 #include "vault/database_file.hpp"
 #include "vault/vault.hpp"
 
@@ -27,10 +29,23 @@ std::expected<void, std::string> activate_account_vault(SharedVault& state, Sign
         key.wipe();
         return std::unexpected(switched.error());
     }
+    if (vault.is_initialized() && !vault.verify_key(key)) {
+        // The backend accepted a password whose key this file's verifier refuses.
+        if (own_change_unfinished(vault)) {
+            key.wipe();
+            return std::unexpected(std::string(kPasswordReplacedHere));
+        }
+        if (auto brought = bring_file_under_key(vault, key); !brought) {
+            key.wipe();
+            return std::unexpected(brought.error().text());
+        }
+    }
     if (auto set_up = vault.setup_with_key(std::move(key), account.session()); !set_up) {
         return std::unexpected(set_up.error().text());
     }
     vault.set_sync_status(SyncStatus{SyncState::Syncing, std::nullopt, std::nullopt});
+    // A sign-in's pass lists everything, whatever an earlier pass on this file saw.
+    forget_sync_revisions(vault);
     (void)vault.set_setting("cloud_email", account.email);
     (void)vault.set_setting("cloud_enc_salt", account.enc_salt);
     (void)vault.set_setting("cloud_refresh_token", account.refresh_token);

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "cloud/auth/with_session.hpp"
+#include "cloud/sync/revision_gate.hpp"
 #include "cloud/sync/sync_pass.hpp"
 #include "cloud/telemetry/track_event.hpp"
 #include "support/logging.hpp"
@@ -175,8 +176,8 @@ void do_sync(SharedVault& state, const BackendClient& client, const std::string&
         if (vault->sync_status().state == SyncState::Syncing) record_error(*vault, conn.error().text(), false);
         return;
     }
-    auto stats = sync_with_cloud(std::move(*conn), client, inputs->key, user_id, access_token, std::move(early),
-                                 bound_to(state, *inputs));
+    auto stats = sync_with_revision_gate(std::move(*conn), client, inputs->key, user_id, access_token, std::move(early),
+                                         bound_to(state, *inputs));
     if (stats) announce_changes(*stats);
     auto vault = state.lock();
     // A pass that found another account open leaves that account's status alone.
@@ -217,8 +218,8 @@ void background_sync_cycle(SharedVault& state) {
         record_error(*vault, conn.error().text(), true);
         return;
     }
-    auto stats = sync_with_cloud(std::move(*conn), client, inputs->key, inputs->user_id, *token, std::nullopt,
-                                 bound_to(state, *inputs));
+    auto stats = sync_with_revision_gate(std::move(*conn), client, inputs->key, inputs->user_id, *token, std::nullopt,
+                                         bound_to(state, *inputs));
     if (stats) announce_changes(*stats);
     auto vault = state.lock();
     if (stats) {
