@@ -565,7 +565,6 @@ CloudResult<SyncStats> sync_with_cloud(Connection conn, const BackendClient& cli
     std::unique_lock one_at_a_time(pass_mutex(), std::defer_lock);
     if (!one_at_a_time.try_lock_until(limits.deadline)) return std::unexpected(timed_out());
     const PassRunning running;
-    if (limits.bound && !limits.bound()) return std::unexpected(CloudError::message(kPassUnbound));
     CloudResult<std::vector<CloudEntry>> remote = early && running.none_since(early->passes_seen)
                                                       ? std::move(early->rows)
                                                       : list_all(client, access_token, limits);
@@ -573,6 +572,8 @@ CloudResult<SyncStats> sync_with_cloud(Connection conn, const BackendClient& cli
     if (!remote) return std::unexpected(remote.error());
     auto gate = open_pass_key_gate(conn, client, key, user_id, access_token);
     if (!gate) return std::unexpected(gate.error());
+    // After the key gate, whose texts say more about a key replaced meanwhile.
+    if (limits.bound && !limits.bound()) return std::unexpected(CloudError::message(kPassUnbound));
     return Pass(std::move(conn), client, key, user_id, access_token, limits, *gate).run(std::move(*remote));
 }
 
