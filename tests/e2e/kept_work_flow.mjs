@@ -179,6 +179,33 @@ async function main() {
   await page.keyboard.press("Escape");
   await settings.waitFor({ state: "detached", ...WAIT });
 
+  // The import's file picker opens in the click, however slowly the question is answered.
+  const slowQuestion = { command: "plugin:dialog|message", delay_ms: 6_000 };
+  const faults = (body) => fetch(`${host.origin}/__test/command-faults`, {
+    method: "POST",
+    headers: { "X-Testhost-Token": host.token, "Content-Type": "application/json" },
+    body: JSON.stringify(body),
+  });
+  await page.locator(`button[title="${es.mainWindow.importExportTitle}"]`).click();
+  const io = page.locator('[data-panel="importExport"]');
+  await io.waitFor(WAIT);
+  await io.locator('[data-tab="import"]').click();
+  await io.locator('[data-format="csv"]').click();
+  await faults(slowQuestion);
+  const chooser = await Promise.all([page.waitForEvent("filechooser", { timeout: 12_000 }), io.locator("[data-import-file]").click()])
+    .then(([picked]) => picked, () => null);
+  check(chooser !== null, "the import's file picker opens although the question is answered late");
+  if (chooser) {
+    await chooser.setFiles({
+      name: "importar.csv", mimeType: "text/csv",
+      buffer: Buffer.from("title,username,password,url,notes,category,type,tags\nImportada,ana,clave-importada,,,General,password,\n"),
+    });
+    const imported = await settled(() => command("get_entries", { category: null, search: "" }), (list) => list.some((e) => e.title === "Importada"), 30_000);
+    check(imported.some((e) => e.title === "Importada"), "and after the question the file is imported");
+  }
+  await fetch(`${host.origin}/__test/command-faults`, { method: "DELETE", headers: { "X-Testhost-Token": host.token } });
+  if (await io.count()) await page.keyboard.press("Escape");
+
   // The English interface: dates in the English form, and the dialog's boxes again.
   await page.evaluate(() => localStorage.setItem("tolvarium_lang", "en"));
   await page.reload({ waitUntil: "load" });

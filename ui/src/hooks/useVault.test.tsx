@@ -102,6 +102,24 @@ it("a search reads the list alone, favourites first, and one answering after a l
   expectNothingDecrypted(hook.result.current);
 });
 
+it("a search answering after a later one leaves the later one's list", async () => {
+  const hook = await unlocked();
+  const pending: Array<(list: Entry[]) => void> = [];
+  answers.get_entries = () => new Promise((resolve) => pending.push(resolve));
+  let first!: Promise<void>;
+  let second!: Promise<void>;
+  act(() => void (first = hook.result.current.search(null, "ban")));
+  act(() => void (second = hook.result.current.search("Trabajo", "")));
+  await waitFor(() => expect(pending).toHaveLength(2));
+  await act(async () => {
+    pending[1]([entry(7, "Nómina")]);
+    await second;
+    pending[0]([entry(1, "Banco")]);
+    await first;
+  });
+  expect(hook.result.current.entries.map((e) => e.title)).toEqual(["Nómina"]);
+});
+
 it("the vault's content counts as read again after each change, also one that only moves entries", async () => {
   const hook = await unlocked();
   answers.delete_entry = null;

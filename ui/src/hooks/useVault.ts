@@ -127,6 +127,7 @@ export function useVault(options: { onProbed?: () => void } = {}) {
   // Bumped by each change the user makes to the display name and to the avatar; a profile reply
   // asked for before such a change does not overwrite it.
   const profileEdits = useRef({ name: 0, avatar: 0 });
+  const searchesAsked = useRef(0);
 
   const setScreen = useCallback((next: VaultScreen) => {
     screenRef.current = next;
@@ -182,8 +183,11 @@ export function useVault(options: { onProbed?: () => void } = {}) {
    *  narrowed rows need not wait for four more reads queued behind it on the native side. */
   const search = useCallback(async (category: string | null | undefined, text: string) => {
     const generation = closedGeneration.current;
+    const asked = ++searchesAsked.current;
     const list = await api.getEntries(category ?? null, text);
-    if (generation !== closedGeneration.current) return;
+    // Only the latest search shows: an earlier one answering late (the search typed just before
+    // a click on the sidebar) must not replace the list asked for afterwards.
+    if (generation !== closedGeneration.current || asked !== searchesAsked.current) return;
     setEntries(inDisplayOrder(list, sortRef.current));
   }, []);
 

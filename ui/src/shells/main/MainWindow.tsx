@@ -109,6 +109,8 @@ export default function MainWindow({ vault }: { vault: VaultState }) {
   useEffect(() => () => clearTimeout(searchTimer.current), []);
 
   const onSelect = (sel: string | null) => {
+    // A search still waiting for the typing pause would run with the earlier selection.
+    clearTimeout(searchTimer.current);
     setSelection(sel);
     setKeyboardIndex(-1);
     query(sel, searchText);
