@@ -1,7 +1,8 @@
 // Moving a large vault's entries in and out: the CSV export and import and the password-protected
-// backup export and import. Each is judged against a figure of the same run: the exports and the
-// CSV import against reading and decrypting the rows, the backups against one key derivation
-// (which each of them pays once).
+// backup export and import, at 1 000, 10 000 and 100 000 entries. Each is judged against a figure
+// of the same run: the exports and the CSV import against reading and decrypting the rows, the
+// backups against one key derivation (which each of them pays once). The imports write in one
+// transaction, so their cost is the encryption of the rows, not a journal commit per row.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -42,13 +43,14 @@ void BM_ImportCsv(benchmark::State& state) {
         auto target = std::make_unique<EmptyVault>();
         state.ResumeTiming();
         const auto added = commands::import_entries_csv(csv, target->shared());
-        benchmark::DoNotOptimize(added);
+        if (!added || *added != n) throw std::runtime_error(added ? fmt::format("{} of {} added", *added, n) : added.error());
         state.PauseTiming();
         target.reset();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
-    judge_against(state, floor_of(state));
+    if (n == 10000) judge_against(state, floor_of(state), Target::at_most, 5.0);
+    else judge_against(state, floor_of(state));
 }
 
 void BM_BackupExport(benchmark::State& state) {
@@ -70,17 +72,18 @@ void BM_BackupImport(benchmark::State& state) {
         auto target = std::make_unique<EmptyVault>();
         state.ResumeTiming();
         auto added = import_encrypted_backup(*target->vault(), text, kBackupPassword);
-        if (!added) throw std::runtime_error(added.error().text());
+        if (!added || *added != n) throw std::runtime_error(added ? fmt::format("{} of {} added", *added, n) : added.error().text());
         state.PauseTiming();
         target.reset();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
-    judge_against(state, "BM_DeriveVaultKey");
+    if (n == 10000) judge_against(state, "BM_DeriveVaultKey", Target::at_most, 4.0);
+    else judge_against(state, "BM_DeriveVaultKey");
 }
 
 #define TOLVARIUM_SIZES(bm) \
-    BENCHMARK(bm)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of)
+    BENCHMARK(bm)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of)
 TOLVARIUM_SIZES(BM_ExportCsv);
 TOLVARIUM_SIZES(BM_ImportCsv);
 TOLVARIUM_SIZES(BM_BackupExport);

@@ -23,7 +23,8 @@ void clear_clipboard(App& app);
 // The icon service's base address for the entry lists (config::favicon_service_url).
 std::string get_favicon_service_url();
 
-// True when the program runs from a self-updating package (Flatpak, Snap); never fails.
+// True when the program runs from a package that its package manager updates (the system's
+// package, Flatpak, Snap); never fails.
 bool is_msix_package();
 
 }  // namespace tolvarium::commands

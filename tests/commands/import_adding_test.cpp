@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <regex>
 
 #include "command_test_support.hpp"
 #include "commands/backup_commands.hpp"
@@ -57,7 +56,7 @@ std::string bitwarden_of(int rows) {
     return nlohmann::json{{"items", items}}.dump();
 }
 
-TEST_F(ImportThatCannotWriteTest, AFullDiskStopsTheImportAndSaysHowManyWereAdded) {
+TEST_F(ImportThatCannotWriteTest, AFullDiskFailsTheImportWithNothingHalfWritten) {
     // The backup is made of the same 300 entries, from a vault that still had room.
     for (int i = 0; i < kRows; ++i) ASSERT_TRUE(vault.add_entry(entry_input("Entrada " + std::to_string(i))));
     const std::string backup = commands::export_encrypted_backup("clave", *state).value();
@@ -69,18 +68,15 @@ TEST_F(ImportThatCannotWriteTest, AFullDiskStopsTheImportAndSaysHowManyWereAdded
          [&]() -> CommandResult<std::uint64_t> { return commands::import_bitwarden(bitwarden_of(kRows), *state); }},
         {"backup", [&] { return commands::import_encrypted_backup(backup, "clave", *state); }},
     };
-    const std::regex stopped("Importación interrumpida tras añadir ([0-9]+) de 300 entradas: "
-                             "Error de base de datos: database or disk is full");
+    const std::string failed = "Importación fallida, no se ha añadido ninguna entrada: "
+                               "Error de base de datos: database or disk is full";
     for (const auto& [name, run] : imports) {
         const std::size_t before = stored_entries();
         fill_the_disk_soon();
         const auto result = run();
         ASSERT_FALSE(result) << name << " answered success with " << *result;
-        std::smatch added;
-        ASSERT_TRUE(std::regex_match(result.error(), added, stopped)) << name << ": " << result.error();
-        // The count told is the count stored, and the import did not run to its end.
-        EXPECT_EQ(std::stoul(added[1]), stored_entries() - before) << name;
-        EXPECT_LT(std::stoul(added[1]), static_cast<unsigned long>(kRows)) << name;
+        EXPECT_EQ(result.error(), failed) << name;
+        EXPECT_EQ(stored_entries(), before) << name;
         ASSERT_TRUE(vault.connection().execute_batch("PRAGMA max_page_count = 1073741823"));
     }
     EXPECT_TRUE(telemetry.events().empty());
@@ -90,7 +86,7 @@ TEST_F(ImportThatCannotWriteTest, AFileThatCannotBeWrittenAddsNothingAndSaysSo) 
     ASSERT_TRUE(vault.connection().execute_batch("PRAGMA query_only = ON"));
     const auto csv = commands::import_entries_csv(csv_of(3), *state);
     ASSERT_FALSE(csv);
-    EXPECT_TRUE(csv.error().starts_with("Importación interrumpida tras añadir 0 de 3 entradas: Error de base de datos: "))
+    EXPECT_TRUE(csv.error().starts_with("Importación fallida, no se ha añadido ninguna entrada: Error de base de datos: "))
         << csv.error();
     EXPECT_EQ(stored_entries(), 0u);
     EXPECT_TRUE(telemetry.events().empty());

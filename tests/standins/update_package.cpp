@@ -74,7 +74,8 @@ std::string make_update_package(const std::vector<PackageMember>& members) {
 
 std::string program_package(const std::string& version) {
     return make_update_package({{"tolvarium", "#!/bin/sh\necho 'Tolvarium " + version + "'\n", 0755},
-                                {"README", "Tolvarium " + version + "\n", 0644}});
+                                {"README", "Tolvarium " + version + "\n", 0644},
+                                {"version", version + "\n", 0644}});
 }
 
 }  // namespace tolvarium::standins

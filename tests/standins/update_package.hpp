@@ -17,7 +17,8 @@ struct PackageMember {
 // The .tar.gz bytes of `members`, in order.
 std::string make_update_package(const std::vector<PackageMember>& members);
 
-// A package holding an executable "tolvarium" that prints `version` when run.
+// A package holding an executable "tolvarium" that prints `version` when run, and the file
+// "version" that names it (the version the updater installs it as).
 std::string program_package(const std::string& version);
 
 }  // namespace tolvarium::standins

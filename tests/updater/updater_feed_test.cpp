@@ -6,6 +6,8 @@
 #include <numeric>
 
 #include "platform/updater/minisign_verify.hpp"
+#include "platform/updater/package_file.hpp"
+#include "platform/updater/package_version.hpp"
 #include "standins/minisign.hpp"
 #include "standins/update_package.hpp"
 #include "support/base64.hpp"
@@ -36,7 +38,21 @@ DownloadProgress recording(Recorded& into) {
     return progress;
 }
 
-using UpdaterFeed = UpdaterFixture;
+class UpdaterFeed : public UpdaterFixture {
+protected:
+    // Checks the feed with `with` and installs what it offers.
+    std::expected<std::filesystem::path, std::string> check_and_install(const UpdaterSettings& with, Recorded& progress) {
+        Updater updater(with);
+        auto offer = updater.check({});
+        if (!offer || !offer->has_value()) return std::unexpected(std::string("no offer"));
+        return updater.download_and_install(**offer, {}, recording(progress));
+    }
+    void expect_only_the_running_version() {
+        EXPECT_EQ(current_program_text(), old_program);
+        EXPECT_EQ(entries(root() / "versions"), std::vector<std::string>{"1.0.6"});
+        EXPECT_EQ(entries(root()), (std::vector<std::string>{"current", "versions"}));
+    }
+};
 
 TEST_F(UpdaterFeed, CheckSendsTheConfiguredTokenAndOffersOnlyAHigherVersion) {
     Updater updater(settings());
@@ -137,6 +153,58 @@ TEST_F(UpdaterFeed, ABadPackageInstallsNothingAndLeavesTheRunningVersion) {
         EXPECT_EQ(entries(root() / "versions"), std::vector<std::string>{"1.0.6"});
         EXPECT_EQ(entries(root()), (std::vector<std::string>{"current", "versions"}));
     }
+}
+
+// The manifest's version is not signed; only the version the signed package names counts.
+TEST_F(UpdaterFeed, OnlyASignedPackageOfTheOfferedNewerVersionIsInstalled) {
+    struct Case {
+        const char* name;
+        std::string package;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"an older package offered as newer", standins::program_package("1.0.5"), kUpdateNotNewer},
+        {"the running version offered as newer", standins::program_package("1.0.6"), kUpdateNotNewer},
+        {"a pre-release of the running version", standins::program_package("1.0.6-rc.1"), kUpdateNotNewer},
+        {"another newer version than the offered one", standins::program_package("1.0.8"), kUpdateVersionMismatch},
+        {"a package that names no version",
+         standins::make_update_package({{"tolvarium", "#!/bin/sh\necho 'Tolvarium 1.0.7'\n", 0755}}), kUpdateVersionMissing},
+        {"a version file that names no version",
+         standins::make_update_package({{"tolvarium", "#!/bin/sh\n", 0755}, {"version", "latest\n"}}), kUpdateVersionMissing},
+        {"a version folder instead of a file",
+         standins::make_update_package({{"tolvarium", "#!/bin/sh\n", 0755}, {"version/", "", 0755, '5'}}), kUpdateVersionMissing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(feed->configure_feed({{"version", "1.0.7"}, {"package", c.package}}), "");
+        Recorded progress;
+        auto installed = check_and_install(settings(), progress);
+        ASSERT_FALSE(installed);
+        EXPECT_EQ(installed.error(), c.error);
+        expect_only_the_running_version();
+    }
+}
+
+TEST_F(UpdaterFeed, APackageLongerThanTheLimitIsNotDownloaded) {
+    const std::string package = standins::program_package("1.0.7");
+    for (std::uint64_t limit : {std::uint64_t{0}, std::uint64_t{package.size() - 1}}) {
+        SCOPED_TRACE(limit);
+        UpdaterSettings limited = settings();
+        limited.max_package_bytes = limit;
+        Recorded progress;
+        auto installed = check_and_install(limited, progress);
+        ASSERT_FALSE(installed);
+        EXPECT_EQ(installed.error(), kUpdatePackageTooLarge);
+        EXPECT_EQ(progress.received, 0u);  // the announced length already passes the limit
+        expect_only_the_running_version();
+    }
+    // A package of exactly the limit is still whole.
+    UpdaterSettings exact = settings();
+    exact.max_package_bytes = package.size();
+    Recorded progress;
+    auto installed = check_and_install(exact, progress);
+    ASSERT_TRUE(installed) << installed.error();
+    EXPECT_EQ(current_program_text(), "#!/bin/sh\necho 'Tolvarium 1.0.7'\n");
 }
 
 TEST_F(UpdaterFeed, TheRunningKeyMustMatchTheFeedsKey) {

@@ -115,5 +115,18 @@ TEST_F(UpdaterOperations, APackagedInstallNeverAsksTheFeed) {
     EXPECT_TRUE(feed->requests_to("GET", "/feed/latest.json").empty());
 }
 
+TEST_F(UpdaterOperations, APackagedInstallIsNeverUnpackedOver) {
+    Reply found = call("plugin:updater|check", json::object());
+    ASSERT_TRUE(found.ok) << found.value;
+    ScopedEnv flatpak("FLATPAK_ID", std::string("com.tolvarium.desktop"));
+    Reply done = call("plugin:updater|download_and_install", {{"rid", found.value["rid"]}, {"onEvent", 3}});
+    EXPECT_FALSE(done.ok);
+    EXPECT_EQ(done.value, kUpdateByPackageManager);
+    EXPECT_TRUE(channel_messages(3).empty());
+    EXPECT_TRUE(feed->requests_to("GET", "/feed/packages/tolvarium_1.0.7_amd64.tar.gz").empty());
+    EXPECT_EQ(current_program_text(), old_program);
+    EXPECT_EQ(entries(root()), (std::vector<std::string>{"current", "versions"}));
+}
+
 }  // namespace
 }  // namespace tolvarium::testing

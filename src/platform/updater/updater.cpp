@@ -6,6 +6,8 @@
 
 #include "platform/updater/minisign_verify.hpp"
 #include "platform/updater/package_archive.hpp"
+#include "platform/updater/package_file.hpp"
+#include "platform/updater/package_version.hpp"
 #include "platform/updater/semantic_version.hpp"
 #include "support/base64.hpp"
 #include "support/logging.hpp"
@@ -106,33 +108,62 @@ std::expected<fs::path, std::string> Updater::download_and_install(const UpdateO
     if (!staging_path) return std::unexpected(staging_path.error());
     StagingFolder staging(*staging_path);
 
-    std::string package;
+    const fs::path package_path = staging.path() / "package";
+    auto writer = PackageWriter::create(package_path, settings_.max_package_bytes);
+    if (!writer) {
+        log->warn("update download not started: {}", writer.error());
+        return std::unexpected(std::string(kUpdateInstallFailed));
+    }
+    bool announced_too_large = false;
     DownloadListener listener;
     listener.started = [&](std::optional<std::uint64_t> length) {
+        announced_too_large = length && *length > settings_.max_package_bytes;
         if (progress.started) progress.started(length);
     };
     listener.piece = [&](std::string_view piece) {
-        package.append(piece);
+        if (announced_too_large || !writer->append(piece)) return false;
         if (progress.piece) progress.piece(piece.size());
         return true;
     };
-    if (auto downloaded = http_download(offer.url, headers, std::chrono::seconds(30), listener); !downloaded) {
+    auto downloaded = http_download(offer.url, headers, std::chrono::seconds(30), listener);
+    if (announced_too_large || writer->over_limit()) {
+        log->warn("update {} refused: the package passes {} bytes", offer.version, settings_.max_package_bytes);
+        return std::unexpected(std::string(kUpdatePackageTooLarge));
+    }
+    if (!downloaded) {
         log->warn("update download failed: {}", downloaded.error());
         return std::unexpected(std::string(kDownloadInterrupted));
     }
+    if (auto written = writer->finish(); !written) {
+        log->warn("update download not kept: {}", written.error());
+        return std::unexpected(std::string(kUpdateInstallFailed));
+    }
     if (progress.finished) progress.finished();
 
-    // The bytes checked are the very bytes unpacked: nothing is read back from disk in between.
-    if (auto verified = verify_minisign(package, signature, settings_.public_key); !verified) {
+    // The bytes checked are the very bytes unpacked: one read-only mapping serves both.
+    auto package = MappedPackage::open(package_path);
+    if (!package) {
+        log->warn("update package not readable: {}", package.error());
+        return std::unexpected(std::string(kUpdateInstallFailed));
+    }
+    if (auto verified = verify_minisign(package->bytes(), signature, settings_.public_key); !verified) {
         log->warn("update {} refused: {}", offer.version, verified.error());
         return std::unexpected(verified.error());
     }
     const fs::path unpacked = staging.path() / "unpacked";
     std::error_code ec;
     if (!fs::create_directory(unpacked, ec)) return std::unexpected(std::string(kUpdateInstallFailed));
-    if (auto unpacked_ok = unpack_package(package, unpacked); !unpacked_ok) return std::unexpected(unpacked_ok.error());
-    auto installed = settings_.installation.install(unpacked, offer.version);
-    if (installed) log->info("update {} installed in {}", offer.version, installed->string());
+    if (auto unpacked_ok = unpack_package(package->bytes(), unpacked); !unpacked_ok) {
+        return std::unexpected(unpacked_ok.error());
+    }
+    // Only what the signed package says of itself decides whether it is an update at all.
+    auto version = accepted_package_version(unpacked, offer.version, settings_.current_version);
+    if (!version) {
+        log->warn("update {} refused: {}", offer.version, version.error());
+        return std::unexpected(version.error());
+    }
+    auto installed = settings_.installation.install(unpacked, *version);
+    if (installed) log->info("update {} installed in {}", *version, installed->string());
     return installed;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The program's own updater: asks the feed for a newer version, downloads its package into a
-// private staging folder, checks the package's minisign signature and only then installs it as a
-// new version beside the running one (installation.hpp).
+// private staging folder (never more than a set size), checks the package's minisign signature
+// and the version the package names (package_version.hpp), and only then installs it as a new
+// version beside the running one (installation.hpp).
 //
 // The feed's manifest is {"version", "notes", "pub_date", "platforms": {"linux-x86_64":
 // {"url", "signature"}}}, where "signature" is the Base64 of the package's minisign signature
@@ -19,6 +20,8 @@
 namespace tolvarium {
 
 inline constexpr const char* kUpdatePlatform = "linux-x86_64";
+// Far above the program's package, yet a bound on what a feed can make the updater write.
+inline constexpr std::uint64_t kMaxUpdatePackageBytes = std::uint64_t{256} << 20;
 
 struct UpdaterSettings {
     std::string feed_url;
@@ -26,6 +29,7 @@ struct UpdaterSettings {
     std::string check_token;    // X-Tolvarium-Token
     std::string current_version;
     Installation installation;
+    std::uint64_t max_package_bytes = kMaxUpdatePackageBytes;  // a longer download is refused
 };
 
 struct UpdateOffer {
@@ -53,9 +57,11 @@ public:
     // one, nullopt when it names none.
     std::expected<std::optional<UpdateOffer>, std::string> check(const HttpHeaders& headers) const;
 
-    // Downloads `offer`'s package (with `headers`), verifies it and installs it; answers the new
-    // version's folder. On any failure nothing is installed: "current" still names the version
-    // it named before and the staging folder is gone.
+    // Downloads `offer`'s package (with `headers`) to a file, verifies its signature and the
+    // version it names, and installs it; answers the new version's folder. A package longer than
+    // max_package_bytes fails with kUpdatePackageTooLarge as soon as the limit is passed. On any
+    // failure nothing is installed: "current" still names the version it named before and the
+    // staging folder is gone.
     std::expected<std::filesystem::path, std::string> download_and_install(const UpdateOffer& offer,
                                                                            const HttpHeaders& headers,
                                                                            const DownloadProgress& progress) const;

@@ -157,6 +157,7 @@ void check(App& app, IpcRequest request) {
 }
 
 void download_and_install(App& app, IpcRequest request) {
+    if (is_packaged_install()) return request.reply.reject(kUpdateByPackageManager);
     const json& args = args_of(request);
     UpdaterService* service = service_of(app).get();
     auto rid = args.find("rid");

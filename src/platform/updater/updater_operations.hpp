@@ -10,8 +10,8 @@
 //   plugin:process|restart              {} → null, then the program starts again
 //
 // Checks and downloads run one at a time on the updater's own thread, never on the thread that
-// delivered the call. A packaged install (Flatpak, Snap) never asks the feed: it is updated by
-// its package manager.
+// delivered the call. A packaged install (the system's package, Flatpak, Snap) never asks the
+// feed and never installs: it is updated by its package manager, which owns its files.
 
 #include <filesystem>
 
@@ -20,6 +20,9 @@
 namespace tolvarium {
 
 class App;
+
+inline constexpr const char* kUpdateByPackageManager =
+    "Tolvarium se instaló con el gestor de paquetes del sistema: las actualizaciones llegan a través de él";
 
 // Answers `request` when it names one of the operations above (true), else leaves it (false).
 // The caller has already checked the window's grants.

@@ -65,12 +65,18 @@ describe("copying the highlighted entry with Enter", () => {
     }
   });
 
-  it("a copy that fails shows nothing and keeps the window", async () => {
-    let refuse!: (reason: string) => void;
-    answers.get_password = () => new Promise((_, reject) => (refuse = reject));
+  // Enter on a shown login whose password the test answers later, once the copy asked for it.
+  async function copyAwaitingPassword() {
+    const answer: { give?: (secret: string) => void; refuse?: (reason: string) => void } = {};
+    answers.get_password = () => new Promise((resolve, reject) => Object.assign(answer, { give: resolve, refuse: reject }));
     await shown([entry(1, "Banco")]);
     await key("Enter");
     await waitFor(() => expect(calls).toContain("get_password"), SETTLES);
+    return { give: answer.give!, refuse: answer.refuse! };
+  }
+
+  it("a copy that fails shows nothing and keeps the window", async () => {
+    const { refuse } = await copyAwaitingPassword();
     // Past the moment a finished copy would hide the window, on a clock the test moves itself.
     vi.useFakeTimers();
     try {
@@ -83,6 +89,23 @@ describe("copying the highlighted entry with Enter", () => {
     }
     expect(written).toEqual([]);
     expect(document.querySelector("[data-copied]")).toBeNull();
+    expect(calls).not.toContain("plugin:window|hide");
+  });
+  it("a window gone before its copy's pause ends hides nothing afterwards", async () => {
+    const { give } = await copyAwaitingPassword();
+    vi.useFakeTimers();
+    try {
+      await act(async () => {
+        give("s3creta");
+        await vi.advanceTimersByTimeAsync(0);
+      });
+      expect(written).toEqual(["s3creta"]);
+      cleanup();
+      await vi.advanceTimersByTimeAsync(5_000);
+    } finally {
+      vi.useRealTimers();
+    }
+    // A pause that outlived its window would hide whichever window the page shows next.
     expect(calls).not.toContain("plugin:window|hide");
   });
 });

@@ -67,13 +67,18 @@ export function QuickAccessWindow() {
     if (!loading) hideSplash();
   }, [loading]);
 
+  // The pause after a copy ends with the window: left running, it would hide whatever the page
+  // shows by then.
+  const hideAfterCopy = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  useEffect(() => () => clearTimeout(hideAfterCopy.current), []);
   const copy = useCallback(async (entry: Entry | undefined) => {
     if (!entry || !canCopy(entry)) return;
     try {
       const secret = await api.getPassword(entry.id);
       await copySecret(copyTextOf(entry.entry_type, secret));
       setCopiedId(entry.id);
-      setTimeout(hide, HIDE_AFTER_COPY_MS);
+      clearTimeout(hideAfterCopy.current);
+      hideAfterCopy.current = setTimeout(hide, HIDE_AFTER_COPY_MS);
     } catch {
       // Locked meanwhile or the clipboard refused: nothing to show, the window stays.
     }
