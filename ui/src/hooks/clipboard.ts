@@ -1,7 +1,8 @@
 // Writing to and clearing the system clipboard from the windows' screens. A copied secret is
 // cleared after the chosen number of seconds by one timer of the page, whichever screen copied
 // it: a later copy of a secret takes the place of an earlier one, and leaving the screen that
-// copied it never cancels the clear.
+// copied it never cancels the clear. The program is told of each clear to come, and does it when
+// it quits before the page's timer fires.
 
 import { shellCommands } from "../api";
 
@@ -55,6 +56,7 @@ export function scheduleClipboardClear(seconds: number): void {
   clearTimeout(pendingClear);
   pendingClear = undefined;
   if (!(seconds > 0)) return;
+  shellCommands.clearClipboard(true).catch(() => {});
   pendingClear = setTimeout(() => {
     pendingClear = undefined;
     void clearClipboardNow();
