@@ -30,3 +30,8 @@ export function languageDate(text: string, language: string, options: Intl.DateT
 }
 
 export const SHORT_DATE_TIME: Intl.DateTimeFormatOptions = { dateStyle: "short", timeStyle: "short" };
+
+/** A stored time as a short Spanish date and time; the text itself when it does not read. */
+export function spanishDate(text: string): string {
+  return languageDate(text, "es-ES", SHORT_DATE_TIME);
+}
