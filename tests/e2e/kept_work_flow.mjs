@@ -243,10 +243,10 @@ async function main() {
     headers: { "X-Testhost-Token": host.token, "Content-Type": "application/json" },
     body: JSON.stringify({ event: "tray-lock", payload: null }),
   });
+  // The event reaches the page through its event stream, which a loaded machine can hold back.
+  await page.waitForSelector('[data-screen="unlock"]', { timeout: 30_000 });
   const locked = await settled(() => command("vault_is_locked"), (answer) => answer === true, 10_000);
-  check(calls.includes("vault_lock") && locked === true, "the tray's lock on the second-factor screen locks natively", calls);
-  await page.waitForSelector('[data-screen="unlock"]', WAIT);
-  check(true, "and the unlock screen follows");
+  check(calls.includes("vault_lock") && locked === true, "the tray's lock on the second-factor screen locks natively", { calls, locked });
 
   check(pageErrors.length === 0, "no script errors on the page", pageErrors);
 }

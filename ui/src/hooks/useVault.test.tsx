@@ -218,13 +218,16 @@ describe("idle lock", () => {
     expect(calls).not.toContain("vault_lock");
   });
 
-  it("is forgotten on sign-out, so the next account's vault does not inherit it", async () => {
+  it("is forgotten on sign-out with the last breach check, so the next account's vault inherits neither", async () => {
+    sessionStorage.setItem("tv.hibp.lastCheck", JSON.stringify({ hits: [{ id: 1, hit_count: 3 }], at: 1 }));
     answers.vault_get_setting = ({ key }: Record<string, unknown>) => (key === "auto_lock_minutes" ? "1" : null);
     answers.cloud_logout = null;
     const hook = await unlocked();
     expect(hook.result.current.autoLockMin).toBe(1);
     await act(() => hook.result.current.logout());
     expect(hook.result.current.autoLockMin).toBe(0);
+    // Nor the last breach check, whose entry ids name other entries there.
+    expect(sessionStorage.getItem("tv.hibp.lastCheck")).toBeNull();
   });
 
   it("activity in the window restarts the wait", async () => {

@@ -44,6 +44,7 @@
 
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { api } from "../api";
+import { HIBP_LAST_CHECK_KEY } from "../lib/healthScore";
 import { openUrl } from "../platform/shell";
 import type { Entry, EntryInput, SyncStatus } from "../types";
 import { useAppEvent } from "./useAppEvent";
@@ -97,6 +98,12 @@ function probeStoredSession(): Promise<string | null> {
 }
 
 const errorText = (thrown: unknown) => String(thrown);
+
+/** What the page kept of the account that leaves: the last breach check names its entries by id,
+ *  which in the next account's vault are other entries. */
+function forgetAccountResults() {
+  sessionStorage.removeItem(HIBP_LAST_CHECK_KEY);
+}
 const ignore = () => {};
 
 export function useVault(options: { onProbed?: () => void } = {}) {
@@ -382,6 +389,7 @@ export function useVault(options: { onProbed?: () => void } = {}) {
 
   const leaveVault = useCallback(() => {
     forgetDecryptedLists();
+    forgetAccountResults();
     setStoredEmail(null);
     setAutoLockMin(0);
     setScreen("login");
@@ -427,6 +435,7 @@ export function useVault(options: { onProbed?: () => void } = {}) {
       .then(() => {
         // Again: a list read started while the lock was on its way must not survive it either.
         forgetDecryptedLists();
+        forgetAccountResults();
         setError(SESSION_EXPIRED_TEXT);
         setStoredEmail(null);
         setScreen("login");

@@ -99,6 +99,9 @@ export function EntryDialog(props: EntryDialogProps) {
   const [dirty, setDirty] = useState(false);
   const titleRef = useRef<HTMLInputElement>(null);
   const dupTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  // Raised by every change of the form: a breach answer asked for before it belongs to a
+  // password that may no longer be the one shown, and is dropped.
+  const formChanges = useRef(0);
 
   useEffect(() => titleRef.current?.focus(), []);
   useEffect(() => () => clearTimeout(dupTimer.current), []);
@@ -130,6 +133,7 @@ export function EntryDialog(props: EntryDialogProps) {
 
   const touched = () => {
     clearError();
+    formChanges.current++;
     setBreach("idle");
     setDirty(true);
   };
@@ -190,8 +194,13 @@ export function EntryDialog(props: EntryDialogProps) {
   };
 
   const checkBreach = () => {
+    const asked = formChanges.current;
+    const current = () => asked === formChanges.current;
     setBreach("checking");
-    api.checkHibp(form.password).then(setBreach, () => setBreach("idle"));
+    api.checkHibp(form.password).then(
+      (count) => current() && setBreach(count),
+      () => current() && setBreach("idle"),
+    );
   };
 
   const copyHistory = (item: PasswordHistoryItem) => {
