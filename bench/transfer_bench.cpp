@@ -22,6 +22,10 @@ namespace {
 
 constexpr std::string_view kBackupPassword = "clave del respaldo";
 
+// The entries an export of the large vault carries (those in its trash stay behind), which an
+// import of that export must add, every one.
+std::size_t active_entries(std::size_t n) { return large_vault(n).vault().list_active_entries().value().size(); }
+
 std::string floor_of(const benchmark::State& state) { return fmt::format("BM_DecryptRowsFloor/{}", state.range(0)); }
 
 void BM_ExportCsv(benchmark::State& state) {
@@ -38,12 +42,13 @@ void BM_ExportCsv(benchmark::State& state) {
 void BM_ImportCsv(benchmark::State& state) {
     const std::size_t n = static_cast<std::size_t>(state.range(0));
     const std::string csv = export_entries_csv(large_vault(n).vault()).value();
+    const std::size_t active = active_entries(n);
     for (auto _ : state) {
         state.PauseTiming();
         auto target = std::make_unique<EmptyVault>();
         state.ResumeTiming();
         const auto added = commands::import_entries_csv(csv, target->shared());
-        if (!added || *added != n) throw std::runtime_error(added ? fmt::format("{} of {} added", *added, n) : added.error());
+        if (!added || *added != active) throw std::runtime_error(added ? fmt::format("{} of {} added", *added, active) : added.error());
         state.PauseTiming();
         target.reset();
         state.ResumeTiming();
@@ -67,12 +72,13 @@ void BM_BackupExport(benchmark::State& state) {
 void BM_BackupImport(benchmark::State& state) {
     const std::size_t n = static_cast<std::size_t>(state.range(0));
     const std::string text = export_encrypted_backup(large_vault(n).vault(), kBackupPassword).value();
+    const std::size_t active = active_entries(n);
     for (auto _ : state) {
         state.PauseTiming();
         auto target = std::make_unique<EmptyVault>();
         state.ResumeTiming();
         auto added = import_encrypted_backup(*target->vault(), text, kBackupPassword);
-        if (!added || *added != n) throw std::runtime_error(added ? fmt::format("{} of {} added", *added, n) : added.error().text());
+        if (!added || *added != active) throw std::runtime_error(added ? fmt::format("{} of {} added", *added, active) : added.error().text());
         state.PauseTiming();
         target.reset();
         state.ResumeTiming();

@@ -28,6 +28,8 @@ VaultError backup_json_error(const std::string& description) {
     return VaultError::other(fmt::format("Backup con JSON inválido: {}", description));
 }
 
+}  // namespace
+
 EntryInput entry_input_from(BackupEntry entry) {
     EntryInput input;
     input.title = std::move(entry.title);
@@ -42,8 +44,6 @@ EntryInput entry_input_from(BackupEntry entry) {
     input.tags = std::move(entry.tags);
     return input;
 }
-
-}  // namespace
 
 std::expected<std::string, ExportFailure> build_backup_json(Vault& vault) {
     auto entries = read_entries_for_export(vault, ExportFields::Backup);

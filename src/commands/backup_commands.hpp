@@ -15,6 +15,9 @@
 
 namespace tolvarium {
 
+// The content to add for one entry of a backup's entries JSON (or of a list of that shape).
+EntryInput entry_input_from(BackupEntry entry);
+
 // The entries JSON of every active entry (SQLite's order), all fields decrypted. An entry with a
 // field that does not decrypt fails the whole backup, naming it (export_reading.hpp), rather than
 // travelling with an empty password or a ciphertext title. Errors: Locked, Db, unreadable entries.

@@ -7,6 +7,7 @@
 #include "command_test_support.hpp"
 #include "commands/backup_commands.hpp"
 #include "commands/csv_import_export.hpp"
+#include "commands/entry_list_import.hpp"
 #include "vault/vault_statements.hpp"
 
 namespace tolvarium {
@@ -56,6 +57,18 @@ std::string bitwarden_of(int rows) {
     return nlohmann::json{{"items", items}}.dump();
 }
 
+// The list the page sends for the entries it read from another program's file.
+std::string entry_list_of(int rows) {
+    nlohmann::json list = nlohmann::json::array();
+    for (int i = 0; i < rows; ++i) {
+        list.push_back({{"title", "Entrada " + std::to_string(i)}, {"username", "usuario"}, {"password", "clave"},
+                        {"url", ""}, {"notes", "notas algo largas para ocupar sitio en la página"},
+                        {"category", "Importado KeePass"}, {"entry_type", "password"}, {"totp_secret", ""},
+                        {"custom_fields", "[]"}, {"tags", ""}});
+    }
+    return list.dump();
+}
+
 TEST_F(ImportThatCannotWriteTest, AFullDiskFailsTheImportWithNothingHalfWritten) {
     // The backup is made of the same 300 entries, from a vault that still had room.
     for (int i = 0; i < kRows; ++i) ASSERT_TRUE(vault.add_entry(entry_input("Entrada " + std::to_string(i))));
@@ -67,6 +80,8 @@ TEST_F(ImportThatCannotWriteTest, AFullDiskFailsTheImportWithNothingHalfWritten)
         {"bitwarden",
          [&]() -> CommandResult<std::uint64_t> { return commands::import_bitwarden(bitwarden_of(kRows), *state); }},
         {"backup", [&] { return commands::import_encrypted_backup(backup, "clave", *state); }},
+        {"page batch",
+         [&]() -> CommandResult<std::uint64_t> { return commands::import_entries(entry_list_of(kRows), *state); }},
     };
     const std::string failed = "Importación fallida, no se ha añadido ninguna entrada: "
                                "Error de base de datos: database or disk is full";
@@ -96,6 +111,27 @@ TEST_F(ImportThatCannotWriteTest, ALockedVaultStillAddsNothingQuietly) {
     vault.clear_key();
     EXPECT_EQ(commands::import_entries_csv(csv_of(3), *state), 0u);
     EXPECT_EQ(commands::import_bitwarden(bitwarden_of(3), *state), 0u);
+    EXPECT_EQ(commands::import_entries(entry_list_of(3), *state), 0u);
+}
+
+TEST_F(ImportThatCannotWriteTest, APageBatchAddsEveryEntryAsSentOrRefusesAListItCannotRead) {
+    auto kept = entry_input("KeePass", "ana", " pw ", "https://kp.example", "n", "Importado KeePass");
+    kept.totp_secret = "JBSWY3DP";
+    const std::string list = nlohmann::json::array({{{"title", kept.title}, {"username", kept.username},
+                                                     {"password", kept.password}, {"url", kept.url},
+                                                     {"notes", kept.notes}, {"category", kept.category},
+                                                     {"entry_type", "password"}, {"totp_secret", kept.totp_secret},
+                                                     {"custom_fields", "[]"}, {"tags", ""}}})
+                                 .dump();
+    EXPECT_EQ(commands::import_entries(list, *state), 1u);
+    EXPECT_EQ(testing::plain_entries(vault), std::vector<EntryInput>{kept});
+    for (const char* bad : {"", "{\"title\": \"x\"}", "[{"}) {
+        const auto refused = commands::import_entries(bad, *state);
+        ASSERT_FALSE(refused) << bad;
+        EXPECT_TRUE(refused.error().starts_with("Lista de entradas inválida: ")) << refused.error();
+    }
+    EXPECT_EQ(stored_entries(), 1u);
+    EXPECT_EQ(telemetry.summary(), std::vector<std::string>{R"(feature_used {"count":1,"name":"import_entries"})"});
 }
 
 }  // namespace
