@@ -7,6 +7,14 @@ file(GLOB TOLVARIUM_TEST_SUPPORT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/t
 add_library(tolvarium_test_support STATIC ${TOLVARIUM_TEST_SUPPORT_SOURCES})
 target_include_directories(tolvarium_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(tolvarium_test_support PUBLIC tolvarium_core GTest::gtest GTest::gmock)
+tolvarium_precompile(tolvarium_test_support TESTS)
+
+# Test code needs no -O2: compiled with -O1 its files take about half as long, and the code under
+# test keeps the build's own flags.
+function(tolvarium_test_code target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
+endfunction()
+tolvarium_test_code(tolvarium_test_support)
 
 file(GLOB TOLVARIUM_TEST_DIRS LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/tests/*)
 
@@ -30,6 +38,8 @@ foreach(dir ${TOLVARIUM_TEST_DIRS})
   endif()
   add_executable(test_${name} ${sources})
   target_link_libraries(test_${name} PRIVATE tolvarium_test_support GTest::gtest_main)
+  tolvarium_precompile(test_${name} TESTS)
+  tolvarium_test_code(test_${name})
   if(TARGET tolvarium_standins_lib)
     target_link_libraries(test_${name} PRIVATE tolvarium_standins_lib)
   endif()
@@ -37,3 +47,16 @@ foreach(dir ${TOLVARIUM_TEST_DIRS})
     PROPERTIES ENVIRONMENT "TOLVARIUM_SOURCE_DIR=${CMAKE_SOURCE_DIR};TOLVARIUM_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
 endforeach()
 
+# The stand-ins and the desktop checks keep build files of their own; their targets of many files
+# get the same precompiled headers as the suites. The stand-ins' library keeps -O2: the
+# benchmarks talk to it too.
+foreach(target tolvarium_standins_lib test_standins test_desktop)
+  if(TARGET ${target})
+    tolvarium_precompile(${target} TESTS)
+  endif()
+endforeach()
+foreach(target test_standins test_desktop desktop_check)
+  if(TARGET ${target})
+    tolvarium_test_code(${target})
+  endif()
+endforeach()
