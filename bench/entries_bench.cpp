@@ -11,40 +11,19 @@
 #include <string>
 
 #include "common/bound_vault.hpp"
+#include "common/decrypt_floor.hpp"
 #include "common/large_vault.hpp"
 #include "common/reference.hpp"
-#include "vault/field_cipher.hpp"
 
 namespace tolvarium::bench {
 namespace {
-
-struct Query {
-    sqlite3_stmt* stmt = nullptr;
-    Query(sqlite3* db, const char* sql) {
-        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db));
-    }
-    ~Query() { sqlite3_finalize(stmt); }
-};
 
 // The rows of the active list, each of its six encrypted list fields decrypted once: the work no
 // list over these entries can skip.
 void BM_DecryptRowsFloor(benchmark::State& state) {
     LargeVault& large = large_vault(static_cast<std::size_t>(state.range(0)));
-    FieldCipher cipher(large.key());
     std::size_t plaintext_bytes = 0;
-    std::string field;
-    for (auto _ : state) {
-        Query q(large.vault().connection().handle(),
-                "SELECT title, username, url, notes, custom_fields, tags FROM entries WHERE is_deleted = 0");
-        while (sqlite3_step(q.stmt) == SQLITE_ROW) {
-            for (int c = 0; c < 6; ++c) {
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(q.stmt, c));
-                const auto size = static_cast<std::size_t>(sqlite3_column_bytes(q.stmt, c));
-                field.assign(text ? text : "", size);
-                if (cipher.decrypt_in_place(field)) plaintext_bytes += field.size();
-            }
-        }
-    }
+    for (auto _ : state) plaintext_bytes += decrypt_list_rows(large);
     benchmark::DoNotOptimize(plaintext_bytes);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -89,7 +68,7 @@ void BM_GetEntriesCommand(benchmark::State& state) {
 BENCHMARK(BM_GetEntries)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
 BENCHMARK(BM_GetEntriesSearch)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
 BENCHMARK(BM_GetEntriesCommand)->Arg(10000)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
-BENCHMARK(BM_DecryptRowsFloor)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
+BENCHMARK(BM_DecryptRowsFloor)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
 
 }  // namespace
 }  // namespace tolvarium::bench

@@ -15,6 +15,7 @@
 
 #include "cloud/auth/account_secret.hpp"
 #include "cloud/auth/password_sign_in.hpp"
+#include "cloud/sync/revision_gate.hpp"
 #include "cloud/sync/sync_pass.hpp"
 #include "common/large_vault.hpp"
 #include "common/reference.hpp"
@@ -92,8 +93,80 @@ void BM_FirstSync(benchmark::State& state) {
     judge_against(state, fmt::format("BM_DecryptRowsFloor/{}", state.range(0)), Target::at_most, 3.0);
 }
 
+// What the backend sees of one idle minute's pass on a device that is in step with the account:
+// its requests, and the bytes of their bodies both ways and the request headers (the replies'
+// headers, a few hundred bytes each, are not in the stand-ins' log). Every reply is read again
+// outside the timing to weigh it.
+void count_traffic(benchmark::State& state, Backend& remote, std::size_t passes) {
+    const BackendClient client = BackendClient::create();
+    double bytes = 0;
+    const auto sent = remote.standins->requests();
+    for (const auto& request : sent) {
+        bytes += static_cast<double>(request.body.size() + request.path.size() + request.query.size());
+        for (const auto& [name, value] : request.headers) bytes += static_cast<double>(name.size() + value.size() + 4);
+        if (request.method != "GET") continue;
+        const std::string path = request.path.substr(std::string("/rest/v1").size()) +
+                                 (request.query.empty() ? "" : "?" + request.query);
+        if (auto reply = client.send(HttpMethod::Get, client.rest_url(path), remote.access_token)) {
+            bytes += static_cast<double>(reply->body.size());
+        }
+    }
+    state.counters["requests_per_minute"] = static_cast<double>(sent.size()) / static_cast<double>(passes);
+    state.counters["bytes_per_minute"] = bytes / static_cast<double>(passes);
+}
+
+// The idle minute as the Parts' pass spends it: the whole account listed to find that nothing
+// changed. The reference of the gated pass below.
+void BM_IdlePassWhole(benchmark::State& state) {
+    const std::size_t n = static_cast<std::size_t>(state.range(0));
+    Backend& remote = backend_with(n);
+    LargeVault& large = large_vault(n);
+    const BackendClient client = BackendClient::create();
+    std::size_t passes = 0;
+    remote.standins->clear_requests();
+    for (auto _ : state) {
+        auto conn = open_database((large.folder() / "vault.db").string());
+        if (!conn) throw std::runtime_error(conn.error().text());
+        auto stats = sync_with_cloud(std::move(*conn), client, large.key(), remote.user_id, remote.access_token);
+        if (!stats || stats->errors != 0) throw std::runtime_error(stats ? debug_text(*stats) : stats.error().text());
+        ++passes;
+    }
+    state.PauseTiming();
+    count_traffic(state, remote, passes);
+    state.ResumeTiming();
+}
+
+// The same minute behind the revision gate: the account's stamp read, found unmoved, nothing
+// listed. Target: at most 2 requests and 10 KB a minute.
+void BM_IdlePass(benchmark::State& state) {
+    const std::size_t n = static_cast<std::size_t>(state.range(0));
+    Backend& remote = backend_with(n);
+    LargeVault& large = large_vault(n);
+    const BackendClient client = BackendClient::create();
+    auto gated = [&] {
+        auto conn = open_database((large.folder() / "vault.db").string());
+        if (!conn) throw std::runtime_error(conn.error().text());
+        auto stats = sync_with_revision_gate(std::move(*conn), client, large.key(), remote.user_id, remote.access_token);
+        if (!stats || stats->errors != 0) throw std::runtime_error(stats ? debug_text(*stats) : stats.error().text());
+    };
+    gated();  // the complete pass that the idle ones compare with
+    gated();
+    std::size_t passes = 0;
+    remote.standins->clear_requests();
+    for (auto _ : state) {
+        gated();
+        ++passes;
+    }
+    state.PauseTiming();
+    count_traffic(state, remote, passes);
+    state.ResumeTiming();
+    judge_against(state, fmt::format("BM_IdlePassWhole/{}", n), Target::none, 0.0, Measure::wall_time);
+}
+
 // A pass of 10 000 rows takes seconds, so each repetition measures one.
 BENCHMARK(BM_FirstSync)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
+BENCHMARK(BM_IdlePassWhole)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
+BENCHMARK(BM_IdlePass)->Arg(10000)->Iterations(5)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
 
 }  // namespace
 }  // namespace tolvarium::bench

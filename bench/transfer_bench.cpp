@@ -1,7 +1,8 @@
 // Moving a large vault's entries in and out: the CSV export and import and the password-protected
-// backup export and import. Each is judged against a figure of the same run: the exports and the
-// CSV import against reading and decrypting the rows, the backups against one key derivation
-// (which each of them pays once).
+// backup export and import, at 1 000, 10 000 and 100 000 entries. Each is judged against a figure
+// of the same run: the exports and the CSV import against reading and decrypting the rows, the
+// backups against one key derivation (which each of them pays once). The imports write in one
+// transaction, so their cost is the encryption of the rows, not a journal commit per row.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -21,6 +22,10 @@ namespace {
 
 constexpr std::string_view kBackupPassword = "clave del respaldo";
 
+// The entries an export of the large vault carries (those in its trash stay behind), which an
+// import of that export must add, every one.
+std::size_t active_entries(std::size_t n) { return large_vault(n).vault().list_active_entries().value().size(); }
+
 std::string floor_of(const benchmark::State& state) { return fmt::format("BM_DecryptRowsFloor/{}", state.range(0)); }
 
 void BM_ExportCsv(benchmark::State& state) {
@@ -37,18 +42,20 @@ void BM_ExportCsv(benchmark::State& state) {
 void BM_ImportCsv(benchmark::State& state) {
     const std::size_t n = static_cast<std::size_t>(state.range(0));
     const std::string csv = export_entries_csv(large_vault(n).vault()).value();
+    const std::size_t active = active_entries(n);
     for (auto _ : state) {
         state.PauseTiming();
         auto target = std::make_unique<EmptyVault>();
         state.ResumeTiming();
         const auto added = commands::import_entries_csv(csv, target->shared());
-        benchmark::DoNotOptimize(added);
+        if (!added || *added != active) throw std::runtime_error(added ? fmt::format("{} of {} added", *added, active) : added.error());
         state.PauseTiming();
         target.reset();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
-    judge_against(state, floor_of(state));
+    if (n == 10000) judge_against(state, floor_of(state), Target::at_most, 5.0);
+    else judge_against(state, floor_of(state));
 }
 
 void BM_BackupExport(benchmark::State& state) {
@@ -65,22 +72,24 @@ void BM_BackupExport(benchmark::State& state) {
 void BM_BackupImport(benchmark::State& state) {
     const std::size_t n = static_cast<std::size_t>(state.range(0));
     const std::string text = export_encrypted_backup(large_vault(n).vault(), kBackupPassword).value();
+    const std::size_t active = active_entries(n);
     for (auto _ : state) {
         state.PauseTiming();
         auto target = std::make_unique<EmptyVault>();
         state.ResumeTiming();
         auto added = import_encrypted_backup(*target->vault(), text, kBackupPassword);
-        if (!added) throw std::runtime_error(added.error().text());
+        if (!added || *added != active) throw std::runtime_error(added ? fmt::format("{} of {} added", *added, active) : added.error().text());
         state.PauseTiming();
         target.reset();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
-    judge_against(state, "BM_DeriveVaultKey");
+    if (n == 10000) judge_against(state, "BM_DeriveVaultKey", Target::at_most, 4.0);
+    else judge_against(state, "BM_DeriveVaultKey");
 }
 
 #define TOLVARIUM_SIZES(bm) \
-    BENCHMARK(bm)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of)
+    BENCHMARK(bm)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of)
 TOLVARIUM_SIZES(BM_ExportCsv);
 TOLVARIUM_SIZES(BM_ImportCsv);
 TOLVARIUM_SIZES(BM_BackupExport);

@@ -25,12 +25,14 @@ BoundVault::BoundVault(LargeVault& large) : app_(AppConfig{}) {
 
 BoundVault::~BoundVault() { runtime_.stop(); }
 
-std::string BoundVault::call(const std::string& command) {
+std::string BoundVault::call(const std::string& command) { return call(command, nlohmann::json::object()); }
+
+std::string BoundVault::call(const std::string& command, const nlohmann::json& args) {
     std::string answer;
     bool ok = false;
     IpcRequest request;
     request.command = command;
-    request.payload = nlohmann::json::object();
+    request.payload = args;
     request.window = window_;
     request.reply = IpcReply([&](bool success, std::string text) {
         ok = success;

@@ -4,6 +4,7 @@
 // the reply the page would parse.
 
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "common/large_vault.hpp"
@@ -24,6 +25,8 @@ public:
     // The reply's JSON text for a command without arguments that answers on the calling thread;
     // throws on a refusal, so that a broken command cannot pass as a fast one.
     std::string call(const std::string& command);
+    // The same with an argument object, as the page sends it.
+    std::string call(const std::string& command, const nlohmann::json& args);
 
 private:
     HeadlessApp app_;

@@ -2,7 +2,8 @@
 // Automatic backups: backup text version 2 (backup_text.hpp) written to a folder the user chose,
 // on the schedule of auto_backup_schedule.hpp (checked every 300 s by auto_backup_loop) and on
 // demand (auto_backup_now). Version 2 is encrypted under SHA-256(vault key || label), so no
-// password is asked for; no command reads it back. Files are created owner-only (0600), named
+// password is asked for; import_encrypted_backup reads it back on any device of the
+// account (backup_commands.hpp). Files are created owner-only (0600), named
 // "tolvarium_backup_YYYYMMDD_HHMMSS.tvbk2" by the UTC time, and never deleted.
 
 #include <chrono>

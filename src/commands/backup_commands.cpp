@@ -1,9 +1,13 @@
 #include "commands/backup_commands.hpp"
 
+#include <algorithm>
 #include <array>
+#include <optional>
+#include <vector>
 #include <fmt/format.h>
 
 #include "cloud/telemetry/track_event.hpp"
+#include "commands/auto_backup.hpp"
 #include "commands/backup_text.hpp"
 #include "commands/export_reading.hpp"
 #include "commands/import_adding.hpp"
@@ -24,6 +28,8 @@ VaultError backup_json_error(const std::string& description) {
     return VaultError::other(fmt::format("Backup con JSON inválido: {}", description));
 }
 
+}  // namespace
+
 EntryInput entry_input_from(BackupEntry entry) {
     EntryInput input;
     input.title = std::move(entry.title);
@@ -38,8 +44,6 @@ EntryInput entry_input_from(BackupEntry entry) {
     input.tags = std::move(entry.tags);
     return input;
 }
-
-}  // namespace
 
 std::expected<std::string, ExportFailure> build_backup_json(Vault& vault) {
     auto entries = read_entries_for_export(vault, ExportFields::Backup);
@@ -58,16 +62,51 @@ VaultResult<std::string> export_encrypted_backup(Vault& vault, std::string_view 
     return join_backup_text('1', base64_encode(salt), *payload);
 }
 
+namespace {
+
+// The payload of an automatic backup (version 2) in clear. Its key comes from a vault key: first
+// the open vault's own (a backup of this account, made on any of its devices), then, when a
+// password was typed, the key that password makes with each salt this vault knows (a backup made
+// before a master-password change, under the account's salt that the change kept).
+std::optional<std::string> open_automatic_backup(Vault& vault, std::string_view payload,
+                                                 std::string_view master_password) {
+    if (auto key = vault.require_key()) {
+        if (auto json = decrypt_field(payload, auto_backup_key(*key))) return std::move(*json);
+    }
+    if (master_password.empty()) return std::nullopt;
+    std::vector<std::string> salts;
+    for (const char* name : {"cloud_enc_salt", "salt"}) {
+        auto salt = vault.get_setting(name);
+        if (salt && std::find(salts.begin(), salts.end(), *salt) == salts.end()) salts.push_back(*salt);
+    }
+    for (const auto& salt_text : salts) {
+        auto salt = base64_decode(salt_text);
+        if (!salt) continue;
+        const SecretKey old_key = derive_key_from_salt(master_password, *salt);
+        if (auto json = decrypt_field(payload, auto_backup_key(old_key))) return std::move(*json);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 VaultResult<std::uint64_t> import_encrypted_backup(Vault& vault, std::string_view content,
                                                    std::string_view backup_password) {
     if (vault.is_locked()) return std::unexpected(VaultError::locked());
-    const auto parts = split_backup_text(content, "1");
+    auto parts = split_backup_text(content, "1");
+    const bool automatic = !parts;
+    if (automatic) parts = split_backup_text(content, "2");
     if (!parts) return std::unexpected(VaultError::other("Formato de backup inválido"));
     auto salt = base64_decode(parts->salt_base64);
     if (!salt) return std::unexpected(VaultError::other(fmt::format("Backup corrupto: {}", salt.error())));
 
-    const SecretKey backup_key = derive_key_from_salt(backup_password, *salt);
-    auto json = decrypt_field(parts->payload, backup_key);
+    std::optional<std::string> json;
+    if (automatic) {
+        json = open_automatic_backup(vault, parts->payload, backup_password);
+    } else {
+        const SecretKey backup_key = derive_key_from_salt(backup_password, *salt);
+        if (auto plain = decrypt_field(parts->payload, backup_key)) json = std::move(*plain);
+    }
     if (!json) return std::unexpected(backup_password_error());
     auto entries = read_backup_entries_json(*json);
     if (!entries) return std::unexpected(backup_json_error(entries.error()));

@@ -2,9 +2,8 @@
 // The password-protected backup: every active entry, decrypted, inside one blob encrypted under
 // a key made from a backup password (backup text version 1, backup_text.hpp). The command bodies hold the
 // Vault lock for their whole run, the 600000-round key derivation included; the operations on
-// Vault& expect the caller to hold it. Neither writes the
-// access log; a failed export changes nothing, and so does a failed import unless a write fails
-// part-way through the additions.
+// Vault& expect the caller to hold it. Neither writes the access log; a failed export or import
+// changes nothing.
 
 #include <cstdint>
 #include <string>
@@ -16,6 +15,9 @@
 
 namespace tolvarium {
 
+// The content to add for one entry of a backup's entries JSON (or of a list of that shape).
+EntryInput entry_input_from(BackupEntry entry);
+
 // The entries JSON of every active entry (SQLite's order), all fields decrypted. An entry with a
 // field that does not decrypt fails the whole backup, naming it (export_reading.hpp), rather than
 // travelling with an empty password or a ciphertext title. Errors: Locked, Db, unreadable entries.
@@ -26,13 +28,16 @@ std::expected<std::string, ExportFailure> build_backup_json(Vault& vault);
 // Errors: those of build_backup_json (the unreadable entries as Other, naming them), Crypto.
 VaultResult<std::string> export_encrypted_backup(Vault& vault, std::string_view backup_password);
 
-// Adds every entry of a version-1 backup text as a new entry; answers how many were added.
-// Errors, all before the first entry is added: Locked (before the text is looked at);
-// "Formato de backup inválido" (not four parts, wrong magic, a version other than "1");
+// Adds every entry of a backup text as a new entry, in one transaction (import_adding.hpp);
+// answers how many were added. Version 1 is opened with `backup_password`; version 2 (automatic
+// backups) with the open vault's key, or else with the key that `backup_password` taken as a
+// master password makes with the vault's salts (a backup made before a password change).
+// Errors, all before anything is added: Locked (before the text is looked at);
+// "Formato de backup inválido" (not four parts, wrong magic, a version other than "1" or "2");
 // "Backup corrupto: {}" (salt part not Base64); "Contraseña de backup incorrecta o backup
-// corrupto" (payload does not decrypt); "Backup con JSON inválido: {}" (plaintext not an array).
-// An addition that fails stops the import with "Importación interrumpida tras añadir {} de {}
-// entradas: {}" (import_adding.hpp); the entries added before it stay.
+// corrupto" (payload does not decrypt under any of those keys); "Backup con JSON inválido: {}"
+// (plaintext not an array); "Importación fallida, no se ha añadido ninguna entrada: {}" (the
+// additions could not be written; none stays).
 VaultResult<std::uint64_t> import_encrypted_backup(Vault& vault, std::string_view content,
                                                    std::string_view backup_password);
 

@@ -64,6 +64,7 @@ std::expected<std::vector<EntryInput>, std::string> read_bitwarden_export(std::s
             entry.username = string_member(login, "username");
             entry.password = string_member(login, "password");
             entry.url = first_uri(login);
+            entry.totp_secret = string_member(login, "totp");
             entry.entry_type = "password";
         } else {
             entry.entry_type = "note";

@@ -1,9 +1,8 @@
 #pragma once
 // Entries to and from plain text: the CSV export, the CSV import and the Bitwarden import. The
 // command bodies take the Vault lock for their run (the Bitwarden import only after parsing); the
-// operations on Vault& expect the caller to hold it. The imports add entries one by one through the
-// ordinary entry addition, without a transaction and without matching existing entries; an addition
-// that fails stops the import with the number added before it (import_adding.hpp).
+// operations on Vault& expect the caller to hold it. The imports add their entries in one
+// transaction, without matching existing entries (import_adding.hpp).
 
 #include <cstdint>
 #include <string>
@@ -34,14 +33,14 @@ namespace commands {
 // The CSV text. Telemetry "feature_used" {name: "export_csv"}.
 CommandResult<std::string> export_entries_csv(SharedVault& state);
 
-// Number of entries added (a locked vault adds 0). Error: "Importación interrumpida tras añadir
-// {} de {} entradas: {}" when an addition fails. Telemetry "feature_used" {name: "import_csv",
+// Number of entries added (a locked vault adds 0). Error: "Importación fallida, no se ha añadido
+// ninguna entrada: {}" when the additions cannot be written. Telemetry "feature_used" {name: "import_csv",
 // count} on success.
 CommandResult<std::uint32_t> import_entries_csv(const std::string& content, SharedVault& state);
 
 // Number of entries added (a locked vault adds 0). Errors: "JSON inválido: {}",
-// "Formato Bitwarden no reconocido (falta 'items')", "Importación interrumpida tras añadir {} de
-// {} entradas: {}".
+// "Formato Bitwarden no reconocido (falta 'items')", "Importación fallida, no se ha añadido
+// ninguna entrada: {}".
 // Telemetry "feature_used" {name: "import_bitwarden", count}.
 CommandResult<std::uint32_t> import_bitwarden(const std::string& content, SharedVault& state);
 

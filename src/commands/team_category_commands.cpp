@@ -1,7 +1,5 @@
 #include "commands/team_category_commands.hpp"
 
-#include <fmt/format.h>
-
 #include "cloud/auth/with_session.hpp"
 #include "cloud/team/team_audit.hpp"
 #include "cloud/team/team_category.hpp"
@@ -32,7 +30,6 @@ CommandResult<nlohmann::ordered_json> team_create_category(const std::string& na
     auto row = last_returned_row(*reply, "Sin respuesta al crear categoría");
     if (!row) return std::unexpected(row.error().text());
     auto category = TeamCategory::from_json(*row);
-    log_team_action(client, token, category.id, "category_created", category.name);
     track_team_change(state, "team_create_category");
     return category.to_json();
 }
@@ -41,10 +38,11 @@ CommandResult<nlohmann::ordered_json> team_list_categories(SharedVault& state) {
     auto session = with_team_session(state);
     if (!session) return std::unexpected(session.error());
     auto& [token, client] = *session;
-    auto reply = client.send(HttpMethod::Get, client.rest_url("/team_categories?select=*&order=created_at.asc"), token);
-    if (!reply) return std::unexpected(reply.error().text());
+    auto rows = fetch_all_rows(client, token, "/team_categories?select=*&order=created_at.asc,id.asc",
+                               "listar categorías team");
+    if (!rows) return std::unexpected(rows.error().text());
     auto out = nlohmann::ordered_json::array();
-    for (const auto& row : list_rows(*reply)) out.push_back(TeamCategory::from_json(row).to_json());
+    for (const auto& row : *rows) out.push_back(TeamCategory::from_json(row).to_json());
     return out;
 }
 
@@ -57,8 +55,6 @@ CommandResult<void> team_rename_category(const std::string& category_id, const s
     auto row = change_rows(client, token, HttpMethod::Patch, category_filter(category_id), body,
                            "renombrar categoría team", "No se pudo renombrar la categoría: no existe o no tienes permiso");
     if (!row) return std::unexpected(row.error().text());
-    auto renamed = TeamCategory::from_json(*row);
-    log_team_action(client, token, renamed.id, "category_renamed", renamed.name);
     track_team_change(state, "team_rename_category");
     return {};
 }
@@ -79,8 +75,8 @@ CommandResult<nlohmann::ordered_json> team_list_audit_log(const std::string& cat
     auto session = with_team_session(state);
     if (!session) return std::unexpected(session.error());
     auto& [token, client] = *session;
-    auto rows = fetch_category_rows(client, token, "team_audit_log", category_id,
-                                    fmt::format("select=*&order=created_at.desc&limit={}", limit.value_or(100)));
+    auto rows = fetch_category_rows(client, token, "team_audit_log", category_id, "select=*&order=created_at.desc,id.desc",
+                                    "listar registro team", limit.value_or(100));
     if (!rows) return std::unexpected(rows.error().text());
     auto out = nlohmann::ordered_json::array();
     for (const auto& row : *rows) out.push_back(team_audit_entry(row));

@@ -2,24 +2,11 @@
 
 #include "cloud/auth/with_session.hpp"
 #include "cloud/team/add_team_entry.hpp"
-#include "cloud/team/team_audit.hpp"
 #include "cloud/team/team_requests.hpp"
 #include "support/rfc3339.hpp"
 #include "vault/field_cipher.hpp"
 
 namespace tolvarium::commands {
-namespace {
-
-// The audit row of a change names the changed row's category and title; the page's values only
-// fill in when the reply leaves them out.
-void log_entry_change(const BackendClient& client, const std::string& token, const nlohmann::json& changed,
-                      std::string_view action, const std::string& category_id, const std::string& title) {
-    auto category = read_json_string(changed, "team_category_id");
-    auto target = changed.is_object() && changed.contains("title") ? read_json_string(changed, "title") : title;
-    log_team_action(client, token, category.empty() ? category_id : category, action, target);
-}
-
-}  // namespace
 
 CommandResult<nlohmann::ordered_json> team_add_entry(const std::string& category_id, const std::string& enc_key,
                                                      const TeamEntryInput& entry, SharedVault& state) {
@@ -42,23 +29,21 @@ CommandResult<void> team_update_entry(const std::string& entry_id, const std::st
     auto data_enc = seal_team_entry(*key, entry.secret);
     if (!data_enc) return std::unexpected(data_enc.error().text());
     nlohmann::json body = {{"data_enc", *data_enc}, {"title", entry.title}, {"updated_at", now_rfc3339()}};
-    auto row = change_rows(client, token, HttpMethod::Patch, team_entry_path(entry_id), body, "actualizar entrada team",
-                           "No se pudo actualizar la entrada: no existe o no tienes permiso");
+    auto row = change_rows(client, token, HttpMethod::Patch, team_entry_path(entry_id, category_id), body,
+                           "actualizar entrada team", "No se pudo actualizar la entrada: no existe o no tienes permiso");
     if (!row) return std::unexpected(row.error().text());
-    log_entry_change(client, token, *row, "entry_updated", category_id, entry.title);
     track_team_change(state, "team_update_entry");
     return {};
 }
 
 CommandResult<void> team_delete_entry(const std::string& entry_id, const std::string& category_id,
-                                      const std::string& title, SharedVault& state) {
+                                      const std::string& /*title*/, SharedVault& state) {
     auto session = with_team_session(state);
     if (!session) return std::unexpected(session.error());
     auto& [token, client] = *session;
-    auto row = change_rows(client, token, HttpMethod::Delete, team_entry_path(entry_id), std::nullopt,
+    auto row = change_rows(client, token, HttpMethod::Delete, team_entry_path(entry_id, category_id), std::nullopt,
                            "eliminar entrada team", kNoEntryDeleted);
     if (!row) return std::unexpected(row.error().text());
-    log_entry_change(client, token, *row, "entry_deleted", category_id, title);
     track_team_change(state, "team_delete_entry");
     return {};
 }
@@ -70,7 +55,8 @@ CommandResult<nlohmann::ordered_json> team_list_entries(const std::string& categ
     auto& [token, client] = *session;
     auto key = team_secret_key(enc_key);
     if (!key) return std::unexpected(key.error().text());
-    auto rows = fetch_category_rows(client, token, "team_entries", category_id, "select=*&order=created_at.asc");
+    auto rows = fetch_category_rows(client, token, "team_entries", category_id, "select=*&order=created_at.asc,id.asc",
+                                    "listar entradas team");
     if (!rows) return std::unexpected(rows.error().text());
 
     auto out = nlohmann::ordered_json::array();

@@ -3,7 +3,6 @@
 #include "cloud/auth/account_secret.hpp"
 #include "cloud/auth/with_session.hpp"
 #include "cloud/team/invitation_mail.hpp"
-#include "cloud/team/team_audit.hpp"
 #include "cloud/team/team_requests.hpp"
 #include "support/uuid.hpp"
 
@@ -32,8 +31,6 @@ CommandResult<nlohmann::ordered_json> team_invite(const std::string& category_id
     auto invitation_token = read_json_string(*row, "token");
     if (invitation_token.empty()) return std::unexpected(CloudError::server("La invitación guardada no tiene token").text());
 
-    log_team_action(client, token, read_json_string(*row, "team_category_id"), "member_invited",
-                    read_json_string(*row, "invitee_email"));
     auto mail_failure = send_invitation_mail(token, invitation_token, address, category_name);
     track_team_change(state, "team_invite_sent");
 
@@ -48,7 +45,8 @@ CommandResult<nlohmann::ordered_json> team_list_invitations(const std::string& c
     auto session = with_team_session(state);
     if (!session) return std::unexpected(session.error());
     auto& [token, client] = *session;
-    auto rows = fetch_category_rows(client, token, "team_invitations", category_id, "select=*&order=created_at.asc");
+    auto rows = fetch_category_rows(client, token, "team_invitations", category_id, "select=*&order=created_at.asc,id.asc",
+                                    "listar invitaciones");
     if (!rows) return std::unexpected(rows.error().text());
     auto out = nlohmann::ordered_json::array();
     for (const auto& row : *rows) {
@@ -62,20 +60,14 @@ CommandResult<nlohmann::ordered_json> team_list_invitations(const std::string& c
 }
 
 CommandResult<void> team_revoke_invitation(const std::string& invitation_id, const std::string& category_id,
-                                           const std::string& invitee_email, SharedVault& state) {
+                                           const std::string& /*invitee_email*/, SharedVault& state) {
     auto session = with_team_session(state);
     if (!session) return std::unexpected(session.error());
     auto& [token, client] = *session;
-    auto path = "/team_invitations?id=eq." + filter_value(invitation_id);
+    auto path = "/team_invitations?id=eq." + filter_value(invitation_id) + "&team_category_id=eq." + filter_value(category_id);
     auto row = change_rows(client, token, HttpMethod::Delete, path, std::nullopt, "revocar invitación",
                            "No se pudo revocar la invitación: no existe o no tienes permiso");
     if (!row) return std::unexpected(row.error().text());
-    // The deleted row names its category and address; the page's arguments only fill in when
-    // the reply leaves them out.
-    auto category = read_json_string(*row, "team_category_id");
-    auto address = read_json_string(*row, "invitee_email");
-    log_team_action(client, token, category.empty() ? category_id : category, "invite_revoked",
-                    address.empty() ? normalize_email(invitee_email) : address);
     track_team_change(state, "team_revoke_invitation");
     return {};
 }

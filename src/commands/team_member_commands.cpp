@@ -1,7 +1,6 @@
 #include "commands/team_member_commands.hpp"
 
 #include "cloud/auth/with_session.hpp"
-#include "cloud/team/team_audit.hpp"
 #include "cloud/team/team_member.hpp"
 #include "cloud/team/team_requests.hpp"
 
@@ -13,14 +12,15 @@ CommandResult<nlohmann::ordered_json> team_list_members(const std::string& categ
     auto& [token, client] = *session;
     nlohmann::json body = {{"p_category_id", category_id}};
     auto reply = client.send(HttpMethod::Post, client.rest_url("/rpc/list_team_members"), token, body);
-    if (!reply) return std::unexpected(reply.error().text());
+    auto rows = read_list_reply(std::move(reply), "listar miembros");
+    if (!rows) return std::unexpected(rows.error().text());
     auto out = nlohmann::ordered_json::array();
-    for (const auto& row : list_rows(*reply)) out.push_back(team_member(row));
+    for (const auto& row : *rows) out.push_back(team_member(row));
     return out;
 }
 
 CommandResult<void> team_set_member_role(const std::string& category_id, const std::string& member_id,
-                                         const std::string& role, const std::string& member_label,
+                                         const std::string& role, const std::string& /*member_label*/,
                                          SharedVault& state) {
     auto session = with_team_session(state);
     if (!session) return std::unexpected(session.error());
@@ -33,13 +33,12 @@ CommandResult<void> team_set_member_role(const std::string& category_id, const s
     if (answer.is_object() && answer.contains("error") && answer["error"].is_string()) {
         return std::unexpected(CloudError::server(answer["error"].get<std::string>()).text());
     }
-    log_team_action(client, token, category_id, "member_role_changed", member_label, {{"role", role}});
     track_team_change(state, "team_set_member_role", {{"role", role}});
     return {};
 }
 
 CommandResult<void> team_remove_member(const std::string& category_id, const std::string& member_id,
-                                       const std::string& member_label, SharedVault& state) {
+                                       const std::string& /*member_label*/, SharedVault& state) {
     auto session = with_team_session(state);
     if (!session) return std::unexpected(session.error());
     auto& [token, client] = *session;
@@ -48,7 +47,6 @@ CommandResult<void> team_remove_member(const std::string& category_id, const std
     auto row = change_rows(client, token, HttpMethod::Delete, path, std::nullopt, "eliminar miembro",
                            "No se pudo eliminar al miembro: no existe o no tienes permiso");
     if (!row) return std::unexpected(row.error().text());
-    log_team_action(client, token, read_json_string(*row, "team_category_id"), "member_removed", member_label);
     track_team_change(state, "team_remove_member");
     return {};
 }

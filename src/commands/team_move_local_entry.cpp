@@ -16,8 +16,18 @@ constexpr std::array<std::string_view, 2> kKindsKeptLocal = {"card", "identity"}
 constexpr const char* kKindRefused =
     "Las tarjetas y las identidades no se pueden mover a un equipo: sus datos quedarían a la vista de todos los miembros";
 
-// The six texts of the entry as the team receives them, read under the Vault lock.
-CommandResult<TeamEntryInput> read_local_entry(std::int64_t entry_id, SharedVault& state) {
+constexpr const char* kVaultChanged =
+    "El vault cambió mientras se enviaba la entrada; la entrada local sigue en su sitio";
+
+// The six texts of the entry as the team receives them, read under the Vault lock, and the key
+// generation of the vault they were read from: another vault opened, another account signed in
+// or a lock in between all start a new one.
+struct LocalEntry {
+    TeamEntryInput input;
+    KeyTicket read_from;
+};
+
+CommandResult<LocalEntry> read_local_entry(std::int64_t entry_id, SharedVault& state) {
     auto vault = state.lock();
     auto entries = vault->list_active_entries();
     if (!entries) return std::unexpected(entries.error().text());
@@ -30,19 +40,21 @@ CommandResult<TeamEntryInput> read_local_entry(std::int64_t entry_id, SharedVaul
     if (!password) return std::unexpected(password.error().text());
     auto totp_secret = vault->get_totp_secret(entry_id);
     if (!totp_secret) return std::unexpected(totp_secret.error().text());
-    return TeamEntryInput{found->title,
-                          {found->username, std::move(*password), found->url, found->notes, std::move(*totp_secret)}};
+    return LocalEntry{TeamEntryInput{found->title, {found->username, std::move(*password), found->url, found->notes,
+                                                    std::move(*totp_secret)}},
+                      vault->key_ticket()};
 }
 
 // Takes the new team row away again after the local step failed; a failure here is only logged
 // (the team then keeps the entry, and the local one stays active).
-void remove_team_row(const BackendClient& client, const std::string& token, const std::string& team_entry_id) {
+void remove_team_row(const BackendClient& client, const std::string& token, const std::string& team_entry_id,
+                     const std::string& category_id) {
     auto log = module_logger("team");
     if (team_entry_id.empty()) {
         log->warn("team_move_local_entry: la entrada team creada no tiene id y no se puede retirar");
         return;
     }
-    auto removed = change_rows(client, token, HttpMethod::Delete, team_entry_path(team_entry_id), std::nullopt,
+    auto removed = change_rows(client, token, HttpMethod::Delete, team_entry_path(team_entry_id, category_id), std::nullopt,
                                "eliminar entrada team", kNoEntryDeleted);
     if (!removed) log->warn("team_move_local_entry: no se pudo retirar la entrada team creada: {}", removed.error().text());
 }
@@ -57,18 +69,22 @@ CommandResult<void> team_move_local_entry(std::int64_t entry_id, const std::stri
     auto session = with_team_session(state);
     if (!session) return std::unexpected(session.error());
     auto& [token, client] = *session;
-    auto inserted = insert_team_entry(client, token, category_id, enc_key, *input);
+    auto inserted = insert_team_entry(client, token, category_id, enc_key, input->input);
     if (!inserted) return std::unexpected(inserted.error().text());
 
-    VaultResult<void> trashed = [&] {
+    // The entry id means something only in the vault it was read from.
+    CommandResult<void> trashed = [&]() -> CommandResult<void> {
         auto vault = state.lock();
-        return vault->delete_entry(entry_id);
+        if (vault->is_locked()) return std::unexpected(VaultError::locked().text());
+        if (!vault->is_current(input->read_from)) return std::unexpected(std::string(kVaultChanged));
+        auto deleted = vault->delete_entry(entry_id);
+        if (!deleted) return std::unexpected(deleted.error().text());
+        return {};
     }();
     if (!trashed) {
-        remove_team_row(client, token, inserted->entry.id);
-        return std::unexpected(trashed.error().text());
+        remove_team_row(client, token, inserted->entry.id, category_id);
+        return std::unexpected(trashed.error());
     }
-    log_team_entry_created(client, token, *inserted);
     track_team_change(state, "team_move_local_entry");
     return {};
 }

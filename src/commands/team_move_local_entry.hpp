@@ -7,8 +7,10 @@
 // Cards and identities are refused before anything is sent: a team entry has no kind, so their
 // card number, CVV or identity data would become a "password" shown to every member.
 // When the local step fails after the team row was created (the vault was locked meanwhile, the
-// database failed), that row is deleted again, so a retry does not leave two; the entry_created
-// audit row is written only once both steps are done.
+// database failed), that row is deleted again, so a retry does not leave two. The soft delete
+// happens only in the vault the entry was read from: when another vault was opened, another
+// account signed in or the vault was locked and opened again meanwhile, the id may name another
+// entry, so nothing local is touched and the team row is taken back too.
 
 #include <cstdint>
 #include <string>
@@ -22,6 +24,7 @@ class SharedVault;
 namespace commands {
 
 // Failures: "El vault está bloqueado", "Entrada no encontrada" (also for an entry in the trash),
+// the changed-vault text,
 // the card/identity refusal, the database or cipher text of the local reads, the session text,
 // and every failure of adding the team entry.
 CommandResult<void> team_move_local_entry(std::int64_t entry_id, const std::string& category_id,

@@ -3,12 +3,18 @@
 #include "support/logging.hpp"
 #include "vault/bound_statement.hpp"
 #include "vault/field_cipher.hpp"
+#include "vault/settings.hpp"
 #include "vault/vault.hpp"
 #include "vault/vault_statements.hpp"
 
 namespace tolvarium {
 
 namespace {
+
+// Recorded in the file once no entry holds a plain field, so that later unlocks read no entry.
+// A file without it (one written by a version that did not record it) is scanned once more.
+constexpr std::string_view kPlaintextDoneSetting = "plaintext_fields_encrypted";
+constexpr std::string_view kPlaintextDoneValue = "1";
 
 // The shortest field ciphertext: 12 bytes of nonce and 16 of tag around at least one byte of
 // text; anything shorter, or not canonical Base64, was never written by the field cipher.
@@ -80,10 +86,19 @@ VaultResult<std::vector<Repair>> plan_repairs(Connection& conn, const SecretKey&
 
 VaultResult<void> Vault::encrypt_plaintext_fields() {
     if (!key_) return std::unexpected(VaultError::locked());
+    // Nothing is written in clear any more, so once the file is clean it stays clean: the
+    // unlock then costs the derivation and this one read, whatever the size of the vault.
+    if (read_setting(conn_, kPlaintextDoneSetting) == kPlaintextDoneValue) return {};
     // The usual case: everything is encrypted, and no write lock is taken.
     auto first_look = plan_repairs(conn_, *key_);
     if (!first_look) return std::unexpected(first_look.error());
-    if (first_look->empty()) return {};
+    if (first_look->empty()) {
+        // Only spares the next unlock a scan: not recorded, it scans again.
+        if (auto marked = write_setting(conn_, kPlaintextDoneSetting, kPlaintextDoneValue); !marked) {
+            module_logger("vault")->warn("could not record that no field is stored in clear: {}", marked.error().text());
+        }
+        return {};
+    }
 
     if (auto r = conn_.execute_batch("BEGIN IMMEDIATE"); !r) return std::unexpected(VaultError::from_db_error(r.error()));
     // Planned again under the write lock: the sync connection may have rewritten a row since the
@@ -99,6 +114,10 @@ VaultResult<void> Vault::encrypt_plaintext_fields() {
             (void)conn_.execute_batch("ROLLBACK");
             return std::unexpected(VaultError::from_db_error(w.error()));
         }
+    }
+    if (auto marked = write_setting(conn_, kPlaintextDoneSetting, kPlaintextDoneValue); !marked) {
+        (void)conn_.execute_batch("ROLLBACK");
+        return std::unexpected(VaultError::from_db_error(marked.error()));
     }
     if (auto c = conn_.execute_batch("COMMIT"); !c) return std::unexpected(rollback_with_error(conn_, c.error()));
     return {};

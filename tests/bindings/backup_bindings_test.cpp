@@ -67,7 +67,7 @@ TEST_F(BackupBindingsTest, PasswordProtectedBackupRoundTripByName) {
     ASSERT_TRUE(imported.ok) << imported.error();
     EXPECT_EQ(imported.value, json(1));
     EXPECT_EQ(active_entries(), 2u);
-    EXPECT_EQ(call("import_encrypted_backup", {{"content", "TVBK.2.a.b"}, {"backupPassword", "x"}}).error(),
+    EXPECT_EQ(call("import_encrypted_backup", {{"content", "TVBK.3.a.b"}, {"backupPassword", "x"}}).error(),
               "Formato de backup inválido");
 }
 

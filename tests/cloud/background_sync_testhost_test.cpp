@@ -34,7 +34,12 @@ bool shows(const TestHostDevice& d, const View& expected) {
 
 class BackgroundSync : public DevicesOfOneAccount {
 protected:
-    std::size_t listings() const { return standins->requests_to("GET", "/rest/v1/vault_entries").size(); }
+    // Requests that begin a pass: a listing, or the read of the account's revision stamp with
+    // which an idle pass begins (and ends, when nothing changed).
+    std::size_t listings() const {
+        return standins->requests_to("GET", "/rest/v1/vault_entries").size() +
+               standins->requests_to("GET", "/rest/v1/account_revisions").size();
+    }
     static json status_of(const TestHostDevice& d) { return d.value_of("get_sync_status"); }
 
     // Read by every testhost once, when it starts.

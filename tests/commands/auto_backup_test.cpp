@@ -121,9 +121,10 @@ TEST_F(AutoBackupTest, BackupNowWritesAnOwnerOnlyVersion2FileAndRecordsIt) {
     EXPECT_EQ(log[0].detail, "tolvarium_backup_20260314_081502.tvbk2");
     EXPECT_EQ(telemetry.summary(), std::vector<std::string>{R"(feature_used {"name":"auto_backup_run"})"});
 
-    // Password-protected import does not read automatic backups.
-    EXPECT_EQ(commands::import_encrypted_backup(text, "", *state),
-              std::unexpected(std::string("Formato de backup inválido")));
+    // The backup import reads it back under the vault's key, with nothing typed.
+    const std::size_t before = vault.list_active_entries().value().size();
+    EXPECT_EQ(commands::import_encrypted_backup(text, "", *state), before);
+    EXPECT_EQ(vault.list_active_entries().value().size(), 2 * before);
 }
 
 TEST_F(AutoBackupTest, SameSecondReplacesTheFileAndAnExistingFileBecomesOwnerOnly) {

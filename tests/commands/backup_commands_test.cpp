@@ -5,6 +5,7 @@
 #include <array>
 
 #include "command_test_support.hpp"
+#include "commands/auto_backup.hpp"
 #include "commands/backup_text.hpp"
 #include "support/base64.hpp"
 #include "vault/field_cipher.hpp"
@@ -91,7 +92,9 @@ TEST_F(BackupTest, ExportThenImportRestoresEveryFieldOfEveryKindAndRefusesDamage
         {*text, "otra clave", "Contraseña de backup incorrecta o backup corrupto"},
         {text->substr(0, text->size() - 10), "clave de backup", "Contraseña de backup incorrecta o backup corrupto"},
         {*text + "\n", "clave de backup", "Contraseña de backup incorrecta o backup corrupto"},
-        {"TVBK.2" + text->substr(6), "clave de backup", "Formato de backup inválido"},
+        // Read as an automatic backup, whose key the backup password does not make.
+        {"TVBK.2" + text->substr(6), "clave de backup", "Contraseña de backup incorrecta o backup corrupto"},
+        {"TVBK.3" + text->substr(6), "clave de backup", "Formato de backup inválido"},
         {"tvbk" + text->substr(4), "clave de backup", "Formato de backup inválido"},
         {"TVBK.11" + text->substr(6), "clave de backup", "Formato de backup inválido"},
         {"TVBK.1.AAAA", "clave de backup", "Formato de backup inválido"},
@@ -135,6 +138,39 @@ TEST_F(BackupTest, EmptyPayloadIsInvalidJson) {
     ASSERT_FALSE(answer);
     EXPECT_TRUE(answer.error().starts_with("Backup con JSON inválido: ")) << answer.error();
     EXPECT_TRUE(telemetry.events().empty());
+}
+
+TEST_F(BackupTest, AutomaticBackupRestoresUnderTheVaultKeyOrTheMasterPasswordItWasMadeWith) {
+    // A vault of an account: its key is the one the old master password makes with the account salt.
+    ASSERT_TRUE(vault.set_setting("cloud_enc_salt", testing::kKnownSalt));
+    vault.install_key(testing::old_master_key());
+    const auto original = fill_every_kind();
+    const std::string automatic = build_auto_backup(vault).value();
+    ASSERT_TRUE(automatic.starts_with("TVBK.2."));
+    telemetry.clear();
+
+    struct Case {
+        const char* what;
+        SecretKey open_key;
+        std::string typed;
+        CommandResult<std::uint64_t> answer;
+    };
+    const auto wrong = std::unexpected(std::string("Contraseña de backup incorrecta o backup corrupto"));
+    const Case cases[] = {
+        {"same vault key (any device of the account), nothing typed", testing::old_master_key(), "", 4u},
+        {"same vault key, a wrong password typed", testing::old_master_key(), "no es", 4u},
+        {"key changed since, nothing typed", testing::new_master_key(), "", wrong},
+        {"key changed since, a wrong password typed", testing::new_master_key(), testing::kNewMaster, wrong},
+        {"key changed since, the old master password typed", testing::new_master_key(), testing::kOldMaster, 4u},
+        {"another account's key", testing::test_key(9), "", wrong},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(vault.connection().execute_batch("DELETE FROM entries"));
+        vault.install_key(c.open_key);
+        EXPECT_EQ(commands::import_encrypted_backup(automatic, c.typed, *state), c.answer) << c.what;
+        EXPECT_EQ(plain_entries(vault), c.answer ? original : std::vector<EntryInput>{}) << c.what;
+    }
+    EXPECT_EQ(telemetry.events().size(), 3u);
 }
 
 TEST_F(BackupTest, LockedVaultRefusesBeforeLookingAtTheText) {

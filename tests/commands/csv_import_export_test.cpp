@@ -169,9 +169,12 @@ TEST_F(BitwardenTest, LoginsAndNotesImportCardsAndIdentitiesDoNot) {
 
     auto note = entry_input("Secret note", "", "", "", "line 1\nline 2", "General");
     note.entry_type = "note";
+    // The login keeps its TOTP secret, as an import into a team does.
+    auto mail = entry_input("Mail", "ana", "pw1", "https://mail.example", "n1", "General");
+    mail.totp_secret = "JBSWY3DP";
     const std::vector<EntryInput> expected = {
         entry_input("", "", "", "", "", "General"),
-        entry_input("Mail", "ana", "pw1", "https://mail.example", "n1", "General"),
+        mail,
         note,
         entry_input("Sin título", "", "", "", "", "General"),
         entry_input("first uri without text", "", "", "", "", "General"),

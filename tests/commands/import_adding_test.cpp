@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <regex>
 
 #include "command_test_support.hpp"
 #include "commands/backup_commands.hpp"
 #include "commands/csv_import_export.hpp"
+#include "commands/entry_list_import.hpp"
 #include "vault/vault_statements.hpp"
 
 namespace tolvarium {
@@ -57,7 +57,19 @@ std::string bitwarden_of(int rows) {
     return nlohmann::json{{"items", items}}.dump();
 }
 
-TEST_F(ImportThatCannotWriteTest, AFullDiskStopsTheImportAndSaysHowManyWereAdded) {
+// The list the page sends for the entries it read from another program's file.
+std::string entry_list_of(int rows) {
+    nlohmann::json list = nlohmann::json::array();
+    for (int i = 0; i < rows; ++i) {
+        list.push_back({{"title", "Entrada " + std::to_string(i)}, {"username", "usuario"}, {"password", "clave"},
+                        {"url", ""}, {"notes", "notas algo largas para ocupar sitio en la página"},
+                        {"category", "Importado KeePass"}, {"entry_type", "password"}, {"totp_secret", ""},
+                        {"custom_fields", "[]"}, {"tags", ""}});
+    }
+    return list.dump();
+}
+
+TEST_F(ImportThatCannotWriteTest, AFullDiskFailsTheImportWithNothingHalfWritten) {
     // The backup is made of the same 300 entries, from a vault that still had room.
     for (int i = 0; i < kRows; ++i) ASSERT_TRUE(vault.add_entry(entry_input("Entrada " + std::to_string(i))));
     const std::string backup = commands::export_encrypted_backup("clave", *state).value();
@@ -68,19 +80,18 @@ TEST_F(ImportThatCannotWriteTest, AFullDiskStopsTheImportAndSaysHowManyWereAdded
         {"bitwarden",
          [&]() -> CommandResult<std::uint64_t> { return commands::import_bitwarden(bitwarden_of(kRows), *state); }},
         {"backup", [&] { return commands::import_encrypted_backup(backup, "clave", *state); }},
+        {"page batch",
+         [&]() -> CommandResult<std::uint64_t> { return commands::import_entries(entry_list_of(kRows), *state); }},
     };
-    const std::regex stopped("Importación interrumpida tras añadir ([0-9]+) de 300 entradas: "
-                             "Error de base de datos: database or disk is full");
+    const std::string failed = "Importación fallida, no se ha añadido ninguna entrada: "
+                               "Error de base de datos: database or disk is full";
     for (const auto& [name, run] : imports) {
         const std::size_t before = stored_entries();
         fill_the_disk_soon();
         const auto result = run();
         ASSERT_FALSE(result) << name << " answered success with " << *result;
-        std::smatch added;
-        ASSERT_TRUE(std::regex_match(result.error(), added, stopped)) << name << ": " << result.error();
-        // The count told is the count stored, and the import did not run to its end.
-        EXPECT_EQ(std::stoul(added[1]), stored_entries() - before) << name;
-        EXPECT_LT(std::stoul(added[1]), static_cast<unsigned long>(kRows)) << name;
+        EXPECT_EQ(result.error(), failed) << name;
+        EXPECT_EQ(stored_entries(), before) << name;
         ASSERT_TRUE(vault.connection().execute_batch("PRAGMA max_page_count = 1073741823"));
     }
     EXPECT_TRUE(telemetry.events().empty());
@@ -90,7 +101,7 @@ TEST_F(ImportThatCannotWriteTest, AFileThatCannotBeWrittenAddsNothingAndSaysSo) 
     ASSERT_TRUE(vault.connection().execute_batch("PRAGMA query_only = ON"));
     const auto csv = commands::import_entries_csv(csv_of(3), *state);
     ASSERT_FALSE(csv);
-    EXPECT_TRUE(csv.error().starts_with("Importación interrumpida tras añadir 0 de 3 entradas: Error de base de datos: "))
+    EXPECT_TRUE(csv.error().starts_with("Importación fallida, no se ha añadido ninguna entrada: Error de base de datos: "))
         << csv.error();
     EXPECT_EQ(stored_entries(), 0u);
     EXPECT_TRUE(telemetry.events().empty());
@@ -100,6 +111,27 @@ TEST_F(ImportThatCannotWriteTest, ALockedVaultStillAddsNothingQuietly) {
     vault.clear_key();
     EXPECT_EQ(commands::import_entries_csv(csv_of(3), *state), 0u);
     EXPECT_EQ(commands::import_bitwarden(bitwarden_of(3), *state), 0u);
+    EXPECT_EQ(commands::import_entries(entry_list_of(3), *state), 0u);
+}
+
+TEST_F(ImportThatCannotWriteTest, APageBatchAddsEveryEntryAsSentOrRefusesAListItCannotRead) {
+    auto kept = entry_input("KeePass", "ana", " pw ", "https://kp.example", "n", "Importado KeePass");
+    kept.totp_secret = "JBSWY3DP";
+    const std::string list = nlohmann::json::array({{{"title", kept.title}, {"username", kept.username},
+                                                     {"password", kept.password}, {"url", kept.url},
+                                                     {"notes", kept.notes}, {"category", kept.category},
+                                                     {"entry_type", "password"}, {"totp_secret", kept.totp_secret},
+                                                     {"custom_fields", "[]"}, {"tags", ""}}})
+                                 .dump();
+    EXPECT_EQ(commands::import_entries(list, *state), 1u);
+    EXPECT_EQ(testing::plain_entries(vault), std::vector<EntryInput>{kept});
+    for (const char* bad : {"", "{\"title\": \"x\"}", "[{"}) {
+        const auto refused = commands::import_entries(bad, *state);
+        ASSERT_FALSE(refused) << bad;
+        EXPECT_TRUE(refused.error().starts_with("Lista de entradas inválida: ")) << refused.error();
+    }
+    EXPECT_EQ(stored_entries(), 1u);
+    EXPECT_EQ(telemetry.summary(), std::vector<std::string>{R"(feature_used {"count":1,"name":"import_entries"})"});
 }
 
 }  // namespace

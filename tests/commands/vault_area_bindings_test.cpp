@@ -18,7 +18,7 @@ TEST(VaultAreaBindings, EveryBodyFitsItsRowOfTheCommandTable) {
         "toggle_favorite", "mark_entry_used", "move_entry_category", "get_recent_entries", "get_categories",
         "rename_category", "delete_category", "get_all_tags", "get_trash", "restore_entry", "purge_entry",
         "empty_trash", "get_password_history", "get_history_password", "vault_health", "find_entries_by_url",
-        "find_duplicates_by_url", "export_entries_csv", "import_entries_csv", "import_bitwarden",
+        "find_duplicates_by_url", "export_entries_csv", "import_entries_csv", "import_bitwarden", "import_entries",
         "export_encrypted_backup", "import_encrypted_backup", "auto_backup_now", "get_auto_backup_config",
         "set_auto_backup_config",
     };

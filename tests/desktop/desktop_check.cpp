@@ -24,37 +24,17 @@
 #include <vector>
 
 #include "platform/app_builder.hpp"
+#include "check_steps.hpp"
 #include "platform/gtk/gtk_app.hpp"
 
 using namespace tolvarium;
 using namespace tolvarium::gtk;
+using namespace tolvarium::desktop_checks;
 
 namespace {
 
-int g_failures = 0;
 std::atomic<bool> g_second_arrived{false};
 std::atomic<bool> g_command_seen{false};
-
-void check(bool ok, const std::string& what) {
-    std::printf("%s: %s\n", ok ? "ok" : "FAILED", what.c_str());
-    std::fflush(stdout);
-    if (!ok) ++g_failures;
-}
-
-AppConfig check_config() {
-    AppConfig config;
-    config.product_name = "Tolvarium";
-    config.version = "1.0.6";
-    config.identifier = "com.tolvarium.desktop";
-    WindowOptions main;
-    main.label = "main";
-    main.title = "Tolvarium";
-    main.inner_size = LogicalSize{1100, 700};
-    main.min_inner_size = LogicalSize{800, 550};
-    main.centered = true;
-    config.windows.push_back(main);
-    return config;
-}
 
 // The environment each web process of this program started with, one text per process.
 std::vector<std::string> web_process_environments() {
@@ -77,31 +57,6 @@ std::vector<std::string> web_process_environments() {
         found.emplace_back((std::istreambuf_iterator<char>(environ)), std::istreambuf_iterator<char>());
     }
     return found;
-}
-
-// Polls `script` in the page until it answers `want` (or gives up after `tries` * 100 ms).
-void wait_for(std::shared_ptr<GtkWebWindow> window, std::string script, std::string want, int tries,
-              std::function<void(bool)> then) {
-    window->evaluate(script, [=](std::expected<std::string, std::string> value) {
-        if (value && *value == want) return then(true);
-        if (tries <= 0) {
-            std::printf("  last answer: %s\n", value ? value->c_str() : value.error().c_str());
-            return then(false);
-        }
-        g_timeout_add(100, +[](gpointer data) -> gboolean {
-            (*static_cast<std::function<void()>*>(data))();
-            delete static_cast<std::function<void()>*>(data);
-            return G_SOURCE_REMOVE;
-        }, new std::function<void()>([=] { wait_for(window, script, want, tries - 1, then); }));
-    });
-}
-
-void after(int ms, std::function<void()> task) {
-    g_timeout_add(ms, +[](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        delete static_cast<std::function<void()>*>(data);
-        return G_SOURCE_REMOVE;
-    }, new std::function<void()>(std::move(task)));
 }
 
 // The first visible file dialog, or none.
@@ -211,7 +166,7 @@ void check_page_download(std::shared_ptr<GtkWebWindow> window, std::function<voi
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "first";
-    GtkApp app(check_config());
+    GtkApp app(check_app_config("com.tolvarium.desktop"));
     AppBuilder builder;
     builder.plugin(Plugin::SingleInstance);
     builder.invoke_handler([](IpcRequest& request) {
@@ -252,7 +207,7 @@ int main(int argc, char** argv) {
             if (mode == "again") {
                 wait_for(window, "localStorage.getItem('desktop_check') ?? ''", "kept", 5, [&a](bool kept) {
                     check(kept, "local storage survived the restart");
-                    a.exit(g_failures == 0 ? 0 : 1);
+                    a.exit(check_failures() == 0 ? 0 : 1);
                 });
                 return;
             }
@@ -275,7 +230,7 @@ int main(int argc, char** argv) {
                     after(300, [&a, window] {
                         check(!window->is_visible().value_or(true), "closing the main window hides it");
                         check(window->alive(), "the hidden window still exists");
-                        a.exit(g_failures == 0 ? 0 : 1);
+                        a.exit(check_failures() == 0 ? 0 : 1);
                     });
                 });
             });
@@ -290,6 +245,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (mode == "second") return *code;
-    std::printf("%s: %d failed\n", mode.c_str(), g_failures);
+    std::printf("%s: %d failed\n", mode.c_str(), check_failures());
     return *code;
 }

@@ -309,9 +309,9 @@ async function main() {
     if (target) await io.locator('select[name="target"]').selectOption(target);
     const [chooser] = await Promise.all([page.waitForEvent("filechooser", WAIT), io.locator("[data-import-file]").click()]);
     await chooser.setFiles(path);
-    // A success closes the panel; a failure leaves it open with its message.
+    // A success shows its result until dismissed; a failure shows its message.
     await page.waitForFunction(
-      () => !document.querySelector('[data-panel="importExport"]') || document.querySelector('[data-panel="importExport"] [data-message="error"]'),
+      () => document.querySelector('[data-panel="importExport"] [data-import-result]') || document.querySelector('[data-panel="importExport"] [data-message="error"]'),
       null, WAIT,
     );
     const msgs = await messages();
@@ -453,7 +453,14 @@ async function main() {
     const b = await openPanel("importExportTitle", "importExport");
     await b.locator('[data-tab="backup"]').click();
     check(await b.locator("[data-create-backup]").isDisabled(), "no backup without a backup password");
-    check(await b.locator("[data-restore-backup]").isDisabled(), "no restore without a backup password");
+    {
+      // Automatic backups restore without a password; any other backup file needs its password.
+      const [chooser] = await Promise.all([page.waitForEvent("filechooser", WAIT), b.locator("[data-restore-backup]").click()]);
+      await chooser.setFiles(write("no-password.tdb", "TVBK.1.AAAA.BBBB"));
+      await b.locator('[data-message="error"]').waitFor(WAIT);
+      check((await b.locator('[data-message="error"]').textContent()) === es.importExport.backup.passwordRequired, "no restore of a .tdb without its password");
+      await messages();
+    }
     await b.locator('input[name="backup_password"]').fill("copia-segura");
     await b.locator('input[name="backup_confirm"]').fill("copia-segurx");
     await b.locator("[data-create-backup]").click();
@@ -476,7 +483,7 @@ async function main() {
       const [chooser] = await Promise.all([page.waitForEvent("filechooser", WAIT), r.locator("[data-restore-backup]").click()]);
       await chooser.setFiles(tdbPath);
       await page.waitForFunction(
-        () => !document.querySelector('[data-panel="importExport"]') || document.querySelector('[data-panel="importExport"] [data-message="error"]'),
+        () => document.querySelector('[data-panel="importExport"] [data-import-result]') || document.querySelector('[data-panel="importExport"] [data-message="error"]'),
         null, WAIT,
       );
       const last = (await messages()).at(-1) ?? "";

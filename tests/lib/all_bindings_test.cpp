@@ -14,7 +14,7 @@ TEST(AllBindings, EveryExistingBodyIsBoundToItsRow) {
         "set_quickaccess_shortcut", "set_content_protection", "clear_clipboard", "is_msix_package", "get_favicon_service_url",
         "vault_unlock", "vault_change_password", "vault_lock", "vault_setup", "vault_reset", "vault_is_locked",
         "vault_is_initialized", "vault_get_setting", "vault_set_setting", "get_access_log", "clear_access_log",
-        "export_entries_csv", "import_entries_csv", "import_bitwarden", "export_encrypted_backup",
+        "export_entries_csv", "import_entries_csv", "import_bitwarden", "import_entries", "export_encrypted_backup",
         "import_encrypted_backup", "auto_backup_now", "get_auto_backup_config", "set_auto_backup_config",
         "generate_password", "generate_passphrase", "password_strength",
         "get_extension_token", "reset_extension_token",

@@ -8,9 +8,9 @@
 namespace tolvarium {
 namespace {
 
-TEST(CommandTable, Holds108UniqueCommandsOfTheThreeKinds) {
+TEST(CommandTable, Holds109UniqueCommandsOfTheThreeKinds) {
     auto table = command_table();
-    ASSERT_EQ(table.size(), 108u);
+    ASSERT_EQ(table.size(), 109u);
     std::set<std::string_view> names;
     int wrappers = 0, inlines = 0, tasks = 0;
     for (const CommandSpec& command_spec : table) {
@@ -20,7 +20,7 @@ TEST(CommandTable, Holds108UniqueCommandsOfTheThreeKinds) {
         tasks += command_spec.kind == CommandKind::Task;
         EXPECT_EQ(find_command(command_spec.name), &command_spec);
     }
-    EXPECT_EQ(wrappers, 42);
+    EXPECT_EQ(wrappers, 43);
     EXPECT_EQ(inlines, 12);
     EXPECT_EQ(tasks, 54);
 }

@@ -40,6 +40,7 @@ void add_auth_factor_routes(Router& router);
 void add_auth_oauth_routes(Router& router);
 void add_rest_routes(Router& router);
 void add_worker_routes(Router& router);
+void add_invite_page_routes(Router& router);
 void add_media_routes(Router& router);
 void add_pwned_routes(Router& router);
 void add_share_routes(Router& router);

@@ -67,6 +67,7 @@ struct StandIns::Impl {
         add_auth_oauth_routes(router);
         add_rest_routes(router);
         add_worker_routes(router);
+        add_invite_page_routes(router);
         add_media_routes(router);
         add_pwned_routes(router);
         add_share_routes(router);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 #include "commands/team_category_commands.hpp"
 #include "commands/team_entry_commands.hpp"
@@ -129,13 +130,47 @@ TEST_F(TeamEntriesTest, RefusedOrEmptyChangesFailWithNoTrace) {
     EXPECT_TRUE(telemetry.names().empty());
 }
 
-TEST_F(TeamEntriesTest, TheAuditNamesTheDeletedRowNotThePagesWords) {
+TEST_F(TeamEntriesTest, AChangeReachesOnlyTheEntryOfTheGivenCategory) {
     const auto mail_id = add("olga", kMail);
+    auto other = team_create_category("Otro", as("olga"));
+    ASSERT_TRUE(other) << other.error();
+    const std::string other_id = (*other)["id"], other_key = (*other)["enc_key"];
+    const auto stored = rows("team_entries", category);
     FeatureUseRecorder telemetry;
-    ASSERT_TRUE(team_delete_entry(mail_id, "some-other-category", "otro título", as("adam")));
+
+    // The page names another category (and holds its key): the entry of this one stays as it is,
+    // so its members can still read it.
+    EXPECT_FALSE(team_update_entry(mail_id, other_id, other_key, kBank, as("olga")));
+    EXPECT_FALSE(team_delete_entry(mail_id, other_id, "Correo", as("olga")));
+    EXPECT_EQ(rows("team_entries", category), stored);
+    auto listed = team_list_entries(category, category_key, as("mia"));
+    ASSERT_TRUE(listed) << listed.error();
+    EXPECT_EQ((*listed)[0]["title"], "Correo");
+    EXPECT_TRUE(telemetry.names().empty());
+
+    // In its own category the delete goes through, and the trail names the deleted row, not the
+    // page's words.
+    ASSERT_TRUE(team_delete_entry(mail_id, category, "otro título", as("adam")));
     EXPECT_TRUE(rows("team_entries", category).empty());
     EXPECT_EQ(audited("entry_deleted"), (std::vector<std::string>{accounts["adam"].id + " Correo"}));
     EXPECT_EQ(telemetry.names(), (std::vector<std::string>{"team_delete_entry"}));
+}
+
+TEST_F(TeamEntriesTest, AThousandAndOneEntriesListAsAThousandAndOne) {
+    // More entries than the backend answers to one request, as a large import brings.
+    const std::string data_enc = *encrypt_field(write_entry_plaintext(kBank.secret), *team_secret_key(category_key));
+    for (int n = 0; n < 1001; ++n) {
+        auto inserted = standins->insert_row("team_entries", {{"team_category_id", category}, {"created_by", accounts["olga"].id},
+                                                              {"title", "e" + std::to_string(n)}, {"data_enc", data_enc}});
+        ASSERT_TRUE(inserted) << inserted.error();
+    }
+    auto listed = team_list_entries(category, category_key, as("mia"));
+    ASSERT_TRUE(listed) << listed.error();
+    ASSERT_EQ(listed->size(), 1001u);
+    std::set<std::string> ids;
+    for (const auto& entry : *listed) ids.insert(entry["id"].get<std::string>());
+    EXPECT_EQ(ids.size(), 1001u);
+    EXPECT_EQ((*listed)[1000]["username"], "adam");
 }
 
 TEST_F(TeamEntriesTest, OneUnreadableRowFailsTheWholeList) {
@@ -171,7 +206,7 @@ TEST_F(TeamEntriesTest, OneUnreadableRowFailsTheWholeList) {
     EXPECT_EQ(listed->size(), 1u);
 }
 
-TEST_F(TeamEntriesTest, AnAcceptedInsertWithoutItsRowFailsAndARefusedListIsEmpty) {
+TEST_F(TeamEntriesTest, AnAcceptedInsertWithoutItsRowFails) {
     FeatureUseRecorder telemetry;
     const auto audit_before = rows("team_audit_log", category);
     struct Case {
@@ -199,16 +234,6 @@ TEST_F(TeamEntriesTest, AnAcceptedInsertWithoutItsRowFailsAndARefusedListIsEmpty
     EXPECT_EQ(rows("team_audit_log", category), audit_before);
     EXPECT_TRUE(telemetry.names().empty());
 
-    add("olga", kMail);
-    standins::FaultSpec refused;
-    refused.method = "GET";
-    refused.path = "/rest/v1/team_entries";
-    refused.status = 500;
-    refused.body = R"({"message":"boom"})";
-    refused.times = 1;
-    standins->add_fault(refused);
-    EXPECT_EQ(team_list_entries(category, category_key, as("mia")), nlohmann::ordered_json::array());
-    EXPECT_EQ(team_list_entries(category, category_key, as("mia"))->size(), 1u);
 }
 
 TEST_F(TeamEntriesTest, OutsidersListNothingAndWithoutASessionNothingIsSent) {

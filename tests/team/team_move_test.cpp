@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
+
+#include "cloud/auth/password_sign_in.hpp"
 
 #include "commands/team_entry_commands.hpp"
 #include "commands/team_move_local_entry.hpp"
 #include "team_fixture.hpp"
+#include "vault/database_file.hpp"
 
 namespace tolvarium::testing {
 namespace {
@@ -40,10 +44,29 @@ protected:
         auto entries = vault->list_active_entries();
         return entries && std::any_of(entries->begin(), entries->end(), [&](const Entry& e) { return e.id == id; });
     }
-    std::size_t created_audit_rows() const {
+    std::size_t audit_rows(const std::string& action) const {
         std::size_t n = 0;
-        for (const auto& row : rows("team_audit_log", category)) n += row["action"] == "entry_created";
+        for (const auto& row : rows("team_audit_log", category)) n += row["action"] == action;
         return n;
+    }
+    std::size_t created_audit_rows() const { return audit_rows("entry_created"); }
+    // Starts a move whose insert waits at the backend, runs `meanwhile` once the insert is under
+    // way, and answers the move's outcome.
+    CommandResult<void> move_while(std::int64_t id, const std::function<void()>& meanwhile) {
+        standins::FaultSpec slow_insert;
+        slow_insert.method = "POST";
+        slow_insert.path = "/rest/v1/team_entries";
+        slow_insert.delay = std::chrono::milliseconds(4000);
+        slow_insert.times = 1;
+        standins->add_fault(slow_insert);
+        CommandResult<void> moved;
+        std::thread move([&] { moved = team_move_local_entry(id, category, category_key, as("olga")); });
+        for (int waited = 0; waited < 1000 && standins->requests_to("POST", "/rest/v1/team_entries").empty(); ++waited) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        meanwhile();
+        move.join();
+        return moved;
     }
 };
 
@@ -140,44 +163,60 @@ TEST_F(TeamMoveTest, ALocalFailureAfterTheInsertTakesTheTeamRowBack) {
     ASSERT_FALSE(moved);
     EXPECT_EQ(moved.error(), "Error de base de datos: disco lleno");
     EXPECT_TRUE(rows("team_entries", category).empty());
-    EXPECT_EQ(created_audit_rows(), 0u);
+    // The trail tells both steps: the insert and its taking back.
+    EXPECT_EQ(created_audit_rows(), 1u);
+    EXPECT_EQ(audit_rows("entry_deleted"), 1u);
     EXPECT_TRUE(telemetry.names().empty());
     EXPECT_TRUE(is_active("olga", id));
 
     ASSERT_TRUE(as("olga").lock()->connection().execute_batch("DROP TRIGGER keep_entries"));
     ASSERT_TRUE(team_move_local_entry(id, category, category_key, as("olga")));
     EXPECT_EQ(rows("team_entries", category).size(), 1u);
-    EXPECT_EQ(created_audit_rows(), 1u);
+    EXPECT_EQ(created_audit_rows(), 2u);
 }
 
 TEST_F(TeamMoveTest, LockingTheVaultDuringTheInsertTakesTheTeamRowBack) {
     const auto id = add_local("olga", "Router", "password", "admin");
-    // The insert waits at the backend long enough for the lock to come in between.
-    standins::FaultSpec slow_insert;
-    slow_insert.method = "POST";
-    slow_insert.path = "/rest/v1/team_entries";
-    slow_insert.delay = std::chrono::milliseconds(4000);
-    slow_insert.times = 1;
-    standins->add_fault(slow_insert);
-
-    CommandResult<void> moved;
-    std::thread move([&] { moved = team_move_local_entry(id, category, category_key, as("olga")); });
-    for (int waited = 0; waited < 1000 && standins->requests_to("POST", "/rest/v1/team_entries").empty(); ++waited) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    as("olga").lock()->clear_key();
-    move.join();
-
+    auto moved = move_while(id, [&] { as("olga").lock()->clear_key(); });
     ASSERT_FALSE(moved);
     EXPECT_EQ(moved.error(), "El vault está bloqueado");
     EXPECT_TRUE(rows("team_entries", category).empty());
-    EXPECT_EQ(created_audit_rows(), 0u);
+    EXPECT_EQ(audit_rows("entry_deleted"), 1u);
     auto vault = as("olga").lock();
     auto still = vault->connection().prepare("SELECT is_deleted FROM entries WHERE id = ?1");
     ASSERT_TRUE(still);
     ASSERT_TRUE(still->bind(1, id));
     ASSERT_TRUE(still->step().value_or(false));
     EXPECT_EQ(still->column_int64(0), 0);
+}
+
+TEST_F(TeamMoveTest, AnotherVaultOpenedDuringTheInsertKeepsItsEntries) {
+    // Olga's entry and one of Mia's vault have the same local id.
+    const auto olgas = add_local("olga", "Router", "password", "admin");
+    const auto mias = add_local("mia", "Wifi", "password", "clave");
+    ASSERT_EQ(olgas, mias);
+    std::string mias_file;
+    {
+        ScopedEnv xdg("XDG_DATA_HOME", accounts["mia"].data->path().string());
+        mias_file = resolve_db_path().value();
+    }
+    // While the insert is under way, the device opens Mia's vault and she signs in to it.
+    auto moved = move_while(olgas, [&] {
+        ASSERT_TRUE(as("olga").lock()->reopen(mias_file));
+        auto signed_in = sign_in_by_password(as("olga"), accounts["mia"].email, kTeamMasterPassword);
+        ASSERT_TRUE(signed_in) << signed_in.error();
+    });
+    ASSERT_FALSE(moved);
+    EXPECT_TRUE(moved.error().starts_with("El vault cambió")) << moved.error();
+    EXPECT_TRUE(is_active("mia", mias));
+    {
+        auto vault = as("olga").lock();
+        auto trash = vault->list_trash();
+        ASSERT_TRUE(trash);
+        EXPECT_TRUE(trash->empty());
+    }
+    // The entry stays in Olga's own vault, and the team does not keep a copy of it.
+    EXPECT_TRUE(rows("team_entries", category).empty());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/team_category_commands.hpp"
+#include "commands/team_entry_commands.hpp"
 #include "commands/team_invitation_commands.hpp"
 #include "commands/team_member_commands.hpp"
 #include "support/base64.hpp"
@@ -113,12 +114,54 @@ TEST_F(TeamRolesTest, AuditListsEveryAcceptedChangeWithActorAndTarget) {
         {"invite_accepted", accounts["adam"].id, "adam@example.com"},
         {"member_invited", olga, "mia@example.com"},
         {"invite_accepted", accounts["mia"].id, "mia@example.com"},
-        {"member_role_changed", olga, "adam"},
+        {"member_role_changed", olga, "adam@example.com"},
         {"category_renamed", olga, "Equipo Uno"},
         {"member_left", accounts["mia"].id, ""},
     };
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(rows("team_categories", category)[0]["name"], "Equipo Uno");
+}
+
+TEST_F(TeamRolesTest, EveryListFailsOnARefusedOrUnreadableReply) {
+    ASSERT_TRUE(team_add_entry(category, category_key, {"Wifi", {"", "clave", "", "", ""}}, as("olga")));
+    using List = std::function<CommandResult<nlohmann::ordered_json>()>;
+    const std::vector<std::tuple<std::string, std::string, List>> lists = {
+        {"GET", "/rest/v1/team_categories", [&] { return team_list_categories(as("olga")); }},
+        {"GET", "/rest/v1/team_entries", [&] { return team_list_entries(category, category_key, as("olga")); }},
+        {"POST", "/rest/v1/rpc/list_team_members", [&] { return team_list_members(category, as("olga")); }},
+        {"GET", "/rest/v1/team_invitations", [&] { return team_list_invitations(category, as("olga")); }},
+        {"GET", "/rest/v1/team_audit_log", [&] { return team_list_audit_log(category, 100, as("olga")); }},
+    };
+    struct Reply {
+        int status;
+        std::string body;
+        std::string content_type;
+        std::string answer_starts;
+    };
+    const std::vector<Reply> replies = {
+        {503, "<html><body>Service Unavailable</body></html>", "text/html", "Error"},
+        {200, "<html><body>portal cautivo</body></html>", "text/html", "Error del servidor: "},
+        {200, R"({"rows":[]})", "application/json", "Error del servidor: "},
+        {500, R"({"message":"boom"})", "application/json", "Error en listar "},
+    };
+    for (const auto& [method, path, list] : lists) {
+        for (const auto& reply : replies) {
+            standins::FaultSpec fault;
+            fault.method = method;
+            fault.path = path;
+            fault.status = reply.status;
+            fault.body = reply.body;
+            fault.content_type = reply.content_type;
+            fault.times = 1;
+            standins->add_fault(fault);
+            auto listed = list();
+            ASSERT_FALSE(listed) << path << " " << reply.status << " " << reply.body << ": " << listed->dump();
+            EXPECT_TRUE(listed.error().starts_with(reply.answer_starts)) << path << ": " << listed.error();
+        }
+        auto listed = list();
+        ASSERT_TRUE(listed) << path << ": " << listed.error();
+        EXPECT_FALSE(listed->empty()) << path;
+    }
 }
 
 TEST_F(TeamRolesTest, InvitationsRenewWhilePendingAndStayAcceptedAfterwards) {

@@ -176,16 +176,13 @@ TEST_F(TeamThroughTestHosts, OwnerAdminAndMemberEachDoWhatTheirRoleAllows) {
     }
     EXPECT_EQ(team_tables(), before);
 
-    // The member leaves; the admin takes her back in (her accepted invitation goes first, since
-    // an accepted one is never renewed) and then removes her.
+    // The member leaves, which frees her address (her accepted invitation goes with her
+    // membership); the admin takes her back in and then removes her.
     value_of("mia", "team_leave", {{"categoryId", category}});
     EXPECT_EQ(value_of("mia", "team_list_entries", {{"categoryId", category}, {"encKey", key}}), json::array());
-    std::string old_invitation;
     for (const auto& invitation : value_of("adam", "team_list_invitations", {{"categoryId", category}})) {
-        if (invitation["invitee_email"] == "mia@example.com") old_invitation = invitation["id"];
+        EXPECT_NE(invitation["invitee_email"], "mia@example.com");
     }
-    value_of("adam", "team_revoke_invitation",
-             {{"invitationId", old_invitation}, {"categoryId", category}, {"inviteeEmail", "mia@example.com"}});
     invite("adam", "mia");
     value_of("adam", "team_remove_member", {{"categoryId", category}, {"memberId", id_of("mia")}, {"memberLabel", "mia"}});
     EXPECT_EQ(rows("team_members", category).size(), 2u);
@@ -205,14 +202,13 @@ TEST_F(TeamThroughTestHosts, OwnerAdminAndMemberEachDoWhatTheirRoleAllows) {
         "invite_accepted " + adam + " adam@example.com",
         "member_invited " + olga + " mia@example.com",
         "invite_accepted " + mia + " mia@example.com",
-        "member_role_changed " + olga + " adam",
+        "member_role_changed " + olga + " adam@example.com",
         "entry_updated " + adam + " Correo",
         "entry_deleted " + adam + " Banco",
         "member_left " + mia + " -",
-        "invite_revoked " + adam + " mia@example.com",
         "member_invited " + adam + " mia@example.com",
         "invite_accepted " + mia + " mia@example.com",
-        "member_removed " + adam + " mia",
+        "member_removed " + adam + " mia@example.com",
     };
     EXPECT_EQ(seen, expected);
 }

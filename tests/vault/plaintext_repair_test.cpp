@@ -80,7 +80,43 @@ TEST_F(PlaintextRepairTest, AnEncryptedVaultIsOnlyRead) {
     ASSERT_TRUE(vault.encrypt_plaintext_fields());
     EXPECT_FALSE(log.ran("BEGIN"));
     EXPECT_FALSE(log.ran("UPDATE"));
+    // Its one write is the record that the file is clean.
+    sql("DELETE FROM settings WHERE key = 'plaintext_fields_encrypted'");
     EXPECT_EQ(snapshot(vault.connection()), before);
+}
+
+// Once a file is clean, later runs read no entry: an unlock then costs the same at any size. A
+// row put in clear behind the program's back (no version of it writes one) shows the scan is gone.
+TEST_F(PlaintextRepairTest, OnceCleanAFileIsNeverScannedAgain) {
+    fill(2);
+    insert_raw("plain before", "", "", "", "", "");
+    ASSERT_TRUE(vault.encrypt_plaintext_fields());
+    const auto planted = insert_raw("planted in clear", "", "", "", "", "");
+    for (int unlock = 0; unlock < 2; ++unlock) {
+        StatementLog log(vault.connection());
+        ASSERT_TRUE(vault.encrypt_plaintext_fields());
+        EXPECT_FALSE(log.ran("SELECT * FROM entries")) << "run " << unlock;
+        EXPECT_FALSE(log.ran("BEGIN")) << "run " << unlock;
+    }
+    EXPECT_EQ(stored(planted, "title"), "planted in clear");
+}
+
+// A file written by a version that kept no record (it lacks the setting) is scanned once more,
+// repaired, and recorded clean in the same transaction as the repair.
+TEST_F(PlaintextRepairTest, AFileWithoutTheRecordIsScannedOnceMore) {
+    ASSERT_TRUE(vault.encrypt_plaintext_fields());
+    sql("DELETE FROM settings WHERE key = 'plaintext_fields_encrypted'");
+    const auto id = insert_raw("from an older version", "", "", "", "", "");
+    {
+        StatementLog log(vault.connection());
+        ASSERT_TRUE(vault.encrypt_plaintext_fields());
+        EXPECT_TRUE(log.ran("SELECT * FROM entries"));
+    }
+    EXPECT_EQ(open(stored(id, "title"), test_key()), "from an older version");
+    EXPECT_EQ(vault.get_setting("plaintext_fields_encrypted"), "1");
+    StatementLog log(vault.connection());
+    ASSERT_TRUE(vault.encrypt_plaintext_fields());
+    EXPECT_FALSE(log.ran("SELECT * FROM entries"));
 }
 
 // Only the probe field decides; inside a plain entry a field is plain unless it opens under the

@@ -110,6 +110,8 @@ export const api = {
   importEntriesCsv: (content: string) => invoke<number>("import_entries_csv", { content }),
   /** The number of entries added. */
   importBitwarden: (content: string) => invoke<number>("import_bitwarden", { content }),
+  /** Adds the entries of a JSON list in one batch; the number added. */
+  importEntries: (entries: string) => invoke<number>("import_entries", { entries }),
   exportEncryptedBackup: (backupPassword: string) => invoke<string>("export_encrypted_backup", { backupPassword }),
   /** The number of entries added. */
   importEncryptedBackup: (content: string, backupPassword: string) =>

@@ -1,6 +1,7 @@
 #include "cloud/auth/account_activation.hpp"
 
 #include "cloud/auth/sign_in_hooks.hpp"
+#include "cloud/sync/revision_gate.hpp"
 #include "vault/database_file.hpp"
 #include "vault/vault.hpp"
 
@@ -31,6 +32,8 @@ std::expected<void, std::string> activate_account_vault(SharedVault& state, Sign
         return std::unexpected(set_up.error().text());
     }
     vault.set_sync_status(SyncStatus{SyncState::Syncing, std::nullopt, std::nullopt});
+    // A sign-in's pass lists everything, whatever an earlier pass on this file saw.
+    forget_sync_revisions(vault);
     (void)vault.set_setting("cloud_email", account.email);
     (void)vault.set_setting("cloud_enc_salt", account.enc_salt);
     (void)vault.set_setting("cloud_refresh_token", account.refresh_token);

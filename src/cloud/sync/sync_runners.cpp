@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "cloud/auth/with_session.hpp"
+#include "cloud/sync/revision_gate.hpp"
 #include "cloud/sync/sync_pass.hpp"
 #include "cloud/telemetry/track_event.hpp"
 #include "support/logging.hpp"
@@ -105,7 +106,7 @@ void do_sync(SharedVault& state, const BackendClient& client, const std::string&
         if (vault->sync_status().state == SyncState::Syncing) record_error(*vault, conn.error().text(), false);
         return;
     }
-    auto stats = sync_with_cloud(std::move(*conn), client, inputs->key, user_id, access_token, std::move(early));
+    auto stats = sync_with_revision_gate(std::move(*conn), client, inputs->key, user_id, access_token, std::move(early));
     auto vault = state.lock();
     if (stats) {
         log->info("Sync inicial OK: {}", debug_text(*stats));
@@ -142,7 +143,7 @@ void background_sync_cycle(SharedVault& state) {
         record_error(*vault, conn.error().text(), true);
         return;
     }
-    auto stats = sync_with_cloud(std::move(*conn), client, inputs->key, inputs->user_id, *token);
+    auto stats = sync_with_revision_gate(std::move(*conn), client, inputs->key, inputs->user_id, *token);
     auto vault = state.lock();
     if (stats) {
         log->info("Sync periódico OK: {}", debug_text(*stats));

@@ -1,12 +1,13 @@
 #include "cloud/team/add_team_entry.hpp"
 
-#include "cloud/team/team_audit.hpp"
 #include "cloud/team/team_requests.hpp"
 #include "vault/field_cipher.hpp"
 
 namespace tolvarium {
 
-std::string team_entry_path(const std::string& entry_id) { return "/team_entries?id=eq." + filter_value(entry_id); }
+std::string team_entry_path(const std::string& entry_id, const std::string& category_id) {
+    return "/team_entries?id=eq." + filter_value(entry_id) + "&team_category_id=eq." + filter_value(category_id);
+}
 
 CloudResult<SecretKey> team_secret_key(std::string_view key_text) {
     auto bytes = decode_team_key(key_text);
@@ -47,15 +48,7 @@ CloudResult<InsertedTeamEntry> insert_team_entry(const BackendClient& client, co
     inserted.entry.team_category_id = category_id;
     inserted.entry.created_by = *own_id;
     inserted.entry.title = input.title;
-    auto stored_category = read_json_string(*row, "team_category_id");
-    inserted.stored_category_id = stored_category.empty() ? category_id : stored_category;
-    inserted.stored_title = row->is_object() && row->contains("title") ? read_json_string(*row, "title") : input.title;
     return inserted;
-}
-
-void log_team_entry_created(const BackendClient& client, const std::string& access_token,
-                            const InsertedTeamEntry& inserted) {
-    log_team_action(client, access_token, inserted.stored_category_id, "entry_created", inserted.stored_title);
 }
 
 CloudResult<TeamEntry> add_team_entry(const BackendClient& client, const std::string& access_token,
@@ -63,7 +56,6 @@ CloudResult<TeamEntry> add_team_entry(const BackendClient& client, const std::st
                                       const TeamEntryInput& input) {
     auto inserted = insert_team_entry(client, access_token, category_id, key_text, input);
     if (!inserted) return std::unexpected(inserted.error());
-    log_team_entry_created(client, access_token, *inserted);
     return std::move(inserted->entry);
 }
 

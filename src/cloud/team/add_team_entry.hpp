@@ -2,7 +2,8 @@
 // Adding an entry to a team category, shared by team_add_entry and team_move_local_entry: the
 // category key is decoded first (nothing is fetched or sent with a bad key), then the own
 // account id, then the secret part is encrypted under the key and the row inserted, asking for
-// the stored row back. Sends no telemetry; each caller sends its own.
+// the stored row back. The backend records the insert in the audit trail. Sends no telemetry;
+// each caller sends its own.
 
 #include <string>
 
@@ -12,8 +13,9 @@
 
 namespace tolvarium {
 
-// The table path of one team entry, its id percent-encoded.
-std::string team_entry_path(const std::string& entry_id);
+// The table path of one team entry of one category (both percent-encoded): a change never
+// reaches an entry of another category, whose key the caller does not hold.
+std::string team_entry_path(const std::string& entry_id, const std::string& category_id);
 inline constexpr const char* kNoEntryDeleted = "No se pudo eliminar la entrada: no existe o no tienes permiso";
 
 // decode_team_key as a SecretKey (the decoded bytes wiped behind it).
@@ -26,23 +28,15 @@ CloudResult<std::string> seal_team_entry(const SecretKey& key, const EntryPlaint
 struct InsertedTeamEntry {
     // The reply row's id and times, the category id given, the own account id, the input's texts.
     TeamEntry entry;
-    // The category and title as the backend stored them: what the audit row names.
-    std::string stored_category_id;
-    std::string stored_title;
 };
 
 // POST /team_entries. A refusal is map_backend_error with "añadir entrada team"; an accepted
-// reply that is no JSON array, or an empty one, is a Server error ("Sin respuesta"). Writes no
-// audit row.
+// reply that is no JSON array, or an empty one, is a Server error ("Sin respuesta").
 CloudResult<InsertedTeamEntry> insert_team_entry(const BackendClient& client, const std::string& access_token,
                                                  const std::string& category_id, std::string_view key_text,
                                                  const TeamEntryInput& input);
 
-// The audit row entry_created of an inserted entry (waited for; its failure only logged).
-void log_team_entry_created(const BackendClient& client, const std::string& access_token,
-                            const InsertedTeamEntry& inserted);
-
-// insert_team_entry, then its audit row.
+// insert_team_entry, answering the entry.
 CloudResult<TeamEntry> add_team_entry(const BackendClient& client, const std::string& access_token,
                                       const std::string& category_id, std::string_view key_text,
                                       const TeamEntryInput& input);

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "cloud/telemetry/track_event.hpp"
 #include "support/base64.hpp"
 #include "support/http/percent_encoding.hpp"
@@ -89,13 +91,34 @@ nlohmann::json list_rows(const HttpResponse& reply) {
     return rows;
 }
 
+CloudResult<nlohmann::json> read_list_reply(CloudResult<HttpResponse> reply, std::string_view action_label) {
+    auto accepted = require_success(std::move(reply), action_label);
+    if (!accepted) return std::unexpected(accepted.error());
+    return returned_rows(*accepted);
+}
+
+CloudResult<nlohmann::json> fetch_all_rows(const BackendClient& client, const std::string& access_token,
+                                           const std::string& path, std::string_view action_label,
+                                           std::optional<std::size_t> at_most) {
+    auto all = nlohmann::json::array();
+    for (;;) {
+        std::size_t want = kTeamPageSize;
+        if (at_most) want = std::min(want, *at_most - all.size());
+        auto page_path = fmt::format("{}&limit={}&offset={}", path, want, all.size());
+        auto page = read_list_reply(client.send(HttpMethod::Get, client.rest_url(page_path), access_token), action_label);
+        if (!page) return std::unexpected(page.error());
+        const std::size_t count = page->size();
+        for (auto& row : *page) all.push_back(std::move(row));
+        if (count < want || want == 0 || (at_most && all.size() >= *at_most)) return all;
+    }
+}
+
 CloudResult<nlohmann::json> fetch_category_rows(const BackendClient& client, const std::string& access_token,
                                                 std::string_view table, std::string_view category_id,
-                                                std::string_view query) {
+                                                std::string_view query, std::string_view action_label,
+                                                std::optional<std::size_t> at_most) {
     auto path = fmt::format("/{}?team_category_id=eq.{}&{}", table, filter_value(category_id), query);
-    auto reply = client.send(HttpMethod::Get, client.rest_url(path), access_token);
-    if (!reply) return std::unexpected(reply.error());
-    return list_rows(*reply);
+    return fetch_all_rows(client, access_token, path, action_label, at_most);
 }
 
 void track_team_change(SharedVault& state, std::string_view name, nlohmann::json extra) {

@@ -62,12 +62,27 @@ CloudResult<nlohmann::json> change_rows(const BackendClient& client, const std::
 // A JSON array reply of a list, or an empty array when it was refused or unreadable.
 nlohmann::json list_rows(const HttpResponse& reply);
 
-// GET of the rows of `table` in one category (its team_category_id filter, then `query`, such as
-// "select=*&order=created_at.asc"): list_rows of the reply. Fails only when the request got no
-// reply.
+// The rows a backend's list reply holds: a refusal is map_backend_error with `action_label`, an
+// accepted reply that is no JSON array a Server error with the reader's text. A list never
+// passes an outage or an error page off as "no rows".
+CloudResult<nlohmann::json> read_list_reply(CloudResult<HttpResponse> reply, std::string_view action_label);
+
+// The most rows the backend answers to one request; a list reads page after page of this size.
+inline constexpr std::size_t kTeamPageSize = 1000;
+
+// Every row at `path` (a table path with its filters and an order that ends in a unique column,
+// so pages neither overlap nor skip), read page by page until a page comes back short, and at
+// most `at_most` rows. Fails as read_list_reply does, on any page.
+CloudResult<nlohmann::json> fetch_all_rows(const BackendClient& client, const std::string& access_token,
+                                           const std::string& path, std::string_view action_label,
+                                           std::optional<std::size_t> at_most = std::nullopt);
+
+// fetch_all_rows of the rows of `table` in one category (its team_category_id filter, then
+// `query`, such as "select=*&order=created_at.asc,id.asc").
 CloudResult<nlohmann::json> fetch_category_rows(const BackendClient& client, const std::string& access_token,
                                                 std::string_view table, std::string_view category_id,
-                                                std::string_view query);
+                                                std::string_view query, std::string_view action_label,
+                                                std::optional<std::size_t> at_most = std::nullopt);
 
 // feature_used with `name` (and `extra` properties), taken under the Vault lock.
 void track_team_change(SharedVault& state, std::string_view name, nlohmann::json extra = nlohmann::json::object());

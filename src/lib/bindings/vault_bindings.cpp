@@ -4,6 +4,7 @@
 #include "commands/backup_commands.hpp"
 #include "commands/csv_import_export.hpp"
 #include "commands/entry_commands.hpp"
+#include "commands/entry_list_import.hpp"
 #include "commands/vault_change_password.hpp"
 #include "commands/vault_commands.hpp"
 #include "lib/bindings/area_bindings.hpp"
@@ -126,6 +127,7 @@ bool bind_vault_commands(CommandBindings& b) {
     bind("export_entries_csv", &commands::export_entries_csv);
     bind("import_entries_csv", &commands::import_entries_csv);
     bind("import_bitwarden", &commands::import_bitwarden);
+    bind("import_entries", &commands::import_entries);
     bind("export_encrypted_backup", &commands::export_encrypted_backup);
     bind("import_encrypted_backup", &commands::import_encrypted_backup);
     bind("auto_backup_now", &commands::auto_backup_now_by_system_clock);

@@ -3,6 +3,7 @@
 #include <span>
 #include <vector>
 
+#include "lib/config/page_image_policy.hpp"
 #include "support/logging.hpp"
 
 // The archive the build packs from ui/dist (empty when the front end was not built).
@@ -102,7 +103,11 @@ const AssetTable& embedded_asset_table() {
 }
 
 std::optional<Asset> resolve_asset(std::string_view path) {
-    return resolve_asset_in(embedded_asset_table(), path);
+    auto asset = resolve_asset_in(embedded_asset_table(), path);
+    if (asset && asset->content_type.starts_with("text/html")) {
+        asset->body = with_page_policy(std::move(asset->body), current_page_image_policy());
+    }
+    return asset;
 }
 
 }  // namespace tolvarium

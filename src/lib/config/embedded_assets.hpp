@@ -21,7 +21,8 @@ struct Asset {
 // then the file itself, the path + ".html", the path + "/index.html" and finally the entry
 // document are tried, so a path that names no file answers the entry document. Served bytes are
 // decompressed on every call. A build without the front end answers a plain placeholder page for
-// every path. nullopt only when the embedded data is damaged.
+// every path. nullopt only when the embedded data is damaged. A page (HTML) carries the
+// program's image policy (page_image_policy.hpp).
 std::optional<Asset> resolve_asset(std::string_view path);
 
 // The files embedded into this executable (empty when it was built without the front end).

@@ -83,6 +83,7 @@ constexpr CommandSpec kCommands[] = {
     command("export_entries_csv", Wrapper, V),
     command("import_entries_csv", Wrapper, V, {required("content")}),
     command("import_bitwarden", Wrapper, V, {required("content")}),
+    command("import_entries", Wrapper, V, {required("entries")}),
     command("export_encrypted_backup", Inline, V, {required("backupPassword")}),
     command("import_encrypted_backup", Wrapper, V, {required("content"), required("backupPassword")}),
     command("auto_backup_now", Wrapper, V),
@@ -176,7 +177,7 @@ constexpr CommandSpec kCommands[] = {
     command("reset_extension_token", Wrapper, V),
 };
 
-static_assert(std::size(kCommands) == 108);
+static_assert(std::size(kCommands) == 109);
 
 constexpr std::size_t kShortestName = 9;
 constexpr std::size_t kLongestName = 29;

@@ -70,7 +70,7 @@ struct CommandSpec {
     bool takes_window() const { return (takes & kTakesWindow) != 0; }
 };
 
-// All 107 commands, grouped by area.
+// All the commands, grouped by area.
 std::span<const CommandSpec> command_table();
 
 // The row whose name equals `name` byte for byte; null for any other name (names shorter than

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/reply_bodies.hpp"
 #include "platform/gtk/web_context.hpp"
 #include "platform/page_message.hpp"
 #include "support/logging.hpp"
@@ -17,14 +18,39 @@ struct BridgeData {
     UiPoster post_to_ui;
 };
 
+// Replies at least this long go to the page as a response body it fetches (reply_bodies.hpp);
+// shorter ones, most of them, stay one script call: a fetch costs a round trip of its own.
+constexpr std::size_t kFetchedReplyBytes = 32 * 1024;
+
+// {"id": ID, "ok": true, "value": JSON} or {"id": ID, "ok": false, "error": JSON}
+std::string reply_envelope(std::int64_t id, bool ok, const std::string& json_text) {
+    return "{\"id\":" + std::to_string(id) + (ok ? ",\"ok\":true,\"value\":" : ",\"ok\":false,\"error\":") + json_text + "}";
+}
+
+// The same reply as a fetched body: {"ok": ..., "value"|"error": JSON} (the id travels in the
+// notice), the very shape of the testhost's reply bodies.
+std::string reply_body(bool ok, const std::string& json_text) {
+    std::string body(ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"error\":");
+    body.reserve(body.size() + json_text.size() + 1);
+    body.append(json_text);
+    body.push_back('}');
+    return body;
+}
+
+void send_reply(WebKitWebView* view, std::int64_t id, bool ok, const std::string& json_text) {
+    if (json_text.size() < kFetchedReplyBytes) return send_envelope(view, reply_envelope(id, ok, json_text));
+    const std::string name = park_reply_body(view, reply_body(ok, json_text));
+    send_envelope(view, "{\"id\":" + std::to_string(id) + ",\"body\":" + nlohmann::json(name).dump() + "}");
+}
+
 // A reply may come from any thread; WebKit takes it on the UI thread only, and only while the
 // view is there (a weak reference tells).
-void reply_later(const UiPoster& post, WebKitWebView* view, std::string envelope) {
+void reply_later(const UiPoster& post, WebKitWebView* view, std::int64_t id, bool ok, std::string json_text) {
     GWeakRef* weak = g_new0(GWeakRef, 1);
     g_weak_ref_init(weak, view);
-    const bool queued = post([weak, envelope = std::move(envelope)] {
+    const bool queued = post([weak, id, ok, json_text = std::move(json_text)] {
         if (GObjectPtr<WebKitWebView> live(static_cast<WebKitWebView*>(g_weak_ref_get(weak))); live) {
-            send_envelope(live.get(), envelope);
+            send_reply(live.get(), id, ok, json_text);
         }
         g_weak_ref_clear(weak);
         g_free(weak);
@@ -33,11 +59,6 @@ void reply_later(const UiPoster& post, WebKitWebView* view, std::string envelope
         g_weak_ref_clear(weak);
         g_free(weak);
     }
-}
-
-// {"id": ID, "ok": true, "value": JSON} or {"id": ID, "ok": false, "error": JSON}
-std::string reply_envelope(std::int64_t id, bool ok, const std::string& json_text) {
-    return "{\"id\":" + std::to_string(id) + (ok ? ",\"ok\":true,\"value\":" : ",\"ok\":false,\"error\":") + json_text + "}";
 }
 
 void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
@@ -54,8 +75,8 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
     if (!message && message.error().id) {
         // Readable enough to answer: the page's call ends with the refusal instead of waiting.
         module_logger("platform")->warn("refused a request from the page: {}", message.error().message);
-        reply_later(bridge->post_to_ui, bridge->view,
-                    reply_envelope(*message.error().id, false, nlohmann::json(message.error().message).dump()));
+        reply_later(bridge->post_to_ui, bridge->view, *message.error().id, false,
+                    nlohmann::json(message.error().message).dump());
         return;
     }
     if (!message || !message->id) {
@@ -72,7 +93,7 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
     module_logger("platform")->debug("request {} from the page", request.command);
     request.reply = IpcReply([post = bridge->post_to_ui, view = bridge->view, id, cmd = request.command](bool ok, std::string json_text) {
         module_logger("platform")->debug("reply to {} ({})", cmd, ok ? "ok" : "error");
-        reply_later(post, view, reply_envelope(id, ok, json_text));
+        reply_later(post, view, id, ok, std::move(json_text));
     });
     bridge->sink(std::move(request));
 }

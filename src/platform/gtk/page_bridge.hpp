@@ -4,7 +4,10 @@
 // The page posts the JSON text {"id": N, "cmd": NAME, "args": {...}} to the handler "tolvarium".
 // Everything coming back (replies {"id", "ok", "value"|"error"} and events {"event", "payload"})
 // is one JSON text handed to window.__TOLVARIUM_IPC__.receive as a call argument, never spliced
-// into script text. A page script run at document start tells the page its window label
+// into script text. A large reply comes as the notice {"id", "body": NAME} instead, and the page
+// fetches the reply itself ({"ok", "value"|"error"}) from tolvarium://app/__reply/NAME; the page
+// delivers whatever arrives after such a notice only once that reply is in, so the order of
+// replies and events stays the order in which they were sent. A page script run at document start tells the page its window label
 // (window.__TOLVARIUM__). Requests from any page that is not one of the program's own are
 // refused.
 

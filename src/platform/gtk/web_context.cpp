@@ -5,6 +5,7 @@
 #include "lib/config/embedded_assets.hpp"
 #include "platform/gtk/downloads.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/reply_bodies.hpp"
 #include "platform/paths.hpp"
 #include "support/logging.hpp"
 
@@ -12,6 +13,7 @@ namespace tolvarium::gtk {
 namespace {
 
 void serve_asset(WebKitURISchemeRequest* request, gpointer) {
+    if (serve_reply_body(request)) return;
     const char* path = webkit_uri_scheme_request_get_path(request);
     auto asset = resolve_asset(path != nullptr ? path : "/");
     if (!asset) {

@@ -192,7 +192,7 @@ std::vector<Operation> team_operations() {
                                     json{{"p_category_id", c}, {"p_action", "member_left"}, {"p_target_label", nullptr}, {"p_details", json::object()}},
                                     t.token(who));
              return Outcome{t.stored_count("team_audit_log", "actor_id", t.id(who)) == 1, r.status};
-         }, 403, only({"owner", "admin", "member"})},
+         }, 404, only({})},
         {"write the audit log directly", [](T& t, const std::string& who, const std::string& c) {
              const Reply r = t.call("POST", "/rest/v1/team_audit_log", json{{"team_category_id", c}, {"action", "falso"}}, t.token(who));
              return Outcome{t.stored_count("team_audit_log", "action", "falso") == 1, r.status};
@@ -304,7 +304,7 @@ TEST_F(BackendPoliciesTest, TheAnonymousKeyReachesNoTableAndNoTeamFunction) {
     EXPECT_EQ(call("GET", "/rest/v1/team_categories?select=*").json(), json::array());
     for (const auto& [function, args] : std::vector<std::pair<std::string, json>>{
              {"list_team_members", {{"p_category_id", category}}},
-             {"log_team_action", {{"p_category_id", category}, {"p_action", "x"}}},
+             {"leave_team_category", {{"p_category_id", category}}},
              {"set_team_member_role", {{"p_category_id", category}, {"p_member_id", id("member")}, {"p_role", "admin"}}},
              {"accept_team_invitation", {{"p_token", "t"}}}}) {
         const Reply r = call("POST", "/rest/v1/rpc/" + function, args);
@@ -325,7 +325,8 @@ TEST_F(BackendPoliciesTest, TheFunctionsBehindThePoliciesAreOutOfTheClientsReach
 
 TEST_F(BackendPoliciesTest, OnlyTheInvitedAccountAcceptsAPendingInvitation) {
     const std::string category = make_team();
-    seed("team_invitations", {{"team_category_id", category}, {"invitee_email", "outsider@example.com"}, {"token", "tok"}});
+    seed("team_invitations", {{"team_category_id", category}, {"invitee_email", "outsider@example.com"}, {"token", "tok"},
+                              {"invited_by", id("admin")}});
     const auto accept = [&](const std::string& who) {
         return call("POST", "/rest/v1/rpc/accept_team_invitation", json{{"p_token", "tok"}}, token(who));
     };
@@ -339,6 +340,251 @@ TEST_F(BackendPoliciesTest, OnlyTheInvitedAccountAcceptsAPendingInvitation) {
     // Used once: a second acceptance is refused.
     EXPECT_EQ(accept("outsider").status, 400);
     EXPECT_EQ(call("POST", "/rest/v1/rpc/accept_team_invitation", json{{"p_token", "nada"}}, token("outsider")).status, 404);
+}
+
+// One change made through the table API and the one audit row it must leave behind.
+struct AuditCase {
+    std::string name;
+    std::string actor;
+    std::function<Reply(BackendPoliciesTest&, const std::string& category)> change;
+    std::string action;
+    json target;
+    json details = json::object();
+};
+
+std::vector<AuditCase> audit_cases() {
+    using T = BackendPoliciesTest;
+    const auto membership = [](T& t, const std::string& c, const std::string& who) {
+        return "/rest/v1/team_members?team_category_id=eq." + c + "&member_id=eq." + t.id(who);
+    };
+    const auto entry = [](T& t, const std::string& c, const std::string& title) {
+        return t.seed("team_entries", {{"team_category_id", c}, {"created_by", t.id("owner")}, {"title", title}, {"data_enc", "x"}})["id"]
+            .get<std::string>();
+    };
+    return {
+        {"a member's direct delete of its own membership", "member", [=](T& t, const std::string& c) {
+             return t.call("DELETE", membership(t, c, "member"), std::nullopt, t.token("member"));
+         }, "member_left", nullptr},
+        {"leaving through the function", "member", [](T& t, const std::string& c) {
+             return t.call("POST", "/rest/v1/rpc/leave_team_category", json{{"p_category_id", c}}, t.token("member"));
+         }, "member_left", nullptr},
+        {"the owner's removal of the admin", "owner", [=](T& t, const std::string& c) {
+             return t.call("DELETE", membership(t, c, "admin"), std::nullopt, t.token("owner"));
+         }, "member_removed", "admin@example.com"},
+        {"the owner's role change", "owner", [](T& t, const std::string& c) {
+             return t.call("POST", "/rest/v1/rpc/set_team_member_role",
+                           json{{"p_category_id", c}, {"p_member_id", t.id("member")}, {"p_role", "admin"}}, t.token("owner"));
+         }, "member_role_changed", "member@example.com", {{"role", "admin"}}},
+        {"an admin's entry insert", "admin", [](T& t, const std::string& c) {
+             return t.call("POST", "/rest/v1/team_entries",
+                           json{{"team_category_id", c}, {"created_by", t.id("admin")}, {"title", "alta"}, {"data_enc", "x"}}, t.token("admin"));
+         }, "entry_created", "alta"},
+        {"an admin's entry PATCH", "admin", [=](T& t, const std::string& c) {
+             return t.call("PATCH", "/rest/v1/team_entries?id=eq." + entry(t, c, "vieja"), json{{"title", "nueva"}}, t.token("admin"));
+         }, "entry_updated", "nueva"},
+        {"an admin's entry delete", "admin", [=](T& t, const std::string& c) {
+             return t.call("DELETE", "/rest/v1/team_entries?id=eq." + entry(t, c, "baja"), std::nullopt, t.token("admin"));
+         }, "entry_deleted", "baja"},
+        {"the owner's rename", "owner", [](T& t, const std::string& c) {
+             return t.call("PATCH", "/rest/v1/team_categories?id=eq." + c, json{{"name", "Nuevo"}}, t.token("owner"));
+         }, "category_renamed", "Nuevo"},
+        {"an admin's invitation", "admin", [](T& t, const std::string& c) {
+             return t.call("POST", "/rest/v1/team_invitations?on_conflict=team_category_id,invitee_email",
+                           json{{"team_category_id", c}, {"invitee_email", "x@example.com"}, {"token", "t-x"}, {"status", "pending"}},
+                           t.token("admin"), {{"Prefer", "return=representation,resolution=merge-duplicates"}});
+         }, "member_invited", "x@example.com"},
+        {"an admin's revocation", "admin", [](T& t, const std::string& c) {
+             const std::string i = t.seed("team_invitations", {{"team_category_id", c}, {"invitee_email", "y@example.com"}, {"token", "t-y"}})["id"];
+             return t.call("DELETE", "/rest/v1/team_invitations?id=eq." + i, std::nullopt, t.token("admin"));
+         }, "invite_revoked", "y@example.com"},
+    };
+}
+
+TEST_F(BackendPoliciesTest, EveryChangeLeavesItsAuditRowWithTheTrueActor) {
+    // Display names are each account's own to set: naming oneself after the owner changes nothing.
+    for (const char* who : {"admin", "member"}) {
+        ASSERT_EQ(call("POST", "/rest/v1/user_profiles", json{{"id", id(who)}, {"display_name", "owner@example.com"}}, token(who)).status, 201);
+    }
+    for (const auto& c : audit_cases()) {
+        const std::string category = make_team();
+        const Reply changed = c.change(*this, category);
+        EXPECT_LT(changed.status, 300) << c.name << ": " << changed.body;
+        std::vector<json> rows;
+        for (const auto& row : standins->table_rows("team_audit_log")) {
+            if (row["team_category_id"] == category) rows.push_back(row);
+        }
+        ASSERT_EQ(rows.size(), 1u) << c.name << ": " << json(rows).dump();
+        EXPECT_EQ(rows[0]["action"], c.action) << c.name;
+        EXPECT_EQ(rows[0]["actor_id"], id(c.actor)) << c.name;
+        EXPECT_EQ(rows[0]["actor_label"], c.actor + "@example.com") << c.name;
+        EXPECT_EQ(rows[0]["target_label"], c.target) << c.name;
+        EXPECT_EQ(rows[0]["details"], c.details) << c.name;
+        call("DELETE", "/rest/v1/team_categories", std::nullopt, token("owner"));
+    }
+}
+
+TEST_F(BackendPoliciesTest, AnAuditTargetIsCapped) {
+    const std::string category = make_team();
+    const std::string title(100000, 't');
+    ASSERT_EQ(call("POST", "/rest/v1/team_entries",
+                   json{{"team_category_id", category}, {"created_by", id("admin")}, {"title", title}, {"data_enc", "x"}}, token("admin"))
+                  .status, 201);
+    const json rows = standins->table_rows("team_audit_log");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["target_label"], title.substr(0, 200));
+}
+
+TEST_F(BackendPoliciesTest, PlainMembersReadTheTrailWithoutInviteeAddresses) {
+    const std::string category = make_team();
+    const auto invite = [&](const std::string& address) {
+        return call("POST", "/rest/v1/team_invitations?on_conflict=team_category_id,invitee_email",
+                    json{{"team_category_id", category}, {"invitee_email", address}, {"token", "t-" + address}, {"status", "pending"}},
+                    token("owner"), {{"Prefer", "return=representation,resolution=merge-duplicates"}});
+    };
+    invite("invitada@example.com");
+    const std::string revoked = invite("revocada@example.com").json().back()["id"];
+    call("DELETE", "/rest/v1/team_invitations?id=eq." + revoked, std::nullopt, token("owner"));
+    call("PATCH", "/rest/v1/team_categories?id=eq." + category, json{{"name", "Nuevo"}}, token("owner"));
+    const auto trail = [&](const std::string& who) {
+        std::string actions;
+        const json rows = call("GET", "/rest/v1/team_audit_log?team_category_id=eq." + category + "&select=*&order=created_at.asc",
+                               std::nullopt, token(who)).json();
+        for (const auto& row : rows) actions += row["action"].get<std::string>() + " " + row["target_label"].dump() + ";";
+        return actions;
+    };
+    const std::string managers =
+        "member_invited \"invitada@example.com\";member_invited \"revocada@example.com\";invite_revoked \"revocada@example.com\";"
+        "category_renamed \"Nuevo\";";
+    EXPECT_EQ(trail("owner"), managers);
+    EXPECT_EQ(trail("admin"), managers);
+    EXPECT_EQ(trail("member"), "category_renamed \"Nuevo\";");
+}
+
+TEST_F(BackendPoliciesTest, AnEntrysOriginCannotBeChanged) {
+    const std::string category = make_team();
+    const json stored = seed("team_entries", {{"team_category_id", category}, {"created_by", id("owner")}, {"title", "e"}, {"data_enc", "x"}});
+    for (const json& body : {json{{"created_by", id("admin")}}, json{{"created_at", "2020-01-01T00:00:00+00:00"}},
+                             json{{"title", "cambiada"}, {"created_by", id("admin")}}}) {
+        const Reply r = call("PATCH", "/rest/v1/team_entries?id=eq." + stored["id"].get<std::string>(), body, token("owner"));
+        EXPECT_EQ(r.status, 403) << body << r.body;
+        const json now = standins->table_rows("team_entries")[0];
+        EXPECT_EQ(now["created_by"], stored["created_by"]) << body;
+        EXPECT_EQ(now["created_at"], stored["created_at"]) << body;
+        EXPECT_EQ(now["title"], "e") << body;
+    }
+}
+
+// How an invitation to "outsider" came about, and what its acceptance answers.
+struct AcceptanceCase {
+    std::string name;
+    std::function<std::string(BackendPoliciesTest&, const std::string& category)> prepare;  // the token to accept
+    int status;
+};
+
+std::vector<AcceptanceCase> acceptance_cases() {
+    using T = BackendPoliciesTest;
+    const auto admin_invites = [](T& t, const std::string& c, const std::string& tok) {
+        // The body names the owner as inviter: the backend takes the caller instead.
+        const Reply r = t.call("POST", "/rest/v1/team_invitations?on_conflict=team_category_id,invitee_email",
+                               json{{"team_category_id", c}, {"invitee_email", "outsider@example.com"}, {"token", tok}, {"status", "pending"},
+                                    {"invited_by", t.id("owner")}},
+                               t.token("admin"), {{"Prefer", "return=representation,resolution=merge-duplicates"}});
+        EXPECT_EQ(r.status, 201) << r.body;
+        EXPECT_EQ(r.json().back()["invited_by"], t.id("admin"));
+        return tok;
+    };
+    const auto membership = [](T& t, const std::string& c, const std::string& who) {
+        return "/rest/v1/team_members?team_category_id=eq." + c + "&member_id=eq." + t.id(who);
+    };
+    const auto expired = [](T& t, const std::string& c) {
+        t.seed("team_invitations", {{"team_category_id", c}, {"invitee_email", "outsider@example.com"}, {"token", "viejo"},
+                                    {"invited_by", t.id("admin")}, {"created_at", "2000-01-01T00:00:00+00:00"}});
+    };
+    return {
+        {"a fresh invitation of a managing admin", [=](T& t, const std::string& c) { return admin_invites(t, c, "a"); }, 200},
+        {"after the inviting admin was removed", [=](T& t, const std::string& c) {
+             admin_invites(t, c, "b");
+             EXPECT_EQ(t.call("DELETE", membership(t, c, "admin"), std::nullopt, t.token("owner")).status, 204);
+             return std::string("b");
+         }, 404},
+        {"after the inviting admin left", [=](T& t, const std::string& c) {
+             admin_invites(t, c, "c");
+             EXPECT_EQ(t.call("DELETE", membership(t, c, "admin"), std::nullopt, t.token("admin")).status, 204);
+             return std::string("c");
+         }, 404},
+        {"after the inviting admin became a plain member", [=](T& t, const std::string& c) {
+             admin_invites(t, c, "d");
+             t.call("POST", "/rest/v1/rpc/set_team_member_role", json{{"p_category_id", c}, {"p_member_id", t.id("admin")}, {"p_role", "member"}},
+                    t.token("owner"));
+             return std::string("d");
+         }, 403},
+        {"after its expiry", [=](T& t, const std::string& c) {
+             expired(t, c);
+             return std::string("viejo");
+         }, 400},
+        {"renewed after its expiry", [=](T& t, const std::string& c) {
+             expired(t, c);
+             return admin_invites(t, c, "renovado");
+         }, 200},
+        {"a status set by a client", [](T& t, const std::string& c) {
+             const std::string i = t.seed("team_invitations", {{"team_category_id", c}, {"invitee_email", "outsider@example.com"},
+                                                               {"token", "e"}, {"invited_by", t.id("owner")}})["id"];
+             EXPECT_EQ(t.call("PATCH", "/rest/v1/team_invitations?id=eq." + i, json{{"status", "accepted"}}, t.token("owner")).status, 403);
+             return std::string("e");
+         }, 200},
+    };
+}
+
+TEST_F(BackendPoliciesTest, AcceptanceNeedsAManagingInviterAndAFreshInvitation) {
+    for (const auto& c : acceptance_cases()) {
+        const std::string category = make_team();
+        const std::string invitation = c.prepare(*this, category);
+        const Reply accepted = call("POST", "/rest/v1/rpc/accept_team_invitation", json{{"p_token", invitation}}, token("outsider"));
+        EXPECT_EQ(accepted.status, c.status) << c.name << ": " << accepted.body;
+        const bool joined = call("POST", "/rest/v1/rpc/list_team_members", json{{"p_category_id", category}}, token("outsider")).json().size() > 0;
+        EXPECT_EQ(joined, c.status == 200) << c.name;
+        call("DELETE", "/rest/v1/team_categories", std::nullopt, token("owner"));
+    }
+}
+
+TEST_F(BackendPoliciesTest, AnUnconfirmedAddressCannotAccept) {
+    const std::string category = make_team();
+    standins->create_user("sin-confirmar@example.com", "secreto-largo-1", json::object(), false);
+    seed("team_invitations", {{"team_category_id", category}, {"invitee_email", "sin-confirmar@example.com"}, {"token", "tok"},
+                              {"invited_by", id("owner")}});
+    httplib::Client client("127.0.0.1", standins->port());
+    auto accepted = client.Post("/__test/team/accept", json{{"token", "tok"}}.dump(), "application/json");
+    ASSERT_TRUE(accepted);
+    EXPECT_EQ(accepted->status, 400);
+    EXPECT_NE(accepted->body.find("Confirma tu dirección"), std::string::npos) << accepted->body;
+    EXPECT_EQ(stored_count("team_members", "team_category_id", category), 3u);
+}
+
+TEST_F(BackendPoliciesTest, AnAddressWhoseMembershipEndedCanBeInvitedAgainAndAccept) {
+    for (const std::string ended_by : {"outsider", "owner"}) {
+        const std::string category = make_team();
+        const auto invite = [&](const std::string& tok) {
+            return call("POST", "/rest/v1/team_invitations?on_conflict=team_category_id,invitee_email",
+                        json{{"team_category_id", category}, {"invitee_email", "outsider@example.com"}, {"token", tok}, {"status", "pending"}},
+                        token("owner"), {{"Prefer", "return=representation,resolution=merge-duplicates"}});
+        };
+        const auto accept = [&](const std::string& tok) {
+            return call("POST", "/rest/v1/rpc/accept_team_invitation", json{{"p_token", tok}}, token("outsider"));
+        };
+        ASSERT_EQ(accept(invite("primera").json().back()["token"]).status, 200) << ended_by;
+        // While a member, inviting the address again keeps its accepted invitation.
+        EXPECT_EQ(invite("otra").json().back()["status"], "accepted") << ended_by;
+        ASSERT_EQ(call("DELETE", "/rest/v1/team_members?team_category_id=eq." + category + "&member_id=eq." + id("outsider"),
+                       std::nullopt, token(ended_by)).status, 204);
+        const Reply again = invite("segunda");
+        ASSERT_EQ(again.status, 201) << again.body;
+        EXPECT_EQ(again.json().back()["status"], "pending") << ended_by;
+        EXPECT_EQ(again.json().back()["token"], "segunda") << ended_by;
+        const Reply accepted = accept("segunda");
+        EXPECT_EQ(accepted.status, 200) << ended_by << ": " << accepted.body;
+        EXPECT_EQ(stored_count("team_members", "member_id", id("outsider")), 1u) << ended_by;
+        call("DELETE", "/rest/v1/team_categories", std::nullopt, token("owner"));
+    }
 }
 
 TEST_F(BackendPoliciesTest, TheSharePageOpensASendUntilItsViewsOrTimeRunOut) {

@@ -131,12 +131,9 @@ TEST_F(TeamsTest, ReinvitingAnAddressRenewsItsOneInvitation) {
     EXPECT_EQ(call("GET", "/rest/v1/team_invitations?select=*", std::nullopt, token_of(member)).json(), json::array());
 }
 
-TEST_F(TeamsTest, AuditRowsAreWrittenByTheFunctionWithTheActor) {
-    for (const char* action : {"entry_created", "member_role_changed"}) {
-        EXPECT_EQ(call("POST", "/rest/v1/rpc/log_team_action",
-                       json{{"p_action", action}, {"p_category_id", category}, {"p_details", {{"role", "admin"}}}, {"p_target_label", nullptr}},
-                       token_of(owner)).status, 204);
-    }
+TEST_F(TeamsTest, AuditRowsAreWrittenByTheDatabaseWithTheActor) {
+    ASSERT_EQ(add_entry(owner, "compartida").status, 201);
+    ASSERT_EQ(set_role(owner, member, "admin").status, 200);
     const Reply log = call("GET", "/rest/v1/team_audit_log?team_category_id=eq." + category + "&select=*&order=created_at.desc&limit=2",
                            std::nullopt, token_of(member));
     ASSERT_EQ(log.status, 200);
@@ -145,12 +142,13 @@ TEST_F(TeamsTest, AuditRowsAreWrittenByTheFunctionWithTheActor) {
     EXPECT_EQ(log.json()[0]["actor_id"], id_of(owner));
     EXPECT_EQ(log.json()[0]["actor_label"], "duena@example.com");
     EXPECT_EQ(log.json()[0]["details"], json({{"role", "admin"}}));
-    EXPECT_TRUE(log.json()[0]["target_label"].is_null());
-    // Clients cannot write the log directly, nor can outsiders through the function.
+    EXPECT_EQ(log.json()[0]["target_label"], "miembro@example.com");
+    EXPECT_EQ(log.json()[1]["action"], "entry_created");
+    EXPECT_EQ(log.json()[1]["target_label"], "compartida");
+    // Clients cannot write the log, neither directly nor through a function.
     EXPECT_EQ(call("POST", "/rest/v1/team_audit_log", json{{"team_category_id", category}, {"action", "falso"}}, token_of(owner)).status, 403);
-    const json outsider = sign_up_and_in("fuera@example.com");
     EXPECT_EQ(call("POST", "/rest/v1/rpc/log_team_action", json{{"p_action", "x"}, {"p_category_id", category}, {"p_details", json::object()}},
-                   token_of(outsider)).status, 403);
+                   token_of(owner)).status, 404);
 }
 
 TEST_F(TeamsTest, AMemberLeavesAndTheOwnersDeleteTakesTheTeamAlong) {

@@ -123,3 +123,10 @@ export function faviconUrl(base: string, entry: Pick<Entry, "entry_type" | "url"
   const sep = base.includes("?") ? "&" : "?";
   return `${base}${sep}domain=${encodeURIComponent(host)}&sz=${size}`;
 }
+
+/** The text of a secure note as shown and copied. A note made here keeps its text in the secret
+ *  field; one brought in by an import may keep it in the notes field instead; when both hold text
+ *  both are shown, the secret first. */
+export function noteText(secret: string | null, notes: string): string {
+  return [secret ?? "", notes].filter((part) => part !== "").join("\n\n");
+}

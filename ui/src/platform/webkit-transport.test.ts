@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { Inbox } from "./inbox";
-import { createWebkitTransport, RECEIVER_GLOBAL } from "./webkit-transport";
+import { createWebkitTransport, RECEIVER_GLOBAL, REPLY_BODY_PATH } from "./webkit-transport";
 
 let posted: Array<{ id: number; cmd: string; args: unknown }>;
 let global: Record<string, unknown>;
@@ -71,5 +71,69 @@ describe("desktop web view transport", () => {
     const call = transport.call("a", {});
     receive({ id: 1, ok: false, error: { code: 5 } });
     await expect(call).rejects.toBe('{"code":5}');
+  });
+});
+
+describe("large replies fetched as a body", () => {
+  type Fetch = { path: string; answer: (response: Response) => void; fail: (error: Error) => void };
+  let fetches: Fetch[];
+  let fetching: ReturnType<typeof createWebkitTransport>;
+
+  beforeEach(() => {
+    fetches = [];
+    fetching = createWebkitTransport(inbox, { postMessage: () => {} }, global, (path) =>
+      new Promise<Response>((answer, fail) => fetches.push({ path, answer, fail })),
+    );
+  });
+
+  const body = (text: string, status = 200) => new Response(text, { status, headers: { "Content-Type": "application/json" } });
+
+  it("reads the reply from the named body, lists and refusals alike", async () => {
+    const list = fetching.call("get_entries", {});
+    const refused = fetching.call("get_entries", {});
+    receive('{"id":1,"body":"a1b2"}');
+    receive({ id: 2, body: "c3" });
+    expect(fetches.map((f) => f.path)).toStrictEqual([REPLY_BODY_PATH + "a1b2", REPLY_BODY_PATH + "c3"]);
+    const rows = Array.from({ length: 3000 }, (_, i) => ({ id: i, title: `Entrada ñ ${i}`, tags: "a,\"b\"" }));
+    fetches[0].answer(body(JSON.stringify({ ok: true, value: rows })));
+    fetches[1].answer(body('{"ok":false,"error":"El vault está bloqueado"}'));
+    await expect(list).resolves.toStrictEqual(rows);
+    await expect(refused).rejects.toBe("El vault está bloqueado");
+  });
+
+  it("keeps the order in which replies and events were sent while a body is on its way", async () => {
+    const order: string[] = [];
+    inbox.addEventHandler("tray-lock", () => order.push("event"));
+    const big = fetching.call("get_entries", {});
+    const small = fetching.call("vault_is_locked", {});
+    void big.then(() => order.push("big"));
+    void small.then(() => order.push("small"));
+    receive('{"id":1,"body":"n1"}');
+    receive('{"id":2,"ok":true,"value":false}');
+    receive('{"event":"tray-lock","payload":null}');
+    await new Promise((r) => setTimeout(r, 10));
+    expect(order).toStrictEqual([]);
+    fetches[0].answer(body('{"ok":true,"value":[1]}'));
+    await Promise.all([big, small]);
+    await new Promise((r) => setTimeout(r, 0));
+    expect(order).toStrictEqual(["big", "small", "event"]);
+    // With nothing on its way, delivery is immediate again.
+    const after = fetching.call("vault_is_locked", {});
+    receive('{"id":3,"ok":true,"value":true}');
+    await expect(after).resolves.toBe(true);
+  });
+
+  it.each([
+    ["a failed fetch", (f: Fetch) => f.fail(new Error("Load failed")), "Load failed"],
+    ["a missing body", (f: Fetch) => f.answer(body("no such reply", 404)), "HTTP 404"],
+    ["a body that is not a reply", (f: Fetch) => f.answer(body('{"value":1}')), "unreadable reply"],
+  ] as const)("%s rejects only its own call", async (_name, end, text) => {
+    const lost = fetching.call("get_entries", {});
+    const next = fetching.call("vault_is_locked", {});
+    receive('{"id":1,"body":"gone"}');
+    receive('{"id":2,"ok":true,"value":true}');
+    end(fetches[0]);
+    await expect(lost).rejects.toBe(text);
+    await expect(next).resolves.toBe(true);
   });
 });

@@ -2,42 +2,107 @@
 // JSON text {id, cmd, args}; replies, events and channel messages come back through the global
 // `window.__TOLVARIUM_IPC__.receive(envelope)`, which the native side calls with a JSON text
 // (or an already-built object).
+//
+// A large reply comes as a notice {id, body: NAME} instead: its text, {ok, value|error}, is a
+// response body the page fetches from the program's scheme (REPLY_BODY_PATH + NAME) and parses
+// while it streams in, which costs far less than the same megabytes passed as a script
+// argument. Whatever arrives after such a notice waits until that reply is in, so replies and
+// events are still delivered in the order the native side sent them. A body that cannot be
+// fetched or read rejects its call with the failure's text.
 
 import { parseEnvelope, type Envelope } from "./envelope";
 import type { Inbox } from "./inbox";
+import { readJsonBody } from "./reply-body";
 import type { Transport } from "./transport";
 
 export const MESSAGE_HANDLER_NAME = "tolvarium";
 export const RECEIVER_GLOBAL = "__TOLVARIUM_IPC__";
+export const REPLY_BODY_PATH = "/__reply/";
 
 export interface MessageHandler {
   postMessage(message: string): unknown;
 }
 
+export type FetchBody = (path: string) => Promise<Response>;
+
 type Pending = { resolve: (value: unknown) => void; reject: (error: string) => void };
+type BodyNotice = { id: number; body: string };
+
+function readValue(raw: unknown): unknown {
+  if (typeof raw !== "string") return raw;
+  try {
+    return JSON.parse(raw);
+  } catch {
+    return null;
+  }
+}
+
+function bodyNotice(value: unknown): BodyNotice | null {
+  if (value === null || typeof value !== "object") return null;
+  const v = value as Record<string, unknown>;
+  return typeof v.id === "number" && typeof v.body === "string" && !("ok" in v) ? { id: v.id, body: v.body } : null;
+}
+
+/** The reply a notice stands for, as one envelope object; a failure becomes its call's error. */
+async function fetchReply(notice: BodyNotice, fetchBody: FetchBody): Promise<unknown> {
+  try {
+    const response = await fetchBody(REPLY_BODY_PATH + encodeURIComponent(notice.body));
+    if (!response.ok) return { id: notice.id, ok: false, error: `HTTP ${response.status}` };
+    const reply = (await readJsonBody(response)) as Record<string, unknown> | null;
+    if (reply === null || typeof reply !== "object" || typeof reply.ok !== "boolean") {
+      return { id: notice.id, ok: false, error: "unreadable reply" };
+    }
+    return { ...reply, id: notice.id };
+  } catch (err) {
+    return { id: notice.id, ok: false, error: err instanceof Error ? err.message : String(err) };
+  }
+}
 
 export function createWebkitTransport(
   inbox: Inbox,
   handler: MessageHandler,
   global: Record<string, unknown>,
+  fetchBody: FetchBody = (path) => fetch(path),
 ): Transport {
   const pending = new Map<number, Pending>();
   let nextId = 1;
+  // Envelopes that must wait for a fetched reply before them, in arrival order.
+  let backlog: Promise<void> = Promise.resolve();
+  let waiting = 0;
 
-  const receive = (raw: unknown): void => {
-    const envelope: Envelope | null = parseEnvelope(raw);
+  const deliver = (value: unknown): void => {
+    const envelope: Envelope | null = parseEnvelope(value);
     if (!envelope) return;
     if ("id" in envelope) {
-      const waiting = pending.get(envelope.id);
-      if (!waiting) return;
+      const caller = pending.get(envelope.id);
+      if (!caller) return;
       pending.delete(envelope.id);
-      if (envelope.ok) waiting.resolve(envelope.value ?? null);
-      else waiting.reject(envelope.error);
+      if (envelope.ok) caller.resolve(envelope.value ?? null);
+      else caller.reject(envelope.error);
     } else if ("event" in envelope) {
       inbox.deliverEvent(envelope);
     } else {
       inbox.deliverChannel(envelope);
     }
+  };
+
+  const receive = (raw: unknown): void => {
+    const value = readValue(raw);
+    const notice = bodyNotice(value);
+    if (notice === null && waiting === 0) return deliver(value);
+    waiting++;
+    // The fetch starts at once; only the delivery waits its turn.
+    const arrived = notice === null ? Promise.resolve(value) : fetchReply(notice, fetchBody);
+    backlog = backlog
+      .then(() => arrived)
+      .then((ready) => {
+        waiting--;
+        try {
+          deliver(ready);
+        } catch (err) {
+          console.error(err);
+        }
+      });
   };
   global[RECEIVER_GLOBAL] = Object.freeze({ receive });
 

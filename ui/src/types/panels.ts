@@ -29,7 +29,7 @@ export type TrashPanelProps = Closable & {
 
 export type ImportExportPanelProps = Closable & {
   teamCategories: TeamCategory[];
-  /** Reloads the lists and closes the panel. */
+  /** Reloads the lists; the panel stays open to show the result. */
   onImported: () => void | Promise<void>;
 };
 

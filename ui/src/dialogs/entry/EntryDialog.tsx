@@ -341,6 +341,12 @@ export function EntryDialog(props: EntryDialogProps) {
                 placeholder={t("entryDialog.fields.secretNote")} onChange={(e) => change("password", e.target.value)} />
             </Field>
           )}
+          {/* An imported note may keep its text in the notes field: it stays in view and editable there. */}
+          {kind === "note" && (entry?.notes ?? "") !== "" && (
+            <Field label={t("entryDialog.fields.notes")}>
+              <textarea name="notes" rows={4} className={inputClass} value={form.notes} onChange={(e) => change("notes", e.target.value)} />
+            </Field>
+          )}
           {kind === "card" && (
             <>
               <Field label={t("entryDialog.card.holder")}>

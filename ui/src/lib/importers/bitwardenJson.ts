@@ -1,7 +1,8 @@
-// A Bitwarden JSON export, read in the front end for imports into a team category: every element
-// of `items` is one entry (type 2, a secure note, becomes a note; anything else a login).
+// A Bitwarden JSON export, read in the front end two ways: for imports into a team category, where
+// every element of `items` is one entry (type 2, a secure note, becomes a note; anything else a
+// login), and as the vault's own import will read it, to say what that import took and left.
 
-import { entry, textProblem, UNTITLED, withTitles, type ImportParse, type ParsedEntry } from "./importResult";
+import { entry, skip, textProblem, UNTITLED, withTitles, type ImportParse, type ImportProblem, type ParsedEntry, type Skipped } from "./importResult";
 
 export const BITWARDEN_CATEGORY = "Importado Bitwarden";
 
@@ -26,7 +27,8 @@ function itemEntry(item: unknown): ParsedEntry {
   });
 }
 
-export function parseBitwardenJson(content: string): ImportParse {
+/** The `items` of an export, or why the text is not one. */
+function readItems(content: string): { ok: true; items: unknown[] } | { ok: false; problem: ImportProblem } {
   const problem = textProblem(content);
   if (problem) return { ok: false, problem };
   let parsed: unknown;
@@ -36,5 +38,50 @@ export function parseBitwardenJson(content: string): ImportParse {
     return { ok: false, problem: "notJson" };
   }
   if (!isObject(parsed) || !Array.isArray(parsed.items)) return { ok: false, problem: "notBitwarden" };
-  return { ok: true, entries: withTitles(parsed.items.map(itemEntry)) };
+  return { ok: true, items: parsed.items };
+}
+
+export function parseBitwardenJson(content: string): ImportParse {
+  const read = readItems(content);
+  return read.ok ? withTitles(read.items.map(itemEntry)) : read;
+}
+
+const BITWARDEN_LOGIN = 1;
+const BITWARDEN_NOTE = 2;
+const BITWARDEN_CARD = 3;
+const BITWARDEN_IDENTITY = 4;
+export const VAULT_CATEGORY = "General";
+
+/** What the vault's own Bitwarden import takes from the same text: logins (with their TOTP
+ *  secret) and secure notes, in category "General", titles as written; cards, identities and
+ *  items it cannot read (not an object, a kind other than a whole number 1 to 4) are counted as
+ *  left out. */
+export function readBitwardenForVault(content: string): ImportParse {
+  const read = readItems(content);
+  if (!read.ok) return read;
+  const entries: ParsedEntry[] = [];
+  const skipped: Skipped = {};
+  for (const item of read.items) {
+    const type = isObject(item) ? item.type : undefined;
+    if (type === BITWARDEN_CARD) skip(skipped, "cards");
+    else if (type === BITWARDEN_IDENTITY) skip(skipped, "identities");
+    else if (!isObject(item) || (type !== BITWARDEN_LOGIN && type !== BITWARDEN_NOTE)) skip(skipped, "unreadable");
+    else {
+      const login = type === BITWARDEN_LOGIN && isObject(item.login) ? item.login : {};
+      const uris = Array.isArray(login.uris) ? login.uris : [];
+      entries.push(
+        entry({
+          title: typeof item.name === "string" ? item.name : UNTITLED,
+          username: text(login.username),
+          password: text(login.password),
+          url: isObject(uris[0]) ? text(uris[0].uri) : "",
+          notes: text(item.notes),
+          category: VAULT_CATEGORY,
+          entry_type: type === BITWARDEN_NOTE ? "note" : "password",
+          totp_secret: text(login.totp),
+        }),
+      );
+    }
+  }
+  return { ok: true, entries, skipped };
 }

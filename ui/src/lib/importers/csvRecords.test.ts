@@ -10,7 +10,7 @@ describe("readCsvRecords", () => {
     ["doubled quotes give one quote", '"say ""hi""",""""', [['say "hi"', '"']]],
     ["an empty quoted field is empty", '"",b', [["", "b"]]],
     ["a quote inside a field opens a stretch that joins both sides", 'ab"c,d"ef,g', [["abc,def", "g"]]],
-    ["unquoted fields are trimmed, quoted spaces too", '  a  , " b " ', [["a", "b"]]],
+    ["unquoted fields are trimmed, quoted spaces kept", '  a  , " b " ,c" d "', [["a", " b ", 'c d ']]],
     ["blank records are left out", "a\n\n   \nb\n", [["a"], ["b"]]],
     ["a missing final line break changes nothing", "a,b", [["a", "b"]]],
     ["trailing comma gives an empty last field", "a,", [["a", ""]]],

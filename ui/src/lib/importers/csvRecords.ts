@@ -3,7 +3,8 @@
 // double quote opens a quoted stretch wherever it stands in a field, the text on both sides of
 // the stretch joins into one field, and inside it commas, line breaks and doubled quotes ("" for
 // one ") are plain text. So a multi-line note written by an export comes back as one field.
-// Every field is trimmed of surrounding white space; records holding only white space are left out.
+// White space around a field is dropped, but never inside a quoted stretch: a password " pw "
+// written in quotes arrives with its spaces. Records holding only white space are left out.
 
 export type CsvReading = { ok: true; records: string[][] } | { ok: false; problem: "unclosedQuote" };
 
@@ -13,11 +14,19 @@ export function readCsvRecords(text: string): CsvReading {
   let field = "";
   let inside = false;
   let raw = "";
+  // Where the field's first quoted stretch began and its last one ended; -1 before any.
+  let quotedFrom = -1;
+  let quotedTo = -1;
+  const endField = () => {
+    fields.push(quotedFrom < 0 ? field.trim() : field.slice(0, quotedFrom).trimStart() + field.slice(quotedFrom, quotedTo) + field.slice(quotedTo).trimEnd());
+    field = "";
+    quotedFrom = -1;
+    quotedTo = -1;
+  };
   const endRecord = () => {
-    fields.push(field.trim());
+    endField();
     if (raw.trim() !== "") records.push(fields);
     fields = [];
-    field = "";
     raw = "";
   };
   for (let i = 0; i < text.length; i++) {
@@ -29,7 +38,10 @@ export function readCsvRecords(text: string): CsvReading {
         field += '"';
         raw += '"';
         i++;
-      } else inside = false;
+      } else {
+        inside = false;
+        quotedTo = field.length;
+      }
       continue;
     }
     if (c === "\n" || c === "\r") {
@@ -39,11 +51,11 @@ export function readCsvRecords(text: string): CsvReading {
       continue;
     }
     raw += c;
-    if (c === '"') inside = true;
-    else if (c === ",") {
-      fields.push(field.trim());
-      field = "";
-    } else field += c;
+    if (c === '"') {
+      inside = true;
+      if (quotedFrom < 0) quotedFrom = field.length;
+    } else if (c === ",") endField();
+    else field += c;
   }
   if (inside) return { ok: false, problem: "unclosedQuote" };
   if (raw !== "" || fields.length > 0) endRecord();

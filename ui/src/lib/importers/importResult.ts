@@ -26,7 +26,29 @@ export type ImportProblem =
 /** A parsed entry: an `EntryInput` with every field present (custom fields always "[]"). */
 export type ParsedEntry = Required<EntryInput>;
 
-export type ImportParse = { ok: true; entries: ParsedEntry[] } | { ok: false; problem: ImportProblem };
+/** Why records of a file that was read are not among its entries. */
+export type SkipReason =
+  /** Payment cards, a kind the import does not take. */
+  | "cards"
+  /** Identities, a kind the import does not take. */
+  | "identities"
+  /** Lines or items that cannot be read as an entry (too few fields, an unknown kind). */
+  | "unreadable"
+  /** Records without a title. */
+  | "untitled"
+  /** Entries the other program had moved to its recycle bin. */
+  | "recycled";
+
+/** How many records were left out, by reason; a reason that did not occur is absent. */
+export type Skipped = Partial<Record<SkipReason, number>>;
+
+export type ImportParse = { ok: true; entries: ParsedEntry[]; skipped: Skipped } | { ok: false; problem: ImportProblem };
+
+/** Adds one record left out for `reason`. */
+export function skip(skipped: Skipped, reason: SkipReason, count = 1): Skipped {
+  if (count > 0) skipped[reason] = (skipped[reason] ?? 0) + count;
+  return skipped;
+}
 
 export const UNTITLED = "Sin título";
 
@@ -51,7 +73,9 @@ export function textProblem(text: string): ImportProblem | null {
   return null;
 }
 
-/** Entries whose trimmed title is empty are dropped by every parser but KeePass's. */
-export function withTitles(entries: ParsedEntry[]): ParsedEntry[] {
-  return entries.filter((e) => e.title.trim() !== "");
+/** The parse of `entries` after dropping those whose trimmed title is empty (every foreign CSV
+ *  and the Bitwarden reading for a team do), counted as untitled. */
+export function withTitles(entries: ParsedEntry[], skipped: Skipped = {}): ImportParse {
+  const titled = entries.filter((e) => e.title.trim() !== "");
+  return { ok: true, entries: titled, skipped: skip(skipped, "untitled", entries.length - titled.length) };
 }

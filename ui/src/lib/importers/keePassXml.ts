@@ -1,10 +1,11 @@
 // A KeePass XML export. Every `Entry` element is one entry, at any depth, in document order,
-// except the old versions that KeePass keeps under an entry's `History`: those are not current
-// entries and would come back as duplicates. An entry's field N is the `Value` of its own
+// except the old versions that KeePass keeps under an entry's `History` (not current entries:
+// they would come back as duplicates) and the entries of the recycle bin, the group whose `UUID`
+// the file's `Meta` names in `RecycleBinUUID` (deleted there: they would come back as live). An entry's field N is the `Value` of its own
 // `String` whose `Key` is N (not one of an entry nested inside it). Entries without a title are
 // skipped; a title of spaces is kept.
 
-import { entry, textProblem, type ImportParse, type ParsedEntry } from "./importResult";
+import { entry, skip, textProblem, type ImportParse, type ParsedEntry, type Skipped } from "./importResult";
 
 export const KEE_PASS_CATEGORY = "Importado KeePass";
 
@@ -21,18 +22,37 @@ function ownStrings(candidate: Element): Map<string, string> {
   return fields;
 }
 
+/** The all-zero UUID that names no group (a file whose bin was never made or was switched off). */
+const NO_GROUP = "AAAAAAAAAAAAAAAAAAAAAA==";
+
+function recycleBinGroup(doc: Document): Element | null {
+  const meta = Array.from(doc.documentElement.children).find((c) => c.tagName === "Meta");
+  const uuid = meta ? childText(meta, "RecycleBinUUID").trim() : "";
+  if (uuid === "" || uuid === NO_GROUP) return null;
+  return Array.from(doc.getElementsByTagName("Group")).find((g) => childText(g, "UUID").trim() === uuid) ?? null;
+}
+
 export function parseKeePassXml(text: string): ImportParse {
   const problem = textProblem(text);
   if (problem) return { ok: false, problem };
   const doc = new DOMParser().parseFromString(text.replace(/^\uFEFF/, ""), "application/xml");
   if (doc.getElementsByTagName("parsererror").length > 0) return { ok: false, problem: "notXml" };
   if (doc.documentElement?.tagName !== "KeePassFile") return { ok: false, problem: "notKeePass" };
+  const bin = recycleBinGroup(doc);
   const entries: ParsedEntry[] = [];
+  const skipped: Skipped = {};
   for (const candidate of Array.from(doc.getElementsByTagName("Entry"))) {
     if (candidate.closest("History")) continue;
+    if (bin?.contains(candidate)) {
+      skip(skipped, "recycled");
+      continue;
+    }
     const fields = ownStrings(candidate);
     const title = fields.get("Title") ?? "";
-    if (title === "") continue;
+    if (title === "") {
+      skip(skipped, "untitled");
+      continue;
+    }
     entries.push(
       entry({
         title,
@@ -44,5 +64,5 @@ export function parseKeePassXml(text: string): ImportParse {
       }),
     );
   }
-  return { ok: true, entries };
+  return { ok: true, entries, skipped };
 }

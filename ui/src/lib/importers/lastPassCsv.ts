@@ -1,26 +1,34 @@
-// A LastPass CSV export, read by position: url, username, password, totp, extra (notes), name,
-// grouping (folder). Its header begins with "url".
+// A LastPass CSV export, read by the names in its header, so that the older export without the
+// totp column and the newer one with it both map right: url, username, password, totp, extra
+// (notes), name (title), grouping (folder).
 
-import { field, readCsvTable } from "./csvTable";
+import { readCsvTable } from "./csvTable";
 import { entry, UNTITLED, withTitles, type ImportParse } from "./importResult";
 
 export const LAST_PASS_CATEGORY = "Importado LastPass";
+const LAST_PASS_COLUMNS = ["url", "username", "password", "extra", "name"];
 
 export function parseLastPassCsv(text: string): ImportParse {
   const table = readCsvTable(text);
   if (!table.ok) return table;
-  if (table.header[0] !== "url") return { ok: false, problem: "wrongHeader" };
+  const { header } = table;
+  // Columns both versions of the export have; our own CSV, say, has neither "extra" nor "name".
+  if (!LAST_PASS_COLUMNS.every((name) => header.includes(name))) return { ok: false, problem: "wrongHeader" };
+  const at = (row: string[], name: string) => {
+    const index = header.indexOf(name);
+    return index >= 0 ? row[index] : undefined;
+  };
   const entries = table.rows.map((row) => {
-    const folder = field(row, 7) ?? "";
+    const folder = at(row, "grouping") ?? "";
     return entry({
-      title: field(row, 6) ?? field(row, 1) ?? UNTITLED,
-      username: field(row, 2) ?? "",
-      password: field(row, 3) ?? "",
-      url: field(row, 1) ?? "",
-      notes: field(row, 5) ?? "",
+      title: at(row, "name") ?? at(row, "url") ?? UNTITLED,
+      username: at(row, "username") ?? "",
+      password: at(row, "password") ?? "",
+      url: at(row, "url") ?? "",
+      notes: at(row, "extra") ?? "",
       category: folder !== "" ? folder : LAST_PASS_CATEGORY,
-      totp_secret: field(row, 4) ?? "",
+      totp_secret: at(row, "totp") ?? "",
     });
   });
-  return { ok: true, entries: withTitles(entries) };
+  return withTitles(entries);
 }

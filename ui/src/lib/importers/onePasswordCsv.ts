@@ -36,5 +36,5 @@ export function parse1PasswordCsv(text: string): ImportParse {
       category: ONE_PASSWORD_CATEGORY,
     }),
   );
-  return { ok: true, entries: withTitles(entries) };
+  return withTitles(entries);
 }

@@ -1,29 +1,29 @@
 // The program's own CSV export ("title,username,password,url,notes,category,type,tags"), read in
-// the front end for imports into a team category and checked before the native import reads it.
+// the front end for imports into a team category and to tell, before the vault's own import reads
+// the same text, what it will take and what it will leave. Both read it by one set of rules
+// (ownCsvRows.ts): a record of fewer than six fields cannot be read; the seventh field makes a
+// secure note only when it is exactly "note"; nothing is trimmed and nothing else is dropped.
 
-import { field, readCsvTable } from "./csvTable";
-import { entry, UNTITLED, withTitles, type ImportParse } from "./importResult";
+import { readOwnCsvRows } from "./ownCsvRows";
+import { entry, skip, textProblem, type ImportParse, type ParsedEntry, type Skipped } from "./importResult";
 
-/** The columns a file must begin with to be taken for one of ours (the native import needs six). */
+/** The columns a file must begin with to be taken for one of ours (the import needs six). */
 const REQUIRED_COLUMNS = ["title", "username", "password", "url", "notes", "category"];
-const ENTRY_TYPES = new Set(["password", "note", "card", "identity"]);
 
 export function parseOwnCsv(text: string): ImportParse {
-  const table = readCsvTable(text);
-  if (!table.ok) return table;
-  if (!REQUIRED_COLUMNS.every((name, i) => table.header[i] === name)) return { ok: false, problem: "wrongHeader" };
-  const entries = table.rows.map((row) => {
-    const type = (field(row, 7) ?? "").toLowerCase();
-    return entry({
-      title: field(row, 1) ?? UNTITLED,
-      username: field(row, 2) ?? "",
-      password: field(row, 3) ?? "",
-      url: field(row, 4) ?? "",
-      notes: field(row, 5) ?? "",
-      category: field(row, 6) ?? "",
-      entry_type: ENTRY_TYPES.has(type) ? type : "password",
-      tags: field(row, 8) ?? "",
-    });
-  });
-  return { ok: true, entries: withTitles(entries) };
+  const problem = textProblem(text);
+  if (problem) return { ok: false, problem };
+  const header = text.replace(/^\uFEFF/, "").split("\n", 1)[0].replace(/\r$/, "").split(",");
+  if (!REQUIRED_COLUMNS.every((name, i) => header[i]?.trim().toLowerCase() === name)) return { ok: false, problem: "wrongHeader" };
+  const entries: ParsedEntry[] = [];
+  const skipped: Skipped = {};
+  for (const row of readOwnCsvRows(text)) {
+    if (row.length < REQUIRED_COLUMNS.length) {
+      skip(skipped, "unreadable");
+      continue;
+    }
+    const [title, username, password, url, notes, category, type, tags] = row;
+    entries.push(entry({ title, username, password, url, notes, category, entry_type: type === "note" ? "note" : "password", tags: tags ?? "" }));
+  }
+  return { ok: true, entries, skipped };
 }

@@ -9,7 +9,7 @@ const entriesOf = (result: ImportParse) => {
 
 describe("parseOwnCsv", () => {
   it("reads every column, a multi-line quoted note as one field", () => {
-    const text = `${OWN_HEADER}\nCorreo,ana,"p,w",https://mail.example,"line 1\nline ""2""",Trabajo,NOTE,"a, b"\n`;
+    const text = `${OWN_HEADER}\nCorreo,ana,"p,w",https://mail.example,"line 1\nline ""2""",Trabajo,note,"a, b"\n`;
     expect(entriesOf(parseOwnCsv(text))).toEqual([
       {
         title: "Correo", username: "ana", password: "p,w", url: "https://mail.example", notes: 'line 1\nline "2"',
@@ -21,18 +21,24 @@ describe("parseOwnCsv", () => {
   it.each([
     ["an unknown type", "A,u,p,x,n,c,weird,t", "password"],
     ["no type column", "A,u,p,x,n,c", "password"],
-    ["card", "A,u,p,x,n,c,card", "card"],
+    ["card, which only the backup carries", "A,u,p,x,n,c,card", "password"],
+    ["Note in capitals", "A,u,p,x,n,c,Note", "password"],
+    ["note", "A,u,p,x,n,c,note", "note"],
   ])("entry type from %s", (_what, record, type) => {
     expect(entriesOf(parseOwnCsv(`${OWN_HEADER}\n${record}`))[0].entry_type).toBe(type);
   });
 
-  it("a record without a title is dropped; a missing category stays empty", () => {
-    const entries = entriesOf(parseOwnCsv(`${OWN_HEADER}\n,u,p\nB,u,p`));
-    expect(entries.map((e) => [e.title, e.category, e.tags])).toEqual([["B", "", ""]]);
+  it("reads as the vault's own import does: a short record is unreadable, an empty title kept, nothing trimmed", () => {
+    const result = parseOwnCsv(`${OWN_HEADER}\n,u,p\n,u,p,x,n,\n B ,u,"  p  ",x,n,c\nA,"open\n`);
+    expect(result.ok && result.skipped).toEqual({ unreadable: 2 });
+    expect(entriesOf(result).map((e) => [e.title, e.password, e.category, e.tags])).toEqual([
+      ["", "p", "", ""],
+      [" B ", "  p  ", "c", ""],
+    ]);
   });
 
   it("a header alone is a well-formed file with no entries", () => {
-    expect(parseOwnCsv(`${OWN_HEADER}\n`)).toEqual({ ok: true, entries: [] });
+    expect(parseOwnCsv(`${OWN_HEADER}\n`)).toEqual({ ok: true, entries: [], skipped: {} });
   });
 });
 
@@ -94,7 +100,7 @@ describe("parseBitwardenJson", () => {
   });
 
   it("an export without items is well formed and empty", () => {
-    expect(parseBitwardenJson('{"items": []}')).toEqual({ ok: true, entries: [] });
+    expect(parseBitwardenJson('{"items": []}')).toEqual({ ok: true, entries: [], skipped: {} });
   });
 });
 
@@ -133,7 +139,6 @@ describe("files that are not of their format are problems, never an empty succes
     ["own CSV: empty file", parseOwnCsv, "", "empty"],
     ["own CSV: a JSON file", parseOwnCsv, '{"items":[]}', "wrongHeader"],
     ["own CSV: binary", parseOwnCsv, `${OWN_HEADER}\n\u0000\u0001`, "notText"],
-    ["own CSV: a quote that never closes", parseOwnCsv, `${OWN_HEADER}\nA,"b`, "unclosedQuote"],
     ["1Password: a header with none of its columns", parse1PasswordCsv, "foo,bar\n1,2", "wrongHeader"],
     ["1Password: white space only", parse1PasswordCsv, " \n\n", "empty"],
     ["LastPass: our own CSV", parseLastPassCsv, `${OWN_HEADER}\nA,b,c,d,e,f`, "wrongHeader"],

@@ -1,17 +1,20 @@
 // Entries in and out of the vault: the CSV export, imports from five formats into the local vault
 // or a team category, and the password-protected backup. The own CSV and Bitwarden imports into
 // the local vault are read natively; everything else is read here and added one entry at a time.
-// A file that is not of the chosen format is reported as such, never as "0 imported".
+// A file that is not of the chosen format is reported as such, never as "0 imported". The result
+// of an import or restore stays on screen until dismissed, with what the file held that was left
+// out, counted from the file as the reader that imports it reads it.
 
 import { useRef, useState, type ChangeEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { api } from "../../api";
 import { PanelFrame } from "../../components/PanelFrame";
 import { confirmDialog } from "../../hooks/systemDialogs";
-import { IMPORT_FORMATS, parseOwnCsv, type ImportFormat, type ImportFormatId, type ImportProblem } from "../../lib/importers";
+import { IMPORT_FORMATS, type ImportFormat, type ImportFormatId, type ImportParse, type ImportProblem } from "../../lib/importers";
 import type { ImportExportPanelProps } from "../../types";
 import { importEntriesLocally, importEntriesToTeam } from "./adders";
 import { openPicker, saveTextFile, utcDate } from "./files";
+import { ImportOutcome, type Outcome } from "./ImportOutcome";
 
 type Tab = "export" | "import" | "backup";
 type Message = { text: string; error: boolean } | null;
@@ -30,6 +33,7 @@ export default function ImportExportPanel({ onClose, onImported, teamCategories 
   const [formatId, setFormatId] = useState<ImportFormatId>("csv");
   const [target, setTarget] = useState("local");
   const [message, setMessage] = useState<Message>(null);
+  const [outcome, setOutcome] = useState<Outcome | null>(null);
   const [busy, setBusy] = useState(false);
   const [backupPassword, setBackupPassword] = useState("");
   const [backupConfirm, setBackupConfirm] = useState("");
@@ -46,6 +50,7 @@ export default function ImportExportPanel({ onClose, onImported, teamCategories 
   /** Runs one action under the shared busy flag; a rejection is shown as its text. */
   const act = async (action: () => Promise<void>) => {
     setMessage(null);
+    setOutcome(null);
     setBusy(true);
     try {
       await action();
@@ -75,26 +80,29 @@ export default function ImportExportPanel({ onClose, onImported, teamCategories 
     const chosen = format;
     await act(async () => {
       const text = await file.text();
-      const parsed = () => {
-        const result = chosen.parse(text);
+      const read = (reader: (text: string) => ImportParse) => {
+        const result = reader(text);
         if (!result.ok) throw new ShownError(problemText(result.problem, chosen));
-        return result.entries;
+        return result;
       };
       const team = target === "local" ? undefined : teamCategories.find((c) => c.id === target);
+      let reading: ReturnType<typeof read>;
       let count: number;
       if (team) {
-        count = await importEntriesToTeam(parsed(), team.id, team.enc_key);
-      } else if (chosen.id === "csv") {
-        // Read here first only to refuse a file that is not one of ours; the vault reads it itself.
-        const own = parseOwnCsv(text);
-        if (!own.ok) throw new ShownError(problemText(own.problem, chosen));
-        count = await api.importEntriesCsv(text);
-      } else if (chosen.id === "bitwarden") {
-        count = await api.importBitwarden(text);
+        reading = read(chosen.parse);
+        count = await importEntriesToTeam(reading.entries, team.id, team.enc_key);
+      } else if (chosen.vaultReading) {
+        // The vault reads the text itself; the same reading here says what it takes and leaves.
+        reading = read(chosen.vaultReading);
+        count = chosen.id === "csv" ? await api.importEntriesCsv(text) : await api.importBitwarden(text);
       } else {
-        count = await importEntriesLocally(parsed());
+        reading = read(chosen.parse);
+        count = await importEntriesLocally(reading.entries);
       }
-      ok(t("importExport.import.success", { count }));
+      setOutcome({
+        headline: t("importExport.import.success", { count }),
+        skipped: { ...reading.skipped, refused: Math.max(0, reading.entries.length - count) },
+      });
       void onImported();
     });
   };
@@ -115,10 +123,14 @@ export default function ImportExportPanel({ onClose, onImported, teamCategories 
   const restoreFile = async (event: ChangeEvent<HTMLInputElement>) => {
     const file = event.target.files?.[0];
     if (!file) return;
-    if (restorePassword === "") return fail(t("importExport.backup.passwordRequired"));
+    const text = await file.text();
+    // An automatic backup opens with the vault's own key; a typed password is only for one made
+    // before a change of the master password. Every other backup needs its password.
+    const automatic = text.startsWith("TVBK.2.");
+    if (!automatic && restorePassword === "") return fail(t("importExport.backup.passwordRequired"));
     await act(async () => {
-      const count = await api.importEncryptedBackup(await file.text(), restorePassword);
-      ok(t("importExport.backup.restored", { count }));
+      const count = await api.importEncryptedBackup(text, restorePassword);
+      setOutcome({ headline: t("importExport.backup.restored", { count }), skipped: {} });
       setRestorePassword("");
       void onImported();
     });
@@ -136,10 +148,15 @@ export default function ImportExportPanel({ onClose, onImported, teamCategories 
     </div>
   );
 
-  const footer = message ? (
-    <div className={`text-xs break-words ${message.error ? "text-red" : "text-green"}`} role={message.error ? "alert" : "status"}
-      data-message={message.error ? "error" : "ok"}>
-      {message.text}
+  const footer = message || outcome ? (
+    <div className="flex flex-col gap-2">
+      {outcome && <ImportOutcome outcome={outcome} onDismiss={() => setOutcome(null)} />}
+      {message && (
+        <div className={`text-xs break-words ${message.error ? "text-red" : "text-green"}`} role={message.error ? "alert" : "status"}
+          data-message={message.error ? "error" : "ok"}>
+          {message.text}
+        </div>
+      )}
     </div>
   ) : undefined;
 
@@ -151,7 +168,7 @@ export default function ImportExportPanel({ onClose, onImported, teamCategories 
         <div className="flex flex-col gap-3">
           <div className="text-sm font-semibold">{t("importExport.csv.exportTitle")}</div>
           <p className="text-xs text-overlay0">{t("importExport.csv.exportDesc")}</p>
-          <p className="text-xs text-yellow">{t("importExport.csv.warning")}</p>
+          <p className="text-xs text-yellow" data-csv-warning>{t("importExport.csv.warning")} {t("importExport.csv.leavesOut")}</p>
           <button type="button" className={primary} disabled={busy} data-export-csv onClick={() => void exportCsv()}>
             {busy ? t("importExport.csv.exporting") : t("importExport.csv.downloadBtn")}
           </button>
@@ -206,10 +223,11 @@ export default function ImportExportPanel({ onClose, onImported, teamCategories 
           </div>
           <div className="flex flex-col gap-2 border-t border-surface0 pt-3">
             <div className="text-xs font-semibold text-subtext1">{t("importExport.backup.restoreTitle")}</div>
+            <p className="text-[11px] text-overlay0">{t("importExport.backup.automaticHint")}</p>
             <input type="password" name="restore_password" className={input} value={restorePassword} placeholder={t("importExport.backup.passwordLabel")}
               onChange={(e) => setRestorePassword(e.target.value)} />
-            <button type="button" className={primary} disabled={busy || restorePassword === ""} data-restore-backup
-              onClick={() => { setMessage(null); openPicker(restorePicker.current, ".tdb"); }}>
+            <button type="button" className={primary} disabled={busy} data-restore-backup
+              onClick={() => { setMessage(null); setOutcome(null); openPicker(restorePicker.current, ".tdb,.tvbk2"); }}>
               {busy ? t("importExport.backup.restoring") : t("importExport.backup.selectFile")}
             </button>
           </div>

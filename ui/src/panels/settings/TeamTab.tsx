@@ -1,7 +1,8 @@
-// The team tab: create a team category, open one, delete one. The list belongs to the main window;
-// whether the user may delete a category is the backend's decision.
+// The team tab: create a team category, open one, delete one. The list belongs to the main window.
+// Only the owner may delete a category (the backend decides), so only the owner is offered it; a
+// member leaves from the category's own panel.
 
-import { useState, type FormEvent } from "react";
+import { useEffect, useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { api } from "../../api";
 import { alertDialog, confirmDialog } from "../../hooks/systemDialogs";
@@ -13,6 +14,15 @@ export function TeamTab(props: SettingsPanelProps) {
   const [name, setName] = useState("");
   const [busy, setBusy] = useState(false);
   const [message, setMessage] = useState<Message>(null);
+  const [userId, setUserId] = useState<string | null>(null);
+
+  useEffect(() => {
+    let live = true;
+    api.getVaultSetting("cloud_user_id").then((id) => live && setUserId(id), () => {});
+    return () => {
+      live = false;
+    };
+  }, []);
 
   if (!props.isCloudMode) {
     return <p className={sectionText} data-tab-body="equipo">{t("settings.discord.requiresCloud")}</p>;
@@ -60,7 +70,9 @@ export function TeamTab(props: SettingsPanelProps) {
               <span aria-hidden="true">👥</span>
               <span className="min-w-0 flex-1 truncate">{category.name}</span>
               <button type="button" className={`${secondaryButton} py-1 text-xs`} onClick={() => props.onOpenTeamCategory(category)}>{t("team.manage")}</button>
-              <button type="button" className="px-1 text-overlay0 hover:text-red" aria-label={t("team.deleteCategory")} onClick={() => void remove(category)}>✕</button>
+              {userId !== null && userId !== "" && userId === category.owner_id && (
+                <button type="button" className="px-1 text-overlay0 hover:text-red" aria-label={t("team.deleteCategory")} data-action="delete-category" onClick={() => void remove(category)}>✕</button>
+              )}
             </li>
           ))}
         </ul>

@@ -133,12 +133,16 @@ export default function TeamCategoryPanel({ category, onClose, onDeleted, onRena
     </div>
   );
 
+  // Whether the viewer owns the category is known only once its account id was read: until then
+  // neither "delete" nor "leave" is offered, so the owner never sees a leave button.
   const footer = (
     <div className="flex justify-between">
-      <button type="button" className="rounded-lg bg-red/10 px-3 py-1.5 text-xs text-red hover:bg-red/20" data-action={viewer.isOwner ? "delete-category" : "leave-category"}
-        onClick={() => void endCategory()}>
-        {viewer.isOwner ? t("team.deleteCategory") : t("team.leave")}
-      </button>
+      {loading ? <span /> : (
+        <button type="button" className="rounded-lg bg-red/10 px-3 py-1.5 text-xs text-red hover:bg-red/20" data-action={viewer.isOwner ? "delete-category" : "leave-category"}
+          onClick={() => void endCategory()}>
+          {viewer.isOwner ? t("team.deleteCategory") : t("team.leave")}
+        </button>
+      )}
       <button type="button" className="rounded-lg bg-surface0 px-3 py-1.5 text-xs hover:bg-surface1" onClick={onClose}>{t("common.close")}</button>
     </div>
   );
@@ -153,7 +157,7 @@ export default function TeamCategoryPanel({ category, onClose, onDeleted, onRena
         <MembersTab category={category} members={members} invitations={invitations} viewer={viewer} refreshing={refreshing}
           onRefresh={refreshMembers} onMembers={setMembers} onInvitations={setInvitations} />
       ) : (
-        <AuditTab rows={audit} loading={auditLoading} />
+        <AuditTab rows={audit} members={members} loading={auditLoading} />
       )}
     </PanelFrame>
   );

@@ -10,7 +10,7 @@ import { ContextMenu, type ContextMenuItem } from "../../components/ContextMenu"
 import { copyToClipboard } from "../../hooks/clipboard";
 import { useClipboardCountdown } from "../../hooks/useClipboardCountdown";
 import { useTotpCode } from "../../hooks/useTotpCode";
-import { entryTypeIcon, faviconUrl, isWebUrl, parseCard, parseCustomFields, parseIdentity, splitTags } from "../../lib/entries";
+import { entryTypeIcon, faviconUrl, isWebUrl, noteText, parseCard, parseCustomFields, parseIdentity, splitTags } from "../../lib/entries";
 import { openUrl } from "../../platform";
 import type { Entry } from "../../types";
 import { NoteMarkdown } from "./NoteMarkdown";
@@ -146,7 +146,8 @@ export function EntryCard(props: EntryCardProps) {
     setData({ open: true, loading: false, text });
   };
 
-  const copyNote = () => data.text && navigator.clipboard.writeText(data.text).catch(() => {});
+  const note = entry.entry_type === "note" && data.text !== null ? noteText(data.text, entry.notes) : "";
+  const copyNote = () => note && navigator.clipboard.writeText(note).catch(() => {});
 
   const menuItems: ContextMenuItem[] = [
     ...(login
@@ -231,8 +232,8 @@ export function EntryCard(props: EntryCardProps) {
       {login && entry.has_totp && <TotpRow id={entry.id} />}
       {data.open && entry.entry_type === "note" && (
         <div className="rounded-md bg-base p-2">
-          {data.text ? <NoteMarkdown text={data.text} form="card" /> : <span className="text-xs text-overlay0">{t("entryCard.emptyNote")}</span>}
-          {data.text && <button type="button" className="mt-1 text-[11px] text-blue hover:underline" onClick={() => void copyNote()}>⊕ {t("common.copy")}</button>}
+          {note ? <NoteMarkdown text={note} form="card" /> : <span className="text-xs text-overlay0">{t("entryCard.emptyNote")}</span>}
+          {note && <button type="button" className="mt-1 text-[11px] text-blue hover:underline" onClick={() => void copyNote()}>⊕ {t("common.copy")}</button>}
         </div>
       )}
       {data.open && entry.entry_type === "card" && (

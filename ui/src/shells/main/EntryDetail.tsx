@@ -9,7 +9,7 @@ import { copyToClipboard } from "../../hooks/clipboard";
 import { useClipboardCountdown } from "../../hooks/useClipboardCountdown";
 import { useTotpCode } from "../../hooks/useTotpCode";
 import { historyStamp, spanishDate } from "../../lib/dates";
-import { entryTypeIcon, faviconUrl, isWebUrl, parseCard, parseCustomFields, parseIdentity, splitTags } from "../../lib/entries";
+import { entryTypeIcon, faviconUrl, isWebUrl, noteText, parseCard, parseCustomFields, parseIdentity, splitTags } from "../../lib/entries";
 import { openUrl } from "../../platform";
 import type { Entry, PasswordHistoryItem } from "../../types";
 import { NoteMarkdown } from "./NoteMarkdown";
@@ -137,6 +137,7 @@ export function EntryDetail(props: EntryDetailProps) {
   const field = { copied, failed, onCopy, revealed, onReveal: () => setRevealed((r) => !r) };
   const card = entry.entry_type === "card" && secret !== null ? parseCard(secret) : null;
   const identity = entry.entry_type === "identity" && secret !== null ? parseIdentity(secret) : null;
+  const note = entry.entry_type === "note" ? noteText(secret, entry.notes) : "";
   const icon = faviconUrl(props.faviconBase, entry, 48);
   const typeWord = ["password", "note", "card", "identity"].includes(entry.entry_type) ? t(`entryDetail.types.${entry.entry_type}`) : entry.entry_type;
   const custom = parseCustomFields(entry.custom_fields);
@@ -193,16 +194,16 @@ export function EntryDetail(props: EntryDetailProps) {
             )}
           </>
         )}
-        {entry.entry_type === "note" && secret !== null && secret !== "" && (
+        {entry.entry_type === "note" && note !== "" && (
           <div className="flex flex-col gap-1">
             <div className="flex items-center text-[11px] font-semibold uppercase tracking-wide text-overlay0">
               <span className="flex-1">{t("entryDetail.note")}</span>
-              <button type="button" onClick={() => onCopy("note", secret)} data-copy="note"
+              <button type="button" onClick={() => onCopy("note", note)} data-copy="note"
                 className="rounded-md bg-surface0 px-2 py-1 text-xs font-normal normal-case text-text hover:bg-surface1">
                 {failed ? "✕" : copied === "note" ? "✓" : t("entryDetail.copyBtn")}
               </button>
             </div>
-            <div className="rounded-lg border border-surface0 bg-mantle px-4 py-3"><NoteMarkdown text={secret} /></div>
+            <div className="rounded-lg border border-surface0 bg-mantle px-4 py-3" data-field="note"><NoteMarkdown text={note} /></div>
           </div>
         )}
         {card && (

@@ -406,10 +406,8 @@ export default function MainWindow({ vault }: { vault: VaultState }) {
     importExport: {
       onClose: closer("importExport"),
       teamCategories,
-      onImported: async () => {
-        await vault.refreshAll().catch(() => {});
-        closePanel("importExport");
-      },
+      // The panel stays open: its result says what the file held that was left out.
+      onImported: () => vault.refreshAll().catch(() => {}),
     },
     health: { onClose: closer("health"), maxAgeDays: passwordMaxAge, onFilterIds: (ids: number[], label: string) => setHealthFilter({ ids, label }) },
     trash: { onClose: closer("trash"), onRestored: () => vault.refreshAll().catch(() => {}) },

@@ -1,0 +1,99 @@
+#include "cloud/sync/revision_gate.hpp"
+
+#include <fmt/format.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+#include <nlohmann/json.hpp>
+
+#include "support/logging.hpp"
+#include "vault/local_revision.hpp"
+#include "vault/settings.hpp"
+#include "vault/vault.hpp"
+
+namespace tolvarium {
+namespace {
+
+constexpr std::string_view kSeenSetting = "sync_revision_seen";
+
+// Names the key without revealing it, so that a record made under another key never matches.
+std::string key_check(const SecretKey& key) {
+    static constexpr std::string_view kLabel = "sync revision record";
+    unsigned char mac[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    HMAC(EVP_sha256(), key.bytes().data(), static_cast<int>(key.bytes().size()),
+         reinterpret_cast<const unsigned char*>(kLabel.data()), kLabel.size(), mac, &length);
+    std::string hex;
+    for (unsigned int i = 0; i < 16 && i < length; ++i) hex += fmt::format("{:02x}", mac[i]);
+    return hex;
+}
+
+// What a pass sees before it lists anything, as the record stores it.
+std::optional<nlohmann::json> read_revisions(Connection& side, const BackendClient& client, const SecretKey& key,
+                                             const std::string& user_id, const std::string& access_token) {
+    auto log = module_logger("sync");
+    if (auto made = ensure_local_revision(side); !made) {
+        log->warn("local revision unavailable: {}", made.error().text());
+        return std::nullopt;
+    }
+    auto local = read_local_revision(side);
+    if (!local) {
+        log->warn("local revision unreadable: {}", local.error().text());
+        return std::nullopt;
+    }
+    auto remote = read_account_revision(client, access_token);
+    if (!remote) {
+        log->info("account revision unreadable, listing everything: {}", remote.error().text());
+        return std::nullopt;
+    }
+    return nlohmann::json{{"account", user_id}, {"key", key_check(key)}, {"remote", *remote}, {"local", *local}};
+}
+
+std::optional<nlohmann::json> recorded(Connection& side) {
+    auto text = read_setting(side, kSeenSetting);
+    if (!text) return std::nullopt;
+    auto parsed = nlohmann::json::parse(*text, nullptr, false);
+    if (parsed.is_discarded()) return std::nullopt;
+    return parsed;
+}
+
+}  // namespace
+
+CloudResult<std::string> read_account_revision(const BackendClient& client, const std::string& access_token) {
+    auto reply = client.send(HttpMethod::Get, client.rest_url("/account_revisions?select=revision"), access_token);
+    if (!reply) return std::unexpected(reply.error());
+    if (!reply->is_success()) {
+        return std::unexpected(CloudError::server(fmt::format("account revision: HTTP {}", reply->status)));
+    }
+    const auto rows = nlohmann::json::parse(reply->body, nullptr, false);
+    if (!rows.is_array() || rows.size() > 1) return std::unexpected(CloudError::server("account revision: not a row list"));
+    if (rows.empty()) return std::string("0");
+    const auto& revision = rows[0].is_object() ? rows[0].value("revision", nlohmann::json()) : nlohmann::json();
+    if (!revision.is_number_integer()) return std::unexpected(CloudError::server("account revision: no number"));
+    return revision.dump();
+}
+
+CloudResult<SyncStats> sync_with_revision_gate(Connection conn, const BackendClient& client, const SecretKey& key,
+                                               const std::string& user_id, const std::string& access_token,
+                                               std::optional<RemoteListing> early) {
+    if (early) return sync_with_cloud(std::move(conn), client, key, user_id, access_token, std::move(early));
+    const char* file = sqlite3_db_filename(conn.handle(), "main");
+    auto side = Connection::open_existing(file != nullptr ? file : "");
+    std::optional<nlohmann::json> now;
+    if (side) now = read_revisions(*side, client, key, user_id, access_token);
+    if (now && recorded(*side) == now) {
+        module_logger("sync")->debug("nothing changed since the last complete pass; nothing listed");
+        return SyncStats{};
+    }
+    auto stats = sync_with_cloud(std::move(conn), client, key, user_id, access_token);
+    if (stats && stats->errors == 0 && now) {
+        if (auto written = write_setting(*side, kSeenSetting, now->dump()); !written) {
+            module_logger("sync")->warn("could not record the pass's revisions: {}", written.error().text());
+        }
+    }
+    return stats;
+}
+
+void forget_sync_revisions(Vault& vault) { (void)vault.delete_setting(kSeenSetting); }
+
+}  // namespace tolvarium

@@ -1,0 +1,42 @@
+#pragma once
+// The gate in front of an idle sync pass. The backend keeps one revision stamp per account
+// (table account_revisions, moved by a trigger on every write of the account's rows) and the
+// vault file a local revision (moved by triggers on every change of an entry). A pass first
+// reads both; when they are the ones the last complete pass of this file saw, under the same
+// account and key, nothing can be waiting on either side and the pass ends there, having sent
+// one small request. Otherwise the ordinary pass runs, whole.
+//
+// The record of the last complete pass (setting "sync_revision_seen") holds the stamps read
+// *before* that pass listed anything, so a change made while it ran, by this device or another,
+// always makes the next pass run whole. It is written only after a pass that ended without
+// errors, so an entry that failed is tried again by the next pass. A sign-in forgets it
+// (forget_sync_revisions), so the pass that follows a sign-in always runs whole; a key change
+// always does too, as the record names the key it was made under. A stamp that cannot be read
+// (a backend without the table, a refused request) also makes the pass run whole.
+
+#include <optional>
+#include <string>
+
+#include "cloud/client/backend_client.hpp"
+#include "cloud/sync/sync_pass.hpp"
+#include "vault/secret_key.hpp"
+#include "vault/sqlite.hpp"
+
+namespace tolvarium {
+
+class Vault;
+
+// The account's stamp as the backend answers it: "0" for an account that has none yet; a
+// CloudError when it cannot be read.
+CloudResult<std::string> read_account_revision(const BackendClient& client, const std::string& access_token);
+
+// sync_with_cloud behind the gate. A pass handed `early` (the sign-in's own listing) always runs
+// whole and records nothing: no stamp was read before that listing.
+CloudResult<SyncStats> sync_with_revision_gate(Connection conn, const BackendClient& client, const SecretKey& key,
+                                               const std::string& user_id, const std::string& access_token,
+                                               std::optional<RemoteListing> early = std::nullopt);
+
+// Makes the next gated pass on the vault's file run whole. Caller holds the Vault lock.
+void forget_sync_revisions(Vault& vault);
+
+}  // namespace tolvarium

@@ -1,0 +1,35 @@
+#pragma once
+// Large replies for the page, held until the page fetches them through the program's own scheme.
+//
+// Handing a reply of several megabytes to the page as the argument of a script call copies it
+// into a GVariant, across to the web process, into a script string, and only then parses it; a
+// response body goes across once, as bytes, and the page parses it while it streams in. So a
+// large reply is parked here under a fresh unguessable name, the page is told that name
+// (together with the request id it answers), and fetches tolvarium://app/__reply/<name>. Each
+// body is served once, only to the web view it was parked for, and dropped when served, when
+// that view goes, or when nobody asked for it within a few minutes.
+//
+// UI thread only (where WebKit delivers scheme requests and where replies are sent).
+
+#include <string>
+#include <string_view>
+#include <webkit2/webkit2.h>
+
+namespace tolvarium::gtk {
+
+// The path prefix the page fetches bodies under.
+inline constexpr std::string_view kReplyBodyPath = "/__reply/";
+
+// Parks `body` (JSON text, moved in) for `view`; answers the name the page fetches it under.
+std::string park_reply_body(WebKitWebView* view, std::string body);
+
+// Serves the request when its path is a parked body's: the body (JSON) to its own view, or a
+// refusal to any other. False, untouched, for every other path.
+bool serve_reply_body(WebKitURISchemeRequest* request);
+
+// How many bodies are parked now, and how many were served since the start (for the checks of
+// the desktop backend).
+std::size_t parked_reply_bodies();
+std::size_t served_reply_bodies();
+
+}  // namespace tolvarium::gtk

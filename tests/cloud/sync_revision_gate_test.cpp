@@ -1,0 +1,157 @@
+// The idle pass: one small request while nothing changed on either side, the whole pass as soon
+// as anything did (here, on another device, after a sign-in, under another key, or when the
+// account's stamp cannot be read), counted in the stand-ins' request log.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "cloud/auth/account_secret.hpp"
+#include "cloud/auth/sign_in_hooks.hpp"
+#include "cloud/client/token_response.hpp"
+#include "cloud/sync/sync_runners.hpp"
+#include "cloud_fixture.hpp"
+#include "helpers/vault_fixture.hpp"
+#include "support/rfc3339.hpp"
+#include "vault/database_file.hpp"
+
+namespace tolvarium::testing {
+namespace {
+
+constexpr const char* kEmail = "idle@example.com";
+
+class RevisionGateTest : public CloudTest {
+protected:
+    void SetUp() override {
+        CloudTest::SetUp();
+        set_sync_pass([](const BackendClient& client, SharedVault& s, const std::string& token, const std::string& user,
+                         std::optional<RemoteListing> early) { do_sync(s, client, token, user, std::move(early)); });
+        create_account(kEmail);
+        sign_in(kEmail);
+        for (const char* title : {"Banco", "Correo", "Foro"}) add(title);
+        settle();
+    }
+    void TearDown() override { set_sync_pass({}); }
+
+    void add(const std::string& title) {
+        EntryInput input;
+        input.title = title;
+        input.password = "pw-" + title;
+        ASSERT_TRUE(state->lock()->add_entry(input));
+    }
+    std::size_t listings() const { return standins->requests_to("GET", "/rest/v1/vault_entries").size(); }
+    // Cycles until one lists nothing (what every idle minute does from then on).
+    void settle() {
+        for (int i = 0; i < 4; ++i) {
+            const std::size_t before = listings();
+            background_sync_cycle(*state);
+            if (listings() == before) return;
+        }
+        FAIL() << "the background cycles never stopped listing";
+    }
+    // A second device of the account: its own file, the account's key, a session of its own.
+    std::shared_ptr<SharedVault> make_second_device() {
+        auto conn = open_database((tmp.path() / "laptop.db").string());
+        EXPECT_TRUE(conn);
+        auto device = std::make_shared<SharedVault>(Vault(std::move(*conn)));
+        device->lock()->install_key(*state->lock()->require_key());
+        const BackendClient client = BackendClient::create();
+        auto reply = client.send(HttpMethod::Post, client.auth_url("/token?grant_type=password"), std::nullopt,
+                                 nlohmann::json{{"email", kEmail}, {"password", derive_cloud_auth_secret(kMasterPassword, kEmail)}});
+        EXPECT_TRUE(reply && reply->is_success());
+        auto token = read_token_response(reply->body);
+        EXPECT_TRUE(token);
+        device->lock()->set_session(
+            CloudSession{token->access_token, token->refresh_token, token->user.id, kEmail, kAccountSalt});
+        return device;
+    }
+    // Another device's write to one of the account's rows.
+    void touch_a_remote_row() {
+        const auto session = *state->lock()->session();
+        const BackendClient client = BackendClient::create();
+        const auto rows = standins->table_rows("vault_entries");
+        ASSERT_FALSE(rows.empty());
+        auto reply = client.send(HttpMethod::Patch,
+                                 client.rest_url("/vault_entries?id=eq." + rows[0]["id"].get<std::string>()),
+                                 session.access_token, nlohmann::json{{"updated_at", now_rfc3339()}});
+        ASSERT_TRUE(reply && reply->is_success());
+    }
+};
+
+TEST_F(RevisionGateTest, AnIdleCycleSendsOneSmallRequestAndListsNothing) {
+    for (int minute = 0; minute < 3; ++minute) {
+        standins->clear_requests();
+        background_sync_cycle(*state);
+        const auto sent = standins->requests();
+        ASSERT_EQ(sent.size(), 1u) << "minute " << minute;
+        EXPECT_EQ(sent[0].method + " " + sent[0].path, "GET /rest/v1/account_revisions");
+        EXPECT_EQ(get_sync_status(*state).state, SyncState::Ok);
+    }
+}
+
+TEST_F(RevisionGateTest, AnyChangeOnEitherSideRunsTheWholePass) {
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool lists;
+        std::function<void()> undo = {};
+    };
+    const SecretKey account_key = *state->lock()->require_key();
+    const Case cases[] = {
+        {"nothing", [] {}, false},
+        {"an entry only copied (its last use stamped)",
+         [&] {
+             const auto id = state->lock()->list_active_entries().value().front().id;
+             ASSERT_TRUE(state->lock()->mark_entry_used(id));
+         },
+         false},
+        {"a local entry added", [&] { add("Nuevo"); }, true},
+        {"a local entry trashed",
+         [&] {
+             const auto id = state->lock()->list_active_entries().value().front().id;
+             ASSERT_TRUE(state->lock()->delete_entry(id));
+         },
+         true},
+        {"another device's write", [&] { touch_a_remote_row(); }, true},
+        {"a sign-in", [&] { sign_in(kEmail); }, true},
+        {"the stamp unreadable",
+         [&] {
+             standins::FaultSpec broken;
+             broken.method = "GET";
+             broken.path = "/rest/v1/account_revisions";
+             broken.status = 503;
+             broken.times = 1;
+             standins->add_fault(broken);
+         },
+         true},
+        {"another key", [&] { state->lock()->install_key(test_key(7)); }, true,
+         [&] { state->lock()->install_key(account_key); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t before = listings();
+        c.change();
+        background_sync_cycle(*state);
+        EXPECT_EQ(listings() > before, c.lists);
+        if (c.undo) c.undo();
+        settle();
+    }
+}
+
+// What another device wrote arrives with the next cycle, and the cycles after it are idle again.
+TEST_F(RevisionGateTest, ARemoteEntryArrivesWithTheNextCycle) {
+    auto other = make_second_device();
+    EntryInput input;
+    input.title = "Desde el portátil";
+    ASSERT_TRUE(other->lock()->add_entry(input));
+    background_sync_cycle(*other);
+
+    background_sync_cycle(*state);
+    const auto titles = state->lock()->list_active_entries().value();
+    EXPECT_TRUE(std::ranges::any_of(titles, [](const auto& e) { return e.title == "Desde el portátil"; }));
+    settle();
+}
+
+}  // namespace
+}  // namespace tolvarium::testing
