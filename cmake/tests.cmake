@@ -10,9 +10,13 @@ target_link_libraries(tolvarium_test_support PUBLIC tolvarium_core GTest::gtest 
 tolvarium_precompile(tolvarium_test_support TESTS)
 
 # Test code needs no -O2: compiled with -O1 its files take about half as long, and the code under
-# test keeps the build's own flags.
+# test keeps the build's own flags. In the sanitizer build (scripts/sanitizer-build) test code
+# keeps both sanitizers but is compiled at -O0 and without the fuzzer's coverage hooks, which only
+# the fuzz targets read: its files then take less than half as long.
+set(TOLVARIUM_SANITIZE_TEST_CODE_OPTIONS -O0 -fno-sanitize=fuzzer-no-link)
 function(tolvarium_test_code target)
-  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>
+                                           "$<$<CONFIG:Sanitize>:${TOLVARIUM_SANITIZE_TEST_CODE_OPTIONS}>")
 endfunction()
 tolvarium_test_code(tolvarium_test_support)
 
@@ -48,8 +52,8 @@ foreach(dir ${TOLVARIUM_TEST_DIRS})
 endforeach()
 
 # The stand-ins and the desktop checks keep build files of their own; their targets of many files
-# get the same precompiled headers as the suites. The stand-ins' library keeps -O2: the
-# benchmarks talk to it too.
+# get the same precompiled headers as the suites. The stand-ins' library keeps -O2 in the ordinary
+# build (the benchmarks talk to it too) and is test code in the sanitizer build.
 foreach(target tolvarium_standins_lib test_standins test_desktop)
   if(TARGET ${target})
     tolvarium_precompile(${target} TESTS)
@@ -60,3 +64,6 @@ foreach(target test_standins test_desktop desktop_check)
     tolvarium_test_code(${target})
   endif()
 endforeach()
+if(TARGET tolvarium_standins_lib)
+  target_compile_options(tolvarium_standins_lib PRIVATE "$<$<CONFIG:Sanitize>:${TOLVARIUM_SANITIZE_TEST_CODE_OPTIONS}>")
+endif()
