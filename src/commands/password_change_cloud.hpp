@@ -24,6 +24,14 @@ public:
     // "Tu sesión cloud ha caducado. Inicia sesión de nuevo.".
     virtual std::expected<std::string, std::string> with_session(SharedVault& state) = 0;
 
+    // Sets the account's key check value (account_key_check.hpp), replacing the earlier one: from
+    // then on every other device's pass finds its key stale and writes nothing under it. Without
+    // an account behind it (a stand-in before the cloud module is installed) it refuses.
+    virtual CloudResult<void> publish_key_check(const std::string& /*access_token*/, const std::string& /*user_id*/,
+                                                const std::string& /*key_check*/) {
+        return std::unexpected(CloudError::message("No hay sesión cloud activa"));
+    }
+
     // Sets the account's backend password to the secret derived from the new master password and
     // the e-mail address, authorised by the access token.
     virtual CloudResult<void> update_account_password(const std::string& access_token, const std::string& email,
@@ -33,7 +41,8 @@ public:
     virtual CloudResult<void> clear_remote_recovery_codes(const std::string& access_token,
                                                           const std::string& user_id) = 0;
 
-    // Runs one synchronisation pass and records its outcome in the sync status; never fails.
+    // Runs one synchronisation pass and records its outcome in the sync status (Ok or Error);
+    // never fails.
     virtual void do_sync(SharedVault& state, const std::string& access_token, const std::string& user_id) = 0;
 };
 

@@ -73,10 +73,13 @@ CommandResult<nlohmann::ordered_json> cloud_send_list(SharedVault& state) {
     auto token = with_session(state);
     if (!token) return std::unexpected(token.error());
     auto client = BackendClient::create();
-    auto reply = client.send(HttpMethod::Get, client.rest_url("/password_sends?select=*&order=created_at.desc"), *token);
-    if (!reply) return std::unexpected(reply.error().text());
+    // An outage or an error page is an error, never "no sends".
+    auto rows = read_list_reply(
+        client.send(HttpMethod::Get, client.rest_url("/password_sends?select=*&order=created_at.desc"), *token),
+        "listar sends");
+    if (!rows) return std::unexpected(rows.error().text());
     auto sends = nlohmann::ordered_json::array();
-    for (const auto& row : list_rows(*reply)) sends.push_back(send_summary(row));
+    for (const auto& row : *rows) sends.push_back(send_summary(row));
     return sends;
 }
 

@@ -1,11 +1,15 @@
 #include "commands/vault_change_password.hpp"
 
 #include <fmt/format.h>
+#include <mutex>
 #include <optional>
 
 #include "cloud/telemetry/track_event.hpp"
 #include "commands/recovery_commands.hpp"
+#include "cloud/sync/pass_exclusion.hpp"
 #include "commands/unlock_backoff.hpp"
+#include "vault/key_change_journal.hpp"
+#include "vault/key_check.hpp"
 #include "vault/vault_key.hpp"
 
 namespace tolvarium::commands {
@@ -29,6 +33,41 @@ CommandResult<void> change_under_backoff(SharedVault& state, Change change) {
         withdraw_unlock_attempt(*vault, *admitted);
     }
     return as_command_result(std::move(changed));
+}
+
+// The pass before the change, which brings in what other devices uploaded under the old key. When
+// it could not pull, the change does not go on: those rows would stay under the old key, unreadable
+// to every device after the change. Answers the refusal's text, or nothing when the pass succeeded.
+std::optional<std::string> pull_before_change(SharedVault& state, PasswordChangeCloud& cloud, const std::string& token,
+                                              const std::string& user_id) {
+    {
+        auto vault = state.lock();
+        vault->set_sync_status(SyncStatus{SyncState::Syncing, vault->sync_status().last_sync, std::nullopt});
+    }
+    cloud.do_sync(state, token, user_id);
+    const SyncStatus after = state.lock()->sync_status();
+    if (after.state == SyncState::Ok) return std::nullopt;
+    return fmt::format("No se pudo sincronizar antes del cambio: {}. La contraseña maestra no ha cambiado.",
+                       after.error.value_or("sin respuesta"));
+}
+
+// The account follows the file: first the key check value, so that every other device stops
+// writing under the old key at once, then the account's password. Both are idempotent, so
+// finishing again after an interruption is safe. The journal then moves on to the upload stage.
+CloudResult<void> finish_account_half(SharedVault& state, PasswordChangeCloud& cloud, const std::string& token,
+                                      const std::string& user_id, const std::string& email,
+                                      const std::string& new_password) {
+    std::string check;
+    {
+        auto vault = state.lock();
+        auto key = vault->require_key();
+        if (!key) return std::unexpected(CloudError::message(key.error().text()));
+        check = key_check_value(*key);
+    }
+    if (auto published = cloud.publish_key_check(token, user_id, check); !published) return published;
+    if (auto updated = cloud.update_account_password(token, email, new_password); !updated) return updated;
+    (void)write_key_change_stage(state.lock()->connection(), KeyChangeStage::UploadPending);
+    return {};
 }
 
 CommandResult<void> change_locally(const std::string& old_password, const std::string& new_password,
@@ -68,11 +107,20 @@ CommandResult<void> change_with_account(const std::string& old_password, const s
         return {};
     });
     if (!old_password_right) return old_password_right;
-    cloud.do_sync(state, *token, user_id);
-    auto changed = change_under_backoff(
-        state, [&](Vault& vault) { return vault.change_master_password_cloud(old_password, new_password); });
+    if (auto missed = pull_before_change(state, cloud, *token, user_id)) return std::unexpected(std::move(*missed));
+
+    CommandResult<void> changed;
+    {
+        // A running pass holds the key it started with: the change waits for it to end, and a pass
+        // that waits for this one finds the new verifier and writes nothing (pass_key_gate.hpp).
+        std::lock_guard no_pass_meanwhile(sync_pass_exclusion());
+        changed = change_under_backoff(
+            state, [&](Vault& vault) { return vault.change_master_password_cloud(old_password, new_password); });
+    }
     if (!changed) return changed;
-    if (auto updated = cloud.update_account_password(*token, email, new_password); !updated) {
+    // From here the journal in the file holds the change: if the account's half fails or never
+    // ends, the next unlock with the new password finishes it before any pass.
+    if (auto updated = finish_account_half(state, cloud, *token, user_id, email, new_password); !updated) {
         return std::unexpected(
             fmt::format("Vault re-cifrado, pero error al actualizar contraseña en Supabase: {}", updated.error().text()));
     }

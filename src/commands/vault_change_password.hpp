@@ -6,9 +6,12 @@
 // network call. Without a cloud session (local mode) every entry and history row is re-encrypted
 // under a key from the new password and a new salt; with one (cloud mode) a right old password
 // first runs a sync pass, so that rows other devices uploaded under the old key are local and
-// re-encrypted too, then everything is re-encrypted under the account's salt, and then the
-// account's backend password follows. Either way the recovery codes, which
-// wrap the old password, are deleted afterwards.
+// re-encrypted too (a pass that could not pull stops the change, old key kept everywhere); then,
+// once no pass runs, everything is re-encrypted under the account's salt together with a journal
+// record that the account must still follow (key_change_journal.hpp); then the account's key check
+// value and backend password follow, and the pass after the change brings every remote row under
+// the new key. A change cut short anywhere is finished at the next unlock with the new password.
+// Either way the recovery codes, which wrap the old password, are deleted afterwards.
 
 #include <string>
 
@@ -26,12 +29,15 @@ namespace tolvarium::commands {
 // - the back-off's "Demasiados intentos fallidos. Espera {}s ..." (nothing changed);
 // - the text of with_session (cloud mode, before anything changed);
 // - "No hay sesión cloud activa" when the session went away after the mode check;
+// - "No se pudo sincronizar antes del cambio: {}. La contraseña maestra no ha cambiado." when the
+//   pass before the change failed (its status text; nothing changed);
 // - the VaultError texts of the re-encryption: "Contraseña maestra incorrecta",
 //   "Vault no inicializado", "Modo cloud: usa change_master_password_cloud.",
 //   "Error de cifrado: {}", "Error de base de datos: {}" (nothing changed);
-// - "Vault re-cifrado, pero error al actualizar contraseña en Supabase: {}" (cloud mode): the
-//   vault is already re-encrypted under the new key; recovery codes kept, no sync after the
-//   change, no telemetry.
+// - "Vault re-cifrado, pero error al actualizar contraseña en Supabase: {}" (cloud mode, the key
+//   check value or the password refused or not answered): the vault is already re-encrypted under
+//   the new key and only the new password opens it; the journal keeps the account's half for the
+//   next unlock; recovery codes kept, no sync after the change, no telemetry.
 // After a successful account update, the clearing of the backend's recovery codes and the sync
 // pass are best effort and never change the answer. Only cloud mode syncs and sends telemetry
 // ("feature_used", name "master_password_changed").

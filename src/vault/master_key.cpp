@@ -6,6 +6,8 @@
 #include "support/crypto/secure_random.hpp"
 #include "vault/bound_statement.hpp"
 #include "vault/field_cipher.hpp"
+#include "vault/key_adoption.hpp"
+#include "vault/key_change_journal.hpp"
 #include "vault/vault.hpp"
 #include "vault/vault_key.hpp"
 #include "vault/vault_statements.hpp"
@@ -64,15 +66,35 @@ VaultResult<void> move_custom_fields(std::string& field, FieldCipher& from, Fiel
     return {};
 }
 
-// BEGIN IMMEDIATE, reencrypt_all, COMMIT; any failure rolls everything back.
+// An account's change keeps every entry's client time: the content did not change, and a stamp of
+// this moment would make this device's versions win over edits that other devices made earlier
+// and have not yet brought under the new key. The times are set aside before reencrypt_all (which
+// stamps them) and put back after it, inside the same transaction.
+constexpr const char* kSetClientTimesAside =
+    "CREATE TEMP TABLE kept_client_times AS SELECT id, client_updated_at FROM entries";
+constexpr const char* kPutClientTimesBack =
+    "UPDATE entries SET client_updated_at = (SELECT k.client_updated_at FROM kept_client_times k "
+    "WHERE k.id = entries.id); DROP TABLE kept_client_times";
+
+// BEGIN IMMEDIATE, reencrypt_all, then for an account's change its journal stage (times kept),
+// COMMIT; any failure rolls everything back.
 VaultResult<void> reencrypt_in_transaction(Vault& vault, const SecretKey& old_key, const SecretKey& new_key,
-                                           const std::optional<Salt>& new_salt, std::string_view new_verifier) {
-    if (auto r = vault.connection().execute_batch("BEGIN IMMEDIATE"); !r) {
-        return std::unexpected(VaultError::from_db_error(r.error()));
+                                           const std::optional<Salt>& new_salt, std::string_view new_verifier,
+                                           std::optional<KeyChangeStage> journal = std::nullopt) {
+    Connection& conn = vault.connection();
+    if (auto r = conn.execute_batch("BEGIN IMMEDIATE"); !r) return std::unexpected(VaultError::from_db_error(r.error()));
+    const auto fail = [&](VaultError error) -> VaultResult<void> {
+        (void)conn.execute_batch("ROLLBACK");
+        (void)conn.execute_batch("DROP TABLE IF EXISTS temp.kept_client_times");
+        return std::unexpected(std::move(error));
+    };
+    if (journal) {
+        if (auto r = conn.execute_batch(kSetClientTimesAside); !r) return fail(VaultError::from_db_error(r.error()));
     }
-    if (auto r = vault.reencrypt_all(old_key, new_key, new_salt, new_verifier); !r) {
-        (void)vault.connection().execute_batch("ROLLBACK");
-        return r;
+    if (auto r = vault.reencrypt_all(old_key, new_key, new_salt, new_verifier); !r) return fail(r.error());
+    if (journal) {
+        if (auto r = conn.execute_batch(kPutClientTimesBack); !r) return fail(VaultError::from_db_error(r.error()));
+        if (auto r = write_key_change_stage(conn, *journal); !r) return fail(VaultError::from_db_error(r.error()));
     }
     if (auto r = vault.connection().execute_batch("COMMIT"); !r) return std::unexpected(rollback_with_error(vault.connection(), r.error()));
     return {};
@@ -180,8 +202,29 @@ VaultResult<void> Vault::change_master_password_cloud(std::string_view old_passw
     auto verifier = make_verifier(*new_key);
     if (!verifier) return std::unexpected(verifier.error());
 
-    if (auto r = reencrypt_in_transaction(*this, *old_key, *new_key, std::nullopt, *verifier); !r) return r;
+    // The account's password and remote rows follow only after this commit: the journal written
+    // with the re-encryption lets them be finished after any interruption.
+    if (auto r = reencrypt_in_transaction(*this, *old_key, *new_key, std::nullopt, *verifier,
+                                          KeyChangeStage::AccountPending);
+        !r) {
+        return r;
+    }
     install_key(*new_key);
+    return {};
+}
+
+VaultResult<void> adopt_new_account_key(Vault& vault, const SecretKey& new_key) {
+    auto old_key = vault.require_key();
+    if (!old_key) return std::unexpected(old_key.error());
+    if (auto r = check_old_key(vault.connection(), *old_key); !r) return r;
+    auto verifier = make_verifier(new_key);
+    if (!verifier) return std::unexpected(verifier.error());
+    if (auto r = reencrypt_in_transaction(vault, *old_key, new_key, std::nullopt, *verifier,
+                                          KeyChangeStage::UploadPending);
+        !r) {
+        return r;
+    }
+    vault.install_key(new_key);
     return {};
 }
 

@@ -236,6 +236,23 @@ TEST_F(OnlineThroughTestHost, ASendIdFromThePageCannotAddAFilter) {
     EXPECT_EQ(host->call("cloud_send_list")["value"].size(), 1u);
 }
 
+TEST_F(OnlineThroughTestHost, AnUnreadableSendListIsAnErrorNotAnEmptyList) {
+    sign_in();
+    for (const auto& [status, body] : std::vector<std::pair<int, std::string>>{
+             {503, "<html>Service Unavailable</html>"}, {200, "<html>portal</html>"}, {200, R"({"rows":[]})"}}) {
+        standins::FaultSpec fault;
+        fault.method = "GET";
+        fault.path = "/rest/v1/password_sends";
+        fault.status = status;
+        fault.body = body;
+        fault.times = 1;
+        standins->add_fault(fault);
+        json listed = host->call("cloud_send_list");
+        EXPECT_EQ(listed["ok"], false) << status << " " << body << ": " << listed;
+    }
+    EXPECT_EQ(host->call("cloud_send_list"), ok(json::array()));
+}
+
 TEST_F(OnlineThroughTestHost, BreachedPasswordChecksNeverCallAFailedCheckSafe) {
     json breached = host->call("check_hibp", {{"password", "password"}});
     ASSERT_TRUE(breached["ok"].get<bool>()) << breached;
@@ -330,7 +347,7 @@ TEST_F(OnlineThroughTestHost, OddRepliesGiveTheirOwnAnswers) {
         {{.method = "POST", .path = "/rest/v1/password_sends", .status = 201, .body = R"([{"id":7}])"},
          "cloud_send_create", send_args, failed("Error del servidor: Send sin id")},
         {{.method = "GET", .path = "/rest/v1/password_sends", .status = 500, .body = R"({"message":"boom"})"},
-         "cloud_send_list", json::object(), ok(json::array())},
+         "cloud_send_list", json::object(), failed("Error en listar sends: boom")},
         {{.method = "GET", .path = "/pwned/*", .status = 404, .body = "Not found"},
          "check_hibp", {{"password", "password"}},
          failed("El servicio de contraseñas filtradas no respondió (404 Not Found)")},

@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
 
 #include "command_test_support.hpp"
 #include "helpers/vault_inspection.hpp"
 #include "commands/vault_commands.hpp"
 #include "commands/wall_clock.hpp"
+#include "cloud/sync/pass_exclusion.hpp"
+#include "vault/key_change_journal.hpp"
+#include "vault/key_check.hpp"
 #include "vault/field_cipher.hpp"
 #include "vault/vault_statements.hpp"
 
@@ -32,6 +38,12 @@ public:
         calls.push_back("with_session -> " + (answer ? *answer : "error " + answer.error()));
         return answer;
     }
+    CloudResult<void> publish_key_check(const std::string& token, const std::string& user_id,
+                                        const std::string& key_check) override {
+        calls.push_back("publish_key_check " + token + " " + user_id);
+        published_check = key_check;
+        return publish_result;
+    }
     CloudResult<void> update_account_password(const std::string& token, const std::string& email,
                                               const std::string& new_password) override {
         calls.push_back("update_account_password " + token + " " + email + " " + new_password);
@@ -45,7 +57,18 @@ public:
         // The sync pass takes the lock itself: the change must not hold it here.
         const bool free = VaultInspection::lock_is_free(state);
         calls.push_back(std::string("do_sync ") + token + " " + user_id + (free ? "" : " (lock held!)"));
+        ++passes_run;
+        const SyncState outcome = pass_outcomes.empty() ? SyncState::Ok : pass_outcomes.front();
+        if (!pass_outcomes.empty()) pass_outcomes.erase(pass_outcomes.begin());
+        state.lock()->set_sync_status(SyncStatus{outcome, std::nullopt,
+                                                 outcome == SyncState::Ok ? std::nullopt
+                                                                          : std::optional<std::string>("Sin conexión: x")});
     }
+
+    std::vector<SyncState> pass_outcomes;  // of the passes in order; Ok once they run out
+    std::atomic<int> passes_run{0};
+    CloudResult<void> publish_result;
+    std::string published_check;
 
 private:
     std::size_t with_session_calls = 0;
@@ -224,13 +247,13 @@ TEST_F(ChangePasswordTest, CloudChangeUpdatesTheAccountThenClearsCodesSyncsAndRe
          {"token-1", "token-2"},
          std::unexpected(CloudError::network("timeout")),
          {"with_session -> token-1", "do_sync token-1 user-1",
-          "update_account_password token-1 ana@example.com new master",
+          "publish_key_check token-1 user-1", "update_account_password token-1 ana@example.com new master",
           "with_session -> token-2", "clear_remote_recovery_codes token-2 user-1", "do_sync token-1 user-1"}},
         {"no fresh token for the backend copy",
          {"token-1", std::unexpected(std::string("Sin conexión. Comprueba tu internet e inténtalo de nuevo."))},
          {},
          {"with_session -> token-1", "do_sync token-1 user-1",
-          "update_account_password token-1 ana@example.com new master",
+          "publish_key_check token-1 user-1", "update_account_password token-1 ana@example.com new master",
           "with_session -> error Sin conexión. Comprueba tu internet e inténtalo de nuevo.", "do_sync token-1 user-1"}},
     };
     for (const auto& c : cases) {
@@ -270,6 +293,7 @@ TEST_F(ChangePasswordTest, RefusedAccountUpdateLeavesTheVaultReencryptedAndTheCo
     EXPECT_TRUE(everything_reads_under(testing::new_master_key()));
     EXPECT_TRUE(vault.get_setting("recovery_codes_json").has_value());
     EXPECT_EQ(cloud.calls, (std::vector<std::string>{"with_session -> token-1", "do_sync token-1 user-1",
+                                                     "publish_key_check token-1 user-1",
                                                      "update_account_password token-1 ana@example.com new master"}));
     EXPECT_TRUE(telemetry.events().empty());
 }
@@ -300,6 +324,76 @@ TEST_F(ChangePasswordTest, AccountVaultWithoutItsSessionTakesTheLocalStepsAndRef
     EXPECT_EQ(commands::vault_change_password(testing::kOldMaster, testing::kNewMaster, *state, cloud),
               std::unexpected(std::string("Contraseña maestra incorrecta")));
     EXPECT_TRUE(cloud.calls.empty());
+}
+
+TEST_F(ChangePasswordTest, AnAccountChangeWhosePassCouldNotPullChangesNothing) {
+    add_entries(3);
+    vault.set_session(kSession);
+    cloud.pass_outcomes = {SyncState::Error};
+
+    EXPECT_EQ(commands::vault_change_password(testing::kOldMaster, testing::kNewMaster, *state, cloud),
+              std::unexpected(std::string(
+                  "No se pudo sincronizar antes del cambio: Sin conexión: x. La contraseña maestra no ha cambiado.")));
+    EXPECT_TRUE(everything_reads_under(testing::old_master_key()));
+    EXPECT_EQ(read_key_change_stage(vault.connection()), KeyChangeStage::None);
+    EXPECT_EQ(cloud.calls, (std::vector<std::string>{"with_session -> token-1", "do_sync token-1 user-1"}));
+}
+
+// The journal written with the re-encryption moves on only once the account followed: the key
+// check value of the new key first, then the password.
+TEST_F(ChangePasswordTest, TheJournalKeepsTheAccountsHalfUntilBothOfItsStepsWent) {
+    struct Case {
+        const char* name;
+        CloudResult<void> publish;
+        CloudResult<void> update;
+        KeyChangeStage stage;
+        std::size_t account_calls;  // publish_key_check, update_account_password
+    };
+    const Case cases[] = {
+        {"key check value refused", std::unexpected(CloudError::network("timeout")), {}, KeyChangeStage::AccountPending, 1},
+        {"password refused", {}, std::unexpected(CloudError::message("débil")), KeyChangeStage::AccountPending, 2},
+        {"both went", {}, {}, KeyChangeStage::UploadPending, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::write_key_check(vault, testing::kKnownSalt, testing::old_master_key());
+        ASSERT_TRUE(write_key_change_stage(vault.connection(), KeyChangeStage::None));
+        vault.set_session(kSession);
+        CloudDouble double_for_case;
+        double_for_case.publish_result = c.publish;
+        double_for_case.update_result = c.update;
+
+        const auto answer =
+            commands::vault_change_password(testing::kOldMaster, testing::kNewMaster, *state, double_for_case);
+        EXPECT_EQ(answer.has_value(), c.stage == KeyChangeStage::UploadPending);
+        EXPECT_EQ(read_key_change_stage(vault.connection()), c.stage);
+        EXPECT_EQ(double_for_case.published_check, key_check_value(testing::new_master_key()));
+        EXPECT_EQ(std::ranges::count_if(double_for_case.calls,
+                                        [](const std::string& call) {
+                                            return call.starts_with("publish_key_check") ||
+                                                   call.starts_with("update_account_password");
+                                        }),
+                  static_cast<long>(c.account_calls));
+        EXPECT_TRUE(everything_reads_under(testing::new_master_key()));
+    }
+}
+
+TEST_F(ChangePasswordTest, AnAccountChangeWaitsForARunningPassBeforeItReencrypts) {
+    add_entries(2);
+    vault.set_session(kSession);
+    const auto old_verifier = state->lock()->get_setting("verifier");
+
+    std::unique_lock running_pass(sync_pass_exclusion());
+    std::thread changing([&] {
+        EXPECT_EQ(commands::vault_change_password(testing::kOldMaster, testing::kNewMaster, *state, cloud),
+                  CommandResult<void>());
+    });
+    while (cloud.passes_run.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(state->lock()->get_setting("verifier"), old_verifier) << "re-encrypted while a pass ran";
+    running_pass.unlock();
+    changing.join();
+    EXPECT_TRUE(everything_reads_under(testing::new_master_key()));
 }
 
 }  // namespace

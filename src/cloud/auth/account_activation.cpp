@@ -1,5 +1,6 @@
 #include "cloud/auth/account_activation.hpp"
 
+#include "cloud/auth/key_change_unlock.hpp"
 #include "cloud/auth/sign_in_hooks.hpp"
 #include "cloud/sync/revision_gate.hpp"
 #include "vault/database_file.hpp"
@@ -27,6 +28,17 @@ std::expected<void, std::string> activate_account_vault(SharedVault& state, Sign
     if (auto switched = switch_user_database(vault, account.user_id); !switched) {
         key.wipe();
         return std::unexpected(switched.error());
+    }
+    if (vault.is_initialized() && !vault.verify_key(key)) {
+        // The backend accepted a password whose key this file's verifier refuses.
+        if (own_change_unfinished(vault)) {
+            key.wipe();
+            return std::unexpected(std::string(kPasswordReplacedHere));
+        }
+        if (auto brought = bring_file_under_key(vault, key); !brought) {
+            key.wipe();
+            return std::unexpected(brought.error().text());
+        }
     }
     if (auto set_up = vault.setup_with_key(std::move(key), account.session()); !set_up) {
         return std::unexpected(set_up.error().text());

@@ -3,6 +3,7 @@
 #include "cloud/auth/account_password.hpp"
 #include "cloud/auth/sign_in_hooks.hpp"
 #include "cloud/auth/with_session.hpp"
+#include "cloud/sync/account_key_check.hpp"
 
 namespace tolvarium {
 namespace {
@@ -11,6 +12,10 @@ class AccountPasswordChange : public PasswordChangeCloud {
 public:
     std::expected<std::string, std::string> with_session(SharedVault& state) override {
         return tolvarium::with_session(state);
+    }
+    CloudResult<void> publish_key_check(const std::string& access_token, const std::string& user_id,
+                                        const std::string& key_check) override {
+        return publish_account_key_check(BackendClient::create(), access_token, user_id, key_check);
     }
     CloudResult<void> update_account_password(const std::string& access_token, const std::string& email,
                                               const std::string& new_master_password) override {

@@ -4,11 +4,14 @@
 
 #include "cloud/auth/account_activation.hpp"
 #include "cloud/auth/account_secret.hpp"
+#include "cloud/auth/key_change_unlock.hpp"
 #include "cloud/auth/session_expiry.hpp"
 #include "cloud/auth/token_refresh.hpp"
+#include "cloud/sync/pass_key_gate.hpp"
 #include "commands/unlock_backoff.hpp"
 #include "support/logging.hpp"
 #include "vault/vault.hpp"
+#include "vault/key_check.hpp"
 #include "vault/vault_key.hpp"
 
 namespace tolvarium {
@@ -86,9 +89,22 @@ std::expected<std::optional<std::string>, std::string> restore_session(SharedVau
     }
 
     bool accepted = false;
-    if (stored.has_verifier) {
+    bool own_change_to_finish = false;
+    {
         auto vault = state.lock();
-        accepted = vault->is_initialized() && vault->verify_key(*key);
+        if (stored.has_verifier) accepted = vault->is_initialized() && vault->verify_key(*key);
+        own_change_to_finish = own_change_unfinished(*vault);
+    }
+    const bool accepted_locally = accepted;
+    if (!accepted && own_change_to_finish) {
+        // Only the new password opens a file whose own change is unfinished, whatever the backend
+        // still accepts.
+        key->wipe();
+        if (secret_ahead.valid()) secret_ahead.wait();
+        auto vault = state.lock();
+        vault->log_access("restore_session_fail", kWrongPassword);
+        settle_wrong_password(*vault, clock());
+        return std::unexpected(std::string(kPasswordReplacedHere));
     }
     if (!accepted) {
         const std::string secret =
@@ -105,6 +121,7 @@ std::expected<std::optional<std::string>, std::string> restore_session(SharedVau
 
     CloudSession to_install = session;
     bool offline = false;
+    std::string finishing_check;
     if (auto renewed = refresh_session(BackendClient::create(), session)) {
         to_install = std::move(*renewed);
     } else if (renewed.error().kind() == CloudError::Kind::Network) {
@@ -120,6 +137,18 @@ std::expected<std::optional<std::string>, std::string> restore_session(SharedVau
             vault->log_access("cloud_session_expired", "");
         }
         return std::unexpected(std::string("Tu sesión cloud ha caducado. Inicia sesión de nuevo."));
+    }
+    if (accepted_locally && !offline && !own_change_to_finish &&
+        key_replaced_elsewhere(state, BackendClient::create(), to_install.access_token, to_install.user_id, *key)) {
+        // The old password was right for this file, but the account moved on: the key is kept
+        // aside for the unlock with the new password, which re-encrypts this file with it. The
+        // renewed refresh token is that unlock's way in.
+        auto vault = state.lock();
+        withdraw_unlock_attempt(*vault, stored.attempt);
+        if (still_stored(*vault, session) && to_install.refresh_token != session.refresh_token) {
+            (void)vault->set_setting("cloud_refresh_token", to_install.refresh_token);
+        }
+        return std::unexpected(std::string(kKeyChangedElsewhere));
     }
 
     {
@@ -142,6 +171,14 @@ std::expected<std::optional<std::string>, std::string> restore_session(SharedVau
         if (!offline && to_install.refresh_token != session.refresh_token) {
             (void)vault.set_setting("cloud_refresh_token", to_install.refresh_token);
         }
+        if (!accepted_locally) {
+            if (auto brought = bring_file_under_key(vault, *key); !brought) {
+                key->wipe();
+                withdraw_unlock_attempt(vault, stored.attempt);
+                return std::unexpected(brought.error().text());
+            }
+        }
+        if (own_change_to_finish) finishing_check = key_check_value(*key);
         if (auto set_up = vault.setup_with_key(std::move(*key), to_install); !set_up) {
             withdraw_unlock_attempt(vault, stored.attempt);
             return std::unexpected(set_up.error().text());
@@ -153,6 +190,20 @@ std::expected<std::optional<std::string>, std::string> restore_session(SharedVau
             return std::nullopt;
         }
         vault.set_sync_status(SyncStatus{SyncState::Syncing, std::nullopt, std::nullopt});
+    }
+
+    if (own_change_to_finish) {
+        auto finished = finish_own_change(state, BackendClient::create(), to_install.access_token, to_install.user_id,
+                                          session.email, password, finishing_check);
+        if (!finished) {
+            // This device opens with the new password; the account keeps the old one until the
+            // next unlock gets through. No pass runs meanwhile (the journal stops them).
+            log->warn("vault_restore_session: cambio de contraseña sin completar ({})", finished.error().text());
+            state.lock()->set_sync_status(SyncStatus{
+                SyncState::Error, std::nullopt,
+                "El cambio de contraseña maestra no se pudo completar en la cuenta: " + finished.error().text()});
+            return std::nullopt;
+        }
     }
 
     // A factor still to verify means no sync pass yet: the status must not stay "Syncing".

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "cloud/sync/cloud_entry.hpp"
+#include "cloud/sync/pass_exclusion.hpp"
+#include "cloud/sync/pass_key_gate.hpp"
 #include "support/http/percent_encoding.hpp"
 #include "support/logging.hpp"
 #include "support/rfc3339.hpp"
@@ -45,10 +47,7 @@ std::string status_text(long status) {
     return reason.empty() ? fmt::format("{}", status) : fmt::format("{} {}", status, reason);
 }
 
-std::mutex& pass_mutex() {
-    static std::mutex m;
-    return m;
-}
+std::mutex& pass_mutex() { return sync_pass_exclusion(); }
 
 // Passes begun plus passes ended, written under pass_mutex: odd while a pass runs.
 std::atomic<std::uint64_t> pass_edges{0};
@@ -97,9 +96,9 @@ bool later(const std::optional<SystemTime>& a, const std::optional<SystemTime>& 
 class Pass {
 public:
     Pass(Connection conn, const BackendClient& client, const SecretKey& key, const std::string& user_id,
-         const std::string& token)
+         const std::string& token, PassKeyGate gate)
         : conn_(std::move(conn)), client_(client), user_id_(user_id), token_(token),
-          cipher_(key), log_(module_logger("sync")) {}
+          cipher_(key), log_(module_logger("sync")), gate_(gate) {}
 
     CloudResult<SyncStats> run(const std::vector<CloudEntry>& remote) {
         std::unordered_map<std::string, const CloudEntry*> remote_index;
@@ -137,6 +136,7 @@ public:
         flag_purged(remote_index);
         log_->info("Sync completado: +{} subidas, +{} bajadas, {} eliminadas, {} errores", stats_.uploaded,
                    stats_.downloaded, stats_.deleted, stats_.errors);
+        close_pass_key_gate(conn_, gate_, stats_);
         return stats_;
     }
 
@@ -222,13 +222,20 @@ private:
             }
             return {};
         }
-        if (!remote_time || !later(remote_time, parse_sync_timestamp(local->client_updated_at))) return {};
+        // Re-keying: a remote copy under another key is replaced by the upload loop, and a local
+        // copy under another key by a remote one that opens, whatever the times.
+        if (gate_.rekeying && !remote_row_opens(row, cipher_)) return {};
+        const bool local_sealed = gate_.rekeying && !local_entry_opens(*local, cipher_);
+        if (!local_sealed && (!remote_time || !later(remote_time, parse_sync_timestamp(local->client_updated_at)))) {
+            return {};
+        }
         auto columns = local_columns_from_cloud(row, cipher_);
         CloudResult<bool> applied = false;
         if (!columns) {
             applied = std::unexpected(columns.error());
         } else if (auto r = apply_synced_entry_if_unchanged(conn_, local->id, local->client_updated_at,
-                                                            *row.client_updated_at, false, *columns);
+                                                            row.client_updated_at.value_or(local->client_updated_at),
+                                                            false, *columns);
                    !r) {
             applied = std::unexpected(CloudError::db(r.error().text()));
         } else {
@@ -257,6 +264,10 @@ private:
             return;
         }
         if (row) {
+            if (gate_.rekeying && !row->is_deleted && !remote_row_opens(*row, cipher_)) {
+                update(e);
+                return;
+            }
             const auto remote_time = parse_sync_timestamp(row->client_updated_at);
             if (remote_time && !later(local_time, remote_time)) return;
         }
@@ -411,6 +422,7 @@ private:
     std::unordered_set<std::int64_t> touched_;
     std::unordered_map<std::string, std::string> purged_;  // cloud id -> purge time
     std::optional<CloudError> last_row_failure_;
+    PassKeyGate gate_;
 };
 
 }  // namespace
@@ -434,7 +446,9 @@ CloudResult<SyncStats> sync_with_cloud(Connection conn, const BackendClient& cli
         early && running.none_since(early->passes_seen) ? std::move(early->rows) : list_all(client, access_token);
     early.reset();
     if (!remote) return std::unexpected(remote.error());
-    return Pass(std::move(conn), client, key, user_id, access_token).run(*remote);
+    auto gate = open_pass_key_gate(conn, client, key, user_id, access_token);
+    if (!gate) return std::unexpected(gate.error());
+    return Pass(std::move(conn), client, key, user_id, access_token, *gate).run(*remote);
 }
 
 }  // namespace tolvarium

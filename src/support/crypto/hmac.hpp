@@ -12,4 +12,7 @@ namespace tolvarium {
 // the digest when it is secret.
 Sha1Digest hmac_sha1(std::span<const std::uint8_t> key, std::span<const std::uint8_t> message);
 
+// HMAC-SHA256 of `message` under `key`, with the same rules.
+Sha256Digest hmac_sha256(std::span<const std::uint8_t> key, std::span<const std::uint8_t> message);
+
 }  // namespace tolvarium

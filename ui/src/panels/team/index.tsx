@@ -25,6 +25,8 @@ export default function TeamCategoryPanel({ category, onClose, onDeleted, onRena
   const [members, setMembers] = useState<TeamMember[]>([]);
   const [invitations, setInvitations] = useState<TeamInvitation[]>([]);
   const [loading, setLoading] = useState(true);
+  // A list the backend did not answer is said so, never shown as an empty team.
+  const [loadError, setLoadError] = useState<string | null>(null);
   const [userId, setUserId] = useState<string | null>(null);
   const [renaming, setRenaming] = useState(false);
   const [audit, setAudit] = useState<TeamAuditEntry[]>([]);
@@ -45,8 +47,8 @@ export default function TeamCategoryPanel({ category, onClose, onDeleted, onRena
         setEntries(e);
         setMembers(m);
         setInvitations(i);
-      } catch {
-        /* the three lists stay empty */
+      } catch (thrown) {
+        if (live) setLoadError(String(thrown));
       }
       if (live) setLoading(false);
     })();
@@ -83,7 +85,12 @@ export default function TeamCategoryPanel({ category, onClose, onDeleted, onRena
     if (loading || tab !== "audit") return;
     let live = true;
     setAuditLoading(true);
-    api.teamListAuditLog(category.id, AUDIT_LIMIT).then((rows) => live && setAudit(rows), () => live && setAudit([]))
+    api.teamListAuditLog(category.id, AUDIT_LIMIT)
+      .then((rows) => live && setAudit(rows), (thrown) => {
+        if (!live) return;
+        setAudit([]);
+        setLoadError(String(thrown));
+      })
       .finally(() => live && setAuditLoading(false));
     return () => {
       live = false;
@@ -149,6 +156,9 @@ export default function TeamCategoryPanel({ category, onClose, onDeleted, onRena
 
   return (
     <PanelFrame name="team" icon="👥" title={title} width="520px" maxHeight="85vh" onClose={onClose} tabs={tabs} footer={footer}>
+      {loadError !== null && (
+        <p role="alert" className="mb-2 rounded-lg bg-red/10 px-3 py-2 text-xs text-red" data-team-error>{t("team.loadFailed", { error: loadError })}</p>
+      )}
       {loading ? (
         <p className="py-6 text-center text-sm text-overlay0">{t("common.loading")}</p>
       ) : tab === "entries" ? (
