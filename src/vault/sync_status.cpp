@@ -1,4 +1,4 @@
-#include "cloud/sync/sync_status.hpp"
+#include "vault/sync_status.hpp"
 
 namespace tolvarium {
 

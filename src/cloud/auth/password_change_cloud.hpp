@@ -9,7 +9,7 @@
 #include <expected>
 #include <string>
 
-#include "cloud/client/cloud_error.hpp"
+#include "vault/cloud_error.hpp"
 
 namespace tolvarium {
 

@@ -1,4 +1,4 @@
-#include "lib/config/asset_archive.hpp"
+#include "platform/config/asset_archive.hpp"
 
 #include <zlib.h>
 

@@ -1,4 +1,4 @@
-#include "lib/dispatch/json_conversion.hpp"
+#include "support/json_conversion.hpp"
 
 #include <charconv>
 #include <fmt/format.h>

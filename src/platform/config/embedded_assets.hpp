@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/config/asset_archive.hpp"
+#include "platform/config/asset_archive.hpp"
 
 namespace tolvarium {
 

@@ -1,4 +1,4 @@
-#include "commands/unlock_backoff.hpp"
+#include "vault/unlock_backoff.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "lib/config/app_config.hpp"
+#include "platform/config/app_config.hpp"
 
 #include <charconv>
 #include <cstdlib>
 #include <regex>
 
-#include "lib/app_identity.hpp"
+#include "platform/app_identity.hpp"
 #include "support/utf8.hpp"
 
 namespace tolvarium::config {

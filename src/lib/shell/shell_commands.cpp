@@ -1,7 +1,7 @@
-#include "commands/shell_commands.hpp"
+#include "lib/shell/shell_commands.hpp"
 
-#include "lib/config/app_config.hpp"
 #include "lib/shell/quick_access.hpp"
+#include "platform/config/app_config.hpp"
 #include "platform/process_identity.hpp"
 
 namespace tolvarium::commands {

@@ -1,4 +1,4 @@
-#include "cloud/client/service_urls.hpp"
+#include "support/service_urls.hpp"
 
 #include <cstdlib>
 

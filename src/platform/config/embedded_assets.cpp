@@ -1,9 +1,9 @@
-#include "lib/config/embedded_assets.hpp"
+#include "platform/config/embedded_assets.hpp"
 
 #include <span>
 #include <vector>
 
-#include "lib/config/page_image_policy.hpp"
+#include "platform/config/page_image_policy.hpp"
 #include "support/logging.hpp"
 
 // The archive the build packs from ui/dist (empty when the front end was not built).

@@ -1,6 +1,6 @@
 #pragma once
 // The window and desktop commands of the front end: thin bodies over the platform layer and the
-// quick-access shortcut (src/lib/shell/), which hold the rules.
+// quick-access shortcut (quick_access.hpp), which hold the rules.
 
 #include <atomic>
 #include <expected>

@@ -1,4 +1,4 @@
-#include "commands/unlock_backoff.hpp"
+#include "vault/unlock_backoff.hpp"
 
 #include <fmt/format.h>
 
@@ -32,7 +32,7 @@ void add_failure(Vault& vault) {
 
 }  // namespace
 
-CommandResult<UnlockAttempt> admit_unlock_attempt(Vault& vault, WallTime now) {
+std::expected<UnlockAttempt, std::string> admit_unlock_attempt(Vault& vault, WallTime now) {
     if (auto refusal = backoff_refusal(vault, now)) return std::unexpected(std::move(*refusal));
     UnlockAttempt attempt{vault.locked_until(), std::nullopt};
     add_failure(vault);

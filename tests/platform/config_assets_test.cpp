@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/config/asset_archive.hpp"
-#include "lib/config/embedded_assets.hpp"
+#include "platform/config/asset_archive.hpp"
+#include "platform/config/embedded_assets.hpp"
 
 namespace tolvarium {
 namespace {

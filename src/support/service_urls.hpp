@@ -1,15 +1,22 @@
 #pragma once
-// The addresses of the outside services besides the backend: the breached-password range service
-// and the share page of sends. Each is read from its variable at every call (unset or not valid
-// UTF-8 gives the built-in address; a set value is used as it stands, without a trailing "/").
+// The addresses of the outside services besides the backend: the breached-password range service,
+// the media upload and the share page of sends. Each is read from its variable at every call
+// (unset or not valid UTF-8 gives the built-in address; a set value is used as it stands, without
+// a trailing "/").
 // The worker's address is worker_base_url's.
 
 #include <string>
 #include <string_view>
 
+#ifndef TOLVARIUM_DEFAULT_MEDIA_UPLOAD_URL
+#define TOLVARIUM_DEFAULT_MEDIA_UPLOAD_URL "https://tolvarium.com/api/media-upload.php"
+#endif
+
 namespace tolvarium {
 
 inline constexpr std::string_view kDefaultPwnedApiBaseUrl = "https://api.pwnedpasswords.com";
+// The media upload: the maker's endpoint (a build setting), unless TOLVARIUM_MEDIA_URL names another.
+inline constexpr std::string_view kDefaultMediaUploadUrl = TOLVARIUM_DEFAULT_MEDIA_UPLOAD_URL;
 inline constexpr std::string_view kDefaultSharePageUrl = "https://tolvarium.app/share";
 
 // The value of environment variable `name` when it is set and valid UTF-8, else `fallback`.

@@ -17,12 +17,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 
-#include "commands/command_result.hpp"
-#include "commands/wall_clock.hpp"
 #include "vault/vault.hpp"
+#include "vault/wall_clock.hpp"
 
 namespace tolvarium {
 
@@ -42,7 +42,7 @@ struct UnlockAttempt {
 // The check and the count in one step: refuses with backoff_refusal's text while blocked
 // (nothing counted); otherwise adds one failure, sets the block that count calls for, and admits
 // the attempt.
-CommandResult<UnlockAttempt> admit_unlock_attempt(Vault& vault, WallTime now);
+std::expected<UnlockAttempt, std::string> admit_unlock_attempt(Vault& vault, WallTime now);
 
 // The admitted attempt's password was wrong. Its failure is already counted; the block is renewed
 // from `now` so that the latest failure sets it. When a success cleared the count meanwhile, the

@@ -1,4 +1,4 @@
-#include "lib/config/permission_grants.hpp"
+#include "platform/config/permission_grants.hpp"
 
 #include <algorithm>
 #include <fmt/format.h>

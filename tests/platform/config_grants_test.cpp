@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "lib/config/permission_grants.hpp"
+#include "platform/config/permission_grants.hpp"
 
 namespace tolvarium {
 namespace {

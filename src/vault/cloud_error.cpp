@@ -1,4 +1,4 @@
-#include "cloud/client/cloud_error.hpp"
+#include "vault/cloud_error.hpp"
 
 namespace tolvarium {
 

@@ -1,10 +1,9 @@
-#include "lib/config/page_image_policy.hpp"
+#include "platform/config/page_image_policy.hpp"
 
 #include <algorithm>
 
-#include "cloud/client/service_urls.hpp"
-#include "cloud/profile/avatar.hpp"
-#include "lib/config/app_config.hpp"
+#include "platform/config/app_config.hpp"
+#include "support/service_urls.hpp"
 
 namespace tolvarium {
 namespace {

@@ -5,8 +5,8 @@
 #include <set>
 
 #include "helpers/temp_dir.hpp"
-#include "lib/app_identity.hpp"
-#include "lib/config/app_config.hpp"
+#include "platform/app_identity.hpp"
+#include "platform/config/app_config.hpp"
 #include "support/base64.hpp"
 
 namespace tolvarium::config {

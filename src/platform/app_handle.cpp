@@ -1,4 +1,4 @@
-#include "lib/shell/app_handle.hpp"
+#include "platform/app_handle.hpp"
 
 #include <mutex>
 
