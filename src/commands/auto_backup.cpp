@@ -18,6 +18,7 @@
 #include "support/rfc3339.hpp"
 #include "support/crypto/secure_random.hpp"
 #include "vault/field_cipher.hpp"
+#include "vault/write_transaction.hpp"
 #include "support/crypto/hashes.hpp"
 #include "support/crypto/wipe.hpp"
 
@@ -81,12 +82,20 @@ AutoBackupConfig get_auto_backup_config(Vault& vault) {
     return config;
 }
 
-void set_auto_backup_config(Vault& vault, bool enabled, std::uint64_t interval_hours, std::string_view dir,
-                            std::int32_t preferred_hour) {
-    (void)vault.set_setting(kEnabled, enabled ? "true" : "false");
-    (void)vault.set_setting(kInterval, std::to_string(interval_hours));
-    (void)vault.set_setting(kDir, dir);
-    (void)vault.set_setting(kHour, hour_setting_text(preferred_hour));
+DbResult<void> set_auto_backup_config(Vault& vault, bool enabled, std::uint64_t interval_hours, std::string_view dir,
+                                      std::int32_t preferred_hour) {
+    auto transaction = WriteTransaction::begin(vault.connection());
+    if (!transaction) return std::unexpected(transaction.error());
+    const std::pair<std::string_view, std::string> values[] = {
+        {kEnabled, enabled ? "true" : "false"},
+        {kInterval, std::to_string(interval_hours)},
+        {kDir, std::string(dir)},
+        {kHour, hour_setting_text(preferred_hour)},
+    };
+    for (const auto& [key, value] : values) {
+        if (auto stored = vault.set_setting(key, value); !stored) return stored;
+    }
+    return transaction->commit();
 }
 
 bool is_auto_backup_due(Vault& vault, SystemTime now) {
@@ -189,10 +198,13 @@ AutoBackupConfig get_auto_backup_config(SharedVault& state) {
     return tolvarium::get_auto_backup_config(*vault);
 }
 
-void set_auto_backup_config(bool enabled, std::uint64_t interval_hours, const std::string& dir,
-                            std::int32_t preferred_hour, SharedVault& state) {
+CommandResult<void> set_auto_backup_config(bool enabled, std::uint64_t interval_hours, const std::string& dir,
+                                           std::int32_t preferred_hour, SharedVault& state) {
     auto vault = state.lock();
-    tolvarium::set_auto_backup_config(*vault, enabled, interval_hours, dir, preferred_hour);
+    if (auto stored = tolvarium::set_auto_backup_config(*vault, enabled, interval_hours, dir, preferred_hour); !stored) {
+        return std::unexpected(stored.error().text());
+    }
+    return {};
 }
 
 CommandResult<std::string> auto_backup_now(SharedVault& state, const WallClock& clock) {

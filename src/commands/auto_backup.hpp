@@ -30,10 +30,11 @@ inline constexpr std::string_view kAutoBackupKeyLabel = "TOLVARIUM-AUTOBACKUP-KE
 // The configuration as read (an unreadable setting counts as absent); never fails.
 AutoBackupConfig get_auto_backup_config(Vault& vault);
 
-// Writes auto_backup_enabled, _interval_hours, _dir and _hour in that order, each failure ignored;
-// nothing is validated (an interval 0 and an empty folder are stored as given).
-void set_auto_backup_config(Vault& vault, bool enabled, std::uint64_t interval_hours, std::string_view dir,
-                            std::int32_t preferred_hour);
+// Writes auto_backup_enabled, _interval_hours, _dir and _hour in that order, all or none (one
+// transaction): a failure is answered, so that a configuration that was not stored never shows as
+// saved. Nothing is validated (an interval 0 and an empty folder are stored as given).
+DbResult<void> set_auto_backup_config(Vault& vault, bool enabled, std::uint64_t interval_hours, std::string_view dir,
+                                      std::int32_t preferred_hour);
 
 // The schedule rule over the stored configuration and auto_backup_last, at `now`.
 bool is_auto_backup_due(Vault& vault, SystemTime now);
@@ -85,9 +86,9 @@ namespace commands {
 // The configuration with auto_backup_last as stored (null when absent); works while locked.
 AutoBackupConfig get_auto_backup_config(SharedVault& state);
 
-// Stores the four settings; works while locked; never fails.
-void set_auto_backup_config(bool enabled, std::uint64_t interval_hours, const std::string& dir,
-                            std::int32_t preferred_hour, SharedVault& state);
+// Stores the four settings, all or none; works while locked. Error: the database's text.
+CommandResult<void> set_auto_backup_config(bool enabled, std::uint64_t interval_hours, const std::string& dir,
+                                           std::int32_t preferred_hour, SharedVault& state);
 
 // Writes a backup now, whether or not automatic backups are enabled or due, and answers the
 // file's full path. Errors: "Configura un directorio de backup antes de continuar" (no folder),

@@ -14,7 +14,27 @@ std::expected<void, std::string> set_content_protection(bool enabled, Window& wi
     return window.set_content_protection(enabled);
 }
 
-void clear_clipboard(App& app) { (void)app.clipboard().write_text(""); }
+namespace {
+
+PendingClipboardClear& pending_clear(App& app) {
+    (void)app.states().manage(std::make_shared<PendingClipboardClear>());  // refused once registered
+    return *app.states().try_get<PendingClipboardClear>();
+}
+
+}  // namespace
+
+void clear_clipboard(std::optional<bool> scheduled, App& app) {
+    if (scheduled.value_or(false)) {
+        pending_clear(app).due = true;
+        return;
+    }
+    pending_clear(app).due = false;
+    (void)app.clipboard().write_text("");
+}
+
+void clear_pending_clipboard(App& app) {
+    if (pending_clear(app).due.exchange(false)) (void)app.clipboard().write_text("");
+}
 
 bool is_msix_package() { return is_packaged_install(); }
 

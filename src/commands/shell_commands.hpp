@@ -2,7 +2,9 @@
 // The window and desktop commands of the front end: thin bodies over the platform layer and the
 // quick-access shortcut (src/lib/shell/), which hold the rules.
 
+#include <atomic>
 #include <expected>
+#include <optional>
 #include <string>
 
 #include "platform/app.hpp"
@@ -17,8 +19,19 @@ std::expected<void, std::string> set_quickaccess_shortcut(std::string shortcut, 
 // that: the backend records the wish and succeeds. Null, or the platform's error text.
 std::expected<void, std::string> set_content_protection(bool enabled, Window& window);
 
-// Places an empty text on the clipboard; every failure is ignored.
-void clear_clipboard(App& app);
+// A clear of the clipboard that a page has scheduled and not done yet. The page's own timer dies
+// with the program, so the program does the clear when it quits (clear_pending_clipboard): a
+// secret copied just before quitting does not outlive the program on the clipboard.
+struct PendingClipboardClear {
+    std::atomic<bool> due{false};
+};
+
+// Without `scheduled` (or false): places an empty text on the clipboard now and forgets a pending
+// clear. With `scheduled` true: only records that a clear is due. Every failure is ignored.
+void clear_clipboard(std::optional<bool> scheduled, App& app);
+
+// Empties the clipboard when a scheduled clear is still due; every failure is ignored.
+void clear_pending_clipboard(App& app);
 
 // The icon service's base address for the entry lists (config::favicon_service_url).
 std::string get_favicon_service_url();

@@ -42,6 +42,22 @@ VaultResult<void> encrypt_list_fields(const EntryInput& input, FieldCipher& ciph
     return {};
 }
 
+// Archives what the entry holds before it is overwritten: every save of a login with a password
+// (also an unchanged one), and every other save that replaces a stored secret of any kind (a
+// card's data, a note's text, a login's password left empty), so that changing an entry's kind
+// never loses what it held. A secret that does not decrypt counts as replaced. Losing the archive
+// must not block the edit itself.
+void archive_replaced_secret(Connection& conn, const SecretKey& key, std::int64_t entry_id, const EntryInput& input) {
+    auto stored = statements::select_password_enc(conn, entry_id);
+    if (!stored || stored->empty()) return;
+    const bool saves_a_password = input.entry_type == kLoginEntryType && !input.password.empty();
+    if (!saves_a_password) {
+        auto plain = FieldCipher(key).decrypt(*stored);
+        if (plain && *plain == input.password) return;
+    }
+    (void)statements::add_password_history(conn, entry_id, *stored);
+}
+
 }  // namespace
 
 VaultResult<std::int64_t> Vault::add_entry(const EntryInput& input) {
@@ -63,18 +79,7 @@ VaultResult<std::int64_t> Vault::add_entry(const EntryInput& input) {
 VaultResult<void> Vault::update_entry(std::int64_t entry_id, const EntryInput& input) {
     if (!key_) return std::unexpected(VaultError::locked());
 
-    // Archive what the entry holds before it is overwritten: every save of a login with a
-    // password, and every save of a stored login that no longer carries its password (another
-    // kind, or an empty password), so that a change of kind loses nothing. Losing the archive
-    // must not block the edit itself.
-    const bool saves_a_password = input.entry_type == kLoginEntryType && !input.password.empty();
-    const auto stored_kind = statements::select_entry_type(conn_, entry_id);
-    const bool drops_a_login = stored_kind && *stored_kind == kLoginEntryType;
-    if (saves_a_password || drops_a_login) {
-        if (auto stored = statements::select_password_enc(conn_, entry_id); stored && !stored->empty()) {
-            (void)statements::add_password_history(conn_, entry_id, *stored);
-        }
-    }
+    archive_replaced_secret(conn_, *key_, entry_id, input);
 
     FieldCipher cipher(*key_);
     auto columns = encrypt_content(input, cipher);

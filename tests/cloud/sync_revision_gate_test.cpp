@@ -15,6 +15,7 @@
 #include "helpers/vault_fixture.hpp"
 #include "support/rfc3339.hpp"
 #include "vault/database_file.hpp"
+#include "vault/key_change_journal.hpp"
 
 namespace tolvarium::testing {
 namespace {
@@ -127,6 +128,9 @@ TEST_F(RevisionGateTest, AnyChangeOnEitherSideRunsTheWholePass) {
          true},
         {"another key", [&] { state->lock()->install_key(test_key(7)); }, true,
          [&] { state->lock()->install_key(account_key); }},
+        {"a key change still being finished",
+         [&] { ASSERT_TRUE(write_key_change_stage(state->lock()->connection(), KeyChangeStage::UploadPending)); }, true,
+         [&] { ASSERT_TRUE(write_key_change_stage(state->lock()->connection(), KeyChangeStage::None)); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

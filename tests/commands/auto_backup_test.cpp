@@ -98,6 +98,15 @@ TEST_F(AutoBackupTest, ConfigurationIsStoredAsTextAndReadBackWhileLocked) {
     EXPECT_EQ(commands::get_auto_backup_config(*state), (AutoBackupConfig{false, 0, "", "not a time", -1}));
 }
 
+TEST_F(AutoBackupTest, AConfigurationThatCannotBeStoredSaysSoAndChangesNothing) {
+    ASSERT_TRUE(commands::set_auto_backup_config(true, 24, "/some/dir", 9, *state));
+    ASSERT_TRUE(vault.connection().execute_batch("PRAGMA query_only=ON"));
+    EXPECT_EQ(commands::set_auto_backup_config(false, 168, "/other/dir", 3, *state),
+              std::unexpected(std::string("attempt to write a readonly database")));
+    ASSERT_TRUE(vault.connection().execute_batch("PRAGMA query_only=OFF"));
+    EXPECT_EQ(commands::get_auto_backup_config(*state), (AutoBackupConfig{true, 24, "/some/dir", std::nullopt, 9}));
+}
+
 TEST_F(AutoBackupTest, BackupNowWritesAnOwnerOnlyVersion2FileAndRecordsIt) {
     configure(false, 168, folder().string(), -1);
     const auto path = commands::auto_backup_now(*state, fixed_clock(kNow));

@@ -5,11 +5,11 @@
 //
 // Usage: node tests/e2e/mfa_flow.mjs <tolvarium-testhost> <tolvarium-standins>
 
-import { createHmac } from "node:crypto";
 import { mkdirSync, readFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { check, runBrowserTest, startStandins } from "./harness.mjs";
 import { addAccount, signedInPage, startHost } from "./session.mjs";
+import { totp } from "./totp.mjs";
 
 const [testhostPath, standinsPath] = process.argv.slice(2);
 const root = resolve(import.meta.dirname, "../..");
@@ -18,19 +18,6 @@ const es = JSON.parse(readFileSync(join(root, "ui/src/i18n/es.json"), "utf8"));
 const WAIT = { timeout: 20_000 };
 const EMAIL = "marta@example.com";
 const MASTER = "contraseña-maestra-1";
-
-/** The current six-digit TOTP code (30 s steps, SHA-1) of a Base32 secret. */
-function totp(secret, at = Date.now()) {
-  const alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
-  let bits = "";
-  for (const c of secret.replace(/=+$/, "").toUpperCase()) bits += alphabet.indexOf(c).toString(2).padStart(5, "0");
-  const key = Buffer.from(bits.match(/.{8}/g).map((b) => parseInt(b, 2)));
-  const counter = Buffer.alloc(8);
-  counter.writeBigUInt64BE(BigInt(Math.floor(at / 30_000)));
-  const mac = createHmac("sha1", key).update(counter).digest();
-  const offset = mac[mac.length - 1] & 0xf;
-  return String((mac.readUInt32BE(offset) & 0x7fffffff) % 1_000_000).padStart(6, "0");
-}
 
 async function main() {
   mkdirSync(shotDir, { recursive: true });

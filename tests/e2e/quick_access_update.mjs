@@ -138,12 +138,21 @@ async function main() {
   check(!/Banco Central|Correo|Visa|ana@example\.com/.test(afterLock), "after a lock the window shows no titles or user names from before", afterLock);
   await quick.screenshot({ path: join(shotDir, "quickaccess-locked-es.png") });
 
-  // A new run: the prompt comes back, now over the main window, and installs the package.
-  await main.goto(mainUrl, { waitUntil: "load" });
-  await main.waitForSelector('[data-screen="unlock"]', WAIT);
-  await main.fill('[data-view="idle"] input[autocomplete="current-password"]', PASSWORD);
-  await main.press('[data-view="idle"] input[autocomplete="current-password"]', "Enter");
-  await main.waitForSelector('[data-screen="main"]', WAIT);
+  // A new run: "Más tarde" is remembered for the version offered, so the prompt stays away.
+  const openMain = async () => {
+    await main.goto(mainUrl, { waitUntil: "load" });
+    await main.waitForSelector('[data-screen="unlock"]', WAIT);
+    await main.fill('[data-view="idle"] input[autocomplete="current-password"]', PASSWORD);
+    await main.press('[data-view="idle"] input[autocomplete="current-password"]', "Enter");
+    await main.waitForSelector('[data-screen="main"]', WAIT);
+  };
+  await openMain();
+  await main.waitForTimeout(4000);
+  check((await updateDialog.count()) === 0, "the next run does not offer again the version the user put off");
+
+  // Once that answer is forgotten, the prompt comes back, now over the main window, and installs.
+  await main.evaluate(() => localStorage.removeItem("update_later_version"));
+  await openMain();
   await updateDialog.waitFor(WAIT);
   check(true, "the next run offers the update again, over the main window");
   await main.screenshot({ path: join(shotDir, "update-main-es.png") });

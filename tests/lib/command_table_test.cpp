@@ -54,6 +54,7 @@ TEST(CommandTable, OptionalArgumentsAndTheirDefaultsAreExactlyTheListedOnes) {
         {"generate_passphrase", "separator", ArgType::Text, DefaultBy::Decoder, std::nullopt, "-"},
         {"generate_passphrase", "lang", ArgType::Text, DefaultBy::Decoder, std::nullopt, "es"},
         {"cloud_mfa_enroll", "phone", ArgType::Text, DefaultBy::None, std::nullopt, ""},
+        {"clear_clipboard", "scheduled", ArgType::Bool, DefaultBy::None, std::nullopt, ""},
         {"team_list_audit_log", "limit", ArgType::U32, DefaultBy::Body, 100, ""},
     };
     std::size_t seen = 0;

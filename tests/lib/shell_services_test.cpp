@@ -89,6 +89,24 @@ TEST_F(ShellServicesTest, TrayMenuItemsDoWhatTheySay) {
     EXPECT_EQ(app->exit_code(), 0);
 }
 
+TEST_F(ShellServicesTest, AClearStillDueIsDoneWhenTheProgramQuits) {
+    // Scheduled and then done by the page: nothing is left to do at quit.
+    ASSERT_TRUE(app->clipboard().write_text("first secret").has_value());
+    commands::clear_clipboard(true, *app);
+    EXPECT_EQ(app->headless_clipboard().content(), "first secret");  // the page's timer runs it
+    commands::clear_clipboard(std::nullopt, *app);
+    ASSERT_TRUE(app->clipboard().write_text("copied by hand").has_value());
+    commands::clear_pending_clipboard(*app);
+    EXPECT_EQ(app->headless_clipboard().content(), "copied by hand");
+
+    // Scheduled and the program quits before the page's timer: the quit clears it.
+    ASSERT_TRUE(app->clipboard().write_text("second secret").has_value());
+    commands::clear_clipboard(true, *app);
+    ASSERT_TRUE(app->choose_menu_item("quit").has_value());
+    app->stop();
+    EXPECT_EQ(app->headless_clipboard().content(), "");
+}
+
 TEST_F(ShellServicesTest, TrayLockLocksTheVaultBeforeThePageHearsOfIt) {
     auto vault = app->states().try_get<SharedVault>();
     ASSERT_NE(vault, nullptr);
@@ -246,10 +264,10 @@ TEST_F(ShellServicesTest, WindowCommands) {
     EXPECT_EQ(commands::set_content_protection(true, *window("main")).error(), "not supported");
 
     ASSERT_TRUE(app->clipboard().write_text("s3cret").has_value());
-    commands::clear_clipboard(*app);
+    commands::clear_clipboard(std::nullopt, *app);
     EXPECT_EQ(app->headless_clipboard().content(), "");  // an empty text, not nothing
     app->recorder().fail("clipboard.write_text", "busy");
-    commands::clear_clipboard(*app);  // still no failure
+    commands::clear_clipboard(std::nullopt, *app);  // still no failure
 
     {
         ScopedEnv flatpak("FLATPAK_ID", std::nullopt);

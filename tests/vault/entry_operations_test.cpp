@@ -141,10 +141,42 @@ TEST_F(EntryOperationsTest, ArchivingFollowsTheKindOfTheInput) {
     ASSERT_TRUE(vault.update_entry(note, login("n", "now a password")));
     EXPECT_EQ(history_of(note), std::vector<std::string>{"text of n"});
 
-    // A card turned into a note archives nothing: only a login's password is kept.
+    // A card turned into a note keeps the card's data: what is replaced is archived whatever the kind.
     const auto card = add(of_kind("c", "card"));
     ASSERT_TRUE(vault.update_entry(card, of_kind("c", "note")));
-    EXPECT_TRUE(history_of(card).empty());
+    EXPECT_TRUE(history_of(card).empty()) << "the same text under another kind replaces nothing";
+    auto note_of_card = of_kind("c", "note");
+    note_of_card.password = "the note now";
+    ASSERT_TRUE(vault.update_entry(card, note_of_card));
+    EXPECT_EQ(history_of(card), std::vector<std::string>{"text of c"});
+}
+
+TEST_F(EntryOperationsTest, AKindChangeKeepsTheReplacedSecretInTheHistory) {
+    // The dialog sends an empty password when a card, identity or note becomes a login whose
+    // password was never typed; the stored data must survive in the history.
+    const std::string card_json = R"({"number":"4111111111111111","expiry":"12/30","cvv":"123"})";
+    const std::string identity_json = R"({"id_number":"X1234567","birth_date":"","phone":"","address":""})";
+    struct Case {
+        std::string from_kind, secret, to_kind, new_secret;
+    };
+    const Case cases[] = {
+        {"card", card_json, "password", ""},
+        {"card", card_json, "identity", identity_json},
+        {"identity", identity_json, "password", "typed later"},
+        {"identity", identity_json, "note", ""},
+        {"note", "the note's text", "card", card_json},
+        {"note", "the note's text", "password", ""},
+    };
+    for (const auto& c : cases) {
+        auto before = of_kind("e", c.from_kind);
+        before.password = c.secret;
+        const auto id = add(before);
+        auto after = of_kind("e", c.to_kind);
+        after.password = c.new_secret;
+        ASSERT_TRUE(vault.update_entry(id, after));
+        EXPECT_EQ(vault.get_password(id).value(), c.new_secret) << c.from_kind << " -> " << c.to_kind;
+        EXPECT_EQ(history_of(id), std::vector<std::string>{c.secret}) << c.from_kind << " -> " << c.to_kind;
+    }
 }
 
 TEST_F(EntryOperationsTest, ALoginTurnedIntoAnotherKindKeepsItsPasswordInTheHistory) {

@@ -222,5 +222,7 @@ export type Api = typeof api;
 export const shellCommands = {
   /** true when the program runs as a packaged install (which skips the update check). */
   isMsixPackage: () => invoke<boolean>("is_msix_package", {}),
-  clearClipboard: () => invoke<null>("clear_clipboard", {}),
+  /** Empties the clipboard now; `scheduled` only tells the program a clear is due, so that it
+   *  clears at quit when the page's timer did not get to it. */
+  clearClipboard: (scheduled?: boolean) => invoke<null>("clear_clipboard", { scheduled }),
 };

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/logging.hpp"
+#include "vault/key_change_journal.hpp"
 #include "vault/local_revision.hpp"
 #include "vault/settings.hpp"
 #include "vault/vault.hpp"
@@ -32,6 +33,8 @@ std::string key_check(const SecretKey& key) {
 std::optional<nlohmann::json> read_revisions(Connection& side, const BackendClient& client, const SecretKey& key,
                                              const std::string& user_id, const std::string& access_token) {
     auto log = module_logger("sync");
+    // A key change still being finished needs the whole pass that brings the rows under the key.
+    if (read_key_change_stage(side) != KeyChangeStage::None) return std::nullopt;
     if (auto made = ensure_local_revision(side); !made) {
         log->warn("local revision unavailable: {}", made.error().text());
         return std::nullopt;

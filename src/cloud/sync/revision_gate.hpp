@@ -11,7 +11,8 @@
 // always makes the next pass run whole. It is written only after a pass that ended without
 // errors, so an entry that failed is tried again by the next pass. A sign-in forgets it
 // (forget_sync_revisions), so the pass that follows a sign-in always runs whole; a key change
-// always does too, as the record names the key it was made under. A stamp that cannot be read
+// always does too, as the record names the key it was made under, and so does every pass while a
+// key change is still being finished (its journal, key_change_journal.hpp). A stamp that cannot be read
 // (a backend without the table, a refused request) also makes the pass run whole.
 
 #include <optional>

@@ -101,7 +101,7 @@ constexpr CommandSpec kCommands[] = {
     // Shell and windows
     command("set_quickaccess_shortcut", Inline, A, {required("shortcut")}),
     command("set_content_protection", Wrapper, W, {required("enabled", Bool)}),
-    command("clear_clipboard", Wrapper, None),
+    command("clear_clipboard", Wrapper, None, {optional_body("scheduled", Bool)}),
     command("is_msix_package", Wrapper, None),
     command("get_favicon_service_url", Wrapper, None),
 

@@ -1,5 +1,6 @@
 #include "lib/shell/tray_menu.hpp"
 
+#include "commands/shell_commands.hpp"
 #include "commands/vault_commands.hpp"
 #include "lib/shell/main_window.hpp"
 #include "lib/shell/quick_access.hpp"
@@ -53,6 +54,7 @@ void on_tray_menu_event(App& app, Runtime& runtime, const TrayMenuEvent& event) 
         });
         if (has_main) show_main_window(app);
     } else if (event.id == "quit") {
+        commands::clear_pending_clipboard(app);
         app.exit(0);
     }
 }

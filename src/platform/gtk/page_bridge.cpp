@@ -28,18 +28,14 @@ std::string reply_envelope(std::int64_t id, bool ok, const std::string& json_tex
 }
 
 // The same reply as a fetched body: {"ok": ..., "value"|"error": JSON} (the id travels in the
-// notice), the very shape of the testhost's reply bodies.
-std::string reply_body(bool ok, const std::string& json_text) {
-    std::string body(ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"error\":");
-    body.reserve(body.size() + json_text.size() + 1);
-    body.append(json_text);
-    body.push_back('}');
-    return body;
-}
-
-void send_reply(WebKitWebView* view, std::int64_t id, bool ok, const std::string& json_text) {
+// notice), the very shape of the testhost's reply bodies. The JSON text is handed on, not copied.
+void send_reply(WebKitWebView* view, std::int64_t id, bool ok, std::string json_text) {
     if (json_text.size() < kFetchedReplyBytes) return send_envelope(view, reply_envelope(id, ok, json_text));
-    const std::string name = park_reply_body(view, reply_body(ok, json_text));
+    std::vector<std::string> body;
+    body.emplace_back(ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"error\":");
+    body.push_back(std::move(json_text));
+    body.emplace_back("}");
+    const std::string name = park_reply_body(view, std::move(body));
     send_envelope(view, "{\"id\":" + std::to_string(id) + ",\"body\":" + nlohmann::json(name).dump() + "}");
 }
 
@@ -48,9 +44,9 @@ void send_reply(WebKitWebView* view, std::int64_t id, bool ok, const std::string
 void reply_later(const UiPoster& post, WebKitWebView* view, std::int64_t id, bool ok, std::string json_text) {
     GWeakRef* weak = g_new0(GWeakRef, 1);
     g_weak_ref_init(weak, view);
-    const bool queued = post([weak, id, ok, json_text = std::move(json_text)] {
+    const bool queued = post([weak, id, ok, json_text = std::move(json_text)]() mutable {
         if (GObjectPtr<WebKitWebView> live(static_cast<WebKitWebView*>(g_weak_ref_get(weak))); live) {
-            send_reply(live.get(), id, ok, json_text);
+            send_reply(live.get(), id, ok, std::move(json_text));
         }
         g_weak_ref_clear(weak);
         g_free(weak);

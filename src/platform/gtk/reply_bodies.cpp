@@ -18,7 +18,7 @@ constexpr auto kUnclaimedLifetime = std::chrono::minutes(2);
 
 struct Parked {
     GWeakRef* view;  // the web view it is for; empty once that view is gone
-    std::string body;
+    std::vector<std::string> pieces;
     Clock::time_point parked_at;
 };
 
@@ -69,13 +69,13 @@ void finish_with_error(WebKitURISchemeRequest* request, const char* text) {
 
 }  // namespace
 
-std::string park_reply_body(WebKitWebView* view, std::string body) {
+std::string park_reply_body(WebKitWebView* view, std::vector<std::string> pieces) {
     const auto now = Clock::now();
     drop_unclaimed(now);
     GWeakRef* weak = g_new0(GWeakRef, 1);
     g_weak_ref_init(weak, view);
     std::string name = fresh_name();
-    parked_bodies().emplace(name, Parked{weak, std::move(body), now});
+    parked_bodies().emplace(name, Parked{weak, std::move(pieces), now});
     return name;
 }
 
@@ -95,15 +95,19 @@ bool serve_reply_body(WebKitURISchemeRequest* request) {
         finish_with_error(request, "no such reply");
         return true;
     }
-    // The body moves into the stream's bytes, which free it once read: it is never copied here.
-    auto* body = new std::string(std::move(it->second.body));
+    // Each piece moves into the stream's bytes, which free it once read: nothing is copied here.
+    GObjectPtr<GInputStream> stream(g_memory_input_stream_new());
+    gint64 size = 0;
+    for (std::string& piece : it->second.pieces) {
+        auto* owned = new std::string(std::move(piece));
+        size += static_cast<gint64>(owned->size());
+        GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                                   +[](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+        g_memory_input_stream_add_bytes(G_MEMORY_INPUT_STREAM(stream.get()), bytes);
+        g_bytes_unref(bytes);
+    }
     release(it->second);
     bodies.erase(it);
-    const auto size = static_cast<gint64>(body->size());
-    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                               +[](gpointer owned) { delete static_cast<std::string*>(owned); }, body);
-    GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
-    g_bytes_unref(bytes);
     webkit_uri_scheme_request_finish(request, stream.get(), size, "application/json");
     ++g_served;
     return true;

@@ -13,6 +13,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 #include <webkit2/webkit2.h>
 
 namespace tolvarium::gtk {
@@ -20,8 +21,9 @@ namespace tolvarium::gtk {
 // The path prefix the page fetches bodies under.
 inline constexpr std::string_view kReplyBodyPath = "/__reply/";
 
-// Parks `body` (JSON text, moved in) for `view`; answers the name the page fetches it under.
-std::string park_reply_body(WebKitWebView* view, std::string body);
+// Parks a body for `view`, made of `pieces` (JSON text in order, moved in and never joined, so a
+// reply of megabytes is not copied); answers the name the page fetches it under.
+std::string park_reply_body(WebKitWebView* view, std::vector<std::string> pieces);
 
 // Serves the request when its path is a parked body's: the body (JSON) to its own view, or a
 // refusal to any other. False, untouched, for every other path.

@@ -1,17 +1,23 @@
 // Catches an exception thrown while drawing anything inside (a screen, a panel, a module that
 // failed to load) and shows it with a retry that draws the contents again. Failures of
-// asynchronous actions never get here: they are shown as the screen's error text.
+// asynchronous actions never get here: they are shown as the screen's error text. `onFailure`
+// runs once per caught exception, before the failure is drawn: the vault application locks the
+// vault there, since the screen that failed may have been showing its secrets.
 
 import { Component, type ReactNode } from "react";
 import { withTranslation, type WithTranslation } from "react-i18next";
 
-type Props = WithTranslation & { children: ReactNode };
+type Props = WithTranslation & { children: ReactNode; onFailure?: (failure: Error) => void };
 
 class Boundary extends Component<Props, { failure: Error | null }> {
   state = { failure: null as Error | null };
 
   static getDerivedStateFromError(failure: unknown) {
     return { failure: failure instanceof Error ? failure : new Error(String(failure)) };
+  }
+
+  componentDidCatch(failure: unknown) {
+    this.props.onFailure?.(failure instanceof Error ? failure : new Error(String(failure)));
   }
 
   render() {

@@ -1,14 +1,14 @@
 // The countdown after a secret was copied: `start` cancels a running one, shows the full
-// seconds, lowers them once a second and, when they run out, empties the clipboard. Nothing
-// happens for 0 seconds. A clear that is due still happens after the caller left the screen;
-// only the ticking stops with it.
+// seconds, lowers them once a second and has the clipboard emptied when they run out (by the
+// page's one clear, see clipboard.ts). Nothing happens for 0 seconds. A clear that is due still
+// happens after the caller left the screen; only the ticking stops with it.
 
 import { useCallback, useEffect, useRef, useState } from "react";
-import { clearClipboardNow } from "./clipboard";
+import { scheduleClipboardClear } from "./clipboard";
 
 export function useClipboardCountdown(seconds: number) {
   const [remaining, setRemaining] = useState(0);
-  const timers = useRef<{ clear?: ReturnType<typeof setTimeout>; tick?: ReturnType<typeof setInterval> }>({});
+  const timers = useRef<{ tick?: ReturnType<typeof setInterval> }>({});
   const live = useRef(true);
 
   useEffect(() => {
@@ -21,15 +21,16 @@ export function useClipboardCountdown(seconds: number) {
 
   const start = useCallback(() => {
     if (seconds <= 0) return;
-    clearTimeout(timers.current.clear);
     clearInterval(timers.current.tick);
     setRemaining(seconds);
-    timers.current.tick = setInterval(() => live.current && setRemaining((s) => Math.max(0, s - 1)), 1000);
-    timers.current.clear = setTimeout(() => {
-      clearInterval(timers.current.tick);
-      if (live.current) setRemaining(0);
-      void clearClipboardNow();
-    }, seconds * 1000);
+    scheduleClipboardClear(seconds);
+    timers.current.tick = setInterval(() => {
+      if (!live.current) return;
+      setRemaining((s) => {
+        if (s <= 1) clearInterval(timers.current.tick);
+        return Math.max(0, s - 1);
+      });
+    }, 1000);
   }, [seconds]);
 
   /** Forgets the countdown shown (a new entry in the detail); a clear already due stays due. */

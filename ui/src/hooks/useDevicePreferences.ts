@@ -9,9 +9,10 @@ import { useCallback, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { api } from "../api";
 import { loadShortcuts, saveShortcuts, type AppShortcuts } from "../shortcuts";
+import { CLIPBOARD_CLEAR_KEY, DEFAULT_CLIPBOARD_CLEAR_SEC } from "./clipboard";
 import { alertDialog } from "./systemDialogs";
 
-export const CLIPBOARD_CLEAR_KEY = "clipboard_clear_sec";
+export { CLIPBOARD_CLEAR_KEY };
 export const SCREEN_PROTECTION_KEY = "screen_protection";
 export const PASSWORD_MAX_AGE_KEY = "password_max_age";
 
@@ -22,7 +23,7 @@ function readInt(key: string, fallback: number): number {
 
 export function useDevicePreferences() {
   const { t } = useTranslation();
-  const [clipboardClearSec, setClipboardClearSec] = useState(() => readInt(CLIPBOARD_CLEAR_KEY, 30));
+  const [clipboardClearSec, setClipboardClearSec] = useState(() => readInt(CLIPBOARD_CLEAR_KEY, DEFAULT_CLIPBOARD_CLEAR_SEC));
   const [screenProtection, setScreenProtection] = useState(() => localStorage.getItem(SCREEN_PROTECTION_KEY) === "true");
   const [passwordMaxAge, setPasswordMaxAge] = useState(() => readInt(PASSWORD_MAX_AGE_KEY, 90));
   const [shortcuts, setShortcuts] = useState<AppShortcuts>(() => loadShortcuts());

@@ -102,6 +102,24 @@ it("a search reads the list alone, favourites first, and one answering after a l
   expectNothingDecrypted(hook.result.current);
 });
 
+it("a search answering after a later one leaves the later one's list", async () => {
+  const hook = await unlocked();
+  const pending: Array<(list: Entry[]) => void> = [];
+  answers.get_entries = () => new Promise((resolve) => pending.push(resolve));
+  let first!: Promise<void>;
+  let second!: Promise<void>;
+  act(() => void (first = hook.result.current.search(null, "ban")));
+  act(() => void (second = hook.result.current.search("Trabajo", "")));
+  await waitFor(() => expect(pending).toHaveLength(2));
+  await act(async () => {
+    pending[1]([entry(7, "Nómina")]);
+    await second;
+    pending[0]([entry(1, "Banco")]);
+    await first;
+  });
+  expect(hook.result.current.entries.map((e) => e.title)).toEqual(["Nómina"]);
+});
+
 it("the vault's content counts as read again after each change, also one that only moves entries", async () => {
   const hook = await unlocked();
   answers.delete_entry = null;
@@ -126,12 +144,42 @@ it("on an expired session locks the vault before showing sign-in with the expiry
   expect(hook.result.current.storedEmail).toBeNull();
 });
 
-it("tray-lock outside the main screen changes nothing", async () => {
+it("tray-lock on the unlock screen locks natively and leaves the screen as it is", async () => {
   const hook = renderHook(() => useVault());
   await waitFor(() => expect(hook.result.current.screen).toBe("unlock"), { timeout: 15_000 });
   await emit("tray-lock");
   expect(hook.result.current.screen).toBe("unlock");
-  expect(calls).not.toContain("vault_lock");
+  expect(calls).toContain("vault_lock");
+});
+
+it("tray-lock on the second-factor screen locks the vault opened behind it and leaves for the unlock screen", async () => {
+  answers.vault_restore_session = "factor-1";
+  const hook = renderHook(() => useVault());
+  await waitFor(() => expect(hook.result.current.screen).toBe("unlock"), { timeout: 15_000 });
+  await act(() => hook.result.current.unlock("master-pass"));
+  expect(hook.result.current.screen).toBe("mfa-login");
+  calls.length = 0;
+  await emit("tray-lock");
+  expect(calls).toEqual(["vault_lock"]);
+  expect(hook.result.current).toMatchObject({ screen: "unlock", pendingMfaFactorId: null, storedEmail: "ana@example.com" });
+});
+
+it("a late profile reply keeps the display name the user saved meanwhile", async () => {
+  let answerProfile!: (profile: unknown) => void;
+  answers.cloud_fetch_profile = () => new Promise((resolve) => (answerProfile = resolve));
+  answers.vault_set_setting = null;
+  answers.cloud_set_display_name = null;
+  const hook = renderHook(() => useVault());
+  await waitFor(() => expect(hook.result.current.screen).toBe("unlock"), { timeout: 15_000 });
+  let unlocking!: Promise<void>;
+  act(() => void (unlocking = hook.result.current.unlock("master-pass")));
+  await waitFor(() => expect(calls).toContain("cloud_fetch_profile"));
+  await act(() => hook.result.current.updateDisplayName("Ana nueva"));
+  await act(async () => {
+    answerProfile({ display_name: "Ana vieja", avatar_url: "" });
+    await unlocking;
+  });
+  expect(hook.result.current.displayName).toBe("Ana nueva");
 });
 
 describe("idle lock", () => {
@@ -150,6 +198,36 @@ describe("idle lock", () => {
     await act(async () => vi.advanceTimersByTime(2_000));
     expect(hook.result.current.screen).toBe(locks ? "unlock" : "main");
     expect(calls.includes("vault_lock")).toBe(locks);
+  });
+
+  it("stands on its own: a failing avatar read still leaves it on", async () => {
+    answers.vault_get_setting = ({ key }: Record<string, unknown>) => (key === "auto_lock_minutes" ? "1" : null);
+    answers.vault_get_avatar = () => Promise.reject("Error de base de datos: disk I/O error");
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    const hook = await unlocked();
+    await act(async () => vi.advanceTimersByTime(61_000));
+    expect(hook.result.current.screen).toBe("unlock");
+  });
+
+  it("a value longer than a timer can count waits instead of locking at once", async () => {
+    answers.vault_get_setting = ({ key }: Record<string, unknown>) => (key === "auto_lock_minutes" ? "40000" : null);
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    const hook = await unlocked();
+    await act(async () => vi.advanceTimersByTime(60_000));
+    expect(hook.result.current.screen).toBe("main");
+    expect(calls).not.toContain("vault_lock");
+  });
+
+  it("is forgotten on sign-out with the last breach check, so the next account's vault inherits neither", async () => {
+    sessionStorage.setItem("tv.hibp.lastCheck", JSON.stringify({ hits: [{ id: 1, hit_count: 3 }], at: 1 }));
+    answers.vault_get_setting = ({ key }: Record<string, unknown>) => (key === "auto_lock_minutes" ? "1" : null);
+    answers.cloud_logout = null;
+    const hook = await unlocked();
+    expect(hook.result.current.autoLockMin).toBe(1);
+    await act(() => hook.result.current.logout());
+    expect(hook.result.current.autoLockMin).toBe(0);
+    // Nor the last breach check, whose entry ids name other entries there.
+    expect(sessionStorage.getItem("tv.hibp.lastCheck")).toBeNull();
   });
 
   it("activity in the window restarts the wait", async () => {

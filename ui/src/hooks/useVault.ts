@@ -30,16 +30,21 @@
 //   updateEntry(id, input) → boolean, deleteEntry(id), getPassword(id) → text (rejects),
 //   toggleFavorite(id), renameCategory(old, new), deleteCategory(name), updateSort(order) sync,
 //   updateAutoLock(minutes), updateDisplayName(name), uploadAvatar(file) → URL (rejects),
-//   removeAvatar() (rejects), clearError() sync.
+//   removeAvatar() (rejects), clearError() sync, lockAfterFailure() sync (a drawing failure's lock).
 //
-// Every way of locking (lock, idle timer, "tray-lock", session expiry) and of leaving the vault
-// (sign-out, reset) forgets every decrypted list, and a list read that answers after such a
-// moment is dropped, so nothing decrypted lingers in state the user no longer sees. On
-// "cloud-session-expired" the vault is locked natively before the sign-in screen shows, since
-// quick access and the browser extension would otherwise still read it.
+// Every way of locking (lock, idle timer, "tray-lock", a drawing failure, session expiry) and of
+// leaving the vault (sign-out, reset) forgets every decrypted list, and a list read that answers
+// after such a moment is dropped, so nothing decrypted lingers in state the user no longer sees.
+// Each of them sends the native lock before anything else, whatever screen is shown: the vault
+// is already open natively on the second-factor screen, and quick access and the browser
+// extension would otherwise still read it. The idle lock's minutes are read on their own (a
+// failing profile read never leaves the idle lock off), forgotten on sign-out and held to what
+// a timer can count. A profile reply that arrives after the user changed a value keeps the
+// user's value.
 
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { api } from "../api";
+import { HIBP_LAST_CHECK_KEY } from "../lib/healthScore";
 import { openUrl } from "../platform/shell";
 import type { Entry, EntryInput, SyncStatus } from "../types";
 import { useAppEvent } from "./useAppEvent";
@@ -52,6 +57,13 @@ export const SESSION_PROBE_MS = 1200;
 export const SESSION_EXPIRED_TEXT = "Tu sesión cloud ha caducado. Inicia sesión de nuevo.";
 const IDLE_EVENTS = ["mousemove", "mousedown", "keydown", "touchstart"] as const;
 const INITIAL_SYNC: SyncStatus = { state: "Idle", last_sync: null, error: null };
+/** The longest delay a timer holds (2^31 − 1 ms, about 24.8 days); a longer one fires at once. */
+export const LONGEST_TIMER_MS = 2_147_483_647;
+
+/** The idle delay for `minutes`, held to what a timer can count. */
+export function idleLockDelayMs(minutes: number): number {
+  return Math.min(minutes * 60 * 1000, LONGEST_TIMER_MS);
+}
 
 /** Favourites first, then the chosen order; a stable sort keeps equal entries where they were. */
 export function inDisplayOrder(list: Entry[], order: SortOrder): Entry[] {
@@ -86,6 +98,12 @@ function probeStoredSession(): Promise<string | null> {
 }
 
 const errorText = (thrown: unknown) => String(thrown);
+
+/** What the page kept of the account that leaves: the last breach check names its entries by id,
+ *  which in the next account's vault are other entries. */
+function forgetAccountResults() {
+  sessionStorage.removeItem(HIBP_LAST_CHECK_KEY);
+}
 const ignore = () => {};
 
 export function useVault(options: { onProbed?: () => void } = {}) {
@@ -106,11 +124,17 @@ export function useVault(options: { onProbed?: () => void } = {}) {
   const [oauthInfo, setOAuthInfo] = useState<OAuthInfo | null>(null);
 
   const screenRef = useRef(screen);
+  const storedEmailRef = useRef(storedEmail);
+  storedEmailRef.current = storedEmail;
   const sortRef = useRef(sortBy);
   const pendingFactorRef = useRef(pendingMfaFactorId);
   pendingFactorRef.current = pendingMfaFactorId;
   // Bumped whenever the decrypted lists are forgotten; a read started before is not applied.
   const closedGeneration = useRef(0);
+  // Bumped by each change the user makes to the display name and to the avatar; a profile reply
+  // asked for before such a change does not overwrite it.
+  const profileEdits = useRef({ name: 0, avatar: 0 });
+  const searchesAsked = useRef(0);
 
   const setScreen = useCallback((next: VaultScreen) => {
     screenRef.current = next;
@@ -166,8 +190,11 @@ export function useVault(options: { onProbed?: () => void } = {}) {
    *  narrowed rows need not wait for four more reads queued behind it on the native side. */
   const search = useCallback(async (category: string | null | undefined, text: string) => {
     const generation = closedGeneration.current;
+    const asked = ++searchesAsked.current;
     const list = await api.getEntries(category ?? null, text);
-    if (generation !== closedGeneration.current) return;
+    // Only the latest search shows: an earlier one answering late (the search typed just before
+    // a click on the sidebar) must not replace the list asked for afterwards.
+    if (generation !== closedGeneration.current || asked !== searchesAsked.current) return;
     setEntries(inDisplayOrder(list, sortRef.current));
   }, []);
 
@@ -181,25 +208,30 @@ export function useVault(options: { onProbed?: () => void } = {}) {
   }, []);
 
   const loadProfile = useCallback(async () => {
+    const edits = { ...profileEdits.current };
+    const nameKept = () => edits.name !== profileEdits.current.name;
+    const avatarKept = () => edits.avatar !== profileEdits.current.avatar;
+    // The idle lock stands on its own: a failing avatar or name read must not leave it off.
+    const readMinutes = api.getVaultSetting("auto_lock_minutes").then(
+      (minutes) => setAutoLockMin(minutes ? Number.parseInt(minutes, 10) : 0),
+      ignore,
+    );
     try {
-      const [minutes, name, avatar] = await Promise.all([
-        api.getVaultSetting("auto_lock_minutes"),
-        api.getVaultSetting("display_name"),
-        api.getStoredAvatar(),
-      ]);
-      setAutoLockMin(minutes ? Number.parseInt(minutes, 10) : 0);
-      setDisplayName(name ?? "");
-      setAvatarUrl(avatar ?? "");
+      const [name, avatar] = await Promise.all([api.getVaultSetting("display_name"), api.getStoredAvatar()]);
+      if (!nameKept()) setDisplayName(name ?? "");
+      if (!avatarKept()) setAvatarUrl(avatar ?? "");
     } catch {
+      await readMinutes;
       return;
     }
+    await readMinutes;
     try {
       const profile = await api.cloudFetchProfile();
-      if (profile.display_name) {
+      if (profile.display_name && !nameKept()) {
         setDisplayName(profile.display_name);
         await api.setVaultSetting("display_name", profile.display_name).catch(ignore);
       }
-      if (profile.avatar_url) {
+      if (profile.avatar_url && !avatarKept()) {
         setAvatarUrl(profile.avatar_url);
         await api.setVaultSetting("avatar_url", profile.avatar_url).catch(ignore);
       }
@@ -357,7 +389,9 @@ export function useVault(options: { onProbed?: () => void } = {}) {
 
   const leaveVault = useCallback(() => {
     forgetDecryptedLists();
+    forgetAccountResults();
     setStoredEmail(null);
+    setAutoLockMin(0);
     setScreen("login");
   }, [forgetDecryptedLists, setScreen]);
 
@@ -377,16 +411,21 @@ export function useVault(options: { onProbed?: () => void } = {}) {
     setScreen("unlock");
   }, [forgetDecryptedLists, setScreen]);
 
-  /** The idle timer's and the tray's lock: the screen changes at once, the native lock follows. */
+  /** The idle timer's, the tray's and a drawing failure's lock, on whatever screen is shown: the
+   *  native lock is sent first, then the lists are forgotten and the screen changes at once. An
+   *  open vault (the main window, or the second-factor screen, behind which the vault is open
+   *  already) gives way to the unlock screen; the other screens stay as they are. */
   const lockNow = useCallback(() => {
     void api.lock().catch(ignore);
     forgetDecryptedLists();
-    setScreen("unlock");
+    const shown = screenRef.current;
+    if (shown === "main" || shown === "mfa-login") {
+      setPendingMfaFactorId(null);
+      setScreen(storedEmailRef.current ? "unlock" : "login");
+    }
   }, [forgetDecryptedLists, setScreen]);
 
-  useAppEvent("tray-lock", () => {
-    if (screenRef.current === "main") lockNow();
-  });
+  useAppEvent("tray-lock", lockNow);
 
   useAppEvent("cloud-session-expired", () => {
     forgetDecryptedLists();
@@ -396,6 +435,7 @@ export function useVault(options: { onProbed?: () => void } = {}) {
       .then(() => {
         // Again: a list read started while the lock was on its way must not survive it either.
         forgetDecryptedLists();
+        forgetAccountResults();
         setError(SESSION_EXPIRED_TEXT);
         setStoredEmail(null);
         setScreen("login");
@@ -407,7 +447,7 @@ export function useVault(options: { onProbed?: () => void } = {}) {
     let timer: ReturnType<typeof setTimeout> | undefined;
     const restart = () => {
       clearTimeout(timer);
-      timer = setTimeout(lockNow, autoLockMin * 60 * 1000);
+      timer = setTimeout(lockNow, idleLockDelayMs(autoLockMin));
     };
     for (const name of IDLE_EVENTS) window.addEventListener(name, restart, { passive: true });
     restart();
@@ -482,6 +522,7 @@ export function useVault(options: { onProbed?: () => void } = {}) {
   }, []);
 
   const updateDisplayName = useCallback(async (name: string) => {
+    profileEdits.current.name++;
     setDisplayName(name);
     await api.setVaultSetting("display_name", name).catch(ignore);
     await api.cloudSetDisplayName(name).catch(ignore);
@@ -491,12 +532,14 @@ export function useVault(options: { onProbed?: () => void } = {}) {
     const { resizeImageToSquare } = await import("../lib/resizeImageToSquare");
     const image = await resizeImageToSquare(file);
     const url = await api.cloudUploadAvatar(image.imageBytes, image.fileName, image.mimeType);
+    profileEdits.current.avatar++;
     setAvatarUrl(url);
     return url;
   }, []);
 
   const removeAvatar = useCallback(async () => {
     await api.cloudRemoveAvatar();
+    profileEdits.current.avatar++;
     setAvatarUrl("");
   }, []);
 
@@ -510,7 +553,7 @@ export function useVault(options: { onProbed?: () => void } = {}) {
       cancelMfaLogin, unlock, logout, resetVault, lock, triggerSync, refreshAll, search,
       addEntry, updateEntry, deleteEntry, getPassword, toggleFavorite, renameCategory,
       deleteCategory, updateSort, updateAutoLock, updateDisplayName, uploadAvatar, removeAvatar,
-      clearError,
+      clearError, lockAfterFailure: lockNow,
     }),
     [
       screen, storedEmail, entries, contentRevision, categories, syncStatus, error, sortBy, autoLockMin, displayName,
@@ -518,7 +561,7 @@ export function useVault(options: { onProbed?: () => void } = {}) {
       login, sendSignupOtp, register, oauthLogin, oauthUnlock, cancelOAuth, completeMfaLogin,
       cancelMfaLogin, unlock, logout, resetVault, lock, triggerSync, refreshAll, search, addEntry,
       updateEntry, deleteEntry, getPassword, toggleFavorite, renameCategory, deleteCategory,
-      updateSort, updateAutoLock, updateDisplayName, uploadAvatar, removeAvatar, clearError,
+      updateSort, updateAutoLock, updateDisplayName, uploadAvatar, removeAvatar, clearError, lockNow,
     ],
   );
 }

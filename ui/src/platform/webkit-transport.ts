@@ -4,15 +4,15 @@
 // (or an already-built object).
 //
 // A large reply comes as a notice {id, body: NAME} instead: its text, {ok, value|error}, is a
-// response body the page fetches from the program's scheme (REPLY_BODY_PATH + NAME) and parses
-// while it streams in, which costs far less than the same megabytes passed as a script
-// argument. Whatever arrives after such a notice waits until that reply is in, so replies and
+// response body the page fetches from the program's scheme (REPLY_BODY_PATH + NAME) and hands
+// whole to the engine's own JSON reader, which costs far less than the same megabytes passed as
+// a script argument (and, with the script compilers off as shipped, less than parsing it in
+// pieces from script while it streams in). Whatever arrives after such a notice waits until that reply is in, so replies and
 // events are still delivered in the order the native side sent them. A body that cannot be
 // fetched or read rejects its call with the failure's text.
 
 import { parseEnvelope, type Envelope } from "./envelope";
 import type { Inbox } from "./inbox";
-import { readJsonBody } from "./reply-body";
 import type { Transport } from "./transport";
 
 export const MESSAGE_HANDLER_NAME = "tolvarium";
@@ -48,7 +48,12 @@ async function fetchReply(notice: BodyNotice, fetchBody: FetchBody): Promise<unk
   try {
     const response = await fetchBody(REPLY_BODY_PATH + encodeURIComponent(notice.body));
     if (!response.ok) return { id: notice.id, ok: false, error: `HTTP ${response.status}` };
-    const reply = (await readJsonBody(response)) as Record<string, unknown> | null;
+    let reply: Record<string, unknown> | null;
+    try {
+      reply = (await response.json()) as Record<string, unknown> | null;
+    } catch {
+      reply = null;
+    }
     if (reply === null || typeof reply !== "object" || typeof reply.ok !== "boolean") {
       return { id: notice.id, ok: false, error: "unreadable reply" };
     }

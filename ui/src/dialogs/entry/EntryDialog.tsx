@@ -4,10 +4,16 @@
 // When editing, the stored secret is read first; until that read has answered, and after it
 // failed, the form cannot be saved: saving then would send empty values and erase the stored
 // password or card and identity data. A failed read is shown in the error line.
+//
+// Once the user changed anything, closing the dialog from the window around it asks first (the
+// close guard "entry"); Escape inside the new-category field cancels only that field.
 
 import { useEffect, useMemo, useRef, useState, type FormEvent, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { api } from "../../api";
+import { useCloseGuard } from "../../components/closeGuard";
+import { copySecret } from "../../hooks/clipboard";
+import { confirmDialog } from "../../hooks/systemDialogs";
 import { ENTRY_TYPE_ICONS, EMPTY_CARD, EMPTY_IDENTITY, parseCard, parseCustomFields, parseIdentity, splitTags } from "../../lib/entries";
 import { historyStamp } from "../../lib/dates";
 import type { CardData, CustomField, Entry, EntryInput, IdentityData, PasswordHistoryItem } from "../../types";
@@ -37,8 +43,11 @@ type SecretRead = "reading" | "ready" | { failed: string };
 
 type Form = Omit<EntryInput, "custom_fields" | "tags"> & { entry_type: string; totp_secret: string };
 
-const inputClass =
-  "w-full rounded-lg border border-surface0 bg-base px-3 py-2 text-[13px] text-text placeholder:text-overlay0 focus:border-mauve focus:outline-none";
+// The look of every field; the width is given apart, so that a field of its own width (the
+// custom field's label) is not widened by a full-width class that wins in the style sheet.
+const fieldLook =
+  "rounded-lg border border-surface0 bg-base px-3 py-2 text-[13px] text-text placeholder:text-overlay0 focus:border-mauve focus:outline-none";
+const inputClass = `w-full ${fieldLook}`;
 
 export const shapeCardNumber = (v: string) => v.replace(/\D/g, "").slice(0, 16);
 export const shapeCvv = (v: string) => v.replace(/\D/g, "").slice(0, 4);
@@ -86,8 +95,13 @@ export function EntryDialog(props: EntryDialogProps) {
   const [gen, setGen] = useState({ length: 20, upper: true, lower: true, digits: true, symbols: true });
   const [newCategory, setNewCategory] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);
+  const [showCvv, setShowCvv] = useState(false);
+  const [dirty, setDirty] = useState(false);
   const titleRef = useRef<HTMLInputElement>(null);
   const dupTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  // Raised by every change of the form: a breach answer asked for before it belongs to a
+  // password that may no longer be the one shown, and is dropped.
+  const formChanges = useRef(0);
 
   useEffect(() => titleRef.current?.focus(), []);
   useEffect(() => () => clearTimeout(dupTimer.current), []);
@@ -115,9 +129,13 @@ export function EntryDialog(props: EntryDialogProps) {
     };
   }, [entry]);
 
+  useCloseGuard("entry", dirty, () => confirmDialog(t("entryDialog.discardConfirm")));
+
   const touched = () => {
     clearError();
+    formChanges.current++;
     setBreach("idle");
+    setDirty(true);
   };
 
   const change = (key: keyof Form, value: string) => {
@@ -176,15 +194,20 @@ export function EntryDialog(props: EntryDialogProps) {
   };
 
   const checkBreach = () => {
+    const asked = formChanges.current;
+    const current = () => asked === formChanges.current;
     setBreach("checking");
-    api.checkHibp(form.password).then(setBreach, () => setBreach("idle"));
+    api.checkHibp(form.password).then(
+      (count) => current() && setBreach(count),
+      () => current() && setBreach("idle"),
+    );
   };
 
   const copyHistory = (item: PasswordHistoryItem) => {
     if (!entry) return;
     api
       .getHistoryPassword(item.id, entry.id)
-      .then((text) => navigator.clipboard.writeText(text))
+      .then((text) => copySecret(text))
       .then(() => {
         setCopiedHistory(item.id);
         setTimeout(() => setCopiedHistory(null), 1500);
@@ -248,7 +271,7 @@ export function EntryDialog(props: EntryDialogProps) {
                   placeholder={t("entryDialog.fields.usernamePlaceholder")} onChange={(e) => change("username", e.target.value)} />
               </Field>
               <Field label={t("entryDialog.fields.url")}>
-                <input name="url" type="url" className={inputClass} value={form.url}
+                <input name="url" type="text" inputMode="url" autoComplete="off" className={inputClass} value={form.url}
                   placeholder={t("entryDialog.fields.urlPlaceholder")} onChange={(e) => change("url", e.target.value)} />
               </Field>
               {duplicate && <div className="text-xs text-yellow">⚠ {duplicate}</div>}
@@ -363,8 +386,13 @@ export function EntryDialog(props: EntryDialogProps) {
                     onChange={(e) => { touched(); setCard((c) => ({ ...c, expiry: shapeExpiry(e.target.value) })); }} />
                 </Field>
                 <Field label={t("entryDialog.card.cvv")}>
-                  <input name="card_cvv" className={inputClass} value={card.cvv} placeholder="•••"
-                    onChange={(e) => { touched(); setCard((c) => ({ ...c, cvv: shapeCvv(e.target.value) })); }} />
+                  <div className="flex gap-1">
+                    <input name="card_cvv" type={showCvv ? "text" : "password"} inputMode="numeric" autoComplete="off"
+                      className={`${fieldLook} w-full min-w-0`} value={card.cvv} placeholder="•••"
+                      onChange={(e) => { touched(); setCard((c) => ({ ...c, cvv: shapeCvv(e.target.value) })); }} />
+                    <button type="button" data-action="reveal-cvv" onClick={() => setShowCvv((v) => !v)}
+                      className="shrink-0 rounded-lg bg-surface0 px-2 text-xs hover:bg-surface1">{showCvv ? t("common.hide") : t("common.show")}</button>
+                  </div>
                 </Field>
               </div>
               <Field label={t("entryDialog.card.notes")}>
@@ -408,11 +436,11 @@ export function EntryDialog(props: EntryDialogProps) {
             </div>
             {fields.map((field, i) => (
               <div key={i} className="flex gap-1" data-custom-field>
-                <input className={`${inputClass} w-[7rem] shrink-0`} value={field.key} placeholder={t("entryDialog.fields.fieldLabel")}
+                <input className={`${fieldLook} w-[7rem] shrink-0`} name="field_key" value={field.key} placeholder={t("entryDialog.fields.fieldLabel")}
                   onChange={(e) => { touched(); setFields((f) => f.map((x, j) => (j === i ? { ...x, key: e.target.value } : x))); }} />
-                <input className={inputClass} value={field.value} placeholder={t("entryDialog.fields.fieldValue")}
+                <input className={`${fieldLook} min-w-0 flex-1`} name="field_value" value={field.value} placeholder={t("entryDialog.fields.fieldValue")}
                   onChange={(e) => { touched(); setFields((f) => f.map((x, j) => (j === i ? { ...x, value: e.target.value } : x))); }} />
-                <button type="button" className="px-1 text-overlay0 hover:text-red" onClick={() => setFields((f) => f.filter((_, j) => j !== i))}>✕</button>
+                <button type="button" className="px-1 text-overlay0 hover:text-red" onClick={() => { touched(); setFields((f) => f.filter((_, j) => j !== i)); }}>✕</button>
               </div>
             ))}
           </div>
@@ -439,7 +467,17 @@ export function EntryDialog(props: EntryDialogProps) {
               <div className="flex gap-1">
                 <input autoFocus name="new_category" className={inputClass} value={newCategory} placeholder={t("entryDialog.fields.newCategory")}
                   onChange={(e) => setNewCategory(e.target.value)}
-                  onKeyDown={(e) => { if (e.key === "Enter") { e.preventDefault(); applyCategory(); } }} />
+                  onKeyDown={(e) => {
+                    if (e.key === "Enter") {
+                      e.preventDefault();
+                      applyCategory();
+                    } else if (e.key === "Escape") {
+                      // Only this field is given up: the window must not see the key and close the dialog.
+                      e.preventDefault();
+                      e.stopPropagation();
+                      setNewCategory(null);
+                    }
+                  }} />
                 <button type="button" className="rounded-lg bg-surface0 px-3" onClick={applyCategory}>✓</button>
                 <button type="button" className="rounded-lg bg-surface0 px-3" onClick={() => setNewCategory(null)}>✕</button>
               </div>

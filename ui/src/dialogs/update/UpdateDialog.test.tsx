@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, renderHook, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { connectFakeNative, type Answer, type FakeNative } from "../../contract/fakeNative";
-import { useUpdatePrompt, UPDATE_CHECK_DELAY_MS } from "../../hooks/useUpdatePrompt";
+import { useUpdatePrompt, UPDATE_CHECK_DELAY_MS, UPDATE_LATER_KEY } from "../../hooks/useUpdatePrompt";
 import { checkForUpdate, type Update } from "../../platform";
 import { initI18n } from "../../shortcuts";
 import { UpdateDialog } from "./UpdateDialog";
@@ -15,6 +15,7 @@ let channel: number;
 const OFFER = { rid: 1, currentVersion: "1.0.6", version: "1.0.7", body: "Mejoras.\nMás rápido." };
 
 beforeEach(() => {
+  localStorage.removeItem(UPDATE_LATER_KEY);
   localStorage.setItem("tolvarium_lang", "es");
   initI18n();
   answers = {
@@ -116,6 +117,20 @@ describe("the check", () => {
     expect(hook.result.current.update).toBeNull();
     await act(async () => vi.advanceTimersByTimeAsync(10 * UPDATE_CHECK_DELAY_MS));
     expect(fake.calls.filter((c) => c === "plugin:updater|check")).toHaveLength(1);
+  });
+
+  it("remembers \"later\" for the version offered, and offers a newer one at the next start", async () => {
+    localStorage.removeItem(UPDATE_LATER_KEY);
+    const first = await afterDelay();
+    act(() => first.hook.result.current.dismiss());
+    first.hook.unmount();
+    const again = await afterDelay();
+    expect(again.hook.result.current.update).toBeNull();
+    again.hook.unmount();
+    answers["plugin:updater|check"] = { ...OFFER, version: "1.0.8" };
+    const newer = await afterDelay();
+    expect(newer.hook.result.current.update?.version).toBe("1.0.8");
+    localStorage.removeItem(UPDATE_LATER_KEY);
   });
 
   it.each([

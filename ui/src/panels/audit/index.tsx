@@ -6,6 +6,7 @@ import { useTranslation } from "react-i18next";
 import { api } from "../../api";
 import { PanelFrame } from "../../components/PanelFrame";
 import { confirmDialog } from "../../hooks/systemDialogs";
+import { languageDate } from "../../lib/dates";
 import type { AccessLogEntry, AuditPanelProps } from "../../types";
 
 /** The badge of each known event type (its colour, and that colour at 20 % behind it); any other
@@ -27,17 +28,10 @@ export const ACCESS_LOG_COLORS: Readonly<Record<string, string>> = Object.freeze
 const OTHER_EVENT = "text-log-muted bg-log-muted/20";
 const LOG_LIMIT = 200;
 
-/** SQLite's UTC text ("YYYY-MM-DD HH:MM:SS", no zone mark) in local time; text that is no date
- *  is shown as it stands. */
-function shownDate(createdAt: string): string {
-  const utc = /^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}$/.test(createdAt) ? `${createdAt.replace(" ", "T")}Z` : createdAt;
-  try {
-    const date = new Date(utc);
-    if (Number.isNaN(date.getTime())) return createdAt;
-    return date.toLocaleString(undefined, { day: "2-digit", month: "2-digit", year: "numeric", hour: "2-digit", minute: "2-digit", second: "2-digit" });
-  } catch {
-    return createdAt;
-  }
+/** SQLite's UTC text ("YYYY-MM-DD HH:MM:SS", no zone mark) in local time, in the interface
+ *  language's form; text that is no date is shown as it stands. */
+function shownDate(createdAt: string, language: string): string {
+  return languageDate(createdAt, language, { day: "2-digit", month: "2-digit", year: "numeric", hour: "2-digit", minute: "2-digit", second: "2-digit" });
 }
 
 export default function AuditLogPanel({ onClose }: AuditPanelProps) {
@@ -92,7 +86,7 @@ export default function AuditLogPanel({ onClose }: AuditPanelProps) {
           <tbody>
             {rows.map((row) => (
               <tr key={row.id} className="border-t border-log-divider" data-log-row={row.event_type}>
-                <td className="py-1.5 pr-3 whitespace-nowrap text-subtext0">{shownDate(row.created_at)}</td>
+                <td className="py-1.5 pr-3 whitespace-nowrap text-subtext0">{shownDate(row.created_at, i18n.language)}</td>
                 <td className="py-1.5 pr-3">
                   <span className={`rounded px-1.5 py-0.5 text-[11px] font-medium ${ACCESS_LOG_COLORS[row.event_type] ?? OTHER_EVENT}`}>{label(row.event_type)}</span>
                 </td>

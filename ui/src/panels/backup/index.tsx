@@ -6,6 +6,7 @@ import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { api } from "../../api";
 import { PanelFrame } from "../../components/PanelFrame";
+import { languageDate } from "../../lib/dates";
 import { pickFolder } from "../../platform";
 import type { AutoBackupConfig, BackupPanelProps } from "../../types";
 
@@ -21,16 +22,14 @@ const two = (n: number) => String(n).padStart(2, "0");
 
 type Message = { text: string; error: boolean } | null;
 
-function shownTime(rfc3339: string): string {
-  const date = new Date(rfc3339);
-  if (Number.isNaN(date.getTime())) return rfc3339;
-  return date.toLocaleString(undefined, { day: "2-digit", month: "2-digit", year: "numeric", hour: "2-digit", minute: "2-digit" });
+function shownTime(rfc3339: string, language: string): string {
+  return languageDate(rfc3339, language, { day: "2-digit", month: "2-digit", year: "numeric", hour: "2-digit", minute: "2-digit" });
 }
 
 const heading = "text-xs font-semibold text-subtext1";
 
 export default function BackupPanel({ onClose }: BackupPanelProps) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const [config, setConfig] = useState<AutoBackupConfig>(START);
   const [ready, setReady] = useState(false);
   const [saving, setSaving] = useState(false);
@@ -130,7 +129,7 @@ export default function BackupPanel({ onClose }: BackupPanelProps) {
           </div>
         </div>
         <div className="text-xs text-overlay0" data-last-backup>
-          {t("backup.lastBackup")} <span className="text-subtext1">{config.last_backup ? shownTime(config.last_backup) : t("backup.neverBackup")}</span>
+          {t("backup.lastBackup")} <span className="text-subtext1">{config.last_backup ? shownTime(config.last_backup, i18n.language) : t("backup.neverBackup")}</span>
         </div>
         <div className="flex gap-2">
           <button type="button" className="flex-1 rounded-lg bg-surface0 px-3 py-2 text-xs hover:bg-surface1 disabled:opacity-50" disabled={running || dir === ""}

@@ -4,6 +4,7 @@
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { PanelFrame } from "../../components/PanelFrame";
+import { languageDate } from "../../lib/dates";
 import type { CloudPanelProps } from "../../types";
 
 const STATES: Readonly<Record<string, { color: string; text: string }>> = {
@@ -13,7 +14,7 @@ const STATES: Readonly<Record<string, { color: string; text: string }>> = {
 };
 
 export default function CloudPanel({ syncStatus, onClose, onLogout, onSync }: CloudPanelProps) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const [syncing, setSyncing] = useState(false);
   const shown = STATES[syncStatus.state] ?? { color: "text-overlay0", text: "○ cloud.inactive" };
   const [mark, key] = shown.text.split(" ");
@@ -37,7 +38,7 @@ export default function CloudPanel({ syncStatus, onClose, onLogout, onSync }: Cl
             <span className={shown.color} data-sync-state={syncStatus.state}>{mark} {t(key)}</span>
           </div>
           {syncStatus.last_sync && (
-            <div className="text-xs text-overlay0">{t("cloud.lastSync")} {new Date(syncStatus.last_sync).toLocaleString()}</div>
+            <div className="text-xs text-overlay0">{t("cloud.lastSync")} {languageDate(syncStatus.last_sync, i18n.language, { dateStyle: "short", timeStyle: "medium" })}</div>
           )}
           {syncStatus.error && <div className="rounded bg-red/10 px-2 py-1 text-xs text-red" role="alert">{syncStatus.error}</div>}
         </div>

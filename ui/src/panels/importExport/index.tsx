@@ -68,9 +68,11 @@ export default function ImportExportPanel({ onClose, onImported, teamCategories 
       ok(t("importExport.csv.downloaded", { filename }));
     });
 
-  const chooseImportFile = async () => {
+  // The picker opens in the click itself: the web view refuses a picker opened from script once
+  // the click is a few seconds old, which a slow answer to the question would make it. The
+  // question comes once a file was picked, before anything is read or added.
+  const chooseImportFile = () => {
     setMessage(null);
-    if (!(await confirmDialog(t("mainWindow.importConfirm")))) return;
     openPicker(importPicker.current, `.${format.extension}`);
   };
 
@@ -78,6 +80,7 @@ export default function ImportExportPanel({ onClose, onImported, teamCategories 
     const file = event.target.files?.[0];
     if (!file) return;
     const chosen = format;
+    if (!(await confirmDialog(t("mainWindow.importConfirm")))) return;
     await act(async () => {
       const text = await file.text();
       const read = (reader: (text: string) => ImportParse) => {

@@ -7,14 +7,16 @@ import { useTranslation } from "react-i18next";
 import { api } from "../../api";
 import { PanelFrame } from "../../components/PanelFrame";
 import { alertDialog, confirmDialog } from "../../hooks/systemDialogs";
+import { languageDate, SHORT_DATE_TIME } from "../../lib/dates";
 import type { SendLink, SendPanelProps, SendSummary } from "../../types";
 
 export const SEND_EXPIRY_CHOICES: ReadonlyArray<[number, string]> = [[1, "1h"], [6, "6h"], [24, "1d"], [72, "3d"], [168, "7d"]];
 export const SEND_VIEW_CHOICES: readonly number[] = [1, 3, 5, 10];
-const localTime = (at: string) => new Date(at).toLocaleString();
+
 
 export default function SendPanel({ initialName, initialPassword, initialNote, onClose }: SendPanelProps) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
+  const localTime = (at: string) => languageDate(at, i18n.language, SHORT_DATE_TIME);
   const [tab, setTab] = useState<"create" | "list">(initialPassword || initialNote ? "create" : "list");
   const [name, setName] = useState(initialName ?? "");
   const [password, setPassword] = useState(initialPassword ?? "");

@@ -1,11 +1,13 @@
 // The recovery-code section of the security tab: its status, generating (and regenerating after a
 // confirmation), removing, and the fresh codes shown once with copy, download and a must-check
-// box before they go. The status is read by the tab, which also reads it again after a
+// box before they go. While they are shown, closing the settings panel asks first: the native
+// side has already replaced the earlier codes, so these are the only ones that work. The status is read by the tab, which also reads it again after a
 // master-password change (the native side drops the codes then).
 
 import { useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { api } from "../../api";
+import { useCloseGuard } from "../../components/closeGuard";
 import { confirmDialog } from "../../hooks/systemDialogs";
 import type { RecoveryStatus } from "../../types";
 import { field, primaryButton, secondaryButton, sectionText, sectionTitle } from "./Message";
@@ -22,6 +24,7 @@ export function RecoveryCodes({ status, onStatus, staleNotice }: Props) {
   const [saved, setSaved] = useState(false);
   const [copied, setCopied] = useState(false);
   const [downloaded, setDownloaded] = useState<string | null>(null);
+  useCloseGuard("settings", codes !== null, () => confirmDialog(t("settings.security.recovery.closeUnsavedConfirm")));
 
   const generate = async (event: FormEvent) => {
     event.preventDefault();
@@ -107,9 +110,10 @@ export function RecoveryCodes({ status, onStatus, staleNotice }: Props) {
         <div className="flex flex-col gap-2 rounded-lg border border-green/30 bg-green/5 p-3" data-fresh-codes>
           <h4 className="text-sm font-semibold text-green">{t("settings.security.recovery.savedTitle")}</h4>
           <p className={sectionText}>{t("settings.security.recovery.savedDesc")}</p>
-          <ol className="grid grid-cols-2 gap-1 font-mono text-sm">
+          {/* Two to a row where two fit, else one: a code is never broken across lines. */}
+          <ol className="flex flex-wrap gap-x-4 gap-y-1 font-mono text-sm">
             {codes.map((code, i) => (
-              <li key={code} data-code={code}>{i + 1}. {code}</li>
+              <li key={code} data-code={code} className="grow basis-[40%] whitespace-nowrap">{i + 1}. {code}</li>
             ))}
           </ol>
           <div className="flex gap-2">

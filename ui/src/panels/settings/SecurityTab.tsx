@@ -17,7 +17,8 @@ const NO_CODES: RecoveryStatus = { active: false, remaining: 0 };
 
 const readRecoveryStatus = () => api.recoveryStatus().catch(() => NO_CODES);
 
-export function SecurityTab(props: SettingsPanelProps) {
+/** `selection` counts the selections of the tab: each one reads the recovery status again. */
+export function SecurityTab(props: SettingsPanelProps & { selection: number }) {
   const { t } = useTranslation();
   const [current, setCurrent] = useState("");
   const [next, setNext] = useState("");
@@ -34,7 +35,7 @@ export function SecurityTab(props: SettingsPanelProps) {
     return () => {
       live = false;
     };
-  }, []);
+  }, [props.selection]);
 
   const changePassword = async (event: FormEvent) => {
     event.preventDefault();
@@ -110,11 +111,11 @@ export function SecurityTab(props: SettingsPanelProps) {
       <form className="flex flex-col gap-2" data-form="change-password" onSubmit={(e) => void changePassword(e)}>
         <h3 className={sectionTitle}>{t("settings.security.changePw")}</h3>
         <p className={sectionText}>{props.isCloudMode ? t("settings.security.changePwCloudNote") : t("settings.security.changePwDesc")}</p>
-        <input type="password" required minLength={1} name="current_password" autoComplete="current-password" className={field}
+        <input type="password" name="current_password" autoComplete="current-password" className={field}
           placeholder={t("settings.security.currentPw")} value={current} onChange={(e) => setCurrent(e.target.value)} />
-        <input type="password" required minLength={8} name="new_password" autoComplete="new-password" className={field}
+        <input type="password" name="new_password" autoComplete="new-password" className={field}
           placeholder={t("settings.security.newPw")} value={next} onChange={(e) => setNext(e.target.value)} />
-        <input type="password" required minLength={8} name="confirm_password" autoComplete="new-password" className={field}
+        <input type="password" name="confirm_password" autoComplete="new-password" className={field}
           placeholder={t("settings.security.confirmPw")} value={confirm} onChange={(e) => setConfirm(e.target.value)} />
         <MessageLine message={pwMessage} name="password" />
         <button type="submit" className={`${primaryButton} self-start`} disabled={pwBusy || current === "" || next === "" || confirm === ""}>

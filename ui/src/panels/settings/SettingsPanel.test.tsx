@@ -54,3 +54,28 @@ it("a failed recovery status read shows the codes as not set up", async () => {
   expect((await screen.findByText("Inactivo")).getAttribute("data-recovery-badge")).toBe("inactive");
   expect(screen.getByRole("button", { name: "Generar códigos" })).toBeTruthy();
 });
+
+it("fresh recovery codes and a password change's answer survive a look at another tab", async () => {
+  const fake = connectFakeNative({
+    recovery_status: { active: false, remaining: 0 },
+    recovery_generate: ["AAAA-1111", "BBBB-2222"],
+    vault_change_password: () => Promise.reject("Contraseña actual incorrecta"),
+  });
+  render(<SettingsPanel {...props} />);
+  fireEvent.click(screen.getByRole("tab", { name: "Seguridad" }));
+  fireEvent.change(screen.getByPlaceholderText("Contraseña actual"), { target: { value: "vieja" } });
+  fireEvent.change(screen.getByPlaceholderText("Nueva contraseña"), { target: { value: "nueva-larga-1" } });
+  fireEvent.change(screen.getByPlaceholderText("Confirmar nueva contraseña"), { target: { value: "nueva-larga-1" } });
+  fireEvent.submit(screen.getByRole("button", { name: "Cambiar contraseña" }).closest("form")!);
+  expect(await screen.findByText("Contraseña actual incorrecta")).toBeTruthy();
+  fireEvent.change(screen.getByPlaceholderText(/contraseña maestra/i), { target: { value: "maestra" } });
+  fireEvent.submit(screen.getByRole("button", { name: "Generar códigos" }).closest("form")!);
+  expect(await screen.findByText("1. AAAA-1111")).toBeTruthy();
+
+  fireEvent.click(screen.getByRole("tab", { name: "Cuenta" }));
+  fireEvent.click(screen.getByRole("tab", { name: "Seguridad" }));
+  expect(screen.getByText("1. AAAA-1111")).toBeTruthy();
+  expect(screen.getByText("Contraseña actual incorrecta")).toBeTruthy();
+  // Each selection of the tab reads the status again.
+  expect(fake.calls.filter((c) => c === "recovery_status")).toHaveLength(2);
+});

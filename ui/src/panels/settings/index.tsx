@@ -1,9 +1,11 @@
 // The settings panel: seven tabs over the account, security preferences, shortcuts, browser
 // extension, team categories, Discord link and interface language. It keeps no setting of its
 // own: values come in from the main window and go back through its callbacks or a command.
-// Each tab is drawn afresh when selected, so the tabs that load something load it again.
+// A tab stays drawn, only hidden, from its first selection until the panel closes, so that what
+// it holds (a typed form, the answer of a slow change, recovery codes not yet saved) survives a
+// look at another tab; the security tab reads the recovery status again on every selection.
 
-import { useState } from "react";
+import { useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { PanelFrame } from "../../components/PanelFrame";
 import type { SettingsPanelProps } from "../../types";
@@ -29,11 +31,25 @@ type Tab = (typeof TABS)[number][0];
 export default function SettingsPanel(props: SettingsPanelProps) {
   const { t } = useTranslation();
   const [settingsTab, setSettingsTab] = useState<Tab>("cuenta");
+  const [visited, setVisited] = useState<ReadonlySet<Tab>>(() => new Set<Tab>(["cuenta"]));
+  const [securitySelections, setSecuritySelections] = useState(1);
+
+  const select = (id: Tab) => {
+    setSettingsTab(id);
+    setVisited((v) => (v.has(id) ? v : new Set([...v, id])));
+    if (id === "seguridad") setSecuritySelections((n) => n + 1);
+  };
+  const body = (id: Tab, content: ReactNode) =>
+    visited.has(id) && (
+      <div key={id} hidden={settingsTab !== id} data-tab-panel={id}>
+        {content}
+      </div>
+    );
 
   const tabs = (
     <div className="flex gap-1 overflow-x-auto" role="tablist">
       {TABS.map(([id, key]) => (
-        <button key={id} type="button" role="tab" aria-selected={settingsTab === id} data-tab={id} onClick={() => setSettingsTab(id)}
+        <button key={id} type="button" role="tab" aria-selected={settingsTab === id} data-tab={id} onClick={() => select(id)}
           className={`relative shrink-0 px-2 py-2 text-xs whitespace-nowrap ${settingsTab === id ? "text-mauve" : "text-overlay0 hover:text-text"}`}>
           {t(key)}
           {settingsTab === id && <span className="absolute inset-x-1 bottom-0 h-0.5 rounded bg-mauve" />}
@@ -44,13 +60,13 @@ export default function SettingsPanel(props: SettingsPanelProps) {
 
   return (
     <PanelFrame name="settings" icon="✦" title={t("settings.title")} width="480px" maxHeight="85vh" onClose={props.onClose} tabs={tabs}>
-      {settingsTab === "cuenta" && <AccountTab {...props} />}
-      {settingsTab === "seguridad" && <SecurityTab {...props} />}
-      {settingsTab === "atajos" && <ShortcutsTab {...props} />}
-      {settingsTab === "extension" && <ExtensionTab />}
-      {settingsTab === "equipo" && <TeamTab {...props} />}
-      {settingsTab === "discord" && <DiscordTab isCloudMode={props.isCloudMode} />}
-      {settingsTab === "idioma" && <LanguageTab />}
+      {body("cuenta", <AccountTab {...props} />)}
+      {body("seguridad", <SecurityTab {...props} selection={securitySelections} />)}
+      {body("atajos", <ShortcutsTab {...props} />)}
+      {body("extension", <ExtensionTab />)}
+      {body("equipo", <TeamTab {...props} />)}
+      {body("discord", <DiscordTab isCloudMode={props.isCloudMode} />)}
+      {body("idioma", <LanguageTab />)}
     </PanelFrame>
   );
 }

@@ -6,16 +6,16 @@ import { useTranslation } from "react-i18next";
 import { api } from "../../api";
 import { PanelFrame } from "../../components/PanelFrame";
 import { confirmDialog } from "../../hooks/systemDialogs";
+import { languageDate } from "../../lib/dates";
 import { entryTypeIcon } from "../../lib/entries";
 import type { Entry, TrashPanelProps } from "../../types";
 
-function deletedWhen(updatedAt: string): string {
-  const date = new Date(updatedAt);
-  return Number.isNaN(date.getTime()) ? updatedAt : date.toLocaleDateString();
+function deletedWhen(updatedAt: string, language: string): string {
+  return languageDate(updatedAt, language, { dateStyle: "short" });
 }
 
 export default function TrashPanel({ onClose, onRestored }: TrashPanelProps) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const [rows, setRows] = useState<Entry[]>([]);
   const [loading, setLoading] = useState(true);
   const [busyId, setBusyId] = useState<number | null>(null);
@@ -99,7 +99,7 @@ export default function TrashPanel({ onClose, onRestored }: TrashPanelProps) {
                 <div className="min-w-0 flex-1">
                   <div className="truncate text-sm text-text">{entry.title}</div>
                   <div className="truncate text-[11px] text-overlay0">
-                    {entry.category} · {t("trash.deletedAgo", { when: deletedWhen(entry.updated_at) })}
+                    {entry.category} · {t("trash.deletedAgo", { when: deletedWhen(entry.updated_at, i18n.language) })}
                   </div>
                 </div>
                 <button type="button" className="rounded-md bg-green/10 px-2 py-1 text-xs text-green hover:bg-green/20 disabled:opacity-50"

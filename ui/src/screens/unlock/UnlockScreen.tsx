@@ -10,6 +10,7 @@ import { AuthCard } from "../../components/AuthCard";
 import { AuthField } from "../../components/AuthField";
 import { EmailRow } from "../../components/EmailRow";
 import { PrimaryButton } from "../../components/PrimaryButton";
+import { useQuietCaret } from "../../hooks/useQuietCaret";
 import { RecoveryCodeUnlock } from "./RecoveryCodeUnlock";
 
 type Props = {
@@ -55,6 +56,8 @@ export function UnlockScreen({ email, onSubmit, onLogout, onReset, error, clearE
   useEffect(() => {
     if (view === "idle") passwordRef.current?.focus();
   }, [view]);
+  // The lock screen may stay up for hours: its caret must not keep the window drawing.
+  useQuietCaret(passwordRef, view === "idle");
 
   const back = () => {
     setView("idle");

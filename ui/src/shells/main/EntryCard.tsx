@@ -1,13 +1,16 @@
 // One entry as a card of the grid view. Secrets are read only when asked for: a login's copy
 // buttons read the password each time; a note, card or identity reads its text once on the
 // first opening and keeps it while the card stays. A password copy starts the clipboard
-// countdown; a right click opens the card's menu. In selection mode the card is one button.
+// countdown, and every other copy of a secret (the password through "open", a card's or
+// document's number, a security code, a note, a custom field) is cleared after the same time;
+// those values are masked on the face until revealed. A right click opens the card's menu. In
+// selection mode the card is one button.
 
 import { useState, type MouseEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { api } from "../../api";
 import { ContextMenu, type ContextMenuItem } from "../../components/ContextMenu";
-import { copyToClipboard } from "../../hooks/clipboard";
+import { copySecret, copyToClipboard } from "../../hooks/clipboard";
 import { useClipboardCountdown } from "../../hooks/useClipboardCountdown";
 import { useTotpCode } from "../../hooks/useTotpCode";
 import { entryTypeIcon, faviconUrl, isWebUrl, noteText, parseCard, parseCustomFields, parseIdentity, splitTags } from "../../lib/entries";
@@ -43,7 +46,7 @@ function flash<T>(set: (v: T | null) => void, value: T, ms: number) {
   setTimeout(() => set(null), ms);
 }
 
-function DataRow({ label, value, masked }: { label: string; value: string; masked?: boolean }) {
+function DataRow({ label, value, masked, clearSeconds }: { label: string; value: string; masked?: boolean; clearSeconds: number }) {
   const { t } = useTranslation();
   const [shown, setShown] = useState(!masked);
   const [copied, setCopied] = useState<true | null>(null);
@@ -58,7 +61,7 @@ function DataRow({ label, value, masked }: { label: string; value: string; maske
         </button>
       )}
       <button type="button" title={t("common.copy")}
-        onClick={() => navigator.clipboard.writeText(value).then(() => flash(setCopied, true, 1500), () => {})}>
+        onClick={() => (masked ? copySecret(value, clearSeconds) : copyToClipboard(value)).then(() => flash(setCopied, true, 1500), () => {})}>
         {copied ? "✓" : "⊕"}
       </button>
     </div>
@@ -121,7 +124,7 @@ export function EntryCard(props: EntryCardProps) {
 
   const copyAndOpen = async () => {
     try {
-      await copyToClipboard(await props.getPassword(entry.id));
+      await copySecret(await props.getPassword(entry.id), props.clipboardClearSeconds);
       void markUsed();
       flash(setOpenState, "copied", 2000);
       if (isWebUrl(entry.url)) openUrl(entry.url).catch(() => {});
@@ -147,7 +150,7 @@ export function EntryCard(props: EntryCardProps) {
   };
 
   const note = entry.entry_type === "note" && data.text !== null ? noteText(data.text, entry.notes) : "";
-  const copyNote = () => note && navigator.clipboard.writeText(note).catch(() => {});
+  const copyNote = () => note && copySecret(note, props.clipboardClearSeconds).catch(() => {});
 
   const menuItems: ContextMenuItem[] = [
     ...(login
@@ -174,6 +177,7 @@ export function EntryCard(props: EntryCardProps) {
     setMenu({ x: event.clientX, y: event.clientY });
   };
   const action = "rounded-md bg-surface0 px-2 py-1 text-xs hover:bg-surface1";
+  const clear = props.clipboardClearSeconds;
 
   return (
     <div data-entry-card={entry.id} onContextMenu={onContextMenu}
@@ -239,23 +243,23 @@ export function EntryCard(props: EntryCardProps) {
       {data.open && entry.entry_type === "card" && (
         noData(card) ? <span className="text-xs text-overlay0">{t("entryCard.noData")}</span> : (
           <div className="flex flex-col gap-1">
-            <DataRow label={t("entryCard.number")} value={card!.number} masked />
-            <DataRow label={t("entryCard.expiry")} value={card!.expiry} />
-            <DataRow label={t("entryCard.cvv")} value={card!.cvv} masked />
+            <DataRow label={t("entryCard.number")} value={card!.number} masked clearSeconds={clear} />
+            <DataRow label={t("entryCard.expiry")} value={card!.expiry} clearSeconds={clear} />
+            <DataRow label={t("entryCard.cvv")} value={card!.cvv} masked clearSeconds={clear} />
           </div>
         )
       )}
       {data.open && entry.entry_type === "identity" && (
         noData(identity) ? <span className="text-xs text-overlay0">{t("entryCard.noData")}</span> : (
           <div className="flex flex-col gap-1">
-            <DataRow label={t("entryCard.docId")} value={identity!.id_number} />
-            <DataRow label={t("entryCard.birthDate")} value={identity!.birth_date} />
-            <DataRow label={t("entryCard.phone")} value={identity!.phone} />
-            <DataRow label={t("entryCard.address")} value={identity!.address} />
+            <DataRow label={t("entryCard.docId")} value={identity!.id_number} masked clearSeconds={clear} />
+            <DataRow label={t("entryCard.birthDate")} value={identity!.birth_date} clearSeconds={clear} />
+            <DataRow label={t("entryCard.phone")} value={identity!.phone} clearSeconds={clear} />
+            <DataRow label={t("entryCard.address")} value={identity!.address} clearSeconds={clear} />
           </div>
         )
       )}
-      {parseCustomFields(entry.custom_fields).map((f, i) => <DataRow key={i} label={f.key} value={f.value} />)}
+      {parseCustomFields(entry.custom_fields).map((f, i) => <DataRow key={i} label={f.key} value={f.value} masked clearSeconds={clear} />)}
       {splitTags(entry.tags).length > 0 && (
         <div className="flex flex-wrap gap-1">
           {splitTags(entry.tags).map((tag) => <span key={tag} className="rounded bg-surface0 px-1.5 text-[10px] text-subtext1">{tag}</span>)}

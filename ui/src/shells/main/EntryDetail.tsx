@@ -1,18 +1,22 @@
 // The right pane of the split view: every field of one entry, each with its copy button. The
-// secret is read whenever the shown entry or its last change differs; a password or CVV copy
-// empties the clipboard again after the preference's seconds.
+// secret is read whenever the shown entry or its last change differs; a copy of a secret (the
+// password, a card's number or code, a document number, a note, an earlier password) empties
+// the clipboard again after the preference's seconds.
 
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { api } from "../../api";
-import { copyToClipboard } from "../../hooks/clipboard";
+import { copySecret, copyToClipboard } from "../../hooks/clipboard";
 import { useClipboardCountdown } from "../../hooks/useClipboardCountdown";
 import { useTotpCode } from "../../hooks/useTotpCode";
-import { historyStamp, spanishDate } from "../../lib/dates";
+import { historyStamp, languageDate, SHORT_DATE_TIME } from "../../lib/dates";
 import { entryTypeIcon, faviconUrl, isWebUrl, noteText, parseCard, parseCustomFields, parseIdentity, splitTags } from "../../lib/entries";
 import { openUrl } from "../../platform";
 import type { Entry, PasswordHistoryItem } from "../../types";
 import { NoteMarkdown } from "./NoteMarkdown";
+
+/** The copies that start the clearing countdown: every secret the detail can copy. */
+const SECRET_COPY_KEYS = new Set(["password", "cvv", "number", "id_number", "note"]);
 
 export type EntryDetailProps = {
   entry: Entry | null;
@@ -79,7 +83,7 @@ function DetailField(props: {
 }
 
 export function EntryDetail(props: EntryDetailProps) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const { entry, getPassword, clipboardClearSec } = props;
   const [secret, setSecret] = useState<string | null>(null);
   const [history, setHistory] = useState<PasswordHistoryItem[]>([]);
@@ -115,7 +119,7 @@ export function EntryDetail(props: EntryDetailProps) {
       () => {
         setCopied(key);
         setTimeout(() => setCopied((c) => (c === key ? null : c)), 1500);
-        if (key === "password" || key === "cvv") countdown.start();
+        if (SECRET_COPY_KEYS.has(key)) countdown.start();
         if (key === "password") api.markEntryUsed(entry.id).catch(() => {});
       },
       () => {
@@ -246,7 +250,7 @@ export function EntryDetail(props: EntryDetailProps) {
               <div key={h.id} className="flex items-center gap-2 rounded-md bg-mantle px-3 py-1.5 text-xs">
                 <span className="flex-1 font-mono text-overlay0">{historyStamp(h.changed_at)}</span>
                 <button type="button" className="rounded bg-surface0 px-2 py-0.5 hover:bg-surface1"
-                  onClick={() => api.getHistoryPassword(h.id, entry.id).then(copyToClipboard).then(() => {
+                  onClick={() => api.getHistoryPassword(h.id, entry.id).then((old) => copySecret(old, clipboardClearSec)).then(() => {
                     setCopiedHistory(h.id);
                     setTimeout(() => setCopiedHistory((c) => (c === h.id ? null : c)), 1500);
                   }, () => {})}>
@@ -257,7 +261,7 @@ export function EntryDetail(props: EntryDetailProps) {
           </div>
         )}
         <div className="mt-auto text-[11px] text-overlay0">
-          {t("entryDetail.created")} {spanishDate(entry.created_at)} · {t("entryDetail.modified")} {spanishDate(entry.updated_at)}
+          {t("entryDetail.created")} {languageDate(entry.created_at, i18n.language, SHORT_DATE_TIME)} · {t("entryDetail.modified")} {languageDate(entry.updated_at, i18n.language, SHORT_DATE_TIME)}
         </div>
       </div>
     </div>

@@ -5,6 +5,7 @@
 import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { api } from "../../api";
+import { mayClose } from "../../components/closeGuard";
 import { Sidebar } from "../../components/Sidebar";
 import { EntryDialog } from "../../dialogs/entry/EntryDialog";
 import { confirmDialog } from "../../hooks/systemDialogs";
@@ -108,6 +109,8 @@ export default function MainWindow({ vault }: { vault: VaultState }) {
   useEffect(() => () => clearTimeout(searchTimer.current), []);
 
   const onSelect = (sel: string | null) => {
+    // A search still waiting for the typing pause would run with the earlier selection.
+    clearTimeout(searchTimer.current);
     setSelection(sel);
     setKeyboardIndex(-1);
     query(sel, searchText);
@@ -159,6 +162,16 @@ export default function MainWindow({ vault }: { vault: VaultState }) {
 
   const state = useRef({ dialog, open, viewMode, selectionMode, healthFilter, visible, keyboardIndex });
   state.current = { dialog, open, viewMode, selectionMode, healthFilter, visible, keyboardIndex };
+
+  /** Closes or replaces the entry dialog once it may lose what was typed in it. */
+  const replaceDialog = useCallback(async (next: DialogState) => {
+    if (state.current.dialog.kind !== "closed" && !(await mayClose("entry"))) return;
+    setDialog(next);
+  }, []);
+  /** Closes a panel once it may lose what it shows (fresh recovery codes). */
+  const closePanel = useCallback((name: FlagPanel) => {
+    void mayClose(name).then((yes) => yes && setOpen((o) => ({ ...o, [name]: false })));
+  }, []);
   const actions = useRef({ deleteOne, leaveSelectionMode, lock: vault.lock });
   actions.current = { deleteOne, leaveSelectionMode, lock: vault.lock };
 
@@ -192,9 +205,9 @@ export default function MainWindow({ vault }: { vault: VaultState }) {
         }
       }
       if (event.key === "Escape") {
-        if (s.dialog.kind !== "closed") return setDialog({ kind: "closed" });
+        if (s.dialog.kind !== "closed") return void replaceDialog({ kind: "closed" });
         const panel = ESCAPE_ORDER.find((p) => s.open[p]);
-        if (panel) return setOpen((o) => ({ ...o, [panel]: false }));
+        if (panel) return closePanel(panel);
         if (s.selectionMode) return actions.current.leaveSelectionMode();
         if (s.healthFilter) return setHealthFilter(null);
         return;
@@ -207,15 +220,14 @@ export default function MainWindow({ vault }: { vault: VaultState }) {
         void actions.current.lock();
       } else if (!typing && matchesShortcut(event, shortcuts.newEntry)) {
         event.preventDefault();
-        setDialog({ kind: "new" });
+        void replaceDialog({ kind: "new" });
       }
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, [shortcuts]);
+  }, [shortcuts, replaceDialog, closePanel]);
 
   const openPanel = (name: FlagPanel) => setOpen((o) => ({ ...o, [name]: !o[name] }));
-  const closePanel = (name: FlagPanel) => setOpen((o) => ({ ...o, [name]: false }));
 
   const shareEntry = async (entry: Entry) => {
     const password = await vault.getPassword(entry.id).catch(() => "");
@@ -565,7 +577,7 @@ export default function MainWindow({ vault }: { vault: VaultState }) {
       </button>
       {dialog.kind !== "closed" && (
         <EntryDialog key={dialog.kind === "edit" ? dialog.entry.id : "new"} entry={dialog.kind === "edit" ? dialog.entry : undefined}
-          categories={vault.categories} error={vault.error} clearError={vault.clearError} onClose={() => setDialog({ kind: "closed" })} onSave={saveDialog} />
+          categories={vault.categories} error={vault.error} clearError={vault.clearError} onClose={() => void replaceDialog({ kind: "closed" })} onSave={saveDialog} />
       )}
       {FLAG_PANELS.filter((p) => open[p]).map((p) => <MainPanel key={p} name={p} props={panelProps[p]} />)}
       {openTeam && <MainPanel name="team" props={teamPanelProps(openTeam)} />}

@@ -1,8 +1,15 @@
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { afterEach, beforeAll, beforeEach, expect, it } from "vitest";
+import { afterEach, beforeAll, beforeEach, expect, it, vi } from "vitest";
 import { connectFakeNative, type FakeNative } from "../../contract/fakeNative";
 import { initI18n } from "../../shortcuts";
 import { VaultApp } from "./VaultApp";
+
+// The second-factor screen fails to draw, as any screen might.
+vi.mock("../../screens/mfaLogin/MfaLoginScreen", () => ({
+  MfaLoginScreen: () => {
+    throw new Error("el dibujo falló");
+  },
+}));
 
 // The sign-in screen is loaded on demand, which takes a while on a busy machine.
 const SLOW = { timeout: 15_000 };
@@ -84,4 +91,18 @@ it("the main window says the vault is empty only once its list has answered", as
     await waitFor(() => expect(container.querySelector("[data-empty]")).not.toBeNull(), SLOW);
     fireEvent.click(container.querySelector('[data-action="lock"]')!);
   }
+});
+
+it("a screen that fails to draw locks the vault natively and, retried, shows the unlock screen", async () => {
+  vi.spyOn(console, "error").mockImplementation(() => {});
+  fake.answers.vault_restore_session = "factor-1";
+  fake.answers.vault_lock = null;
+  const { container } = render(<VaultApp />);
+  await waitFor(() => expect(container.querySelector('[data-screen="unlock"]')).not.toBeNull(), SLOW);
+  type("Contraseña", "contraseña-maestra");
+  fireEvent.click(screen.getByRole("button", { name: "Desbloquear" }));
+  expect(await screen.findByText("Algo salió mal", {}, SLOW)).toBeTruthy();
+  await waitFor(() => expect(fake.calls).toContain("vault_lock"));
+  fireEvent.click(screen.getByRole("button", { name: "Reintentar" }));
+  await waitFor(() => expect(container.querySelector('[data-screen="unlock"]')).not.toBeNull(), SLOW);
 });

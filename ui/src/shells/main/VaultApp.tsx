@@ -2,9 +2,14 @@
 // draws it with what the screen needs, plus the version label on every screen but the main one.
 // The sign-in screen is loaded the first time it is needed, the main window's code as soon as the
 // unlock screen shows. The update prompt is drawn here, over whichever screen is open.
+//
+// The screens are drawn inside a boundary of their own, below the vault state: a drawing
+// failure of a screen leaves the state, the idle lock and the event listeners running, and locks
+// the vault before the failure is shown.
 
 import { lazy, Suspense, useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
+import { ErrorBoundary } from "../../components/ErrorBoundary";
 import { UpdateDialog } from "../../dialogs/update/UpdateDialog";
 import { useUpdatePrompt } from "../../hooks/useUpdatePrompt";
 import { useVault, type VaultState } from "../../hooks/useVault";
@@ -108,7 +113,9 @@ export function VaultApp() {
 
   return (
     <>
-      <Suspense fallback={null}>{content}</Suspense>
+      <ErrorBoundary onFailure={vault.lockAfterFailure}>
+        <Suspense fallback={null}>{content}</Suspense>
+      </ErrorBoundary>
       {screen !== "main" && version && (
         <div className="pointer-events-none fixed right-2 bottom-1.5 text-[10px] text-surface1 select-none" data-version>
           v{version}

@@ -5,7 +5,7 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { api } from "../../api";
-import { copyToClipboard } from "../../hooks/clipboard";
+import { copySecret } from "../../hooks/clipboard";
 import { entryTypeIcon } from "../../lib/entries";
 import { hideWindow, startDragging } from "../../platform";
 import { DEFAULT_SHORTCUTS, loadShortcuts } from "../../shortcuts";
@@ -75,7 +75,7 @@ export function QuickAccessWindow() {
     if (!entry || !canCopy(entry)) return;
     try {
       const secret = await api.getPassword(entry.id);
-      await copyToClipboard(copyTextOf(entry.entry_type, secret));
+      await copySecret(copyTextOf(entry.entry_type, secret));
       setCopiedId(entry.id);
       clearTimeout(hideAfterCopy.current);
       hideAfterCopy.current = setTimeout(hide, HIDE_AFTER_COPY_MS);

@@ -1,0 +1,338 @@
+// The desktop program itself (the same start as src/bin/tolvarium.cpp) with a driver on its GTK
+// loop that uses the main window the way a person would: types the master password into the
+// unlock screen, waits for the list, types a search, leaves the window idle shown, hidden and
+// locked, and then goes through cycles of search, open, copy, lock and unlock. It measures in the
+// page what only the page can see and prints one line per event on standard output:
+//
+//   MARK <name>                 a moment at which bench/desktop_app/run samples the process tree
+//   FIGURE <name> <value> <unit>   a figure measured here
+//
+// Page figures: request -> reply is from the page posting `get_entries` to its reply being in the
+// page (the last byte of a fetched body, or the end of the script call that delivered it);
+// reply -> drawn from there to the first frame that shows the rows; unlock -> drawn from the
+// click on the unlock button to that frame. Native figures run the same command bodies in this
+// process while the window is idle. Settings (environment): BENCH_APP_PASSWORD,
+// BENCH_APP_IDLE_S (seconds of each idle state), BENCH_APP_CYCLES, BENCH_APP_SETTLE_S.
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/entry_commands.hpp"
+#include "commands/vault_commands.hpp"
+#include "lib/shell/app_handle.hpp"
+#include "lib/startup/run.hpp"
+#include "platform/gtk/gtk_app.hpp"
+#include "platform/gtk/gtk_window.hpp"
+#include "support/json_writer.hpp"
+
+namespace tolvarium::bench {
+namespace {
+
+using gtk::GtkWebWindow;
+using Clock = std::chrono::steady_clock;
+
+std::string env_or(const char* name, const char* fallback) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? value : fallback;
+}
+
+void say(const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+void after(int ms, std::function<void()> task) {
+    g_timeout_add(ms, +[](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        delete static_cast<std::function<void()>*>(data);
+        return G_SOURCE_REMOVE;
+    }, new std::function<void()>(std::move(task)));
+}
+
+// The page's side of the driver: watches the bridge (posts, replies, fetched bodies) and the
+// rows, and runs the steps, each storing its outcome in __bench.out[key].
+constexpr const char* kPageDriver = R"js(
+(() => {
+  if (window.__bench) return "ready";
+  const b = { posts: {}, replies: {}, notices: {}, heads: {}, bodies: {}, out: {}, current: null, calls: {} };
+  window.__bench = b;
+  // Who asks for frames and timers: counted by caller, so an idle screen that ticks shows where.
+  for (const name of ["requestAnimationFrame", "setTimeout", "setInterval"]) {
+    const plain = window[name].bind(window);
+    window[name] = (fn, ...rest) => {
+      const where = name + " " + ((new Error().stack ?? "").split("\n")[1] ?? "").trim().slice(0, 120);
+      b.calls[where] = (b.calls[where] ?? 0) + 1;
+      return plain(fn, ...rest);
+    };
+  }
+  const handler = window.webkit.messageHandlers.tolvarium;
+  const post = handler.postMessage.bind(handler);
+  handler.postMessage = (text) => {
+    try { const m = JSON.parse(text); b.posts[m.id] = { cmd: m.cmd, at: performance.now() }; } catch {}
+    return post(text);
+  };
+  const ipc = window.__TOLVARIUM_IPC__;
+  window.__TOLVARIUM_IPC__ = Object.freeze({ receive(envelope) {
+    const m = typeof envelope === "string" ? /^\{"id":(\d+),"(body|ok)"/.exec(envelope) : null;
+    b.current = m ? Number(m[1]) : null;
+    ipc.receive(envelope);
+    if (m && m[2] === "ok") b.replies[m[1]] = { at: performance.now(), fetched: false };
+    if (m && m[2] === "body") b.notices[m[1]] = performance.now();
+    b.current = null;
+  } });
+  const fetchPlain = window.fetch.bind(window);
+  window.fetch = async (path, ...rest) => {
+    const id = b.current;
+    const response = await fetchPlain(path, ...rest);
+    if (id !== null) { b.heads[id] = performance.now(); b.bodies[response.url] = id; }
+    return response;
+  };
+  // A fetched reply is in the page once the engine has read and parsed its body.
+  const json = Response.prototype.json;
+  Response.prototype.json = async function () {
+    const value = await json.call(this);
+    const id = b.bodies[this.url];
+    if (id !== undefined) b.replies[id] = { at: performance.now(), fetched: true };
+    return value;
+  };
+  const setValue = (input, value) => {
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, value);
+    input.dispatchEvent(new Event("input", { bubbles: true }));
+  };
+  const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+  const until = async (test, ms = 120000) => {
+    const end = performance.now() + ms;
+    while (!test()) { if (performance.now() > end) throw new Error("timed out"); await pause(20); }
+  };
+  // Resolves to the time of the first frame after the DOM shows the rows `shown` accepts.
+  const drawn = (shown) => new Promise((resolve) => {
+    const done = () => requestAnimationFrame(() => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => resolve(performance.now());
+      channel.port2.postMessage(null);
+    });
+    if (shown()) return done();
+    const observer = new MutationObserver(() => { if (shown()) { observer.disconnect(); done(); } });
+    observer.observe(document.body, { subtree: true, childList: true, characterData: true });
+  });
+  const titles = () => [...document.querySelectorAll("[data-entry-row] [data-entry-title]")].map((t) => t.textContent ?? "");
+  const listShown = () => titles().length > 5;
+  const lastGetEntries = (since) => Object.entries(b.posts).filter(([, p]) => p.cmd === "get_entries" && p.at >= since)
+    .map(([id, p]) => ({ id, ...p })).at(-1);
+  b.run = (key, step) => { delete b.out[key]; step().then((v) => { b.out[key] = { ok: v }; }, (e) => { b.out[key] = { error: String(e) }; }); return "started"; };
+  b.unlock = async (password) => {
+    await until(() => document.querySelector('[data-view="idle"] input[autocomplete="current-password"]'));
+    setValue(document.querySelector('[data-view="idle"] input[autocomplete="current-password"]'), password);
+    await pause(50);
+    const click = performance.now();
+    const rows = drawn(listShown);
+    document.querySelector('[data-view="idle"] button[type="submit"]').click();
+    const at = await rows;
+    const request = lastGetEntries(click);
+    await until(() => request && b.replies[request.id]);
+    const reply = b.replies[request.id];
+    return { unlockDrawn: at - click, requestReply: reply.at - request.at, replyDrawn: at - reply.at, fetched: reply.fetched,
+             requestNotice: (b.notices[request.id] ?? reply.at) - request.at, noticeHead: (b.heads[request.id] ?? 0) - (b.notices[request.id] ?? 0),
+             clickRequest: request.at - click };
+  };
+  b.search = async (text) => {
+    const input = document.querySelector('[data-tour="search"]');
+    setValue(input, "");
+    await until(listShown);
+    await pause(300);
+    let last = 0;
+    for (let i = 1; i <= text.length; i++) { setValue(input, text.slice(0, i)); last = performance.now(); await pause(60); }
+    const at = await drawn(() => { const t = titles(); return t.length > 0 && t.every((x) => x.toLowerCase().includes(text)); });
+    return { searchDrawn: at - (last + 180) };
+  };
+  b.cycle = async (password) => {
+    await b.search("banco");
+    document.querySelector("[data-entry-row]").click();
+    await until(() => document.querySelector('[data-copy="password"]'));
+    document.querySelector('[data-copy="password"]').click();
+    await pause(100);
+    document.querySelector('[data-action="lock"]').click();
+    await b.unlock(password);
+    return true;
+  };
+  return "ready";
+})()
+)js";
+
+class Driver : public std::enable_shared_from_this<Driver> {
+public:
+    Driver(App& app, std::shared_ptr<GtkWebWindow> window) : app_(app), window_(std::move(window)) {}
+
+    void start() {
+        poll("(() => document.querySelector('[data-view=\"idle\"] input') ? 'yes' : 'no')()", "yes", [self = shared_from_this()] {
+            self->window_->evaluate(kPageDriver, [self](auto) { self->mark("signin", [self] { self->unlock_round(); }); });
+        });
+    }
+
+private:
+    // Prints the mark and goes on once the sampler had its settling time.
+    void mark(const std::string& name, std::function<void()> next) {
+        say("MARK " + name);
+        after(static_cast<int>(std::stod(env_or("BENCH_APP_SETTLE_S", "4")) * 1000), std::move(next));
+    }
+
+    void figure(const std::string& name, double value, const char* unit) {
+        say("FIGURE " + name + " " + std::to_string(value) + " " + unit);
+    }
+
+    void poll(const std::string& script, const std::string& want, std::function<void()> then, int tries = 6000) {
+        window_->evaluate(script, [self = shared_from_this(), script, want, then, tries](std::expected<std::string, std::string> v) {
+            if (v && *v == want) return then();
+            if (tries <= 0) {
+                say("FAILED waiting for " + script.substr(0, 80) + ": " + (v ? *v : v.error()));
+                return self->app_.exit(1);
+            }
+            after(50, [=] { self->poll(script, want, then, tries - 1); });
+        });
+    }
+
+    // Runs `call` (a __bench step) and hands its JSON outcome on.
+    void step(const std::string& key, const std::string& call, std::function<void(nlohmann::json)> then) {
+        window_->evaluate("__bench.run(" + nlohmann::json(key).dump() + ", () => " + call + ")", [=, self = shared_from_this()](auto) {
+            self->poll("(() => __bench.out[" + nlohmann::json(key).dump() + "] ? 'done' : 'no')()", "done", [=] {
+                self->window_->evaluate("JSON.stringify(__bench.out[" + nlohmann::json(key).dump() + "])", [=](auto text) {
+                    auto out = nlohmann::json::parse(text ? *text : "null", nullptr, false);
+                    if (out.is_discarded() || !out.contains("ok")) {
+                        say("FAILED " + key + ": " + (text ? *text : text.error()));
+                        return self->app_.exit(1);
+                    }
+                    then(out["ok"]);
+                });
+            });
+        });
+    }
+
+    std::string password() const { return nlohmann::json(env_or("BENCH_APP_PASSWORD", "")).dump(); }
+
+    void unlock_round() {
+        step("unlock", "__bench.unlock(" + password() + ")", [self = shared_from_this()](nlohmann::json r) {
+            self->figure("unlock_drawn", r["unlockDrawn"], "ms");
+            self->figure("request_reply", r["requestReply"], "ms");
+            self->figure("reply_drawn", r["replyDrawn"], "ms");
+            self->figure("reply_fetched", r["fetched"].get<bool>() ? 1 : 0, "bool");
+            // Where the time goes: click -> request posted, request -> notice (the command and the
+            // way back), notice -> the body's first bytes.
+            self->figure("click_request", r["clickRequest"], "ms");
+            self->figure("request_notice", r["requestNotice"], "ms");
+            self->figure("notice_head", r["noticeHead"], "ms");
+            self->mark("list", [self] { self->search_round(); });
+        });
+    }
+
+    void search_round() {
+        step("search", "__bench.search('banco')", [self = shared_from_this()](nlohmann::json r) {
+            self->figure("search_drawn", r["searchDrawn"], "ms");
+            self->native_figures();
+            self->idle("shown", [self] {
+                (void)self->window_->hide();
+                self->idle("hidden", [self] {
+                    (void)self->window_->show();
+                    self->window_->evaluate("document.querySelector('[data-action=\"lock\"]').click(); 'locked'", [self](auto) {
+                        // What still moves on the lock screen, for whoever reads the log.
+                        after(1000, [self] {
+                            self->window_->evaluate(
+                                "JSON.stringify(document.getAnimations().map(a => (a.animationName ?? a.transitionProperty ?? '') + ' ' + (a.effect?.target?.outerHTML ?? '').slice(0, 160)))",
+                                [self](auto moving) {
+                                    say("ANIMATIONS " + (moving ? *moving : moving.error()));
+                                    self->idle("locked", [self] {
+                                        self->window_->evaluate("document.activeElement?.blur(); 'blurred'", [self](auto) {
+                                            self->idle("locked-unfocused", [self] { self->cycles(); });
+                                        });
+                                    });
+                                });
+                        });
+                    });
+                });
+            });
+        });
+    }
+
+    // The command bodies of the list and the search, natively, as their replies are written.
+    void native_figures() {
+        auto state = app_.states().try_get<SharedVault>();
+        if (!state) return;
+        for (const auto& [name, search] : {std::pair{"native_get_entries", ""}, std::pair{"native_search", "banco"}}) {
+            double best = 1e9;
+            for (int i = 0; i < 3; ++i) {
+                const auto begun = Clock::now();
+                auto list = commands::get_entries(std::nullopt, std::string(search), *state);
+                std::string text;
+                if (list) {
+                    JsonWriter out(text);
+                    write_json(out, *list);
+                }
+                best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - begun).count());
+            }
+            figure(name, best, "ms");
+        }
+    }
+
+    void idle(const std::string& name, std::function<void()> next) {
+        const int seconds = std::atoi(env_or("BENCH_APP_IDLE_S", "60").c_str());
+        say("MARK idle-" + name + "-begin");
+        window_->evaluate("__bench.calls = {}; 'reset'", [](auto) {});
+        after(seconds * 1000, [self = shared_from_this(), name, next] {
+            say("MARK idle-" + name + "-end");
+            self->window_->evaluate(
+                "JSON.stringify(Object.entries(__bench.calls).sort((x, y) => y[1] - x[1]).slice(0, 6))", [name, next](auto calls) {
+                    say("CALLS idle-" + name + " " + (calls ? *calls : calls.error()));
+                    next();
+                });
+        });
+    }
+
+    void cycles() {
+        // The lock screen is up: the first cycle's unlock comes from it.
+        step("relock", "__bench.unlock(" + password() + ")", [self = shared_from_this()](nlohmann::json) {
+            self->cycle(1, std::atoi(env_or("BENCH_APP_CYCLES", "30").c_str()));
+        });
+    }
+
+    void cycle(int n, int total) {
+        if (n > total) {
+            return mark("done", [self = shared_from_this()] { self->app_.exit(0); });
+        }
+        step("cycle", "__bench.cycle(" + password() + ")", [self = shared_from_this(), n, total](nlohmann::json) {
+            if (n == std::max(1, total / 10) || n == total) {
+                return self->mark("cycles-" + std::to_string(n), [=] { self->cycle(n + 1, total); });
+            }
+            self->cycle(n + 1, total);
+        });
+    }
+
+    App& app_;
+    std::shared_ptr<GtkWebWindow> window_;
+};
+
+}  // namespace
+}  // namespace tolvarium::bench
+
+int main(int argc, char** argv) {
+    using namespace tolvarium;
+    gtk::GtkApp::prepare_web_process_environment();
+    return run([argc, argv](AppConfig config, const AppBuilder& builder) -> std::expected<int, StartError> {
+        gtk::GtkApp app(std::move(config));
+        // Waits for set-up to have made the main window, then drives it.
+        auto waiting = std::make_shared<std::function<void()>>();
+        *waiting = [&app, waiting] {
+            auto window = std::dynamic_pointer_cast<gtk::GtkWebWindow>(app.get_window("main"));
+            if (!window) return bench::after(100, *waiting);
+            std::make_shared<bench::Driver>(app, window)->start();
+        };
+        bench::after(100, *waiting);
+        auto ran = app.run(builder, argc, argv);
+        release_app_handle(app);
+        return ran;
+    });
+}
