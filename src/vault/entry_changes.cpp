@@ -1,6 +1,7 @@
 // The entry operations that write: add, update, categories, trash, sync status.
 #include "vault/bound_statement.hpp"
 #include "vault/field_cipher.hpp"
+#include "vault/new_entry_inserter.hpp"
 #include "vault/vault.hpp"
 #include "vault/vault_statements.hpp"
 
@@ -58,12 +59,9 @@ void archive_replaced_secret(Connection& conn, const SecretKey& key, std::int64_
     (void)statements::add_password_history(conn, entry_id, *stored);
 }
 
-}  // namespace
-
-VaultResult<std::int64_t> Vault::add_entry(const EntryInput& input) {
-    if (!key_) return std::unexpected(VaultError::locked());
-    FieldCipher cipher(*key_);
-    // Encryption order: title, username, password, url, notes, totp_secret, custom_fields, tags.
+// Every column of a new entry. Encryption order: title, username, password, url, notes,
+// totp_secret, custom_fields, tags.
+VaultResult<EntryColumns> encrypt_new_entry(const EntryInput& input, FieldCipher& cipher) {
     auto columns = encrypt_content(input, cipher);
     if (!columns) return std::unexpected(columns.error());
     std::string error;
@@ -71,9 +69,36 @@ VaultResult<std::int64_t> Vault::add_entry(const EntryInput& input) {
         return std::unexpected(VaultError::crypto(error));
     }
     if (auto r = encrypt_list_fields(input, cipher, *columns); !r) return std::unexpected(r.error());
+    return columns;
+}
+
+}  // namespace
+
+VaultResult<std::int64_t> Vault::add_entry(const EntryInput& input) {
+    if (!key_) return std::unexpected(VaultError::locked());
+    FieldCipher cipher(*key_);
+    auto columns = encrypt_new_entry(input, cipher);
+    if (!columns) return std::unexpected(columns.error());
     auto id = statements::insert_entry(conn_, *columns);
     if (!id) return std::unexpected(VaultError::from_db_error(id.error()));
     return *id;
+}
+
+VaultResult<std::uint64_t> add_new_entries(Vault& vault, std::span<const EntryInput> inputs) {
+    auto key = vault.require_key();
+    if (!key) return std::unexpected(key.error());
+    FieldCipher cipher(*key);
+    auto inserter = NewEntryInserter::prepare(vault.connection());
+    if (!inserter) return std::unexpected(VaultError::from_db_error(inserter.error()));
+    std::uint64_t added = 0;
+    for (const EntryInput& input : inputs) {
+        auto columns = encrypt_new_entry(input, cipher);
+        if (!columns) continue;
+        auto id = inserter->insert(*columns);
+        if (!id) return std::unexpected(VaultError::from_db_error(id.error()));
+        ++added;
+    }
+    return added;
 }
 
 VaultResult<void> Vault::update_entry(std::int64_t entry_id, const EntryInput& input) {

@@ -4,6 +4,7 @@
 #include "support/rfc3339.hpp"
 #include "vault/bound_statement.hpp"
 #include "vault/sync_statements.hpp"
+#include "vault/new_entry_inserter.hpp"
 #include "vault/synced_entry_inserter.hpp"
 #include "vault/row_reading.hpp"
 #include "vault/vault.hpp"
@@ -129,15 +130,9 @@ DbResult<std::optional<std::int64_t>> statements::find_entry_id_by_cloud_id(Conn
 }
 
 DbResult<std::int64_t> statements::insert_entry(Connection& conn, const EntryColumns& c) {
-    const std::string now = now_rfc3339();
-    auto r = run_bound(conn,
-                       "INSERT INTO entries (title, username, password_enc, url, notes, category, entry_type, "
-                       "totp_secret, custom_fields, tags, created_at, updated_at, client_updated_at) "
-                       "VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13)",
-                       {c.title, c.username, c.password_enc, c.url, c.notes, c.category, c.entry_type, c.totp_secret,
-                        c.custom_fields, c.tags, now, now, now});
-    if (!r) return std::unexpected(r.error());
-    return conn.last_insert_rowid();
+    auto inserter = NewEntryInserter::prepare(conn);
+    if (!inserter) return std::unexpected(inserter.error());
+    return inserter->insert(c);
 }
 
 DbResult<void> statements::update_entry_row(Connection& conn, std::int64_t entry_id, const EntryColumns& c) {
