@@ -209,6 +209,29 @@ TEST_F(KeyChangeAcrossDevices, ADeviceUnlockedWithTheOldKeyLosesNothingAndWrites
     EXPECT_FALSE(unlocks(*b, kMasterPassword));
 }
 
+// Locked when the change happened elsewhere: the previous password is answered with the request for
+// the new one, and the unlock with the new one keeps what this device had not synced yet.
+TEST_F(KeyChangeAcrossDevices, AnUnlockWithTheOldPasswordAfterAChangeElsewhereAsksForTheNewOneAndLosesNothing) {
+    auto a = start_device("a");
+    auto b = start_device("b");
+    a->add("e", "pw");
+    a->sync();
+    b->sync();
+    b->edit("e", "edited on b");
+    b->add("new on b", "nb");
+    ASSERT_EQ(b->call("vault_lock"), ok(nullptr));
+    ASSERT_EQ(change(*a), ok(nullptr));
+
+    EXPECT_EQ(b->call("vault_restore_session", {{"password", kMasterPassword}}),
+              failed("La contraseña maestra se cambió en otro dispositivo: desbloquea con la nueva contraseña maestra"));
+    ASSERT_TRUE(unlocks(*b, kNewMaster));
+    a->sync();
+    const View expected = {{"e", "edited on b"}, {"new on b", "nb"}};
+    EXPECT_EQ(b->view(), expected);
+    EXPECT_EQ(a->view(), expected);
+    EXPECT_EQ(remote_rows_not_opening(account_id, kNewMaster), 0u);
+}
+
 TEST_F(KeyChangeAcrossDevices, ARemoteEditStampedAheadOfTheChangingDevicesClockIsReencryptedToo) {
     auto a = start_device("a");
     auto b = start_device("b");

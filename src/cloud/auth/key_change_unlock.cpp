@@ -1,10 +1,15 @@
 #include "cloud/auth/key_change_unlock.hpp"
 
+#include <chrono>
+#include <mutex>
+#include <optional>
+
 #include "cloud/auth/account_password.hpp"
 #include "cloud/auth/account_secret.hpp"
 #include "cloud/sync/account_key_check.hpp"
 #include "cloud/sync/pass_key_gate.hpp"
 #include "support/logging.hpp"
+#include "vault/key_check.hpp"
 #include "vault/key_adoption.hpp"
 #include "vault/key_change_journal.hpp"
 #include "vault/vault.hpp"
@@ -28,7 +33,53 @@ bool account_takes(const BackendClient& client, const std::string& email, const 
     return reply && reply->is_success();
 }
 
+std::string file_of(Vault& vault) {
+    const char* name = sqlite3_db_filename(vault.connection().handle(), "main");
+    return name ? std::string(name) : std::string();
+}
+
+// One slot for the process: one vault file is open at a time. The key is a right answer the user
+// has just given, kept only for the unlock that should follow at once: it goes after a few minutes.
+constexpr auto kHoldAtMost = std::chrono::minutes(5);
+
+struct HeldKey {
+    std::mutex mutex;
+    std::string file;
+    std::optional<SecretKey> key;
+    std::chrono::steady_clock::time_point since;
+};
+
+HeldKey& held_previous_key() {
+    static HeldKey held;
+    return held;
+}
+
+std::optional<SecretKey> take_previous_key(const std::string& file) {
+    HeldKey& held = held_previous_key();
+    std::lock_guard lock(held.mutex);
+    std::optional<SecretKey> out;
+    if (held.key && held.file == file && std::chrono::steady_clock::now() - held.since < kHoldAtMost) {
+        out = std::move(held.key);
+    }
+    held.key.reset();
+    held.file.clear();
+    return out;
+}
+
 }  // namespace
+
+bool key_replaced_elsewhere(SharedVault& state, const BackendClient& client, const std::string& access_token,
+                            const std::string& user_id, const SecretKey& key) {
+    auto account_check = fetch_account_key_check(client, access_token, user_id);
+    if (!account_check || !*account_check || key_matches_check(key, **account_check)) return false;
+    const std::string file = file_of(*state.lock());
+    HeldKey& held = held_previous_key();
+    std::lock_guard lock(held.mutex);
+    held.file = file;
+    held.key = key;
+    held.since = std::chrono::steady_clock::now();
+    return true;
+}
 
 bool own_change_unfinished(Vault& vault) {
     return read_key_change_stage(vault.connection()) == KeyChangeStage::AccountPending;
@@ -50,6 +101,9 @@ CloudResult<void> finish_own_change(SharedVault& state, const BackendClient& cli
 }
 
 VaultResult<std::size_t> bring_file_under_key(Vault& vault, const SecretKey& new_key) {
+    if (auto previous = take_previous_key(file_of(vault)); previous && vault.verify_key(*previous)) {
+        vault.install_key(*previous);
+    }
     if (!vault.is_locked() && vault.verify_key(*vault.require_key())) {
         // The previous key is still here: nothing written on this device since its last pass is
         // lost, and the re-keying pass sends it all under the new key.

@@ -6,9 +6,11 @@
 //   password right after the unlock and before any pass; until then the previous password is
 //   refused even when the backend still accepts it, since installing its key would put a verifier
 //   over a file whose entries are under the new key;
+// - the previous password, right for this file but no longer the account's, is answered with the
+//   request for the new one, its key held aside for that unlock;
 // - when the backend accepts a password whose key the file's verifier refuses (the master password
 //   was changed elsewhere), the file's entries are brought under the new key before it is used:
-//   re-encrypted with the previous key while it is still installed, else left as stored for the
+//   re-encrypted with the previous key while it is still installed or held aside, else left as stored for the
 //   re-keying pass, which replaces each by its remote copy under the new key. An entry that can be
 //   brought under neither stays sealed as it is: never overwritten blindly, never uploaded.
 
@@ -37,6 +39,15 @@ bool own_change_unfinished(Vault& vault);
 CloudResult<void> finish_own_change(SharedVault& state, const BackendClient& client, const std::string& access_token,
                                     const std::string& user_id, const std::string& email,
                                     const std::string& master_password, const std::string& key_check);
+
+// Without the lock, online, for a key the file's verifier accepted: true when the account's key
+// check value names another key (the master password was changed on another device). The key is
+// then held aside, for this file only, until the next unlock and for at most five minutes, so that
+// the unlock with the new password can re-encrypt the file with it (bring_file_under_key);
+// nothing else reads it, and it is wiped when replaced, taken or expired. A check value that cannot be read answers false (the pass
+// checks again before it writes).
+bool key_replaced_elsewhere(SharedVault& state, const BackendClient& client, const std::string& access_token,
+                            const std::string& user_id, const SecretKey& key);
 
 // Caller holds the lock, before installing `new_key` that only the backend accepted. Answers how
 // many entries still do not open under `new_key` (left for the re-keying pass, which the journal's

@@ -7,6 +7,7 @@
 #include "cloud/auth/key_change_unlock.hpp"
 #include "cloud/auth/session_expiry.hpp"
 #include "cloud/auth/token_refresh.hpp"
+#include "cloud/sync/pass_key_gate.hpp"
 #include "commands/unlock_backoff.hpp"
 #include "support/logging.hpp"
 #include "vault/vault.hpp"
@@ -136,6 +137,18 @@ std::expected<std::optional<std::string>, std::string> restore_session(SharedVau
             vault->log_access("cloud_session_expired", "");
         }
         return std::unexpected(std::string("Tu sesión cloud ha caducado. Inicia sesión de nuevo."));
+    }
+    if (accepted_locally && !offline && !own_change_to_finish &&
+        key_replaced_elsewhere(state, BackendClient::create(), to_install.access_token, to_install.user_id, *key)) {
+        // The old password was right for this file, but the account moved on: the key is kept
+        // aside for the unlock with the new password, which re-encrypts this file with it. The
+        // renewed refresh token is that unlock's way in.
+        auto vault = state.lock();
+        withdraw_unlock_attempt(*vault, stored.attempt);
+        if (still_stored(*vault, session) && to_install.refresh_token != session.refresh_token) {
+            (void)vault->set_setting("cloud_refresh_token", to_install.refresh_token);
+        }
+        return std::unexpected(std::string(kKeyChangedElsewhere));
     }
 
     {
