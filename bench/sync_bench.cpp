@@ -182,7 +182,7 @@ void BM_IdlePass(benchmark::State& state) {
         ++passes;
     }
     count_traffic(state, remote, passes);
-    judge_against(state, fmt::format("BM_IdlePassWhole/{}", n), Target::none, 0.0, Measure::wall_time);
+    judge_against(state, fmt::format("BM_IdlePassWhole/{}/iterations:1", n), Target::none, 0.0, Measure::wall_time);
 }
 
 // A pass of 10 000 rows takes seconds, so each repetition measures one.
