@@ -11,8 +11,7 @@ CommandResult<nlohmann::ordered_json> team_list_members(const std::string& categ
     if (!session) return std::unexpected(session.error());
     auto& [token, client] = *session;
     nlohmann::json body = {{"p_category_id", category_id}};
-    auto reply = client.send(HttpMethod::Post, client.rest_url("/rpc/list_team_members"), token, body);
-    auto rows = read_list_reply(std::move(reply), "listar miembros");
+    auto rows = fetch_all_function_rows(client, token, "list_team_members", body, "listar miembros");
     if (!rows) return std::unexpected(rows.error().text());
     auto out = nlohmann::ordered_json::array();
     for (const auto& row : *rows) out.push_back(team_member(row));

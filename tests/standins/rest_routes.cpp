@@ -10,6 +10,7 @@
 #include "router.hpp"
 #include "rpc_functions.hpp"
 
+#include <cstdlib>
 #include <set>
 
 namespace tolvarium::standins {
@@ -221,7 +222,11 @@ void rpc(ServiceState& state, const httplib::Request& req, httplib::Response& re
         if (!body || !body->is_object()) return reply_error(res, RestError{400, "PGRST102", "Empty or invalid json"});
         args = *body;
     }
-    call_rpc(state, *claims, captures[0], args, res);
+    RowWindow window;
+    const auto query = decode_query(raw_query(req));
+    if (auto text = query_value(query, "offset")) window.offset = std::strtoull(text->c_str(), nullptr, 10);
+    if (auto text = query_value(query, "limit")) window.limit = std::strtoull(text->c_str(), nullptr, 10);
+    call_rpc(state, *claims, captures[0], args, res, window);
 }
 
 }  // namespace

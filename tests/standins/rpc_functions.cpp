@@ -1,5 +1,7 @@
 #include "rpc_functions.hpp"
 
+#include <algorithm>
+
 #include "account_transaction.hpp"
 #include "auth_accounts.hpp"
 #include "http_reply.hpp"
@@ -27,7 +29,7 @@ json argument_text(const json& value, const std::string& type) {
 }  // namespace
 
 std::expected<json, RestError> call_function(ServiceState& state, const json& claims, const std::string& name,
-                                             const json& args) {
+                                             const json& args, const RowWindow& window) {
     const FunctionInfo* function = state.schema.function(name, args);
     if (!function) return std::unexpected(missing_function(name, args));
     std::vector<json> params;
@@ -40,7 +42,12 @@ std::expected<json, RestError> call_function(ServiceState& state, const json& cl
                  "::" + argument.type;
     }
     const std::string invocation = "public." + quote_identifier(function->name) + "(" + named + ")";
-    const std::string sql = function->returns_set ? "SELECT coalesce(json_agg(_r), '[]'::json) AS body FROM " + invocation + " _r"
+    std::optional<std::size_t> count = window.limit;
+    if (state.config.max_rows > 0) count = std::min<std::size_t>(count.value_or(state.config.max_rows), state.config.max_rows);
+    std::string rows = "SELECT * FROM " + invocation + " _f";
+    if (count) rows += " LIMIT " + std::to_string(*count);
+    if (window.offset > 0) rows += " OFFSET " + std::to_string(window.offset);
+    const std::string sql = function->returns_set ? "SELECT coalesce(json_agg(_r), '[]'::json) AS body FROM (" + rows + ") _r"
                             : function->returns_void ? "SELECT " + invocation + " AS body"
                                                      : "SELECT to_json(" + invocation + ") AS body";
     const bool anonymous = account_of(claims).empty();
@@ -53,9 +60,9 @@ std::expected<json, RestError> call_function(ServiceState& state, const json& cl
 }
 
 void call_rpc(ServiceState& state, const json& claims, const std::string& name, const json& args,
-              httplib::Response& res) {
+              httplib::Response& res, const RowWindow& window) {
     const FunctionInfo* function = state.schema.function(name, args);
-    auto result = call_function(state, claims, name, args);
+    auto result = call_function(state, claims, name, args, window);
     if (!result) {
         const RestError& e = result.error();
         return reply_rest_error(res, e.status, e.code, e.message, e.details, e.hint);

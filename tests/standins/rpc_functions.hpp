@@ -10,19 +10,29 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <expected>
+#include <optional>
 #include <string>
 
 namespace tolvarium::standins {
 
+// The rows of a set-returning function's result that one call answers (the `limit` and
+// `offset` of its query), never more than the row cap, as for a table read.
+struct RowWindow {
+    std::size_t offset = 0;
+    std::optional<std::size_t> limit;
+};
+
 // Runs the function `name` with the named arguments under the request's verified claims and
 // writes its reply.
 void call_rpc(ServiceState& state, const nlohmann::json& claims, const std::string& name, const nlohmann::json& args,
-              httplib::Response& res);
+              httplib::Response& res, const RowWindow& window = {});
 
 // The same without the HTTP reply: the function's result, or its refusal as the table API
 // would answer it.
 std::expected<nlohmann::json, RestError> call_function(ServiceState& state, const nlohmann::json& claims,
-                                                       const std::string& name, const nlohmann::json& args);
+                                                       const std::string& name, const nlohmann::json& args,
+                                                       const RowWindow& window = {});
 
 }  // namespace tolvarium::standins

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "commands/team_category_commands.hpp"
 #include "commands/team_entry_commands.hpp"
 #include "commands/team_invitation_commands.hpp"
@@ -120,6 +122,21 @@ TEST_F(TeamRolesTest, AuditListsEveryAcceptedChangeWithActorAndTarget) {
     };
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(rows("team_categories", category)[0]["name"], "Equipo Uno");
+}
+
+TEST_F(TeamRolesTest, AThousandAndOneMembersListAsAThousandAndOne) {
+    // More members than the backend's function answers to one call.
+    for (int n = 0; n < 998; ++n) {
+        const std::string id = standins->create_user("m" + std::to_string(n) + "@example.com", "");
+        ASSERT_TRUE(standins->insert_row("team_members", {{"team_category_id", category}, {"member_id", id}, {"role", "member"}}));
+    }
+    auto members = team_list_members(category, as("mia"));
+    ASSERT_TRUE(members) << members.error();
+    ASSERT_EQ(members->size(), 1001u);
+    std::set<std::string> ids;
+    for (const auto& member : *members) ids.insert(member["member_id"].get<std::string>());
+    EXPECT_EQ(ids.size(), 1001u);
+    EXPECT_EQ((*members)[0]["role"], "owner");
 }
 
 TEST_F(TeamRolesTest, EveryListFailsOnARefusedOrUnreadableReply) {

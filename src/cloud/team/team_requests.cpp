@@ -97,20 +97,44 @@ CloudResult<nlohmann::json> read_list_reply(CloudResult<HttpResponse> reply, std
     return returned_rows(*accepted);
 }
 
-CloudResult<nlohmann::json> fetch_all_rows(const BackendClient& client, const std::string& access_token,
-                                           const std::string& path, std::string_view action_label,
-                                           std::optional<std::size_t> at_most) {
+namespace {
+
+// Pages of `want` rows from `offset` (`send_page`), read until one comes back short or `at_most`
+// rows are in.
+template <typename SendPage>
+CloudResult<nlohmann::json> read_pages(SendPage send_page, std::string_view action_label, std::optional<std::size_t> at_most) {
     auto all = nlohmann::json::array();
     for (;;) {
         std::size_t want = kTeamPageSize;
         if (at_most) want = std::min(want, *at_most - all.size());
-        auto page_path = fmt::format("{}&limit={}&offset={}", path, want, all.size());
-        auto page = read_list_reply(client.send(HttpMethod::Get, client.rest_url(page_path), access_token), action_label);
+        auto page = read_list_reply(send_page(want, all.size()), action_label);
         if (!page) return std::unexpected(page.error());
         const std::size_t count = page->size();
         for (auto& row : *page) all.push_back(std::move(row));
         if (count < want || want == 0 || (at_most && all.size() >= *at_most)) return all;
     }
+}
+
+}  // namespace
+
+CloudResult<nlohmann::json> fetch_all_rows(const BackendClient& client, const std::string& access_token,
+                                           const std::string& path, std::string_view action_label,
+                                           std::optional<std::size_t> at_most) {
+    auto send_page = [&](std::size_t want, std::size_t offset) {
+        auto page_path = fmt::format("{}&limit={}&offset={}", path, want, offset);
+        return client.send(HttpMethod::Get, client.rest_url(page_path), access_token);
+    };
+    return read_pages(send_page, action_label, at_most);
+}
+
+CloudResult<nlohmann::json> fetch_all_function_rows(const BackendClient& client, const std::string& access_token,
+                                                    std::string_view function, const nlohmann::json& arguments,
+                                                    std::string_view action_label) {
+    auto send_page = [&](std::size_t want, std::size_t offset) {
+        auto page_path = fmt::format("/rpc/{}?limit={}&offset={}", function, want, offset);
+        return client.send(HttpMethod::Post, client.rest_url(page_path), access_token, arguments);
+    };
+    return read_pages(send_page, action_label, std::nullopt);
 }
 
 CloudResult<nlohmann::json> fetch_category_rows(const BackendClient& client, const std::string& access_token,

@@ -77,6 +77,12 @@ CloudResult<nlohmann::json> fetch_all_rows(const BackendClient& client, const st
                                            const std::string& path, std::string_view action_label,
                                            std::optional<std::size_t> at_most = std::nullopt);
 
+// The same for the set a backend function answers (POST /rpc/{function} with `arguments`), whose
+// own order must be stable.
+CloudResult<nlohmann::json> fetch_all_function_rows(const BackendClient& client, const std::string& access_token,
+                                                    std::string_view function, const nlohmann::json& arguments,
+                                                    std::string_view action_label);
+
 // fetch_all_rows of the rows of `table` in one category (its team_category_id filter, then
 // `query`, such as "select=*&order=created_at.asc,id.asc").
 CloudResult<nlohmann::json> fetch_category_rows(const BackendClient& client, const std::string& access_token,

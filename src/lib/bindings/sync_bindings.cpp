@@ -4,8 +4,8 @@
 #include "cloud/telemetry/track_event.hpp"
 #include "commands/sync_commands.hpp"
 #include "lib/bindings/area_bindings.hpp"
-#include "lib/shell/app_handle.hpp"
 #include "platform/app.hpp"
+#include "platform/app_handle.hpp"
 
 namespace tolvarium {
 
