@@ -85,9 +85,10 @@ void record_error(Vault& vault, std::string text, bool keep_last_sync) {
 std::mutex notifier_mutex;
 std::function<void()> entries_synced_notifier;
 
-// The open window reads the list again when a pass changed local rows.
+// The open window reads the list (and the status) again when a pass changed local rows, or left
+// entries it could not sync, which the status then counts.
 void announce_changes(const SyncStats& stats) {
-    if (stats.local_rows_changed == 0) return;
+    if (stats.local_rows_changed == 0 && stats.errors == 0) return;
     std::function<void()> notify;
     {
         std::lock_guard lock(notifier_mutex);

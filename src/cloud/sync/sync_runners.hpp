@@ -12,9 +12,9 @@
 // file all belong to it, checked when the inputs are copied and again before each write; a pass
 // that finds another account open (a second sign-in meanwhile) ends without writing.
 //
-// A pass that changed local rows calls the notifier set at start-up, which sends the
-// application event kEntriesSyncedEvent (no payload), so that the open window reads the list
-// again.
+// A pass that changed local rows, or had entries it could not sync, calls the notifier set at
+// start-up, which sends the application event kEntriesSyncedEvent (no payload), so that the open
+// window reads the list and the status again.
 
 #include <expected>
 #include <functional>
