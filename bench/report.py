@@ -97,6 +97,14 @@ def main():
     print(line(tuple("-" * w for w in widths)))
     for r in rows:
         print(line(r))
+    # Counters a benchmark reports beside its time (requests and bytes of an idle pass), as measured.
+    counted = {}
+    for b in merged["benchmarks"]:
+        extra = {k: v for k, v in b.items() if k.endswith("_per_minute") and isinstance(v, (int, float))}
+        if extra:
+            counted[b.get("run_name", b["name"])] = extra
+    for name, extra in counted.items():
+        print(f"{name}: " + ", ".join(f"{k} {v:g}" for k, v in sorted(extra.items())))
     print(f"\nJSON: {results}")
     if failed:
         print(f"{failed} target(s) missed")

@@ -55,6 +55,13 @@ Backend& backend_with(std::size_t entries) {
 
     LargeVault& large = large_vault(entries);
     const SecretKey key = large.key();
+    // Client times as the program writes them (the fixture's column default is SQLite's own form,
+    // which a pass never takes as settled and sends again every time).
+    if (auto stamped = large.vault().connection().execute_batch(
+            "UPDATE entries SET client_updated_at = '2026-11-30T10:00:00.000000+00:00'");
+        !stamped) {
+        throw std::runtime_error(stamped.error().text());
+    }
     auto conn = open_database((large.folder() / "vault.db").string());
     if (!conn) throw std::runtime_error(conn.error().text());
     auto uploaded = sync_with_cloud(std::move(*conn), client, key, made->user_id, made->access_token);
@@ -115,25 +122,41 @@ void count_traffic(benchmark::State& state, Backend& remote, std::size_t passes)
     state.counters["bytes_per_minute"] = bytes / static_cast<double>(passes);
 }
 
+// A second device of the account that the first sync brought in step (the large vault's own
+// rows carry local times that every pass uploads again, which no idle device would).
+EmptyVault& device_in_step(std::size_t n) {
+    static std::unique_ptr<EmptyVault> device;
+    if (device) return *device;
+    Backend& remote = backend_with(n);
+    device = std::make_unique<EmptyVault>();
+    const BackendClient client = BackendClient::create();
+    for (int pass = 0; pass < 2; ++pass) {
+        auto conn = open_database(path_of(device->shared()));
+        if (!conn) throw std::runtime_error(conn.error().text());
+        auto stats = sync_with_cloud(std::move(*conn), client, large_vault(n).key(), remote.user_id, remote.access_token);
+        if (!stats || stats->errors != 0) throw std::runtime_error(stats ? debug_text(*stats) : stats.error().text());
+    }
+    return *device;
+}
+
 // The idle minute as the Parts' pass spends it: the whole account listed to find that nothing
 // changed. The reference of the gated pass below.
 void BM_IdlePassWhole(benchmark::State& state) {
     const std::size_t n = static_cast<std::size_t>(state.range(0));
     Backend& remote = backend_with(n);
-    LargeVault& large = large_vault(n);
+    EmptyVault& device = device_in_step(n);
+    const SecretKey key = large_vault(n).key();
     const BackendClient client = BackendClient::create();
     std::size_t passes = 0;
     remote.standins->clear_requests();
     for (auto _ : state) {
-        auto conn = open_database((large.folder() / "vault.db").string());
+        auto conn = open_database(path_of(device.shared()));
         if (!conn) throw std::runtime_error(conn.error().text());
-        auto stats = sync_with_cloud(std::move(*conn), client, large.key(), remote.user_id, remote.access_token);
+        auto stats = sync_with_cloud(std::move(*conn), client, key, remote.user_id, remote.access_token);
         if (!stats || stats->errors != 0) throw std::runtime_error(stats ? debug_text(*stats) : stats.error().text());
         ++passes;
     }
-    state.PauseTiming();
     count_traffic(state, remote, passes);
-    state.ResumeTiming();
 }
 
 // The same minute behind the revision gate: the account's stamp read, found unmoved, nothing
@@ -141,12 +164,13 @@ void BM_IdlePassWhole(benchmark::State& state) {
 void BM_IdlePass(benchmark::State& state) {
     const std::size_t n = static_cast<std::size_t>(state.range(0));
     Backend& remote = backend_with(n);
-    LargeVault& large = large_vault(n);
+    EmptyVault& device = device_in_step(n);
+    const SecretKey key = large_vault(n).key();
     const BackendClient client = BackendClient::create();
     auto gated = [&] {
-        auto conn = open_database((large.folder() / "vault.db").string());
+        auto conn = open_database(path_of(device.shared()));
         if (!conn) throw std::runtime_error(conn.error().text());
-        auto stats = sync_with_revision_gate(std::move(*conn), client, large.key(), remote.user_id, remote.access_token);
+        auto stats = sync_with_revision_gate(std::move(*conn), client, key, remote.user_id, remote.access_token);
         if (!stats || stats->errors != 0) throw std::runtime_error(stats ? debug_text(*stats) : stats.error().text());
     };
     gated();  // the complete pass that the idle ones compare with
@@ -157,10 +181,8 @@ void BM_IdlePass(benchmark::State& state) {
         gated();
         ++passes;
     }
-    state.PauseTiming();
     count_traffic(state, remote, passes);
-    state.ResumeTiming();
-    judge_against(state, fmt::format("BM_IdlePassWhole/{}", n), Target::none, 0.0, Measure::wall_time);
+    judge_against(state, fmt::format("BM_IdlePassWhole/{}/iterations:1", n), Target::none, 0.0, Measure::wall_time);
 }
 
 // A pass of 10 000 rows takes seconds, so each repetition measures one.

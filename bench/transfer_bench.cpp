@@ -14,8 +14,10 @@
 
 #include "commands/backup_commands.hpp"
 #include "commands/csv_import_export.hpp"
+#include "common/decrypt_floor.hpp"
 #include "common/large_vault.hpp"
 #include "common/reference.hpp"
+#include "vault/vault_key.hpp"
 
 namespace tolvarium::bench {
 namespace {
@@ -26,7 +28,25 @@ constexpr std::string_view kBackupPassword = "clave del respaldo";
 // import of that export must add, every one.
 std::size_t active_entries(std::size_t n) { return large_vault(n).vault().list_active_entries().value().size(); }
 
-std::string floor_of(const benchmark::State& state) { return fmt::format("BM_DecryptRowsFloor/{}", state.range(0)); }
+// The references, measured in this program so that random interleaving gives them the same load
+// as the figures judged against them: the decrypt floor of the same size, and one key derivation.
+void BM_TransferDecryptFloor(benchmark::State& state) {
+    LargeVault& large = large_vault(static_cast<std::size_t>(state.range(0)));
+    std::size_t plaintext_bytes = 0;
+    for (auto _ : state) plaintext_bytes += decrypt_list_rows(large);
+    benchmark::DoNotOptimize(plaintext_bytes);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_TransferDeriveKey(benchmark::State& state) {
+    for (auto _ : state) {
+        auto key = derive_vault_key(kBackupPassword, "AAECAwQFBgcICQoLDA0ODw==");
+        benchmark::DoNotOptimize(key);
+    }
+}
+
+std::string floor_of(const benchmark::State& state) { return fmt::format("BM_TransferDecryptFloor/{}", state.range(0)); }
+constexpr const char* kDerivation = "BM_TransferDeriveKey";
 
 void BM_ExportCsv(benchmark::State& state) {
     LargeVault& large = large_vault(static_cast<std::size_t>(state.range(0)));
@@ -66,7 +86,7 @@ void BM_BackupExport(benchmark::State& state) {
         benchmark::DoNotOptimize(text->data());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
-    judge_against(state, "BM_DeriveVaultKey");
+    judge_against(state, kDerivation);
 }
 
 void BM_BackupImport(benchmark::State& state) {
@@ -84,12 +104,14 @@ void BM_BackupImport(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
-    if (n == 10000) judge_against(state, "BM_DeriveVaultKey", Target::at_most, 4.0);
-    else judge_against(state, "BM_DeriveVaultKey");
+    if (n == 10000) judge_against(state, kDerivation, Target::at_most, 4.0);
+    else judge_against(state, kDerivation);
 }
 
 #define TOLVARIUM_SIZES(bm) \
     BENCHMARK(bm)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of)
+TOLVARIUM_SIZES(BM_TransferDecryptFloor);
+BENCHMARK(BM_TransferDeriveKey)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
 TOLVARIUM_SIZES(BM_ExportCsv);
 TOLVARIUM_SIZES(BM_ImportCsv);
 TOLVARIUM_SIZES(BM_BackupExport);

@@ -225,6 +225,21 @@ async function main() {
   await page.keyboard.press("Escape");
   await dialog.waitFor({ state: "detached", ...WAIT });
 
+  // The list's keys do not reach the list behind a panel that covers it.
+  await page.locator(`button[title="${en.send.buttonTitle}"]`).click();
+  const sendPanel = page.locator('[data-panel="send"]');
+  await sendPanel.waitFor(WAIT);
+  await sendPanel.locator("h2").click();
+  const entriesBefore = (await command("get_entries", { category: null, search: "" })).length;
+  before = await asked();
+  await page.keyboard.press("ArrowDown");
+  await page.keyboard.press("Delete");
+  await page.waitForTimeout(500);
+  check((await asked()) === before && (await command("get_entries", { category: null, search: "" })).length === entriesBefore,
+    "Delete behind the send panel reaches no entry");
+  await sendPanel.locator(`button[title="${en.common.close}"]`).click();
+  await sendPanel.waitFor({ state: "detached", ...WAIT });
+
   // The tray's lock on the second-factor screen locks the vault opened behind it.
   const enrolment = await command("cloud_mfa_enroll", { factorType: "totp" });
   const challenge = await command("cloud_mfa_challenge", { factorId: enrolment.id });

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Entry } from "../types";
-import { faviconUrl, isWebUrl, parseCard, parseCustomFields, visibleEntries } from "./entries";
+import { faviconUrl, isWebUrl, noteText, parseCard, parseCustomFields, visibleEntries } from "./entries";
 
 const entry = (over: Partial<Entry>): Entry =>
   ({
@@ -73,5 +73,17 @@ describe("the JSON texts inside entries", () => {
       { key: "", value: "" },
       { key: "PIN", value: "1" },
     ]);
+  });
+});
+
+describe("a secure note's text, whichever field holds it", () => {
+  it.each([
+    ["made here: the secret field", "código 1234", "", "código 1234"],
+    ["imported: the notes field", "", "SSID casa\nclave", "SSID casa\nclave"],
+    ["not read yet: the notes field", null, "SSID casa", "SSID casa"],
+    ["both: the secret first", "secreto", "nota", "secreto\n\nnota"],
+    ["neither", "", "", ""],
+  ] as const)("%s", (_what, secret, notes, shown) => {
+    expect(noteText(secret, notes)).toBe(shown);
   });
 });

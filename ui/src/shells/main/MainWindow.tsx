@@ -36,7 +36,9 @@ const LIST_ROW_HEIGHT = 40;
 type FlagPanel = Exclude<PanelName, "team">;
 const ESCAPE_ORDER: FlagPanel[] = ["generator", "cloud", "settings", "importExport", "health", "trash", "audit", "backup"];
 const FLAG_PANELS: FlagPanel[] = [...ESCAPE_ORDER, "mfa", "teamSearch", "send"];
-const BLOCKS_NAVIGATION: FlagPanel[] = [...ESCAPE_ORDER, "mfa"];
+/** Every panel covers the list: while one is open, the list's keys (arrows, Delete, Enter) are not
+ *  the list's to take. */
+const BLOCKS_NAVIGATION: FlagPanel[] = FLAG_PANELS;
 
 const SORT_ORDERS: { order: SortOrder; key: string }[] = [
   { order: "name-asc", key: "mainWindow.sortOptions.nameAsc" },
@@ -160,8 +162,8 @@ export default function MainWindow({ vault }: { vault: VaultState }) {
       return next;
     });
 
-  const state = useRef({ dialog, open, viewMode, selectionMode, healthFilter, visible, keyboardIndex });
-  state.current = { dialog, open, viewMode, selectionMode, healthFilter, visible, keyboardIndex };
+  const state = useRef({ dialog, open, openTeam, viewMode, selectionMode, healthFilter, visible, keyboardIndex });
+  state.current = { dialog, open, openTeam, viewMode, selectionMode, healthFilter, visible, keyboardIndex };
 
   /** Closes or replaces the entry dialog once it may lose what was typed in it. */
   const replaceDialog = useCallback(async (next: DialogState) => {
@@ -180,7 +182,7 @@ export default function MainWindow({ vault }: { vault: VaultState }) {
       const s = state.current;
       const target = event.target as HTMLElement | null;
       const typing = !!target && (target.tagName === "INPUT" || target.tagName === "TEXTAREA" || target.tagName === "SELECT");
-      const anyPanel = BLOCKS_NAVIGATION.some((p) => s.open[p]);
+      const anyPanel = BLOCKS_NAVIGATION.some((p) => s.open[p]) || s.openTeam !== null;
       if (s.viewMode === "split" && s.dialog.kind === "closed" && !anyPanel && !s.selectionMode && !typing) {
         const count = s.visible.length;
         const index = s.keyboardIndex;
@@ -329,7 +331,8 @@ export default function MainWindow({ vault }: { vault: VaultState }) {
               </optgroup>
             )}
           </select>
-          <button type="button" className="rounded bg-mauve px-2 text-xs font-semibold text-base" onClick={() => void bulkMove()}>✓</button>
+          <button type="button" className="rounded bg-mauve px-2 text-xs font-semibold text-base disabled:opacity-50" data-action="move-apply"
+            disabled={moveTarget === ""} onClick={() => void bulkMove()}>✓</button>
         </div>
       )}
       {healthFilter && (
