@@ -3,19 +3,19 @@ SANITIZE ?= 0
 JOBS ?= $(shell nproc)
 
 ifeq ($(SANITIZE),1)
-# The sanitizer run covers the C++ suites, those driving the testhost included. The desktop host
-# (with its checks) and the benchmarks are not built for it, and the front-end and browser suites
-# (ui_*) run in the ordinary `make test` only: that keeps CI's second run short.
+# The sanitizer build (build-asan/, scripts/sanitizer-build) is also the fuzz targets' build, so
+# its core is compiled once for both. Its run covers every C++ suite, those driving the testhost
+# included; the desktop host and the benchmarks are not built for it, the front-end and browser
+# suites (ui_*) run in the ordinary `make test` only, and the fuzz targets' bounded run belongs to
+# the ordinary `make test` as well.
 BUILD_DIR := build-asan
-CMAKE_FLAGS := -DTOLVARIUM_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DTOLVARIUM_DESKTOP=OFF \
-  -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
-TEST_ARGS := -E '^ui_'
+TEST_ARGS := -E '^(ui_|fuzz\.)'
 else
 BUILD_DIR := build
-CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo
+TEST_ARGS :=
 endif
 
-.PHONY: setup ui build fuzz-build fuzz-test test fuzz run bench clean
+.PHONY: setup ui build fuzz-build fuzz-test test fuzz run bench package clean
 
 setup:
 	@scripts/setup
@@ -24,14 +24,17 @@ setup:
 ui: setup
 	@scripts/ui-build
 
+ifeq ($(SANITIZE),1)
 build: setup ui
-	@cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(BUILD_DIR) -j $(JOBS)
+	@JOBS=$(JOBS) scripts/sanitizer-build
+else
+build: setup ui
+	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build build -j $(JOBS)
+endif
 
-# The fuzz targets have their own clang build (build-fuzz/, scripts/fuzz), sanitizers included:
-# `make fuzz` runs each for FUZZ_SECONDS, `make fuzz-test` each for a bounded time on its corpus.
-# `make test` runs that bounded run after the suites; `make test SANITIZE=1` leaves it out, since
-# the fuzz build already runs under both sanitizers.
+# The fuzz targets (tests/fuzz, scripts/fuzz): `make fuzz` runs each for FUZZ_SECONDS,
+# `make fuzz-test` each for a bounded time on its corpus, which `make test` does after the suites.
 FUZZ_SECONDS ?= 60
 
 fuzz-build: setup ui
@@ -57,6 +60,11 @@ run: build
 
 bench: build
 	@scripts/bench $(BUILD_DIR)
+
+# The Debian package of the ordinary build: build/package/tolvarium_<version>_amd64.deb.
+package: build
+	@cmake --build build --target package >/dev/null
+	@ls build/package/tolvarium_*.deb
 
 clean:
 	rm -rf build build-asan build-fuzz

@@ -7,6 +7,18 @@ file(GLOB TOLVARIUM_TEST_SUPPORT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/t
 add_library(tolvarium_test_support STATIC ${TOLVARIUM_TEST_SUPPORT_SOURCES})
 target_include_directories(tolvarium_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(tolvarium_test_support PUBLIC tolvarium_core GTest::gtest GTest::gmock)
+tolvarium_precompile(tolvarium_test_support TESTS)
+
+# Test code needs no -O2: compiled with -O1 its files take about half as long, and the code under
+# test keeps the build's own flags. In the sanitizer build (scripts/sanitizer-build) test code
+# keeps both sanitizers but is compiled at -O0 and without the fuzzer's coverage hooks, which only
+# the fuzz targets read: its files then take less than half as long.
+set(TOLVARIUM_SANITIZE_TEST_CODE_OPTIONS -O0 -fno-sanitize=fuzzer-no-link)
+function(tolvarium_test_code target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>
+                                           "$<$<CONFIG:Sanitize>:${TOLVARIUM_SANITIZE_TEST_CODE_OPTIONS}>")
+endfunction()
+tolvarium_test_code(tolvarium_test_support)
 
 file(GLOB TOLVARIUM_TEST_DIRS LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/tests/*)
 
@@ -30,6 +42,8 @@ foreach(dir ${TOLVARIUM_TEST_DIRS})
   endif()
   add_executable(test_${name} ${sources})
   target_link_libraries(test_${name} PRIVATE tolvarium_test_support GTest::gtest_main)
+  tolvarium_precompile(test_${name} TESTS)
+  tolvarium_test_code(test_${name})
   if(TARGET tolvarium_standins_lib)
     target_link_libraries(test_${name} PRIVATE tolvarium_standins_lib)
   endif()
@@ -37,3 +51,19 @@ foreach(dir ${TOLVARIUM_TEST_DIRS})
     PROPERTIES ENVIRONMENT "TOLVARIUM_SOURCE_DIR=${CMAKE_SOURCE_DIR};TOLVARIUM_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
 endforeach()
 
+# The stand-ins and the desktop checks keep build files of their own; their targets of many files
+# get the same precompiled headers as the suites. The stand-ins' library keeps -O2 in the ordinary
+# build (the benchmarks talk to it too) and is test code in the sanitizer build.
+foreach(target tolvarium_standins_lib test_standins test_desktop)
+  if(TARGET ${target})
+    tolvarium_precompile(${target} TESTS)
+  endif()
+endforeach()
+foreach(target test_standins test_desktop desktop_check)
+  if(TARGET ${target})
+    tolvarium_test_code(${target})
+  endif()
+endforeach()
+if(TARGET tolvarium_standins_lib)
+  target_compile_options(tolvarium_standins_lib PRIVATE "$<$<CONFIG:Sanitize>:${TOLVARIUM_SANITIZE_TEST_CODE_OPTIONS}>")
+endif()

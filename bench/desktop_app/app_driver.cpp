@@ -25,8 +25,8 @@
 
 #include "commands/entry_commands.hpp"
 #include "commands/vault_commands.hpp"
-#include "lib/shell/app_handle.hpp"
 #include "lib/startup/run.hpp"
+#include "platform/app_handle.hpp"
 #include "platform/gtk/gtk_app.hpp"
 #include "platform/gtk/gtk_window.hpp"
 #include "support/json_writer.hpp"

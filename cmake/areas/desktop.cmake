@@ -10,6 +10,7 @@ endif()
 file(GLOB TOLVARIUM_GTK_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/gtk/*.cpp)
 add_library(tolvarium_gtk STATIC ${TOLVARIUM_GTK_SOURCES})
 target_link_libraries(tolvarium_gtk PUBLIC tolvarium_core PkgConfig::DESKTOP)
+tolvarium_precompile(tolvarium_gtk CORE)
 
 add_executable(tolvarium ${CMAKE_SOURCE_DIR}/src/bin/tolvarium.cpp)
 target_link_libraries(tolvarium PRIVATE tolvarium_gtk)

@@ -28,12 +28,13 @@ if(TOLVARIUM_NPM AND EXISTS ${TOLVARIUM_UI_DIR}/node_modules)
 endif()
 
 # A browser test driving the testhost over the stand-ins, its screenshots in build/screenshots.
+# Browser tests carry the label "browser": they alone get a second try (scripts/test).
 function(tolvarium_ui_browser_test_with_standins name script timeout)
   add_test(NAME ${name}
     COMMAND ${TOLVARIUM_NODE} ${CMAKE_SOURCE_DIR}/tests/e2e/${script}
             $<TARGET_FILE:tolvarium-testhost> $<TARGET_FILE:tolvarium-standins>
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout}
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} LABELS browser
     ENVIRONMENT "TOLVARIUM_UI_DIR=${TOLVARIUM_UI_DIR};CHROMIUM=/usr/bin/chromium;SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")
 endfunction()
 
@@ -45,7 +46,7 @@ function(tolvarium_ui_register_browser_test)
     add_test(NAME ui_browser
       COMMAND ${TOLVARIUM_NODE} ${CMAKE_SOURCE_DIR}/tests/e2e/frontend_smoke.mjs $<TARGET_FILE:tolvarium-testhost>
       WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
-    set_tests_properties(ui_browser PROPERTIES TIMEOUT 300
+    set_tests_properties(ui_browser PROPERTIES TIMEOUT 300 LABELS browser
       ENVIRONMENT "TOLVARIUM_UI_DIR=${TOLVARIUM_UI_DIR};CHROMIUM=/usr/bin/chromium")
     if(TARGET tolvarium-standins)
       tolvarium_ui_browser_test_with_standins(ui_browser_screens screens_flow.mjs 450)

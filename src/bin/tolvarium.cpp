@@ -1,6 +1,6 @@
 // The desktop program: the application on the GTK backend.
-#include "lib/shell/app_handle.hpp"
 #include "lib/startup/run.hpp"
+#include "platform/app_handle.hpp"
 #include "platform/gtk/gtk_app.hpp"
 
 int main(int argc, char** argv) {

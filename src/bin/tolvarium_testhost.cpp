@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <string_view>
 
-#include "lib/shell/app_handle.hpp"
 #include "lib/startup/run.hpp"
-#include "lib/testhost/background_test_periods.hpp"
 #include "lib/testhost/backend_test_timeout.hpp"
+#include "lib/testhost/background_test_periods.hpp"
 #include "lib/testhost/command_timing.hpp"
 #include "lib/testhost/oauth_test_timings.hpp"
 #include "lib/testhost/testhost_server.hpp"
+#include "platform/app_handle.hpp"
 #include "platform/headless/headless_app.hpp"
 #include "platform/paths.hpp"
 

@@ -6,7 +6,7 @@
 
 #include "browser_ext/extension_token.hpp"
 #include "browser_ext/host_match.hpp"
-#include "lib/app_identity.hpp"
+#include "platform/app_identity.hpp"
 #include "vault/totp.hpp"
 
 namespace tolvarium {

@@ -17,8 +17,8 @@
 #include "commands/auto_backup_schedule.hpp"
 #include "commands/command_result.hpp"
 #include "commands/export_reading.hpp"
-#include "commands/wall_clock.hpp"
 #include "vault/vault.hpp"
+#include "vault/wall_clock.hpp"
 
 namespace tolvarium {
 

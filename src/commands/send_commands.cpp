@@ -4,11 +4,11 @@
 #include <chrono>
 
 #include "cloud/auth/with_session.hpp"
-#include "cloud/client/service_urls.hpp"
 #include "cloud/send/send_record.hpp"
 #include "cloud/team/team_requests.hpp"
 #include "cloud/telemetry/track_event.hpp"
 #include "support/crypto/secure_random.hpp"
+#include "support/service_urls.hpp"
 #include "vault/field_cipher.hpp"
 
 namespace tolvarium::commands {

@@ -1,7 +1,7 @@
 #include "commands/sync_commands.hpp"
 
 #include "cloud/sync/sync_runners.hpp"
-#include "cloud/sync/sync_status.hpp"
+#include "vault/sync_status.hpp"
 #include "vault/vault.hpp"
 
 namespace tolvarium::commands {

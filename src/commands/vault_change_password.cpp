@@ -4,12 +4,12 @@
 #include <mutex>
 #include <optional>
 
+#include "cloud/sync/pass_exclusion.hpp"
 #include "cloud/telemetry/track_event.hpp"
 #include "commands/recovery_commands.hpp"
-#include "cloud/sync/pass_exclusion.hpp"
-#include "commands/unlock_backoff.hpp"
 #include "vault/key_change_journal.hpp"
 #include "vault/key_check.hpp"
+#include "vault/unlock_backoff.hpp"
 #include "vault/vault_key.hpp"
 
 namespace tolvarium::commands {

@@ -15,8 +15,8 @@
 
 #include <string>
 
+#include "cloud/auth/password_change_cloud.hpp"
 #include "commands/command_result.hpp"
-#include "commands/password_change_cloud.hpp"
 #include "vault/vault.hpp"
 
 namespace tolvarium::commands {

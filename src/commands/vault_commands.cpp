@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 #include <string_view>
 
+#include "cloud/auth/key_change_unlock.hpp"
+
 namespace tolvarium::commands {
 namespace {
 
@@ -28,6 +30,7 @@ constexpr std::int64_t kDefaultAccessLogLimit = 200;
 }  // namespace
 
 void vault_lock(SharedVault& state) {
+    forget_held_previous_key();
     auto vault = state.lock();
     vault->clear_key();
     vault->clear_session();

@@ -4,9 +4,9 @@
 #include <optional>
 
 #include "cloud/telemetry/track_event.hpp"
-#include "commands/unlock_backoff.hpp"
 #include "support/base64.hpp"
 #include "vault/field_cipher.hpp"
+#include "vault/unlock_backoff.hpp"
 #include "vault/vault_key.hpp"
 
 namespace tolvarium {

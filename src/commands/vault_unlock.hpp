@@ -12,9 +12,9 @@
 #include <variant>
 
 #include "commands/command_result.hpp"
-#include "commands/unlock_backoff.hpp"
-#include "commands/wall_clock.hpp"
+#include "vault/unlock_backoff.hpp"
 #include "vault/vault.hpp"
+#include "vault/wall_clock.hpp"
 
 namespace tolvarium {
 

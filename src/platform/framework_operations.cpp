@@ -3,9 +3,9 @@
 #include <atomic>
 #include <fmt/format.h>
 
-#include "lib/config/app_config.hpp"
-#include "lib/config/permission_grants.hpp"
 #include "platform/app.hpp"
+#include "platform/config/app_config.hpp"
+#include "platform/config/permission_grants.hpp"
 #include "platform/updater/updater_operations.hpp"
 
 namespace tolvarium {

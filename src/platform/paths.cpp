@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "lib/app_identity.hpp"
+#include "platform/app_identity.hpp"
 
 namespace tolvarium {
 

@@ -27,8 +27,7 @@
 #include <utility>
 #include <vector>
 
-#include "cloud/auth/cloud_session.hpp"
-#include "cloud/sync/sync_status.hpp"
+#include "vault/cloud_session.hpp"
 #include "vault/entry.hpp"
 #include "vault/entry_columns.hpp"
 #include "vault/entry_input.hpp"
@@ -37,6 +36,7 @@
 #include "vault/password_history.hpp"
 #include "vault/secret_key.hpp"
 #include "vault/sqlite.hpp"
+#include "vault/sync_status.hpp"
 #include "vault/vault_error.hpp"
 
 namespace tolvarium {
@@ -106,7 +106,7 @@ public:
     // Replaces the whole sync status; no lock check, cannot fail.
     void set_sync_status(SyncStatus status);
 
-    // --- unlock back-off (kept by commands/unlock_backoff.hpp) -------------------------------
+    // --- unlock back-off (kept by vault/unlock_backoff.hpp) -------------------------------
     std::uint32_t failed_attempts() const { return failed_attempts_; }
     const std::optional<TimePoint>& locked_until() const { return locked_until_; }
     void set_backoff(std::uint32_t failed_attempts, std::optional<TimePoint> locked_until) {

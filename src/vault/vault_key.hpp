@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "cloud/client/cloud_error.hpp"
+#include "vault/cloud_error.hpp"
 #include "vault/secret_key.hpp"
 
 namespace tolvarium {

@@ -5,7 +5,7 @@
 
 #include "commands/extension_commands.hpp"
 #include "helpers/vault_fixture.hpp"
-#include "lib/app_identity.hpp"
+#include "platform/app_identity.hpp"
 #include "vault/database_file.hpp"
 #include "vault/vault_statements.hpp"
 

@@ -5,7 +5,7 @@
 #include <tuple>
 #include <stdexcept>
 
-#include "lib/app_identity.hpp"
+#include "platform/app_identity.hpp"
 #include "vault/database_file.hpp"
 #include "vault/field_cipher.hpp"
 

@@ -12,7 +12,7 @@
 #include "commands/vault_change_password.hpp"
 #include "commands/vault_commands.hpp"
 #include "commands/vault_unlock.hpp"
-#include "lib/app_identity.hpp"
+#include "platform/app_identity.hpp"
 #include "vault/database_file.hpp"
 
 namespace tolvarium {

@@ -7,15 +7,15 @@
 #include <mutex>
 #include <thread>
 
-#include "command_test_support.hpp"
-#include "helpers/vault_inspection.hpp"
-#include "commands/vault_commands.hpp"
-#include "commands/wall_clock.hpp"
 #include "cloud/sync/pass_exclusion.hpp"
+#include "command_test_support.hpp"
+#include "commands/vault_commands.hpp"
+#include "helpers/vault_inspection.hpp"
+#include "vault/field_cipher.hpp"
 #include "vault/key_change_journal.hpp"
 #include "vault/key_check.hpp"
-#include "vault/field_cipher.hpp"
 #include "vault/vault_statements.hpp"
+#include "vault/wall_clock.hpp"
 
 namespace tolvarium {
 namespace {

@@ -3,7 +3,7 @@
 #include <array>
 #include <stdexcept>
 
-#include "lib/app_identity.hpp"
+#include "platform/app_identity.hpp"
 
 namespace tolvarium::testing {
 

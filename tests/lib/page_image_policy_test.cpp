@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "helpers/temp_dir.hpp"
-#include "lib/config/embedded_assets.hpp"
-#include "lib/config/page_image_policy.hpp"
+#include "platform/config/embedded_assets.hpp"
+#include "platform/config/page_image_policy.hpp"
 
 namespace tolvarium {
 namespace {

@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 
 #include "cloud/oauth/oauth_shared.hpp"
-#include "lib/shell/app_handle.hpp"
 #include "lib/shell/tray_menu.hpp"
+#include "platform/app_handle.hpp"
 #include "shell_fixture.hpp"
 #include "vault/database_file.hpp"
 #include "vault/settings.hpp"

@@ -7,10 +7,10 @@
 
 #include "cloud/telemetry/track_event.hpp"
 #include "helpers/temp_dir.hpp"
-#include "lib/shell/app_handle.hpp"
 #include "lib/shell/main_window.hpp"
 #include "lib/shell/setup_app.hpp"
 #include "lib/startup/app_context.hpp"
+#include "platform/app_handle.hpp"
 #include "platform/headless/headless_app.hpp"
 
 namespace tolvarium::testing {

@@ -6,7 +6,7 @@
 #include "commands/vault_commands.hpp"
 #include "lib/shell/main_window.hpp"
 #include "lib/shell/quick_access.hpp"
-#include "commands/shell_commands.hpp"
+#include "lib/shell/shell_commands.hpp"
 #include "shell_fixture.hpp"
 
 namespace tolvarium::testing {

@@ -10,7 +10,7 @@
 
 #include "helpers/temp_dir.hpp"
 #include "helpers/testhost_process.hpp"
-#include "lib/app_identity.hpp"
+#include "platform/app_identity.hpp"
 #include "standins/standins.hpp"
 
 namespace tolvarium::testing {

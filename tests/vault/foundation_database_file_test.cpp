@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "helpers/vault_fixture.hpp"
-#include "lib/app_identity.hpp"
+#include "platform/app_identity.hpp"
 #include "vault/settings.hpp"
 
 namespace tolvarium {

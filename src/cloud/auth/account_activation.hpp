@@ -9,10 +9,10 @@
 #include <optional>
 #include <string>
 
-#include "cloud/auth/cloud_session.hpp"
 #include "cloud/auth/mfa_factors.hpp"
 #include "cloud/client/backend_client.hpp"
 #include "cloud/sync/sync_pass.hpp"
+#include "vault/cloud_session.hpp"
 #include "vault/secret_key.hpp"
 
 namespace tolvarium {

@@ -68,6 +68,8 @@ std::optional<SecretKey> take_previous_key(const std::string& file) {
 
 }  // namespace
 
+void forget_held_previous_key() { (void)take_previous_key(std::string()); }
+
 bool key_replaced_elsewhere(SharedVault& state, const BackendClient& client, const std::string& access_token,
                             const std::string& user_id, const SecretKey& key) {
     auto account_check = fetch_account_key_check(client, access_token, user_id);

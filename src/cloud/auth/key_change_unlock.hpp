@@ -49,6 +49,9 @@ CloudResult<void> finish_own_change(SharedVault& state, const BackendClient& cli
 bool key_replaced_elsewhere(SharedVault& state, const BackendClient& client, const std::string& access_token,
                             const std::string& user_id, const SecretKey& key);
 
+// Wipes a key held aside by key_replaced_elsewhere: a lock or a sign-out ends what it was kept for.
+void forget_held_previous_key();
+
 // Caller holds the lock, before installing `new_key` that only the backend accepted. Answers how
 // many entries still do not open under `new_key` (left for the re-keying pass, which the journal's
 // upload stage asks for whenever one is left).

@@ -1,6 +1,6 @@
 #include "cloud/auth/session_expiry.hpp"
 
-#include "lib/shell/app_handle.hpp"
+#include "platform/app_handle.hpp"
 #include "vault/vault.hpp"
 
 namespace tolvarium {

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "cloud/auth/cloud_session.hpp"
+#include "vault/cloud_session.hpp"
 
 namespace tolvarium {
 

@@ -8,10 +8,10 @@
 #include "cloud/auth/session_expiry.hpp"
 #include "cloud/auth/token_refresh.hpp"
 #include "cloud/sync/pass_key_gate.hpp"
-#include "commands/unlock_backoff.hpp"
 #include "support/logging.hpp"
-#include "vault/vault.hpp"
 #include "vault/key_check.hpp"
+#include "vault/unlock_backoff.hpp"
+#include "vault/vault.hpp"
 #include "vault/vault_key.hpp"
 
 namespace tolvarium {

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "commands/wall_clock.hpp"
+#include "vault/wall_clock.hpp"
 
 namespace tolvarium {
 

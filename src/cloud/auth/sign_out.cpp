@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "cloud/auth/key_change_unlock.hpp"
 #include "cloud/client/backend_client.hpp"
 #include "cloud/telemetry/track_event.hpp"
 #include "support/logging.hpp"
@@ -25,6 +26,7 @@ void sign_out(SharedVault& state) {
     vault->log_access("cloud_logout", "");
     track_event(*vault, "feature_used", {{"name", "cloud_logout"}});
     vault->clear_session();
+    forget_held_previous_key();
     vault->set_sync_status(SyncStatus{});
     if (auto switched = switch_to_local_database(*vault); !switched) {
         module_logger("cloud")->warn("cloud_logout: no se pudo volver a vault.db ({})", switched.error());

@@ -5,8 +5,8 @@
 // Lock order: the process-wide refresh lock first, then the Vault lock, never the reverse. The
 // refresh lock is held across the request; the Vault lock never is.
 
-#include "cloud/auth/cloud_session.hpp"
 #include "cloud/client/backend_client.hpp"
+#include "vault/cloud_session.hpp"
 
 namespace tolvarium {
 

@@ -1,7 +1,7 @@
 #include "cloud/client/backend_client.hpp"
 
 #include "cloud/client/backend_error.hpp"
-#include "cloud/client/service_urls.hpp"
+#include "support/service_urls.hpp"
 
 namespace tolvarium {
 

@@ -19,8 +19,8 @@
 
 #include "cloud/client/backend_settings.hpp"
 #include "cloud/client/backend_timeout.hpp"
-#include "cloud/client/cloud_error.hpp"
 #include "support/http/http_client.hpp"
+#include "vault/cloud_error.hpp"
 
 namespace tolvarium {
 

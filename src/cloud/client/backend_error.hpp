@@ -12,8 +12,8 @@
 
 #include <string_view>
 
-#include "cloud/client/cloud_error.hpp"
 #include "support/http/http_client.hpp"
+#include "vault/cloud_error.hpp"
 
 namespace tolvarium {
 

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "lib/dispatch/json_conversion.hpp"
+#include "support/json_conversion.hpp"
 #include "support/json_text.hpp"
 
 namespace tolvarium {

@@ -1,6 +1,6 @@
 #include "cloud/client/worker_url.hpp"
 
-#include "cloud/client/service_urls.hpp"
+#include "support/service_urls.hpp"
 
 namespace tolvarium {
 

@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "cloud/client/cloud_error.hpp"
 #include "support/http/http_client.hpp"
+#include "vault/cloud_error.hpp"
 
 namespace tolvarium {
 

@@ -3,12 +3,12 @@
 #include <future>
 
 #include "cloud/auth/account_activation.hpp"
+#include "cloud/auth/account_salt.hpp"
 #include "cloud/auth/account_secret.hpp"
 #include "cloud/auth/registration.hpp"
-#include "cloud/auth/account_salt.hpp"
 #include "cloud/telemetry/track_event.hpp"
-#include "commands/unlock_backoff.hpp"
 #include "support/base64.hpp"
+#include "vault/unlock_backoff.hpp"
 #include "vault/vault.hpp"
 #include "vault/vault_key.hpp"
 

@@ -7,7 +7,7 @@
 // vault like after password sign-in.
 //
 // A wrong password feeds the same back-off as every other master-password unlock
-// (commands/unlock_backoff.hpp): blocked attempts are refused before any derivation, and the
+// (vault/unlock_backoff.hpp): blocked attempts are refused before any derivation, and the
 // attempt is counted when it is admitted.
 
 #include <expected>
@@ -15,7 +15,7 @@
 #include <string>
 
 #include "cloud/oauth/oauth_shared.hpp"
-#include "commands/wall_clock.hpp"
+#include "vault/wall_clock.hpp"
 
 namespace tolvarium {
 

@@ -4,12 +4,12 @@
 
 #include "cloud/auth/with_session.hpp"
 #include "cloud/client/backend_client.hpp"
-#include "cloud/client/service_urls.hpp"
 #include "cloud/profile/profile.hpp"
 #include "cloud/profile/upload_response.hpp"
 #include "cloud/team/http_status_text.hpp"
 #include "cloud/telemetry/track_event.hpp"
 #include "support/http/multipart_form.hpp"
+#include "support/service_urls.hpp"
 #include "vault/vault.hpp"
 
 namespace tolvarium {

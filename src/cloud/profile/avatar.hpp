@@ -10,16 +10,12 @@
 #include <string_view>
 #include <vector>
 
-#ifndef TOLVARIUM_DEFAULT_MEDIA_UPLOAD_URL
-#define TOLVARIUM_DEFAULT_MEDIA_UPLOAD_URL "https://tolvarium.com/api/media-upload.php"
-#endif
+#include "support/service_urls.hpp"
 
 namespace tolvarium {
 
 class SharedVault;
 
-// Build setting: the maker's endpoint, unless TOLVARIUM_MEDIA_URL names another.
-inline constexpr std::string_view kDefaultMediaUploadUrl = TOLVARIUM_DEFAULT_MEDIA_UPLOAD_URL;
 // 1024 KB; exactly this many bytes is accepted.
 inline constexpr std::size_t kLargestAvatarBytes = 1048576;
 

@@ -4,9 +4,9 @@
 
 #include <array>
 
-#include "cloud/client/service_urls.hpp"
 #include "cloud/team/http_status_text.hpp"
 #include "support/crypto/hashes.hpp"
+#include "support/service_urls.hpp"
 
 namespace tolvarium {
 namespace {

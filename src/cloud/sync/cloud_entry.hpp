@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cloud/client/cloud_error.hpp"
 #include "support/rfc3339.hpp"
+#include "vault/cloud_error.hpp"
 #include "vault/entry.hpp"
 #include "vault/entry_columns.hpp"
 #include "vault/field_cipher.hpp"

@@ -17,11 +17,11 @@
 
 #include "cloud/client/backend_client.hpp"
 #include "cloud/sync/cloud_entry.hpp"
-#include "cloud/sync/sync_status.hpp"
 #include "vault/entry.hpp"
 #include "vault/field_cipher.hpp"
 #include "vault/secret_key.hpp"
 #include "vault/sqlite.hpp"
+#include "vault/sync_status.hpp"
 
 namespace tolvarium {
 

@@ -27,9 +27,9 @@
 
 #include "cloud/client/backend_client.hpp"
 #include "cloud/sync/cloud_entry.hpp"
-#include "cloud/sync/sync_status.hpp"
 #include "vault/secret_key.hpp"
 #include "vault/sqlite.hpp"
+#include "vault/sync_status.hpp"
 
 namespace tolvarium {
 

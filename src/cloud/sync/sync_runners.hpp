@@ -13,7 +13,7 @@
 
 #include "cloud/client/backend_client.hpp"
 #include "cloud/sync/sync_pass.hpp"
-#include "cloud/sync/sync_status.hpp"
+#include "vault/sync_status.hpp"
 
 namespace tolvarium {
 

@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "cloud/client/worker_url.hpp"
+#include "platform/app_identity.hpp"
 #include "support/http/http_client.hpp"
-#include "lib/app_identity.hpp"
 
 namespace tolvarium {
 

@@ -1,5 +1,5 @@
-#include "commands/shell_commands.hpp"
 #include "lib/bindings/area_bindings.hpp"
+#include "lib/shell/shell_commands.hpp"
 
 namespace tolvarium {
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "commands/password_change_cloud.hpp"
+#include "cloud/auth/password_change_cloud.hpp"
 #include "commands/vault_unlock.hpp"
 #include "lib/runtime/runtime.hpp"
 

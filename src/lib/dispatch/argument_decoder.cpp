@@ -4,8 +4,8 @@
 #include <limits>
 #include <span>
 
-#include "lib/dispatch/json_conversion.hpp"
 #include "lib/dispatch/struct_reader.hpp"
+#include "support/json_conversion.hpp"
 
 namespace tolvarium {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "lib/dispatch/json_conversion.hpp"
+#include "support/json_conversion.hpp"
 #include "vault/entry.hpp"
 
 namespace tolvarium {

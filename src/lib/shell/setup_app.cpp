@@ -6,12 +6,12 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
-#include "cloud/telemetry/track_event.hpp"
 #include "cloud/oauth/oauth_shared.hpp"
-#include "lib/shell/app_handle.hpp"
+#include "cloud/telemetry/track_event.hpp"
 #include "lib/shell/main_window.hpp"
 #include "lib/shell/quick_access.hpp"
 #include "lib/shell/tray_menu.hpp"
+#include "platform/app_handle.hpp"
 #include "platform/paths.hpp"
 #include "support/logging.hpp"
 #include "support/utf8.hpp"

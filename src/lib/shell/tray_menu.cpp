@@ -1,9 +1,9 @@
 #include "lib/shell/tray_menu.hpp"
 
-#include "commands/shell_commands.hpp"
 #include "commands/vault_commands.hpp"
 #include "lib/shell/main_window.hpp"
 #include "lib/shell/quick_access.hpp"
+#include "lib/shell/shell_commands.hpp"
 
 namespace tolvarium {
 

@@ -1,7 +1,7 @@
 #include "lib/startup/app_context.hpp"
 
-#include "lib/app_identity.hpp"
-#include "lib/config/app_config.hpp"
+#include "platform/app_identity.hpp"
+#include "platform/config/app_config.hpp"
 
 namespace tolvarium {
 

@@ -5,13 +5,13 @@
 #include <fmt/format.h>
 #include <pthread.h>
 
-#include "lib/app_identity.hpp"
 #include "lib/bindings/area_bindings.hpp"
 #include "lib/dispatch/dispatcher.hpp"
-#include "lib/shell/app_handle.hpp"
 #include "lib/shell/main_window.hpp"
 #include "lib/shell/setup_app.hpp"
 #include "lib/startup/app_context.hpp"
+#include "platform/app_handle.hpp"
+#include "platform/app_identity.hpp"
 #include "platform/process_identity.hpp"
 
 namespace tolvarium {

@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <future>
 
-#include "lib/config/embedded_assets.hpp"
 #include "lib/testhost/command_timing.hpp"
+#include "platform/config/embedded_assets.hpp"
 #include "platform/page_message.hpp"
-#include "support/http/guarded_http_server.hpp"
-#include "support/crypto/secure_random.hpp"
 #include "support/crypto/constant_time.hpp"
+#include "support/crypto/secure_random.hpp"
+#include "support/http/guarded_http_server.hpp"
 
 namespace tolvarium {
 namespace {

@@ -5,7 +5,7 @@
 #include <keybinder.h>
 #include <libnotify/notify.h>
 
-#include "lib/app_identity.hpp"
+#include "platform/app_identity.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/web_process_environment.hpp"
 #include "support/logging.hpp"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "lib/config/embedded_assets.hpp"
+#include "platform/config/embedded_assets.hpp"
 
 namespace tolvarium::gtk {
 namespace {

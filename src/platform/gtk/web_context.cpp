@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "lib/config/embedded_assets.hpp"
+#include "platform/config/embedded_assets.hpp"
 #include "platform/gtk/downloads.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/reply_bodies.hpp"

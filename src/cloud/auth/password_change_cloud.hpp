@@ -1,0 +1,49 @@
+#pragma once
+// The cloud operations that a master-password change of an account's vault calls, as one
+// interface: the change's order of steps and failure texts stay here, while the backend client,
+// the session refresh and the sync pass are the cloud modules' (and test doubles' in tests).
+//
+// None of these may be called with the Vault lock held: each makes network calls and takes the
+// lock itself only for its own short steps.
+
+#include <expected>
+#include <string>
+
+#include "vault/cloud_error.hpp"
+
+namespace tolvarium {
+
+class SharedVault;
+
+class PasswordChangeCloud {
+public:
+    virtual ~PasswordChangeCloud() = default;
+
+    // The held session's access token, refreshed first when it expires within 30 seconds.
+    // Fails with a text such as "No hay sesión cloud activa" or
+    // "Tu sesión cloud ha caducado. Inicia sesión de nuevo.".
+    virtual std::expected<std::string, std::string> with_session(SharedVault& state) = 0;
+
+    // Sets the account's key check value (account_key_check.hpp), replacing the earlier one: from
+    // then on every other device's pass finds its key stale and writes nothing under it. Without
+    // an account behind it (a stand-in before the cloud module is installed) it refuses.
+    virtual CloudResult<void> publish_key_check(const std::string& /*access_token*/, const std::string& /*user_id*/,
+                                                const std::string& /*key_check*/) {
+        return std::unexpected(CloudError::message("No hay sesión cloud activa"));
+    }
+
+    // Sets the account's backend password to the secret derived from the new master password and
+    // the e-mail address, authorised by the access token.
+    virtual CloudResult<void> update_account_password(const std::string& access_token, const std::string& email,
+                                                      const std::string& new_master_password) = 0;
+
+    // Clears the backend's copy of the recovery codes.
+    virtual CloudResult<void> clear_remote_recovery_codes(const std::string& access_token,
+                                                          const std::string& user_id) = 0;
+
+    // Runs one synchronisation pass and records its outcome in the sync status (Ok or Error);
+    // never fails.
+    virtual void do_sync(SharedVault& state, const std::string& access_token, const std::string& user_id) = 0;
+};
+
+}  // namespace tolvarium
