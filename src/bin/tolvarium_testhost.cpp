@@ -9,6 +9,7 @@
 #include "lib/startup/run.hpp"
 #include "lib/testhost/backend_test_timeout.hpp"
 #include "lib/testhost/background_test_periods.hpp"
+#include "lib/testhost/test_clock_skew.hpp"
 #include "lib/testhost/command_timing.hpp"
 #include "lib/testhost/oauth_test_timings.hpp"
 #include "lib/testhost/testhost_server.hpp"
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     apply_backend_test_timeout();
+    apply_test_clock_skew();
     return run([port](AppConfig config, const AppBuilder& builder) -> std::expected<int, StartError> {
         // Updates the tests install land beside the test's own data, never beside the build.
         if (auto data = app_data_dir()) config.updater.install_root = (*data / "installed-program").string();

@@ -1,5 +1,7 @@
 #include "support/rfc3339.hpp"
 
+#include "support/program_clock.hpp"
+
 #include <charconv>
 #include <fmt/format.h>
 #include <limits>
@@ -82,7 +84,7 @@ std::string format_rfc3339_utc(SystemTime instant) {
     return out;
 }
 
-std::string now_rfc3339() { return format_rfc3339_utc(std::chrono::system_clock::now()); }
+std::string now_rfc3339() { return format_rfc3339_utc(program_now()); }
 
 std::string format_sqlite_utc(SystemTime instant) {
     const Civil c = to_civil(instant);

@@ -140,30 +140,34 @@ DbResult<void> statements::update_entry_row(Connection& conn, std::int64_t entry
     return run_bound(conn,
                      "UPDATE entries SET title=?1, username=?2, password_enc=?3, url=?4, notes=?5, category=?6, "
                      "entry_type=?7, totp_secret=?8, custom_fields=?9, tags=?10, updated_at=?11, "
-                     "client_updated_at=?12, synced_at=NULL WHERE id=?13",
+                     "client_updated_at=stamp_after(client_updated_at, ?11), synced_at=NULL WHERE id=?12",
                      {c.title, c.username, c.password_enc, c.url, c.notes, c.category, c.entry_type, c.totp_secret,
-                      c.custom_fields, c.tags, now, now, entry_id});
+                      c.custom_fields, c.tags, now, entry_id});
 }
 
 DbResult<void> statements::soft_delete_entry(Connection& conn, std::int64_t entry_id) {
     const std::string now = now_rfc3339();
     return run_bound(conn,
-                     "UPDATE entries SET is_deleted=1, updated_at=?1, client_updated_at=?2, synced_at=NULL WHERE id=?3",
-                     {now, now, entry_id});
+                     "UPDATE entries SET is_deleted=1, updated_at=?1, client_updated_at=stamp_after(client_updated_at, ?1), "
+                     "synced_at=NULL WHERE id=?2",
+                     {now, entry_id});
 }
 
 DbResult<void> statements::restore_entry(Connection& conn, std::int64_t entry_id) {
     const std::string now = now_rfc3339();
     return run_bound(conn,
-                     "UPDATE entries SET is_deleted=0, updated_at=?1, client_updated_at=?2, synced_at=NULL WHERE id=?3",
-                     {now, now, entry_id});
+                     "UPDATE entries SET is_deleted=0, updated_at=?1, client_updated_at=stamp_after(client_updated_at, ?1), "
+                     "synced_at=NULL WHERE id=?2",
+                     {now, entry_id});
 }
 
 DbResult<void> statements::move_entry_category(Connection& conn, std::int64_t entry_id, std::string_view category) {
     const std::string now = now_rfc3339();
     return run_bound(
-        conn, "UPDATE entries SET category=?1, updated_at=?2, client_updated_at=?3, synced_at=NULL WHERE id=?4",
-        {category, now, now, entry_id});
+        conn,
+        "UPDATE entries SET category=?1, updated_at=?2, client_updated_at=stamp_after(client_updated_at, ?2), "
+        "synced_at=NULL WHERE id=?3",
+        {category, now, entry_id});
 }
 
 DbResult<void> statements::toggle_favorite(Connection& conn, std::int64_t entry_id) {
@@ -184,15 +188,17 @@ DbResult<void> statements::purge_entry(Connection& conn, std::int64_t entry_id) 
 
 DbResult<std::uint64_t> statements::update_category_name(Connection& conn, std::string_view old_name,
                                                     std::string_view new_name) {
-    const std::string now = now_rfc3339();
-    return run_counted(conn, "UPDATE entries SET category=?1, client_updated_at=?3 WHERE category=?2 AND is_deleted=0",
-                       {new_name, old_name, now});
+    return run_counted(conn,
+                       "UPDATE entries SET category=?1, client_updated_at=stamp_after(client_updated_at) "
+                       "WHERE category=?2 AND is_deleted=0",
+                       {new_name, old_name});
 }
 
 DbResult<std::uint64_t> statements::reassign_category_to_general(Connection& conn, std::string_view category) {
-    const std::string now = now_rfc3339();
-    return run_counted(conn, "UPDATE entries SET category=?3, client_updated_at=?2 WHERE category=?1 AND is_deleted=0",
-                       {category, now, kDefaultCategory});
+    return run_counted(conn,
+                       "UPDATE entries SET category=?2, client_updated_at=stamp_after(client_updated_at) "
+                       "WHERE category=?1 AND is_deleted=0",
+                       {category, kDefaultCategory});
 }
 
 DbResult<std::uint64_t> statements::delete_trashed_entries(Connection& conn) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "vault/change_stamp.hpp"
+
 namespace tolvarium {
 
 namespace {
@@ -48,6 +50,11 @@ DbResult<Connection> Connection::open_with(const std::string& path, int flags) {
     }
     sqlite3_extended_result_codes(db, 0);
     sqlite3_busy_timeout(db, 5000);
+    if (const int registered = register_change_stamp(db); registered != SQLITE_OK) {
+        DbError err = make_error(db, registered);
+        sqlite3_close_v2(db);
+        return std::unexpected(std::move(err));
+    }
     return Connection(db);
 }
 

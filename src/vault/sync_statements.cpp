@@ -38,8 +38,20 @@ DbResult<void> clear_cloud_id(Connection& conn, std::int64_t entry_id) {
     return run_bound(conn, "UPDATE entries SET cloud_id=NULL WHERE id=?1", {entry_id});
 }
 
-DbResult<void> set_pending_cloud_id(Connection& conn, std::int64_t entry_id, std::string_view cloud_id) {
-    return run_bound(conn, "UPDATE entries SET cloud_id=?1, synced_at=NULL WHERE id=?2", {cloud_id, entry_id});
+DbResult<bool> set_pending_cloud_id(Connection& conn, std::int64_t entry_id, std::string_view cloud_id,
+                                    std::string_view seen) {
+    auto changed = run_counted(conn, "UPDATE entries SET cloud_id=?1, synced_at=NULL WHERE id=?2 AND client_updated_at=?3",
+                               {cloud_id, entry_id, seen});
+    if (!changed) return std::unexpected(changed.error());
+    return *changed > 0;
+}
+
+DbResult<bool> entry_unchanged_since(Connection& conn, std::int64_t entry_id, std::string_view seen) {
+    auto stmt = prepare_bound(conn, "SELECT 1 FROM entries WHERE id=?1 AND client_updated_at=?2", {entry_id, seen});
+    if (!stmt) return std::unexpected(stmt.error());
+    auto row = stmt->step();
+    if (!row) return std::unexpected(row.error());
+    return *row;
 }
 
 namespace {
@@ -48,16 +60,17 @@ constexpr std::string_view kPurgedPrefix = "sync_purged:";
 
 DbResult<void> remember_purged_entry(Connection& conn, std::int64_t entry_id) {
     return run_bound(conn,
-                     "INSERT OR REPLACE INTO settings(key, value) SELECT 'sync_purged:' || cloud_id, ?1 FROM entries "
-                     "WHERE id=?2 AND cloud_id IS NOT NULL AND cloud_id != ''",
-                     {now_rfc3339(), entry_id});
+                     "INSERT OR REPLACE INTO settings(key, value) SELECT 'sync_purged:' || cloud_id, "
+                     "stamp_after(client_updated_at) FROM entries WHERE id=?1 AND cloud_id IS NOT NULL AND cloud_id != ''",
+                     {entry_id});
 }
 
 DbResult<void> remember_purged_trash(Connection& conn) {
     return run_bound(conn,
-                     "INSERT OR REPLACE INTO settings(key, value) SELECT 'sync_purged:' || cloud_id, ?1 FROM entries "
-                     "WHERE is_deleted=1 AND cloud_id IS NOT NULL AND cloud_id != ''",
-                     {now_rfc3339()});
+                     "INSERT OR REPLACE INTO settings(key, value) SELECT 'sync_purged:' || cloud_id, "
+                     "stamp_after(client_updated_at) FROM entries WHERE is_deleted=1 AND cloud_id IS NOT NULL "
+                     "AND cloud_id != ''",
+                     {});
 }
 
 DbResult<std::vector<std::pair<std::string, std::string>>> purged_cloud_ids(Connection& conn) {

@@ -31,8 +31,14 @@ DbResult<void> clear_cloud_id(Connection& conn, std::int64_t entry_id);
 
 // The id a remote insert is about to create, kept before the request goes out (synced_at NULL
 // until the insert is confirmed), so that a reply lost on its way back leaves the entry matched
-// with its row instead of posted a second time.
-DbResult<void> set_pending_cloud_id(Connection& conn, std::int64_t entry_id, std::string_view cloud_id);
+// with its row instead of posted a second time. Writes only while the entry still carries the
+// client time `seen`; answers whether it wrote (false: changed or purged since, not to be posted).
+DbResult<bool> set_pending_cloud_id(Connection& conn, std::int64_t entry_id, std::string_view cloud_id,
+                                    std::string_view seen);
+
+// Whether the entry still exists with the client time `seen`: an upload decided on a snapshot is
+// sent only then, so an entry purged or changed while a pass runs is not posted from the past.
+DbResult<bool> entry_unchanged_since(Connection& conn, std::int64_t entry_id, std::string_view seen);
 
 // Purged entries: a purge deletes the local row, so the cloud id of a purged entry is kept (with
 // the purge time, as setting "sync_purged:{cloud_id}") until a pass has flagged its remote row

@@ -17,6 +17,7 @@ nlohmann::ordered_json to_json(const SyncStatus& status) {
     out["state"] = sync_state_name(status.state);
     out["last_sync"] = status.last_sync ? nlohmann::ordered_json(*status.last_sync) : nullptr;
     out["error"] = status.error ? nlohmann::ordered_json(*status.error) : nullptr;
+    out["failed_entries"] = status.failed_entries;
     return out;
 }
 

@@ -23,7 +23,14 @@ constexpr const char* kNewMaster = "otra clave maestra larga";
 
 class SyncAtSignIn : public DevicesOfOneAccount {
 protected:
-    std::size_t listings() const { return standins->requests_to("GET", "/rest/v1/vault_entries").size(); }
+    // Listings begun: a listing's later pages ask for the rows after an id, and are not counted.
+    std::size_t listings() const {
+        std::size_t begun = 0;
+        for (const auto& request : standins->requests_to("GET", "/rest/v1/vault_entries")) {
+            if (request.query.find("id=") == std::string::npos) ++begun;
+        }
+        return begun;
+    }
 
     // The browser sign-in of ana on `d`, through the stand-ins' consent page.
     void sign_in_through_browser(const TestHostDevice& d) const {

@@ -295,20 +295,21 @@ INSTANTIATE_TEST_SUITE_P(EveryRequestOfAPass, SyncFaultsTest, ::testing::ValuesI
                          });
 
 
-// The id of a new row is kept on the entry before its insert is sent. A reply that shows the
-// backend stored nothing drops it again; a reply that leaves it open keeps it, and the next pass
-// then makes exactly one row either way.
-TEST_F(TwoDevicesOfOneAccount, AnInsertKeepsItsChosenIdOnlyWhileTheReplyLeavesTheRowPossible) {
+// The id of a new row is kept on the entry before its insert is sent, and stays whatever the
+// reply: a refusal may still have stored the row (a 408 or 409 after the backend wrote it), so
+// the next pass asks for that row and makes exactly one either way.
+TEST_F(TwoDevicesOfOneAccount, AnInsertKeepsItsChosenIdWhateverTheReplySoTheNextPassMakesOneRow) {
     struct Outcome {
         const char* name;
         int status;
         const char* body;
-        bool id_kept;
     };
     const Outcome outcomes[] = {
-        {"refused", 400, R"({"code":"23502","message":"null value"})", false},
-        {"accepted without a row", 201, "[]", false},
-        {"gateway gave up", 504, "", true},
+        {"refused", 400, R"({"code":"23502","message":"null value"})"},
+        {"timed out at the gateway's door", 408, ""},
+        {"in conflict", 409, R"({"code":"23505","message":"duplicate key"})"},
+        {"accepted without a row", 201, "[]"},
+        {"gateway gave up", 504, ""},
     };
     Device a = open_device("a");
     for (const Outcome& o : outcomes) {
@@ -322,7 +323,7 @@ TEST_F(TwoDevicesOfOneAccount, AnInsertKeepsItsChosenIdOnlyWhileTheReplyLeavesTh
         fault.times = 1;
         standins->add_fault(fault);
         EXPECT_EQ(clean_pass(a).errors, 1u);
-        EXPECT_EQ(cloud_id_or_none(a, o.name).has_value(), o.id_kept);
+        EXPECT_TRUE(cloud_id_or_none(a, o.name).has_value());
 
         clean_pass(a);
         const auto cloud_id = cloud_id_of(a, o.name);

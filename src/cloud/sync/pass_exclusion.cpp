@@ -2,8 +2,8 @@
 
 namespace tolvarium {
 
-std::mutex& sync_pass_exclusion() {
-    static std::mutex exclusion;
+std::timed_mutex& sync_pass_exclusion() {
+    static std::timed_mutex exclusion;
     return exclusion;
 }
 

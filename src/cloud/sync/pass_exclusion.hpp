@@ -10,6 +10,7 @@
 namespace tolvarium {
 
 // Held by sync_with_cloud for a whole pass.
-std::mutex& sync_pass_exclusion();
+// Timed, so that a pass waiting for another gives up at its deadline.
+std::timed_mutex& sync_pass_exclusion();
 
 }  // namespace tolvarium

@@ -78,8 +78,8 @@ CloudResult<std::string> read_account_revision(const BackendClient& client, cons
 
 CloudResult<SyncStats> sync_with_revision_gate(Connection conn, const BackendClient& client, const SecretKey& key,
                                                const std::string& user_id, const std::string& access_token,
-                                               std::optional<RemoteListing> early) {
-    if (early) return sync_with_cloud(std::move(conn), client, key, user_id, access_token, std::move(early));
+                                               std::optional<RemoteListing> early, PassLimits limits) {
+    if (early) return sync_with_cloud(std::move(conn), client, key, user_id, access_token, std::move(early), std::move(limits));
     const char* file = sqlite3_db_filename(conn.handle(), "main");
     auto side = Connection::open_existing(file != nullptr ? file : "");
     std::optional<nlohmann::json> now;
@@ -88,7 +88,7 @@ CloudResult<SyncStats> sync_with_revision_gate(Connection conn, const BackendCli
         module_logger("sync")->debug("nothing changed since the last complete pass; nothing listed");
         return SyncStats{};
     }
-    auto stats = sync_with_cloud(std::move(conn), client, key, user_id, access_token);
+    auto stats = sync_with_cloud(std::move(conn), client, key, user_id, access_token, std::nullopt, std::move(limits));
     if (stats && stats->errors == 0 && now) {
         if (auto written = write_setting(*side, kSeenSetting, now->dump()); !written) {
             module_logger("sync")->warn("could not record the pass's revisions: {}", written.error().text());

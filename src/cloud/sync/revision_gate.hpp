@@ -35,7 +35,8 @@ CloudResult<std::string> read_account_revision(const BackendClient& client, cons
 // whole and records nothing: no stamp was read before that listing.
 CloudResult<SyncStats> sync_with_revision_gate(Connection conn, const BackendClient& client, const SecretKey& key,
                                                const std::string& user_id, const std::string& access_token,
-                                               std::optional<RemoteListing> early = std::nullopt);
+                                               std::optional<RemoteListing> early = std::nullopt,
+                                               PassLimits limits = {});
 
 // Makes the next gated pass on the vault's file run whole. Caller holds the Vault lock.
 void forget_sync_revisions(Vault& vault);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <unordered_map>
 #include <unordered_set>
@@ -47,7 +48,7 @@ std::string status_text(long status) {
     return reason.empty() ? fmt::format("{}", status) : fmt::format("{} {}", status, reason);
 }
 
-std::mutex& pass_mutex() { return sync_pass_exclusion(); }
+std::timed_mutex& pass_mutex() { return sync_pass_exclusion(); }
 
 // Passes begun plus passes ended, written under pass_mutex: odd while a pass runs.
 std::atomic<std::uint64_t> pass_edges{0};
@@ -67,22 +68,43 @@ private:
     std::uint64_t before_;
 };
 
-CloudResult<std::vector<CloudEntry>> list_all(const BackendClient& client, const std::string& access_token) {
+bool past(const PassLimits& limits) { return std::chrono::steady_clock::now() >= limits.deadline; }
+
+CloudError timed_out() { return CloudError::message(kPassTimedOut); }
+
+CloudResult<std::vector<CloudEntry>> read_rows(const HttpResponse& reply) {
+    if (!reply.is_success()) {
+        return std::unexpected(CloudError::server(
+            fmt::format("No se pudieron obtener entradas cloud (HTTP {})", status_text(reply.status))));
+    }
+    auto rows = parse_cloud_entries(reply.body);
+    if (!rows) return std::unexpected(CloudError::server(rows.error()));
+    return std::move(*rows);
+}
+
+// Keyset paging: each page asks for the rows after the last id of the one before, so a row
+// inserted or deleted meanwhile cannot shift a page, and only an empty page ends the listing.
+CloudResult<std::vector<CloudEntry>> list_all(const BackendClient& client, const std::string& access_token,
+                                              const PassLimits& limits) {
     std::vector<CloudEntry> all;
-    for (std::size_t offset = 0;; offset += kListingPageSize) {
-        const std::string path =
-            fmt::format("/vault_entries?select=*&order=id.asc&limit={}&offset={}", kListingPageSize, offset);
+    std::unordered_set<std::string> seen;
+    std::string last;
+    for (;;) {
+        if (past(limits)) return std::unexpected(timed_out());
+        std::string path = fmt::format("/vault_entries?select=*&order=id.asc&limit={}", kListingPageSize);
+        if (!last.empty()) path += "&id=gt." + percent_encode(last);
         auto reply = client.send(HttpMethod::Get, client.rest_url(path), access_token);
         if (!reply) return std::unexpected(reply.error());
-        if (!reply->is_success()) {
-            return std::unexpected(CloudError::server(
-                fmt::format("No se pudieron obtener entradas cloud (HTTP {})", status_text(reply->status))));
+        auto page = read_rows(*reply);
+        if (!page) return std::unexpected(page.error());
+        if (page->empty()) return all;
+        std::string next = page->back().id;
+        for (CloudEntry& row : *page) {
+            if (seen.insert(row.id).second) all.push_back(std::move(row));
         }
-        auto page = parse_cloud_entries(reply->body);
-        if (!page) return std::unexpected(CloudError::server(page.error()));
-        const std::size_t count = page->size();
-        all.insert(all.end(), std::make_move_iterator(page->begin()), std::make_move_iterator(page->end()));
-        if (count < kListingPageSize) return all;
+        // A backend that answers the same last row again would never reach an empty page.
+        if (next == last) return all;
+        last = std::move(next);
     }
 }
 
@@ -96,20 +118,26 @@ bool later(const std::optional<SystemTime>& a, const std::optional<SystemTime>& 
 class Pass {
 public:
     Pass(Connection conn, const BackendClient& client, const SecretKey& key, const std::string& user_id,
-         const std::string& token, PassKeyGate gate)
-        : conn_(std::move(conn)), client_(client), user_id_(user_id), token_(token),
+         const std::string& token, const PassLimits& limits, PassKeyGate gate)
+        : conn_(std::move(conn)), client_(client), user_id_(user_id), token_(token), limits_(limits),
           cipher_(key), log_(module_logger("sync")), gate_(gate) {}
 
-    CloudResult<SyncStats> run(const std::vector<CloudEntry>& remote) {
-        std::unordered_map<std::string, const CloudEntry*> remote_index;
-        for (const CloudEntry& row : remote) remote_index[row.id] = &row;
-
+    CloudResult<SyncStats> run(std::vector<CloudEntry> remote) {
         auto snapshot = statements::select_all_entries(conn_);
         if (!snapshot) return std::unexpected(CloudError::db(snapshot.error().text()));
+
+        std::unordered_map<std::string, const CloudEntry*> remote_index;
+        for (const CloudEntry& row : remote) remote_index[row.id] = &row;
         std::unordered_map<std::string, const Entry*> local_index;
         for (const Entry& e : *snapshot) {
             if (e.cloud_id) local_index[*e.cloud_id] = &e;
         }
+        if (auto checked = recheck_unlisted(local_index, remote_index, remote); !checked) {
+            return std::unexpected(checked.error());
+        }
+        remote_index.clear();
+        for (const CloudEntry& row : remote) remote_index[row.id] = &row;
+
         if (auto purged = purged_cloud_ids(conn_)) {
             for (auto& [cloud_id, purged_at] : *purged) {
                 // An entry still here was not purged after all (its delete failed).
@@ -118,6 +146,7 @@ public:
             }
         }
 
+        if (!still_bound()) return std::unexpected(CloudError::message(kPassUnbound));
         for (std::size_t start = 0; start < remote.size(); start += kListingPageSize) {
             const std::size_t end = std::min(remote.size(), start + kListingPageSize);
             if (auto r = download_page(std::span(remote).subspan(start, end - start), local_index); !r) {
@@ -125,7 +154,9 @@ public:
             }
         }
         for (const Entry& e : *snapshot) {
-            if (touched_.contains(e.id)) continue;
+            if (touched_.contains(e.id) || unknown_.contains(e.id)) continue;
+            if (past(limits_)) return std::unexpected(timed_out());
+            if (!still_bound()) return std::unexpected(CloudError::message(kPassUnbound));
             const CloudEntry* row = nullptr;
             if (e.cloud_id) {
                 const auto it = remote_index.find(*e.cloud_id);
@@ -133,7 +164,7 @@ public:
             }
             upload(e, row);
         }
-        flag_purged(remote_index);
+        if (auto flagged = flag_purged(remote_index); !flagged) return std::unexpected(flagged.error());
         log_->info("Sync completado: +{} subidas, +{} bajadas, {} eliminadas, {} errores", stats_.uploaded,
                    stats_.downloaded, stats_.deleted, stats_.errors);
         close_pass_key_gate(conn_, gate_, stats_);
@@ -141,6 +172,42 @@ public:
     }
 
 private:
+    bool still_bound() const { return !limits_.bound || limits_.bound(); }
+
+    // Local entries whose row the listing did not return are asked for one by one: a row that
+    // exists joins the remote list; one that does not is known gone. An entry whose request
+    // failed is an error of that entry and is left alone for this pass.
+    CloudResult<void> recheck_unlisted(const std::unordered_map<std::string, const Entry*>& local_index,
+                                       const std::unordered_map<std::string, const CloudEntry*>& remote_index,
+                                       std::vector<CloudEntry>& remote) {
+        for (const auto& [cloud_id, entry] : local_index) {
+            if (remote_index.contains(cloud_id)) continue;
+            if (past(limits_)) return std::unexpected(timed_out());
+            auto rows = [&]() -> CloudResult<std::vector<CloudEntry>> {
+                auto reply = client_.send(HttpMethod::Get,
+                                          client_.rest_url("/vault_entries?select=*&id=eq." + percent_encode(cloud_id)),
+                                          token_);
+                if (!reply) return std::unexpected(reply.error());
+                return read_rows(*reply);
+            }();
+            if (!rows) {
+                log_->warn("Error al consultar entrada cloud {}: {}", cloud_id, rows.error().text());
+                ++stats_.errors;
+                unknown_.insert(entry->id);
+                continue;
+            }
+            bool found = false;
+            for (CloudEntry& row : *rows) {
+                if (row.id != cloud_id) continue;
+                found = true;
+                remote.push_back(std::move(row));
+                break;
+            }
+            if (!found) gone_.insert(cloud_id);
+        }
+        return {};
+    }
+
     // The local changes of one page's worth of rows are written in one transaction: one journal
     // commit for the page instead of one per row. A crash inside it undoes the page's writes only;
     // the remote rows stay as they were, so the next pass writes them again, once.
@@ -187,19 +254,34 @@ private:
         last_row_failure_ = std::move(error);
     }
 
+    // A later remote deletion: the entry goes to the trash with the content the deletion carried
+    // (the deleting device's latest version), or, when that does not decrypt here, as it is.
+    CloudResult<void> take_deletion(const CloudEntry& row, const Entry& local) {
+        DbResult<bool> written = false;
+        if (auto columns = local_columns_from_cloud(row, cipher_)) {
+            written = apply_synced_entry_if_unchanged(conn_, local.id, local.client_updated_at, *row.client_updated_at,
+                                                      true, *columns);
+        } else {
+            written = mark_deleted_from_cloud_if_unchanged(conn_, local.id, local.client_updated_at,
+                                                           *row.client_updated_at);
+        }
+        if (!written) return std::unexpected(CloudError::db(written.error().text()));
+        touched_.insert(local.id);
+        if (*written) {
+            ++stats_.local_rows_changed;
+            if (!local.is_deleted) ++stats_.deleted;
+        }
+        return {};
+    }
+
     // Only the pass-ending failure (a local deletion that cannot be written) is returned.
     CloudResult<void> download(const CloudEntry& row, const Entry* local) {
         const auto remote_time = parse_sync_timestamp(row.client_updated_at);
         if (row.is_deleted) {
-            if (!local || local->is_deleted) return {};
+            if (!local) return {};
             const auto local_time = parse_sync_timestamp(local->client_updated_at);
-            if (!later(remote_time, local_time)) return {};  // the live local entry is newer
-            auto marked = mark_deleted_from_cloud_if_unchanged(conn_, local->id, local->client_updated_at,
-                                                               *row.client_updated_at);
-            if (!marked) return std::unexpected(CloudError::db(marked.error().text()));
-            touched_.insert(local->id);
-            if (*marked) ++stats_.deleted;
-            return {};
+            if (!later(remote_time, local_time)) return {};  // the local entry is newer
+            return take_deletion(row, *local);
         }
         if (!local) {
             if (const auto purged = purged_.find(row.id); purged != purged_.end()) {
@@ -219,6 +301,7 @@ private:
                 row_failed("Error al insertar entrada cloud {}: {}", row.id, inserted.error());
             } else {
                 ++stats_.downloaded;
+                ++stats_.local_rows_changed;
             }
             return {};
         }
@@ -247,31 +330,54 @@ private:
             return {};
         }
         touched_.insert(local->id);
-        if (*applied) ++stats_.downloaded;
+        if (*applied) {
+            ++stats_.downloaded;
+            ++stats_.local_rows_changed;
+        }
         return {};
+    }
+
+    // Whether the snapshot's version of `e` is still the local one; a failed read is an error.
+    bool unchanged(const Entry& e) {
+        auto r = entry_unchanged_since(conn_, e.id, e.client_updated_at);
+        if (!r) {
+            log_->warn("Error al subir {}: {}", e.id, r.error().text());
+            ++stats_.errors;
+            return false;
+        }
+        return *r;
     }
 
     void upload(const Entry& e, const CloudEntry* row) {
         const auto local_time = parse_sync_timestamp(e.client_updated_at);
+        const bool row_gone = e.cloud_id && gone_.contains(*e.cloud_id);
         if (e.is_deleted) {
             if (!e.cloud_id) return;
+            if (row_gone) {
+                // The remote row is gone: nothing is left to flag, and nothing to send again.
+                if (auto r = clear_cloud_id(conn_, e.id); !r) {
+                    log_->warn("Error al eliminar entrada cloud {}: {}", *e.cloud_id, r.error().text());
+                    ++stats_.errors;
+                }
+                return;
+            }
             if (row && row->is_deleted && !later(local_time, parse_sync_timestamp(row->client_updated_at))) return;
-            soft_delete(e);
+            if (unchanged(e)) soft_delete(e);
             return;
         }
-        if (!e.cloud_id) {
+        if (!e.cloud_id || row_gone) {
             insert(e);
             return;
         }
         if (row) {
             if (gate_.rekeying && !row->is_deleted && !remote_row_opens(*row, cipher_)) {
-                update(e);
+                if (unchanged(e)) update(e);
                 return;
             }
             const auto remote_time = parse_sync_timestamp(row->client_updated_at);
             if (remote_time && !later(local_time, remote_time)) return;
         }
-        update(e);
+        if (unchanged(e)) update(e);
     }
 
     std::string row_path(const std::string& cloud_id) const {
@@ -287,9 +393,14 @@ private:
         return !doc.empty();
     }
 
-    // The remote row flagged deleted with the deletion's client time: true when a row took it.
-    CloudResult<bool> flag_deleted(const std::string& cloud_id, const std::string& client_time) {
-        const nlohmann::json body = {{"is_deleted", true}, {"updated_at", now_rfc3339()}, {"client_updated_at", client_time}};
+    // The remote row flagged deleted with the deletion's client time and, when `content` is
+    // given, the entry's content: true when a row took it.
+    CloudResult<bool> flag_deleted(const std::string& cloud_id, const std::string& client_time,
+                                   std::optional<nlohmann::json> content = std::nullopt) {
+        nlohmann::json body = content ? std::move(*content) : nlohmann::json::object();
+        body["is_deleted"] = true;
+        body["updated_at"] = now_rfc3339();
+        body["client_updated_at"] = client_time;
         auto reply = client_.send(HttpMethod::Patch, row_path(cloud_id), token_, body, {representation()});
         if (!reply) return std::unexpected(reply.error());
         if (!reply->is_success()) {
@@ -299,7 +410,11 @@ private:
     }
 
     void soft_delete(const Entry& e) {
-        auto outcome = flag_deleted(*e.cloud_id, e.client_updated_at);
+        // The content goes with the deletion; an entry whose content cannot be sent is still
+        // deleted remotely.
+        auto content = cloud_payload_from_entry(user_id_, e, cipher_);
+        auto outcome = flag_deleted(*e.cloud_id, e.client_updated_at,
+                                    content ? std::optional<nlohmann::json>(std::move(*content)) : std::nullopt);
         if (outcome && !*outcome) {
             // The remote row is gone: nothing is left to flag, and nothing to send again.
             auto r = clear_cloud_id(conn_, e.id);
@@ -314,59 +429,61 @@ private:
         ++stats_.deleted;
     }
 
-    // Purged entries whose remote row is still live are flagged deleted with the purge time; the
-    // record of a purge is dropped once nothing remote is left to flag.
-    void flag_purged(const std::unordered_map<std::string, const CloudEntry*>& remote_index) {
+    // Purged entries whose remote row is live (and not later than the purge, else the download
+    // loop brought it back) are flagged deleted with the purge time. The record of a purge stays
+    // while the remote row exists: another device may still send a restore made before the purge,
+    // which must lose to it. Once the listing holds no such row, it is dropped.
+    CloudResult<void> flag_purged(const std::unordered_map<std::string, const CloudEntry*>& remote_index) {
         for (const auto& [cloud_id, purged_at] : purged_) {
             const auto it = remote_index.find(cloud_id);
-            if (it != remote_index.end() && !it->second->is_deleted) {
-                auto outcome = flag_deleted(cloud_id, purged_at);
-                if (!outcome) {
-                    log_->warn("Error al eliminar entrada cloud {}: {}", cloud_id, outcome.error().text());
-                    ++stats_.errors;
-                    continue;
-                }
-                if (*outcome) ++stats_.deleted;
+            if (it == remote_index.end()) {
+                (void)forget_purged_cloud_id(conn_, cloud_id);
+                continue;
             }
-            (void)forget_purged_cloud_id(conn_, cloud_id);
+            if (it->second->is_deleted) continue;
+            if (past(limits_)) return std::unexpected(timed_out());
+            auto outcome = flag_deleted(cloud_id, purged_at);
+            if (!outcome) {
+                log_->warn("Error al eliminar entrada cloud {}: {}", cloud_id, outcome.error().text());
+                ++stats_.errors;
+                continue;
+            }
+            if (*outcome) ++stats_.deleted;
         }
+        return {};
     }
 
-    // The new row's id is chosen here and kept on the entry before the request goes out. A reply
-    // that never arrives (time-out, dropped connection, the process killed) may still have
-    // created the row; the next pass then finds the entry's row in the listing instead of posting
-    // it again, and if the row was never made, the update that reaches no row posts it anew.
+    // The new row's id is chosen here (or, for an entry whose earlier post may have created its
+    // row, the id chosen then) and kept on the entry before the request goes out. A reply that
+    // never arrives or refuses may still have created the row; the next pass then finds it in
+    // the listing, or asks for it alone, instead of posting a second row.
     void insert(const Entry& e) {
-        bool nothing_stored = false;
-        auto cloud_id = post_new_row(e, nothing_stored);
+        auto cloud_id = post_new_row(e);
         if (!cloud_id) {
             log_->warn("Error al insertar entrada local {} en cloud: {}", e.id, cloud_id.error().text());
             ++stats_.errors;
-            if (nothing_stored) (void)clear_cloud_id(conn_, e.id);
             return;
         }
+        if (cloud_id->empty()) return;  // changed or purged since the snapshot
         record_cloud_id(e, *cloud_id);
     }
 
-    // `nothing_stored`: the failure shows that the backend kept no row (a refusal, an empty
-    // list), so the chosen id can be dropped.
-    CloudResult<std::string> post_new_row(const Entry& e, bool& nothing_stored) {
+    // The cloud id of the new row; empty when the entry is no longer the snapshot's version.
+    CloudResult<std::string> post_new_row(const Entry& e) {
         auto body = cloud_payload_from_entry(user_id_, e, cipher_);
         if (!body) return std::unexpected(body.error());
-        const std::string chosen = make_uuid_v4();
-        if (auto kept = set_pending_cloud_id(conn_, e.id, chosen); !kept) {
-            return std::unexpected(CloudError::db(kept.error().text()));
-        }
+        const std::string chosen = e.cloud_id ? *e.cloud_id : make_uuid_v4();
+        auto kept = set_pending_cloud_id(conn_, e.id, chosen, e.client_updated_at);
+        if (!kept) return std::unexpected(CloudError::db(kept.error().text()));
+        if (!*kept) return std::string();
         (*body)["id"] = chosen;
         auto reply = client_.send(HttpMethod::Post, client_.rest_url("/vault_entries"), token_, *body, {representation()});
         if (!reply) return std::unexpected(reply.error());
         if (!reply->is_success()) {
-            nothing_stored = reply->status < 500;
             return std::unexpected(CloudError::server(fmt::format("Insert falló (HTTP {})", status_text(reply->status))));
         }
         const auto doc = nlohmann::json::parse(reply->body, nullptr, false);
         if (!doc.is_array() || doc.empty() || !doc[0].is_object() || !doc[0].contains("id") || !doc[0]["id"].is_string()) {
-            nothing_stored = doc.is_array() && doc.empty();
             return std::unexpected(CloudError::server("No se recibió cloud_id tras insert"));
         }
         return doc[0]["id"].get<std::string>();
@@ -415,11 +532,14 @@ private:
     const BackendClient& client_;
     const std::string& user_id_;
     const std::string& token_;
+    const PassLimits& limits_;
     FieldCipher cipher_;
     std::shared_ptr<spdlog::logger> log_;
     std::optional<SyncedEntryInserter> inserter_;  // prepared at the pass's first insert
     SyncStats stats_;
     std::unordered_set<std::int64_t> touched_;
+    std::unordered_set<std::int64_t> unknown_;     // entries whose row could not be asked for
+    std::unordered_set<std::string> gone_;         // cloud ids the backend holds no row for
     std::unordered_map<std::string, std::string> purged_;  // cloud id -> purge time
     std::optional<CloudError> last_row_failure_;
     PassKeyGate gate_;
@@ -432,23 +552,29 @@ std::string debug_text(const SyncStats& s) {
                        s.downloaded, s.deleted, s.errors);
 }
 
+std::chrono::milliseconds pass_time_limit() { return backend_timeout() * 10; }
+
 RemoteListing list_remote_entries(const BackendClient& client, const std::string& access_token) {
     const std::uint64_t seen = pass_edges.load();
-    return RemoteListing{list_all(client, access_token), seen};
+    return RemoteListing{list_all(client, access_token, PassLimits{}), seen};
 }
 
 CloudResult<SyncStats> sync_with_cloud(Connection conn, const BackendClient& client, const SecretKey& key,
                                        const std::string& user_id, const std::string& access_token,
-                                       std::optional<RemoteListing> early) {
-    std::lock_guard one_at_a_time(pass_mutex());
+                                       std::optional<RemoteListing> early, PassLimits limits) {
+    std::unique_lock one_at_a_time(pass_mutex(), std::defer_lock);
+    if (!one_at_a_time.try_lock_until(limits.deadline)) return std::unexpected(timed_out());
     const PassRunning running;
-    CloudResult<std::vector<CloudEntry>> remote =
-        early && running.none_since(early->passes_seen) ? std::move(early->rows) : list_all(client, access_token);
+    CloudResult<std::vector<CloudEntry>> remote = early && running.none_since(early->passes_seen)
+                                                      ? std::move(early->rows)
+                                                      : list_all(client, access_token, limits);
     early.reset();
     if (!remote) return std::unexpected(remote.error());
     auto gate = open_pass_key_gate(conn, client, key, user_id, access_token);
     if (!gate) return std::unexpected(gate.error());
-    return Pass(std::move(conn), client, key, user_id, access_token, *gate).run(*remote);
+    // After the key gate, whose texts say more about a key replaced meanwhile.
+    if (limits.bound && !limits.bound()) return std::unexpected(CloudError::message(kPassUnbound));
+    return Pass(std::move(conn), client, key, user_id, access_token, limits, *gate).run(std::move(*remote));
 }
 
 }  // namespace tolvarium

@@ -4,23 +4,37 @@
 // backend), both deciding on one snapshot of the local entries taken before the download loop.
 //
 // Rules the pass keeps:
-// - One pass at a time in the process: a pass started while another runs waits for it.
-// - The listing is paged (ordered by id, 1000 rows a page) until a short page, so an account with
-//   more rows than the table API's reply cap is read whole.
+// - One pass at a time in the process: a pass started while another runs waits for it, never
+//   longer than one pass may take (then it fails without writing anything).
+// - The listing is paged by key (id=gt.{last id}, ordered by id) until an empty page, whatever
+//   page size the backend chose, so rows inserted meanwhile cannot shift a page; an id that comes
+//   twice is taken once. A local entry whose row the listing did not return is asked for alone
+//   before anything is decided for it: its row may exist (a late insert, a capped listing) and
+//   must not be overwritten blindly.
 // - The later client_updated_at wins, deletions included: a remote deletion is applied only when
-//   it is later than the local entry; a remote live row later than a trashed entry restores it.
+//   it is later than the local entry; a remote live row later than a trashed entry restores it. A
+//   deletion carries the entry's content, so a device that restores it restores the latest
+//   version, not its own older one.
 // - A remote change is written only while the local row still has the client time of the
-//   snapshot (an edit made during the pass is kept and uploaded by the next pass).
+//   snapshot (an edit made during the pass is kept and uploaded by the next pass); likewise an
+//   upload is sent only while the local row still has it (an entry purged meanwhile is not
+//   posted from the snapshot).
 // - An entry the download loop changed is not sent back by the upload loop of the same pass.
 // - A remote row that does not decrypt under the key is an error and changes nothing locally; a
 //   local entry with a field that does not decrypt is an error and is not uploaded.
-// - An update or soft delete that reached no row is not counted: a live entry is inserted again,
-//   a trashed one forgets its cloud id. A trashed entry whose remote row is already deleted (and
-//   not older) is not sent again.
+// - A refused upload (any status outside 200-299) is an error of that entry; the id chosen for a
+//   new row is kept, so a retry can never make a second row. An update that reached no row posts
+//   the entry again under the same id. A trashed entry whose remote row is gone forgets its
+//   cloud id; one whose remote row is already deleted (and not older) is not sent again.
+// - The pass ends at its deadline (checked before every request) with an error and no local
+//   write from a listing it could not finish; and it ends without writing as soon as `bound`
+//   says the open vault no longer holds this account.
 //
-// Never takes the Vault lock; owns `conn` and closes it when it ends.
+// Never takes the Vault lock itself (`bound` may); owns `conn` and closes it when it ends.
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,11 +62,25 @@ struct RemoteListing {
 
 RemoteListing list_remote_entries(const BackendClient& client, const std::string& access_token);
 
+// How long one pass may take, and so how long a pass waits for another to end: ten backend
+// time-outs (300 s; shorter when a test shortened the time-out).
+std::chrono::milliseconds pass_time_limit();
+
+struct PassLimits {
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + pass_time_limit();
+    // True while the open vault still holds the pass's account (session and key); none: always.
+    std::function<bool()> bound;
+};
+
 // A pass handed `early` (taken with the same token) starts from it, a failed listing included (the
 // pass then fails with it, as it would have on its own), unless another pass began or was running
 // since it was asked for: then the pass lists again.
 CloudResult<SyncStats> sync_with_cloud(Connection conn, const BackendClient& client, const SecretKey& key,
                                        const std::string& user_id, const std::string& access_token,
-                                       std::optional<RemoteListing> early = std::nullopt);
+                                       std::optional<RemoteListing> early = std::nullopt, PassLimits limits = {});
+
+// The texts of a pass that ran out of time and of one that found another account open.
+inline constexpr const char* kPassTimedOut = "La sincronización superó su tiempo límite";
+inline constexpr const char* kPassUnbound = "La cuenta abierta cambió durante la sincronización";
 
 }  // namespace tolvarium

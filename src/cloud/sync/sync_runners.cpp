@@ -1,5 +1,8 @@
 #include "cloud/sync/sync_runners.hpp"
 
+#include <fmt/format.h>
+
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -17,6 +20,7 @@ namespace tolvarium {
 namespace {
 
 constexpr const char* kLocked = "El vault está bloqueado";
+constexpr const char* kNotSignedIn = "No estás conectado a una cuenta cloud";
 
 struct PassInputs {
     SecretKey key;
@@ -29,11 +33,27 @@ std::string database_path(Vault& vault) {
     return name ? std::string(name) : std::string();
 }
 
-// Key, account id and path, or the text of what is missing. Caller holds the lock.
-std::expected<PassInputs, std::string> copy_inputs(Vault& vault) {
-    if (!vault.session()) return std::unexpected(std::string("No estás conectado a una cuenta cloud"));
+// Key, account id and path of the account `user_id` (any account when none is named), or the
+// text of what is missing. A vault that holds another account's session has nothing to give:
+// its key and file are not this account's. Caller holds the lock.
+std::expected<PassInputs, std::string> copy_inputs(Vault& vault, const std::optional<std::string>& user_id) {
+    if (!vault.session() || (user_id && vault.session()->user_id != *user_id)) {
+        return std::unexpected(std::string(kNotSignedIn));
+    }
     if (vault.is_locked()) return std::unexpected(std::string(kLocked));
     return PassInputs{*vault.require_key(), vault.session()->user_id, database_path(vault)};
+}
+
+// The pass stays bound to what it copied: the same account's session, the same key, the same file.
+PassLimits bound_to(SharedVault& state, const PassInputs& inputs) {
+    PassLimits limits;
+    limits.bound = [&state, user_id = inputs.user_id, key = inputs.key, path = inputs.db_path] {
+        auto vault = state.lock();
+        if (!vault->session() || vault->session()->user_id != user_id || vault->is_locked()) return false;
+        auto held = vault->require_key();
+        return held && *held == key && database_path(*vault) == path;
+    };
+    return limits;
 }
 
 void set_syncing(SharedVault& state) {
@@ -41,14 +61,54 @@ void set_syncing(SharedVault& state) {
     vault->set_sync_status(SyncStatus{SyncState::Syncing, vault->sync_status().last_sync, std::nullopt});
 }
 
-void record_ok(Vault& vault) { vault.set_sync_status(SyncStatus{SyncState::Ok, now_rfc3339(), std::nullopt}); }
+std::string failed_entries_text(std::uint64_t count) {
+    return count == 1 ? std::string("1 entrada no se pudo sincronizar")
+                      : fmt::format("{} entradas no se pudieron sincronizar", count);
+}
+
+// A pass that ended: Ok, or, when some entries could not be synced, Error saying how many (the
+// pass itself ran, so last_sync is its end either way).
+void record_done(Vault& vault, const SyncStats& stats) {
+    if (stats.errors == 0) {
+        vault.set_sync_status(SyncStatus{SyncState::Ok, now_rfc3339(), std::nullopt});
+        return;
+    }
+    vault.set_sync_status(
+        SyncStatus{SyncState::Error, now_rfc3339(), failed_entries_text(stats.errors), stats.errors});
+}
 
 void record_error(Vault& vault, std::string text, bool keep_last_sync) {
     auto last = keep_last_sync ? vault.sync_status().last_sync : std::nullopt;
     vault.set_sync_status(SyncStatus{SyncState::Error, std::move(last), std::move(text)});
 }
 
+std::mutex notifier_mutex;
+std::function<void()> entries_synced_notifier;
+
+// The open window reads the list again when a pass changed local rows.
+void announce_changes(const SyncStats& stats) {
+    if (stats.local_rows_changed == 0) return;
+    std::function<void()> notify;
+    {
+        std::lock_guard lock(notifier_mutex);
+        notify = entries_synced_notifier;
+    }
+    if (notify) notify();
+}
+
+// The account of the session held now, or none.
+std::optional<std::string> session_account(SharedVault& state) {
+    auto vault = state.lock();
+    if (!vault->session()) return std::nullopt;
+    return vault->session()->user_id;
+}
+
 }  // namespace
+
+void set_entries_synced_notifier(std::function<void()> notify) {
+    std::lock_guard lock(notifier_mutex);
+    entries_synced_notifier = std::move(notify);
+}
 
 SyncStatus get_sync_status(SharedVault& state) {
     auto vault = state.lock();
@@ -60,12 +120,15 @@ std::expected<SyncStats, std::string> trigger_sync(SharedVault& state) {
         auto vault = state.lock();
         if (vault->is_locked()) return std::unexpected(std::string(kLocked));
     }
+    // The token and the inputs must belong to one account: a sign-in may switch the vault
+    // between the two steps.
+    const auto account = session_account(state);
     auto token = with_session(state);
     if (!token) return std::unexpected(token.error());
     std::expected<PassInputs, std::string> inputs;
     {
         auto vault = state.lock();
-        inputs = copy_inputs(*vault);
+        inputs = copy_inputs(*vault, account);
     }
     if (!inputs) return std::unexpected(inputs.error());
     set_syncing(state);
@@ -76,14 +139,16 @@ std::expected<SyncStats, std::string> trigger_sync(SharedVault& state) {
         record_error(*vault, conn.error().text(), true);
         return std::unexpected(conn.error().text());
     }
-    auto stats = sync_with_cloud(std::move(*conn), client, inputs->key, inputs->user_id, *token);
+    auto stats = sync_with_cloud(std::move(*conn), client, inputs->key, inputs->user_id, *token, std::nullopt,
+                                 bound_to(state, *inputs));
+    if (stats) announce_changes(*stats);
     auto vault = state.lock();
     if (!stats) {
         record_error(*vault, stats.error().text(), true);
         track_event(*vault, "sync_failed", nlohmann::json::object());
         return std::unexpected(stats.error().text());
     }
-    record_ok(*vault);
+    record_done(*vault, *stats);
     track_event(*vault, "sync_complete",
                 {{"uploaded", stats->uploaded}, {"downloaded", stats->downloaded}, {"deleted", stats->deleted}});
     return *stats;
@@ -91,13 +156,18 @@ std::expected<SyncStats, std::string> trigger_sync(SharedVault& state) {
 
 void do_sync(SharedVault& state, const BackendClient& client, const std::string& access_token,
              const std::string& user_id, std::optional<RemoteListing> early) {
-    std::optional<PassInputs> inputs;
+    auto log = module_logger("sync");
+    std::expected<PassInputs, std::string> inputs;
     {
         auto vault = state.lock();
         if (vault->is_locked()) return;
-        inputs = PassInputs{*vault->require_key(), user_id, database_path(*vault)};
+        inputs = copy_inputs(*vault, user_id);
+        if (!inputs) {
+            // Another account is open now: this pass has nothing of its own to write into.
+            log->warn("Sync inicial error: {}", kPassUnbound);
+            return;
+        }
     }
-    auto log = module_logger("sync");
     auto conn = open_database(inputs->db_path);
     if (!conn) {
         log->error("do_sync: {}", conn.error().text());
@@ -106,14 +176,18 @@ void do_sync(SharedVault& state, const BackendClient& client, const std::string&
         if (vault->sync_status().state == SyncState::Syncing) record_error(*vault, conn.error().text(), false);
         return;
     }
-    auto stats = sync_with_revision_gate(std::move(*conn), client, inputs->key, user_id, access_token, std::move(early));
+    auto stats = sync_with_revision_gate(std::move(*conn), client, inputs->key, user_id, access_token, std::move(early),
+                                         bound_to(state, *inputs));
+    if (stats) announce_changes(*stats);
     auto vault = state.lock();
+    // A pass that found another account open leaves that account's status alone.
+    const bool own_account = vault->session() && vault->session()->user_id == user_id;
     if (stats) {
         log->info("Sync inicial OK: {}", debug_text(*stats));
-        record_ok(*vault);
+        if (own_account) record_done(*vault, *stats);
     } else {
         log->warn("Sync inicial error: {}", stats.error().text());
-        record_error(*vault, stats.error().text(), false);
+        if (own_account) record_error(*vault, stats.error().text(), false);
     }
 }
 
@@ -123,6 +197,7 @@ void background_sync_cycle(SharedVault& state) {
         if (vault->is_locked() || !vault->session()) return;
     }
     auto log = module_logger("sync");
+    const auto account = session_account(state);
     auto token = with_session(state);
     if (!token) {
         log->warn("background_sync: sin token válido: {}", token.error());
@@ -131,7 +206,7 @@ void background_sync_cycle(SharedVault& state) {
     std::expected<PassInputs, std::string> inputs;
     {
         auto vault = state.lock();
-        inputs = copy_inputs(*vault);
+        inputs = copy_inputs(*vault, account);
     }
     if (!inputs) return;
     set_syncing(state);
@@ -143,11 +218,13 @@ void background_sync_cycle(SharedVault& state) {
         record_error(*vault, conn.error().text(), true);
         return;
     }
-    auto stats = sync_with_revision_gate(std::move(*conn), client, inputs->key, inputs->user_id, *token);
+    auto stats = sync_with_revision_gate(std::move(*conn), client, inputs->key, inputs->user_id, *token, std::nullopt,
+                                         bound_to(state, *inputs));
+    if (stats) announce_changes(*stats);
     auto vault = state.lock();
     if (stats) {
         log->info("Sync periódico OK: {}", debug_text(*stats));
-        record_ok(*vault);
+        record_done(*vault, *stats);
     } else {
         log->warn("Sync periódico error: {}", stats.error().text());
         record_error(*vault, stats.error().text(), true);

@@ -5,9 +5,19 @@
 // record the outcome (and, for trigger_sync, to send its telemetry event).
 //
 // A runner that set "Syncing" and then cannot open its connection records "Error" with that
-// failure, so the status never stays at "Syncing".
+// failure, so the status never stays at "Syncing". A pass with entries it could not sync records
+// "Error" saying how many (`failed_entries`), with last_sync = its end.
+//
+// Every pass is bound to one account: its token, the session of the open vault, the key and the
+// file all belong to it, checked when the inputs are copied and again before each write; a pass
+// that finds another account open (a second sign-in meanwhile) ends without writing.
+//
+// A pass that changed local rows calls the notifier set at start-up, which sends the
+// application event kEntriesSyncedEvent (no payload), so that the open window reads the list
+// again.
 
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -18,6 +28,11 @@
 namespace tolvarium {
 
 class SharedVault;
+
+inline constexpr const char* kEntriesSyncedEvent = "entries-synced";
+
+// Called after every pass that changed local rows, from the pass's own thread.
+void set_entries_synced_notifier(std::function<void()> notify);
 
 // The status as it stands; needs neither key nor session.
 SyncStatus get_sync_status(SharedVault& state);

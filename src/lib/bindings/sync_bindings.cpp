@@ -5,6 +5,7 @@
 #include "commands/sync_commands.hpp"
 #include "lib/bindings/area_bindings.hpp"
 #include "platform/app.hpp"
+#include "platform/app_handle.hpp"
 
 namespace tolvarium {
 
@@ -16,6 +17,7 @@ void bind_sync_commands(CommandBindings& bindings) {
         do_sync(state, client, token, user_id, std::move(early));
     });
     set_telemetry_sender(&send_telemetry_to_worker);
+    set_entries_synced_notifier([] { (void)emit_app_event(kEntriesSyncedEvent, nullptr); });
 }
 
 void bind_sync_background(BackgroundTaskHooks& hooks) {

@@ -144,6 +144,25 @@ it("on an expired session locks the vault before showing sign-in with the expiry
   expect(hook.result.current.storedEmail).toBeNull();
 });
 
+describe("a pass that changed local rows", () => {
+  it("makes the open main window read the list and the status again", async () => {
+    const hook = await unlocked();
+    answers.get_entries = [entry(1, "Banco"), entry(2, "Correo"), entry(3, "Nube")];
+    answers.get_sync_status = { state: "Error", last_sync: null, error: "1 entrada no se pudo sincronizar", failed_entries: 1 };
+    await emit("entries-synced");
+    await waitFor(() => expect(hook.result.current.entries.map((e) => e.title)).toEqual(["Banco", "Correo", "Nube"]));
+    expect(hook.result.current.syncStatus.failed_entries).toBe(1);
+  });
+
+  it("reads nothing while the vault is not open", async () => {
+    const hook = renderHook(() => useVault());
+    await waitFor(() => expect(hook.result.current.screen).toBe("unlock"), { timeout: 15_000 });
+    await emit("entries-synced");
+    expect(calls).not.toContain("get_entries");
+    expectNothingDecrypted(hook.result.current);
+  });
+});
+
 it("tray-lock on the unlock screen locks natively and leaves the screen as it is", async () => {
   const hook = renderHook(() => useVault());
   await waitFor(() => expect(hook.result.current.screen).toBe("unlock"), { timeout: 15_000 });

@@ -1,6 +1,6 @@
 // useVault: the one owner of the vault application's state. It decides which screen the main
 // window shows, holds the signed-in account's e-mail, the decrypted lists, the sync status and
-// the profile values, runs the idle auto-lock and answers the two application events. Screens
+// the profile values, runs the idle auto-lock and answers the application events. Screens
 // never switch themselves: they call the actions below and the hook moves between screens.
 //
 // Returned shape (`VaultState`), for the screens and the main window:
@@ -426,6 +426,12 @@ export function useVault(options: { onProbed?: () => void } = {}) {
   }, [forgetDecryptedLists, setScreen]);
 
   useAppEvent("tray-lock", lockNow);
+
+  // A sync pass (background, or one that ended after the list was read) changed local rows: the
+  // open window shows the vault as it is now, with the status that pass recorded.
+  useAppEvent("entries-synced", () => {
+    if (screenRef.current === "main") void refreshAll().catch(ignore);
+  });
 
   useAppEvent("cloud-session-expired", () => {
     forgetDecryptedLists();

@@ -11,6 +11,8 @@ export type SyncStatus = {
   last_sync: string | null;
   /** Message of the last recorded failure; null when there is none. */
   error: string | null;
+  /** Entries the last recorded pass could not sync (its `error` says how many); 0 when none. */
+  failed_entries?: number;
 };
 
 /** The counters of one sync pass (`trigger_sync`). */
