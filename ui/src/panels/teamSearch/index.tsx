@@ -13,13 +13,23 @@ export default function TeamSearchPanel({ categories, onClose, onOpenCategory }:
   const [all, setAll] = useState<Found[]>([]);
   const [loading, setLoading] = useState(true);
   const [query, setQuery] = useState("");
+  // Categories whose entries could not be read: the search says so rather than finding less.
+  const [unread, setUnread] = useState<string[]>([]);
 
   useEffect(() => {
     let live = true;
     setLoading(true);
+    const failed: string[] = [];
     Promise.all(categories.map((category) =>
-      api.teamListEntries(category.id, category.enc_key).then((entries) => entries.map((e) => ({ ...e, category })), () => [] as Found[]),
-    )).then((lists) => live && setAll(lists.flat())).finally(() => live && setLoading(false));
+      api.teamListEntries(category.id, category.enc_key).then((entries) => entries.map((e) => ({ ...e, category })), () => {
+        failed.push(category.name);
+        return [] as Found[];
+      }),
+    )).then((lists) => {
+      if (!live) return;
+      setAll(lists.flat());
+      setUnread(failed);
+    }).finally(() => live && setLoading(false));
     return () => {
       live = false;
     };
@@ -42,6 +52,11 @@ export default function TeamSearchPanel({ categories, onClose, onOpenCategory }:
     <PanelFrame name="teamSearch" icon="👥" title={t("teamSearch.title")} width="560px" maxHeight="80vh" onClose={onClose} footer={footer}
       tabs={<input autoFocus name="team_search" className="my-2 w-full rounded-lg border border-surface0 bg-base px-3 py-2 text-sm outline-none focus:border-mauve"
         placeholder={t("teamSearch.placeholder")} value={query} onChange={(e) => setQuery(e.target.value)} />}>
+      {!loading && unread.length > 0 && (
+        <p role="alert" className="mb-2 rounded-lg bg-red/10 px-3 py-2 text-xs text-red" data-team-search-error>
+          {t("teamSearch.unreadCategories", { names: unread.join(", ") })}
+        </p>
+      )}
       {loading ? (
         <p className="py-6 text-center text-sm text-overlay0">{t("common.loading")}</p>
       ) : shown.length === 0 ? (
