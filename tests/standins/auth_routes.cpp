@@ -237,7 +237,7 @@ void put_user(ServiceState& state, const httplib::Request& req, httplib::Respons
     if (body->contains("email")) {
         new_email = normalise_email(text_member(*body, "email"));
         if (!plausible_email(new_email)) return refuse_bad_email(res);
-        if (new_email == user["email"]) new_email.clear();
+        if (new_email == user["email"].get<std::string>()) new_email.clear();
         else if (find_user_by_email(state, new_email)) {
             reply_auth_error(res, 422, "email_exists", "A user with this email address has already been registered");
             return;

@@ -94,7 +94,7 @@ void ThreeMemberTeamTest::SetUp() {
         ASSERT_TRUE(invited) << invited.error();
         EXPECT_TRUE((*invited)["email_sent"].get<bool>()) << (*invited)["email_error"];
         auto mailed = mailed_invitation_token(accounts[name].email);
-        ASSERT_EQ(mailed, (*invited)["token"]);
+        ASSERT_EQ(mailed, (*invited)["token"].get<std::string>());
         accept(accounts[name], mailed);
     }
     auto promoted = team_set_member_role(category, accounts["adam"].id, "admin", "adam", *owner.state);
