@@ -138,7 +138,7 @@ TEST_F(EntryBindingsTest, TotpCodeAndHealthReportByName) {
         EXPECT_EQ(health.value["total"], json(4));
         EXPECT_EQ(health.value["weak_ids"], json({weak}));
         EXPECT_EQ(health.value["old_ids"], json::array());
-        EXPECT_EQ(health.value["reused_groups"], json({json({reused_a, reused_b})}));
+        EXPECT_EQ(health.value["reused_groups"], json::array({json::array({reused_a, reused_b})}));
     }
 }
 

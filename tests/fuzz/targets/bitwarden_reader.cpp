@@ -1,5 +1,5 @@
 // The Bitwarden import over any text: it answers entries or one of its two error texts, and
-// every entry it answers is a login or a note of category "General".
+// every entry it answers is a login (its TOTP secret kept) or a note of category "General".
 
 #include <cstddef>
 #include <cstdint>
@@ -59,10 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const EntryInput& entry : *entries) {
         fuzz::expect_invariant(entry.entry_type == "password" || entry.entry_type == "note",
                                "an imported item is a login or a note");
-        fuzz::expect_invariant(entry.category == "General" && entry.custom_fields == "[]" && entry.totp_secret.empty(),
-                               "an imported item has the fixed category, no custom fields, no TOTP");
-        fuzz::expect_invariant(entry.entry_type == "password" || (entry.username.empty() && entry.password.empty()),
-                               "a note takes no username or password");
+        fuzz::expect_invariant(entry.category == "General" && entry.custom_fields == "[]",
+                               "an imported item has the fixed category and no custom fields");
+        fuzz::expect_invariant(entry.entry_type == "password" ||
+                                   (entry.username.empty() && entry.password.empty() && entry.totp_secret.empty()),
+                               "a note takes no username, password or TOTP");
     }
     return 0;
 }
