@@ -1,10 +1,10 @@
 #include "vault/new_entry_inserter.hpp"
 
-#include <iterator>
 #include <string>
 #include <string_view>
 
 #include "support/rfc3339.hpp"
+#include "vault/borrowed_row_write.hpp"
 
 namespace tolvarium {
 
@@ -19,14 +19,10 @@ DbResult<NewEntryInserter> NewEntryInserter::prepare(Connection& conn) {
 
 DbResult<std::int64_t> NewEntryInserter::insert(const EntryColumns& c) {
     const std::string now = now_rfc3339();
-    // The texts are only lent to the statement: each outlives the run, and reset() lets go of them.
+    // The texts are only lent to the statement, which lets go of them before this returns.
     const std::string_view values[] = {c.title, c.username,    c.password_enc,  c.url, c.notes, c.category, c.entry_type,
                                        c.totp_secret, c.custom_fields, c.tags, now, now, now};
-    DbResult<void> r;
-    for (int i = 0; i < static_cast<int>(std::size(values)) && r; ++i) r = stmt_.bind_borrowed(i + 1, values[i]);
-    if (r) r = stmt_.run();
-    stmt_.reset();
-    if (!r) return std::unexpected(r.error());
+    if (auto r = run_with_borrowed_texts(stmt_, values); !r) return std::unexpected(r.error());
     return conn_->last_insert_rowid();
 }
 

@@ -1,8 +1,7 @@
 #include "vault/synced_entry_inserter.hpp"
 
-#include <iterator>
-
 #include "support/rfc3339.hpp"
+#include "vault/borrowed_row_write.hpp"
 
 namespace tolvarium {
 
@@ -20,15 +19,11 @@ DbResult<std::int64_t> SyncedEntryInserter::insert(std::string_view cloud_id,
                                                    const EntryColumns& c) {
     const std::string now = now_rfc3339();
     const std::string_view client = client_time ? std::string_view(*client_time) : std::string_view(now);
-    // The texts are only lent to the statement: each outlives the run, and reset() lets go of them.
+    // The texts are only lent to the statement, which lets go of them before this returns.
     const std::string_view values[] = {c.title, c.username, c.password_enc, c.url, c.notes, c.custom_fields,
                                        c.tags, c.totp_secret, c.entry_type, c.category, cloud_id, now, now,
                                        client, now};
-    DbResult<void> r;
-    for (int i = 0; i < static_cast<int>(std::size(values)) && r; ++i) r = stmt_.bind_borrowed(i + 1, values[i]);
-    if (r) r = stmt_.run();
-    stmt_.reset();
-    if (!r) return std::unexpected(r.error());
+    if (auto r = run_with_borrowed_texts(stmt_, values); !r) return std::unexpected(r.error());
     return conn_->last_insert_rowid();
 }
 
