@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeAll, expect, it } from "vitest";
 import { connectFakeNative } from "../../contract/fakeNative";
-import { initI18n } from "../../shortcuts";
+import { changeLanguage, initI18n } from "../../shortcuts";
 import { EntryDialog } from "./EntryDialog";
 
 beforeAll(() => {
@@ -27,4 +27,22 @@ it("a breach answer for a password changed meanwhile is not shown beside the new
   await act(async () => answer(0));
   expect(screen.queryByText("✓ No filtrada")).toBeNull();
   expect(screen.getByText("🔍 Verificar filtración")).toBeTruthy();
+});
+
+it.each([
+  ["es", "DD/MM/AAAA", "personal, trabajo, banco  (separadas por coma)"],
+  ["en", "DD/MM/YYYY", "personal, work, bank  (comma-separated)"],
+] as const)("the identity's date and the tags are hinted in the interface language (%s)", async (language, date, tags) => {
+  connectFakeNative({ password_strength: { score: 0, label: "" } });
+  await changeLanguage(language);
+  try {
+    const { container } = render(
+      <EntryDialog categories={["General"]} onSave={async () => true} onClose={() => {}} error={null} clearError={() => {}} />,
+    );
+    fireEvent.click(screen.getByText(language === "es" ? "Identidad" : "Identity", { exact: false }));
+    expect(container.querySelector<HTMLInputElement>('input[name="birth_date"]')!.placeholder).toBe(date);
+    expect(container.querySelector<HTMLInputElement>('input[name="tags"]')!.placeholder).toBe(tags);
+  } finally {
+    await changeLanguage("es");
+  }
 });

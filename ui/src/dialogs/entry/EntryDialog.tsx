@@ -413,7 +413,7 @@ export function EntryDialog(props: EntryDialogProps) {
                     onChange={(e) => { touched(); setIdentity((d) => ({ ...d, id_number: e.target.value })); }} />
                 </Field>
                 <Field label={t("entryDialog.identity.birthDate")}>
-                  <input name="birth_date" className={inputClass} value={identity.birth_date} placeholder="DD/MM/AAAA"
+                  <input name="birth_date" className={inputClass} value={identity.birth_date} placeholder={t("entryDialog.identity.birthDatePlaceholder")}
                     onChange={(e) => { touched(); setIdentity((d) => ({ ...d, birth_date: e.target.value })); }} />
                 </Field>
               </div>
@@ -445,7 +445,7 @@ export function EntryDialog(props: EntryDialogProps) {
             ))}
           </div>
           <Field label={t("entryDialog.fields.tags")}>
-            <input name="tags" className={inputClass} value={tags} placeholder="personal, trabajo, banco  (separadas por coma)"
+            <input name="tags" className={inputClass} value={tags} placeholder={t("entryDialog.fields.tagsPlaceholder")}
               onChange={(e) => { touched(); setTags(e.target.value); }} />
             {tags !== "" && (
               <div className="flex flex-wrap gap-1">
