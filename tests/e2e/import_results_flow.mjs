@@ -81,7 +81,7 @@ async function main() {
   await page.keyboard.press("Escape");
 
   // The imported secure note keeps its text in the notes field: the detail and the editor show it.
-  await page.locator("[data-entry-row]", { hasText: "Nota WiFi" }).click();
+  await page.locator("[data-entry-item]", { hasText: "Nota WiFi" }).click();
   await page.waitForSelector('[data-detail-title]:has-text("Nota WiFi")', WAIT);
   const noteBox = page.locator('[data-field="note"]');
   await noteBox.waitFor(WAIT);

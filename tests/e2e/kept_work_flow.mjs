@@ -42,7 +42,7 @@ async function main() {
     },
   });
   const dialog = page.locator('[data-dialog="entry"]');
-  const row = (title) => page.locator("[data-entry-row]", { hasText: title });
+  const row = (title) => page.locator("[data-entry-item]", { hasText: title });
   const asked = async () => (await recorded("dialog.message")).length;
   const clears = async () => (await recorded("clipboard.write_text")).filter((c) => c.text_length === 0).length;
   const unlockAgain = async () => {

@@ -69,7 +69,7 @@ async function main() {
     await dialog.locator('button[type="submit"]').click();
     await dialog.waitFor({ state: "detached" });
   };
-  const row = (title) => page.locator("[data-entry-row]", { hasText: title });
+  const row = (title) => page.locator("[data-entry-item]", { hasText: title });
 
   // The four kinds through the dialog.
   await addEntry("password", async () => {
@@ -147,28 +147,28 @@ async function main() {
 
   // Search narrows after the typing pause.
   await page.fill('[data-tour="search"]', "visa");
-  await page.waitForFunction(() => document.querySelectorAll("[data-entry-row]").length === 1);
+  await page.waitForFunction(() => document.querySelectorAll("[data-entry-item]").length === 1);
   check((await row("Visa personal").count()) === 1, "search narrows the list to the match");
   await page.fill('[data-tour="search"]', "");
-  await page.waitForFunction(() => document.querySelectorAll("[data-entry-row]").length === 4);
+  await page.waitForFunction(() => document.querySelectorAll("[data-entry-item]").length === 4);
 
   // Favourites, tags, categories and the type filter.
   await row("DNI").click();
   await page.click('[data-action="favorite"]');
   await page.click('[data-sidebar-item="favorites"]');
-  await page.waitForFunction(() => document.querySelectorAll("[data-entry-row]").length === 1);
+  await page.waitForFunction(() => document.querySelectorAll("[data-entry-item]").length === 1);
   check((await row("DNI").count()) === 1, "favourites show only the favourite");
   await page.click('[data-sidebar-item="tag:casa"]');
-  await page.waitForFunction(() => document.querySelectorAll("[data-entry-row]").length === 1);
+  await page.waitForFunction(() => document.querySelectorAll("[data-entry-item]").length === 1);
   check((await row("Códigos").count()) === 1, "a tag shows its entries");
   await page.click('[data-sidebar-item="all"]');
-  await page.waitForFunction(() => document.querySelectorAll("[data-entry-row]").length === 4);
+  await page.waitForFunction(() => document.querySelectorAll("[data-entry-item]").length === 4);
   await page.click('[data-type-filter="card"]');
-  check((await page.locator("[data-entry-row]").count()) === 1 && (await row("Visa").count()) === 1, "the type filter keeps cards");
+  check((await page.locator("[data-entry-item]").count()) === 1 && (await row("Visa").count()) === 1, "the type filter keeps cards");
   await page.click('[data-type-filter="all"]');
 
   // Sort orders (favourites stay first).
-  const titles = () => page.locator("[data-entry-row]").evaluateAll((rows) => rows.map((r) => r.textContent));
+  const titles = () => page.locator("[data-entry-item]").evaluateAll((rows) => rows.map((r) => r.textContent));
   await page.click("[data-sort-button]");
   await page.click('[data-sort="name-desc"]');
   const desc = await titles();
@@ -185,7 +185,7 @@ async function main() {
   check((await page.locator("[data-detail-title]").innerText()) === "Códigos de la alarma", "ArrowDown moves the detail");
   await answerDialogs(true);
   await page.keyboard.press("Delete");
-  await page.waitForFunction(() => document.querySelectorAll("[data-entry-row]").length === 3);
+  await page.waitForFunction(() => document.querySelectorAll("[data-entry-item]").length === 3);
   check((await row("Códigos").count()) === 0, "Delete moves the entry to the trash");
 
   // The dialog refuses to save while the secret read is pending, and after it failed: the
@@ -233,7 +233,7 @@ async function main() {
   // Turning the login into a note keeps its password in the history.
   const kindChange = await command("add_entry", { entry: { title: "Antiguo", username: "u", password: "clave-antigua", url: "", notes: "", category: "General" } });
   await page.fill('[data-tour="search"]', "Antiguo");
-  await page.waitForFunction(() => document.querySelectorAll("[data-entry-row]").length === 1);
+  await page.waitForFunction(() => document.querySelectorAll("[data-entry-item]").length === 1);
   await row("Antiguo").click();
   await page.click('[data-action="edit"]');
   await dialog.waitFor();
@@ -247,7 +247,7 @@ async function main() {
   check(archived.includes("clave-antigua"), "a login turned into a note keeps its password in the history", archived);
   await command("delete_entry", { id: kindChange });
   await page.fill('[data-tour="search"]', "");
-  await page.waitForFunction(() => document.querySelectorAll("[data-entry-row]").length === 3);
+  await page.waitForFunction(() => document.querySelectorAll("[data-entry-item]").length === 3);
 
   // Bulk move and delete: one change per entry, then one reload.
   const sent = [];
@@ -272,7 +272,7 @@ async function main() {
   await row("DNI").click();
   await answerDialogs(true);
   await page.locator("[data-selection-bar] button").nth(1).click();
-  await page.waitForFunction(() => document.querySelectorAll("[data-entry-row]").length === 1);
+  await page.waitForFunction(() => document.querySelectorAll("[data-entry-item]").length === 1);
   await page.waitForTimeout(500);
   page.off("request", countCommands);
   check(sent.filter((c) => c === "delete_entry").length === 2 && sent.filter((c) => c === "get_entries").length === 1
@@ -322,16 +322,16 @@ async function main() {
   };
   page.on("requestfinished", timer);
   await open();
-  await page.waitForFunction(() => document.querySelectorAll("[data-entry-row]").length > 5, null, { timeout: 150_000 });
+  await page.waitForFunction(() => document.querySelectorAll("[data-entry-item]").length > 5, null, { timeout: 150_000 });
   console.log(`(the page drew its first rows ${Date.now() - started} ms after loading; ${timings.join(", ")})`);
   page.off("requestfinished", timer);
-  const drawn = await page.locator("[data-entry-row]").count();
+  const drawn = await page.locator("[data-entry-item]").count();
   check(drawn < 200, "only the rows in view are drawn", drawn);
   await page.fill('[data-tour="search"]', "Cuenta 09999");
-  await page.waitForFunction(() => document.querySelectorAll("[data-entry-row]").length === 1, null, { timeout: 20_000 });
+  await page.waitForFunction(() => document.querySelectorAll("[data-entry-item]").length === 1, null, { timeout: 20_000 });
   check(true, "a search over 10 000 entries narrows to the match");
   await page.click('[data-view="list"]');
-  await page.waitForFunction(() => document.querySelectorAll("[data-entry-row]").length === 1);
+  await page.waitForFunction(() => document.querySelectorAll("[data-entry-item]").length === 1);
   await page.screenshot({ path: join(shotDir, "main-list.png") });
   // The widest badge must sit on the health button's corner without covering its label.
   const badge = await page.evaluate(() => {

@@ -30,8 +30,8 @@ async function main() {
   const commandFault = (body) =>
     fetch(`${host.origin}/__test/command-faults`, { method: body ? "POST" : "DELETE", headers, body: body && JSON.stringify(body) });
   const { page, pageErrors } = await signedInPage(host, EMAIL, MASTER);
-  const rows = () => page.locator("[data-entry-row]").count();
-  const row = (title) => page.locator("[data-entry-row]", { hasText: title });
+  const rows = () => page.locator("[data-entry-item]").count();
+  const row = (title) => page.locator("[data-entry-item]", { hasText: title });
 
   // --- A bulk delete in which one delete fails ------------------------------------------------
   const ids = {};
@@ -39,7 +39,7 @@ async function main() {
     ids[title] = await command("add_entry", { entry: { title, username: "lucia", password: `clave-${title}`, url: "", notes: "", category: "General" } });
   }
   await page.click('[data-sidebar-item="all"]');
-  await page.waitForFunction(() => document.querySelectorAll("[data-entry-row]").length === 3, null, WAIT);
+  await page.waitForFunction(() => document.querySelectorAll("[data-entry-item]").length === 3, null, WAIT);
   await commandFault({ command: "delete_entry", args: { id: ids.Correo }, error: REFUSED });
   const sent = [];
   const countCommands = (request) => {
@@ -53,7 +53,7 @@ async function main() {
   await page.locator("[data-selection-bar] button", { hasText: es.mainWindow.bulkDelete }).click();
   const failures = page.locator("[data-bulk-failures]");
   await failures.waitFor(WAIT);
-  await page.waitForFunction(() => document.querySelectorAll("[data-entry-row]").length === 1, null, WAIT);
+  await page.waitForFunction(() => document.querySelectorAll("[data-entry-item]").length === 1, null, WAIT);
   const told = await failures.innerText();
   check(told.includes(es.mainWindow.bulkDeleteFailed_one.replace("{{count}}", "1")) && told.includes("Correo") && told.includes(REFUSED)
     && !told.includes("Banco") && !told.includes("Tienda"), "the failed delete is named with its reason, and only that one", told);

@@ -110,7 +110,7 @@ async function main() {
   await unlockWith("no-es-la-clave");
   await page.waitForSelector('[data-screen="unlock"] p.text-red', WAIT);
   await unlockWith(MASTER);
-  await page.waitForSelector('[data-screen="main"] [data-entry-row]', { timeout: 60_000 });
+  await page.waitForSelector('[data-screen="main"] [data-entry-item]', { timeout: 60_000 });
 
   const toolbar = (key) => page.locator(`button[title="${es.mainWindow[key]}"]`);
   const panel = (name) => page.locator(`[data-panel="${name}"]`);
@@ -224,7 +224,7 @@ async function main() {
     await shoot("health");
     await health.locator('[data-tile="reused"] [data-view-entries]').click();
     await panel("health").waitFor({ state: "detached" });
-    const rows = await page.locator("[data-entry-row]").allTextContents();
+    const rows = await page.locator("[data-entry-item]").allTextContents();
     check(rows.length === 2 && rows.every((r) => r.includes("Reusada")), "“Ver entradas” limits the list to the reused logins", rows);
     await page.keyboard.press("Escape");
 
@@ -279,7 +279,7 @@ async function main() {
     await shoot("trash");
     await trash.locator(`[data-trash-row="${ids[0]}"] [data-restore]`).click();
     await trash.locator(`[data-trash-row="${ids[0]}"]`).waitFor({ state: "detached" });
-    await page.locator("[data-entry-row]", { hasText: "Papelera A" }).waitFor(WAIT);
+    await page.locator("[data-entry-item]", { hasText: "Papelera A" }).waitFor(WAIT);
     check(true, "a restored entry is back in the main list at once");
     await answerDialogs(false);
     await trash.locator(`[data-trash-row="${ids[1]}"] [data-purge]`).click();

@@ -37,7 +37,7 @@ async function main() {
   // The second device signs in through its window and draws them without any click.
   const second = await startHost(testhostPath, standins, { TOLVARIUM_TEST_SYNC_PERIOD_MS: String(PERIOD_MS) });
   const { page, pageErrors } = await signedInPage(second.host, EMAIL, MASTER);
-  const titles = () => page.locator("[data-entry-row]").evaluateAll((rows) => rows.map((r) => r.textContent ?? ""));
+  const titles = () => page.locator("[data-entry-item]").evaluateAll((rows) => rows.map((r) => r.textContent ?? ""));
   const shows = (list, wanted) => wanted.every((t) => list.some((text) => text.includes(t)));
   const drawn = await settled(titles, (list) => shows(list, ["Banco", "Correo"]), 5_000);
   check(shows(drawn, ["Banco", "Correo"]), "the sign-in's first pass is drawn without a click", drawn);

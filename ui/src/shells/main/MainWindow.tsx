@@ -261,7 +261,7 @@ export default function MainWindow({ vault }: { vault: VaultState }) {
     const active = detailId === entry.id;
     const ticked = selectedIds.has(entry.id);
     return (
-      <button type="button" data-entry-row={entry.id} onClick={() => rowClick(entry, index)}
+      <button type="button" data-entry-item={entry.id} onClick={() => rowClick(entry, index)}
         className={`flex h-full w-full items-center gap-3 border-b border-surface0/50 px-3 text-left ${active || ticked ? "bg-surface0" : "hover:bg-hover-dark"} ${keyboardIndex === index ? "ring-1 ring-inset ring-mauve/60" : ""}`}>
         <span className="flex h-8 w-8 shrink-0 items-center justify-center rounded-lg bg-base">
           {selectionMode ? (ticked ? <span className="text-mauve">☑</span> : "☐") : icon ? (
@@ -279,7 +279,7 @@ export default function MainWindow({ vault }: { vault: VaultState }) {
   };
 
   const listRow = (entry: Entry, index: number) => (
-    <div data-entry-row={entry.id} onClick={() => selectionMode && toggleSelected(entry.id)}
+    <div data-entry-item={entry.id} onClick={() => selectionMode && toggleSelected(entry.id)}
       className={`group flex h-full items-center gap-3 border-b border-surface0/50 px-4 text-[13px] ${selectedIds.has(entry.id) ? "bg-surface0" : "hover:bg-hover-dark"}`}>
       <span className="w-6 text-center">{selectionMode ? (selectedIds.has(entry.id) ? "☑" : "☐") : entryTypeIcon(entry.entry_type)}</span>
       <span className="min-w-0 flex-1 truncate text-text" data-entry-title>{entry.title}</span>
