@@ -17,6 +17,7 @@ import { NoteMarkdown } from "./NoteMarkdown";
 
 /** The copies that start the clearing countdown: every secret the detail can copy. */
 const SECRET_COPY_KEYS = new Set(["password", "cvv", "number", "id_number", "note"]);
+const SECTION_HEADING = "text-[11px] font-semibold uppercase tracking-wide text-overlay0";
 
 export type EntryDetailProps = {
   entry: Entry | null;
@@ -44,9 +45,16 @@ export function TotpRing({ seconds }: { seconds: number }) {
   );
 }
 
+/** A TOTP code as the detail shows it: its first three digits, a space, and the rest. */
+export function splitTotpCode(code: string): string {
+  return code.length > 3 ? `${code.slice(0, 3)} ${code.slice(3)}` : code;
+}
+
 function DetailField(props: {
   label: string;
   value: string;
+  /** What the box shows when it differs from what is copied. */
+  shownValue?: string;
   copyKey: string;
   masked?: boolean;
   revealed?: boolean;
@@ -59,7 +67,7 @@ function DetailField(props: {
   onCopy: (key: string, value: string) => void;
 }) {
   const { t } = useTranslation();
-  const shown = props.masked && !props.revealed ? "••••••••••••" : props.value;
+  const shown = props.masked && !props.revealed ? "••••••••••••" : (props.shownValue ?? props.value);
   return (
     <div className="flex flex-col gap-1" data-field={props.copyKey}>
       <div className="text-[11px] font-semibold uppercase tracking-wide text-overlay0">
@@ -144,7 +152,7 @@ export function EntryDetail(props: EntryDetailProps) {
   const note = entry.entry_type === "note" ? noteText(secret, entry.notes) : "";
   const icon = faviconUrl(props.faviconBase, entry, 48);
   const typeWord = ["password", "note", "card", "identity"].includes(entry.entry_type) ? t(`entryDetail.types.${entry.entry_type}`) : entry.entry_type;
-  const custom = parseCustomFields(entry.custom_fields);
+  const shownCustom = parseCustomFields(entry.custom_fields).filter((f) => f.value !== "");
   const tags = splitTags(entry.tags);
 
   return (
@@ -193,7 +201,7 @@ export function EntryDetail(props: EntryDetailProps) {
                 )} />
             )}
             {entry.has_totp && totp && (
-              <DetailField {...field} label={t("entryDetail.totp")} value={totp.code} copyKey="totp" mono
+              <DetailField {...field} label={t("entryDetail.totp")} value={totp.code} shownValue={splitTotpCode(totp.code)} copyKey="totp" mono
                 extra={<TotpRing seconds={totp.seconds_remaining} />} />
             )}
           </>
@@ -227,18 +235,26 @@ export function EntryDetail(props: EntryDetailProps) {
             {identity.address && <DetailField {...field} label={t("entryDetail.address")} value={identity.address} copyKey="address" />}
           </>
         )}
-        {custom.filter((f) => f.value !== "").map((f, i) => (
-          <DetailField {...field} key={i} label={f.key} value={f.value} copyKey={`custom${i}`} />
-        ))}
+        {shownCustom.length > 0 && (
+          <div className="flex flex-col gap-3" data-section="custom-fields">
+            <div className={SECTION_HEADING}>{t("entryDetail.customFields")}</div>
+            {shownCustom.map((f, i) => (
+              <DetailField {...field} key={i} label={f.key} value={f.value} copyKey={`custom${i}`} mono />
+            ))}
+          </div>
+        )}
         {entry.notes && entry.entry_type !== "note" && (
           <div className="flex flex-col gap-1" data-field="notes">
-            <div className="text-[11px] font-semibold uppercase tracking-wide text-overlay0">{t("entryDetail.notes")}</div>
+            <div className={SECTION_HEADING}>{t("entryDetail.notes")}</div>
             <div className="rounded-lg border border-surface0 bg-mantle px-4 py-3"><NoteMarkdown text={entry.notes} /></div>
           </div>
         )}
         {tags.length > 0 && (
-          <div className="flex flex-wrap gap-1">
-            {tags.map((tag) => <span key={tag} className="rounded-full bg-mauve/15 px-2 py-0.5 text-xs text-mauve">{tag}</span>)}
+          <div className="flex flex-col gap-1" data-section="tags">
+            <div className={SECTION_HEADING}>{t("entryDetail.tags")}</div>
+            <div className="flex flex-wrap gap-1">
+              {tags.map((tag) => <span key={tag} className="rounded-full bg-mauve/15 px-2 py-0.5 text-xs text-mauve">{tag}</span>)}
+            </div>
           </div>
         )}
         {entry.entry_type === "password" && history.length > 0 && (

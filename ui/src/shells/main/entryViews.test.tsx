@@ -1,6 +1,9 @@
-import { act, cleanup, fireEvent, render } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
-import { initI18n } from "../../shortcuts";
+import { connectFakeNative } from "../../contract/fakeNative";
+import en from "../../i18n/en.json";
+import es from "../../i18n/es.json";
+import { changeLanguage, initI18n } from "../../shortcuts";
 import type { Entry } from "../../types";
 import { isOldPassword, OLD_PASSWORD_DAYS } from "./EntryCard";
 import { EntryDetail } from "./EntryDetail";
@@ -101,5 +104,45 @@ describe("the detail's icon", () => {
     const next = container.querySelector("img")!;
     expect(next.getAttribute("src")).toContain("b.example");
     expect(next.style.display).toBe("");
+  });
+});
+
+describe("the detail's body", () => {
+  const entry = (over: Partial<Entry>): Entry => ({
+    id: 7, title: "Banco", username: "ana", password_enc: "x", url: "", notes: "", category: "General",
+    created_at: "2026-12-01T00:00:00Z", updated_at: "2026-12-01T00:00:00Z", cloud_id: null,
+    client_updated_at: "2026-12-01T00:00:00Z", is_deleted: false, synced_at: null, is_favorite: false,
+    entry_type: "password", has_totp: false, custom_fields: "", tags: "", last_used_at: null, ...over,
+  });
+  const detail = (e: Entry) =>
+    render(<EntryDetail entry={e} onEdit={() => {}} onDelete={() => {}} onToggleFavorite={() => {}}
+      getPassword={async () => "secreto"} clipboardClearSec={0} faviconBase="" />);
+
+  it("shows the TOTP code split after its third digit and copies it whole", async () => {
+    localStorage.setItem("tolvarium_lang", "es");
+    initI18n();
+    connectFakeNative({ get_totp_code: { code: "123456", seconds_remaining: 20 }, get_password_history: [] });
+    let copied = "";
+    Object.defineProperty(navigator, "clipboard", { configurable: true, value: { writeText: async (text: string) => void (copied = text) } });
+    const { container } = detail(entry({ has_totp: true }));
+    await waitFor(() => expect(container.querySelector('[data-field="totp"] [data-value]')?.textContent).toBe("123 456"));
+    await act(async () => void fireEvent.click(container.querySelector('[data-copy="totp"]')!));
+    expect(copied).toBe("123456");
+  });
+
+  it.each(["es", "en"] as const)("heads the custom fields and the tags in %s", async (lang) => {
+    initI18n();
+    await changeLanguage(lang);
+    connectFakeNative({ get_password_history: [] });
+    const table = lang === "es" ? es : en;
+    const { container } = detail(entry({ custom_fields: JSON.stringify([{ key: "PIN", value: "4321" }, { key: "vacío", value: "" }]), tags: "banco, casa" }));
+    const custom = container.querySelector('[data-section="custom-fields"]');
+    expect(custom?.textContent).toContain(table.entryDetail.customFields);
+    expect(custom?.querySelectorAll("[data-field]").length).toBe(1);
+    expect(container.querySelector('[data-section="tags"]')?.textContent).toContain(table.entryDetail.tags);
+    cleanup();
+    const bare = detail(entry({}));
+    expect(bare.container.querySelector('[data-section="custom-fields"]')).toBeNull();
+    expect(bare.container.querySelector('[data-section="tags"]')).toBeNull();
   });
 });
