@@ -125,10 +125,11 @@ async function main() {
   // TOTP against oathtool for the same secret and time.
   await row("Correo personal").click();
   await page.waitForSelector('[data-field="totp"] [data-value]');
-  await page.waitForFunction(() => /^\d{6}$/.test(document.querySelector('[data-field="totp"] [data-value]')?.textContent ?? ""));
+  // Shown as "123 456", copied whole.
+  await page.waitForFunction(() => /^\d{3} \d{3}$/.test(document.querySelector('[data-field="totp"] [data-value]')?.textContent ?? ""));
   let matched = false;
   for (let i = 0; i < 3 && !matched; i++) {
-    const shown = await page.locator('[data-field="totp"] [data-value]').innerText();
+    const shown = (await page.locator('[data-field="totp"] [data-value]').innerText()).replace(" ", "");
     const expected = execFileSync("oathtool", ["--totp", "-b", TOTP_SECRET]).toString().trim();
     matched = shown === expected;
     if (!matched) await page.waitForTimeout(1100);
