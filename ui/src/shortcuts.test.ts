@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import recordedShortcuts from "../../tests/fixtures/recorded_shortcuts.json";
 import { DEFAULT_SHORTCUTS, loadShortcuts, matchesShortcut, SHORTCUTS_STORAGE_KEY, shortcutFromKeyPress } from "./shortcuts";
 
 const press = (key: string, mods: Partial<Record<"ctrl" | "meta" | "shift" | "alt", boolean>> = {}) => ({
@@ -26,6 +27,9 @@ describe("matchesShortcut", () => {
     ["Ctrl+Enter", press("Enter", { ctrl: true }), true],
     ["Ctrl+Super+L", press("l", { ctrl: true }), true],
     ["Ctrl+ ", press(" ", { ctrl: true }), true],
+    ["Ctrl+Shift+Space", press(" ", { ctrl: true, shift: true }), true],
+    ["Ctrl+Plus", press("+", { ctrl: true }), true],
+    ["Ctrl+Space", press("s", { ctrl: true }), false],
   ] as const)("%s against %o → %s", (shortcut, event, expected) => {
     expect(matchesShortcut(event, shortcut)).toBe(expected);
   });
@@ -37,7 +41,8 @@ describe("shortcutFromKeyPress", () => {
     ["Meta writes Ctrl", press("n", { meta: true }), "Ctrl+N"],
     ["a function key alone", press("F2"), "F2"],
     ["a named key keeps its name", press("ArrowUp", { alt: true }), "Alt+ArrowUp"],
-    ["space stays a space character", press(" ", { ctrl: true, shift: true }), "Ctrl+Shift+ "],
+    ["the space bar is written by name", press(" ", { ctrl: true, shift: true }), "Ctrl+Shift+Space"],
+    ["the plus key is written by name", press("+", { ctrl: true }), "Ctrl+Plus"],
     ["a shifted symbol is kept as typed", press("!", { shift: true }), "Shift+!"],
     ["Shift alone records nothing", press("Shift", { shift: true }), null],
     ["Control alone records nothing", press("Control", { ctrl: true }), null],
@@ -48,8 +53,15 @@ describe("shortcutFromKeyPress", () => {
   });
 
   it("what it records is matched by the same press", () => {
-    const event = press("j", { ctrl: true, alt: true });
-    expect(matchesShortcut(event, shortcutFromKeyPress(event)!)).toBe(true);
+    for (const event of [press("j", { ctrl: true, alt: true }), press(" ", { ctrl: true }), press("+", { alt: true })]) {
+      expect(matchesShortcut(event, shortcutFromKeyPress(event)!)).toBe(true);
+    }
+  });
+
+  // The same table is read by the native shortcut parser's test: every text recorded here must be
+  // one the system registration accepts.
+  it.each(recordedShortcuts)("$key with %o is written $text", ({ key, ctrl, alt, shift, text }) => {
+    expect(shortcutFromKeyPress(press(key, { ctrl, alt, shift }))).toBe(text);
   });
 });
 

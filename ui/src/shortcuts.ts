@@ -43,11 +43,19 @@ export function saveShortcuts(shortcuts: AppShortcuts, storage: Pick<Storage, "s
 
 type KeyPress = Pick<KeyboardEvent, "key" | "ctrlKey" | "metaKey" | "shiftKey" | "altKey">;
 
+/** Keys written by name rather than as their character: a blank cannot be read back from the
+ *  text, and "+" is the separator. The names are the ones the native shortcut parser reads, so a
+ *  recorded quick-access shortcut can be registered with the system. */
+const KEYS_BY_NAME: Readonly<Record<string, string>> = Object.freeze({ " ": "Space", "+": "Plus" });
+const KEY_OF_NAME: Readonly<Record<string, string>> = Object.freeze({ space: " ", plus: "+" });
+
 /** True when the press is the shortcut: the same three modifier states (Control or Meta count as
- *  Ctrl) and the same key, compared without case. Piece order does not matter. */
+ *  Ctrl) and the same key, compared without case ("Space" and "Plus" stand for their
+ *  characters). Piece order does not matter. */
 export function matchesShortcut(event: KeyPress, shortcut: string): boolean {
   const pieces = shortcut.toLowerCase().split("+");
-  const key = pieces[pieces.length - 1];
+  const last = pieces[pieces.length - 1];
+  const key = KEY_OF_NAME[last] ?? last;
   return (
     (event.ctrlKey || event.metaKey) === pieces.includes("ctrl") &&
     event.shiftKey === pieces.includes("shift") &&
@@ -65,7 +73,7 @@ export function shortcutFromKeyPress(event: KeyPress): string | null {
   if (event.ctrlKey || event.metaKey) parts.push("Ctrl");
   if (event.altKey) parts.push("Alt");
   if (event.shiftKey) parts.push("Shift");
-  parts.push(event.key.length === 1 ? event.key.toUpperCase() : event.key);
+  parts.push(KEYS_BY_NAME[event.key] ?? (event.key.length === 1 ? event.key.toUpperCase() : event.key));
   return parts.join("+");
 }
 

@@ -20,7 +20,7 @@ describe("ShortcutRecorder", () => {
   it.each([
     ["Ctrl, Alt and Shift with K", { key: "k", ctrlKey: true, altKey: true, shiftKey: true }, "Ctrl+Alt+Shift+K"],
     ["F2 alone", { key: "F2" }, "F2"],
-    ["Meta with the space bar", { key: " ", metaKey: true }, "Ctrl+ "],
+    ["Meta with the space bar", { key: " ", metaKey: true }, "Ctrl+Space"],
   ])("records %s", (_name, keyEvent, expected) => {
     const onChange = setup();
     fireEvent.click(valueButton());
