@@ -213,3 +213,25 @@ it("focus loss hides the window unless focus comes back first", async () => {
     vi.useRealTimers();
   }
 });
+
+describe("a row's icon", () => {
+  it("comes from the icon service named by the native side, which hears the host alone", async () => {
+    answers.get_favicon_service_url = "https://icons.example/s2/favicons";
+    await shown([{ ...entry(1, "Correo"), url: "https://mail.example.com/inbox?user=ana#x" }, entry(2, "Nota", "note")]);
+    const icon = await waitFor(() => {
+      const img = document.querySelector('[data-entry-row="1"] img');
+      expect(img).not.toBeNull();
+      return img!.getAttribute("src")!;
+    }, SETTLES);
+    expect(icon).toBe("https://icons.example/s2/favicons?domain=mail.example.com&sz=24");
+    expect(document.querySelector('[data-entry-row="2"] img')).toBeNull();
+    expect(document.querySelector('[data-entry-row="2"]')?.textContent).toContain("📝");
+  });
+
+  it("a failed address query leaves the type icons", async () => {
+    await shown([{ ...entry(1, "Correo"), url: "https://mail.example.com" }]);
+    await act(async () => {});
+    expect(document.querySelector('[data-entry-row="1"] img')).toBeNull();
+    expect(document.querySelector('[data-entry-row="1"]')?.textContent).toContain("🔑");
+  });
+});

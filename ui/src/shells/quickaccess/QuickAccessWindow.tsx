@@ -6,7 +6,7 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react
 import { useTranslation } from "react-i18next";
 import { api } from "../../api";
 import { copySecret } from "../../hooks/clipboard";
-import { entryTypeIcon } from "../../lib/entries";
+import { entryTypeIcon, faviconUrl } from "../../lib/entries";
 import { hideWindow, startDragging } from "../../platform";
 import { DEFAULT_SHORTCUTS, loadShortcuts } from "../../shortcuts";
 import { hideSplash } from "../../splash";
@@ -18,15 +18,18 @@ const HIDE_AFTER_COPY_MS = 700;
 const HIDE_AFTER_BLUR_MS = 120;
 const FAVICON_SIZE = 24;
 
-function faviconBase(): string {
-  const injected = (window as { __TOLVARIUM__?: { faviconUrl?: unknown } }).__TOLVARIUM__;
-  return typeof injected?.faviconUrl === "string" ? injected.faviconUrl : "";
-}
-
-function faviconOf(base: string, url: string): string | null {
-  if (base === "" || url === "") return null;
-  const sep = base.includes("?") ? "&" : "?";
-  return `${base}${sep}domain=${encodeURIComponent(url)}&sz=${FAVICON_SIZE}`;
+/** The icon service's address, asked once per page like the main window does; until it answers,
+ *  and when it fails, rows show their type icons. */
+function useFaviconBase(): string {
+  const [base, setBase] = useState("");
+  useEffect(() => {
+    let live = true;
+    api.getFaviconServiceUrl().then((url) => live && setBase(url), () => {});
+    return () => {
+      live = false;
+    };
+  }, []);
+  return base;
 }
 
 function shortcutText(): string {
@@ -37,7 +40,8 @@ function shortcutText(): string {
 const hide = () => void hideWindow().catch(() => {});
 
 function EntryIcon({ entry, base }: { entry: Entry; base: string }) {
-  const favicon = faviconOf(base, entry.url);
+  // The service hears the host alone, never the rest of the address.
+  const favicon = faviconUrl(base, entry, FAVICON_SIZE);
   return (
     <div className="flex h-7 w-7 shrink-0 items-center justify-center rounded-lg bg-base text-sm">
       {favicon ? (
@@ -60,7 +64,7 @@ export function QuickAccessWindow() {
   }, []);
   const { entries, locked, loading } = useQuickAccessList(query, onLocked);
   const searchRef = useRef<HTMLInputElement>(null);
-  const base = faviconBase();
+  const base = useFaviconBase();
 
   useEffect(() => searchRef.current?.focus(), []);
   useEffect(() => {
