@@ -2,12 +2,16 @@
 // inside the main window uses. The boxes fall back to the web view's own when the native dialog
 // cannot be shown; a notification that cannot be shown is dropped.
 
+import i18n from "../i18n";
 import { isPermissionGranted, message, requestPermission, sendNotification, type MessageKind } from "../platform";
+
+// The buttons carry the interface's words: left to the system, they would follow the system's
+// language beside a message in the program's.
 
 /** Yes exactly when the user chose Yes in a warning box titled `title`. */
 export async function confirmDialog(text: string, title = "Tolvarium"): Promise<boolean> {
   try {
-    return await message(text, { title, kind: "warning", buttons: "YesNo" });
+    return await message(text, { title, kind: "warning", buttons: { yes: i18n.t("common.yes"), no: i18n.t("common.no") } });
   } catch {
     return window.confirm(text);
   }
@@ -16,7 +20,7 @@ export async function confirmDialog(text: string, title = "Tolvarium"): Promise<
 /** A box with a single OK button; an error box titled "Tolvarium" unless told otherwise. */
 export async function alertDialog(text: string, options: { title?: string; kind?: MessageKind } = {}): Promise<void> {
   try {
-    await message(text, { title: options.title ?? "Tolvarium", kind: options.kind ?? "error", buttons: "Ok" });
+    await message(text, { title: options.title ?? "Tolvarium", kind: options.kind ?? "error", buttons: { ok: i18n.t("common.ok") } });
   } catch {
     window.alert(text);
   }

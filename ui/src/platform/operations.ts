@@ -20,7 +20,9 @@ export function startDragging(): Promise<void> {
 }
 
 export type MessageKind = "info" | "warning" | "error";
-export type MessageButtons = "Ok" | "OkCancel" | "YesNo";
+/** The buttons by name, in the platform's words, or with the words the page gives in its own
+ *  language. */
+export type MessageButtons = "Ok" | "OkCancel" | "YesNo" | { yes: string; no: string } | { ok: string; cancel?: string };
 
 /** A native message box; resolves true when the user chose Ok or Yes. */
 export function message(
