@@ -22,6 +22,7 @@ import { EntryDetail } from "./EntryDetail";
 import { EntryIcon } from "./EntryIcon";
 import { GrowingGrid } from "./GrowingGrid";
 import { MainPanel } from "./MainPanel";
+import { ToolbarButton } from "./ToolbarButton";
 import { TOUR_STEPS } from "./tourSteps";
 import { WindowedList } from "./WindowedList";
 
@@ -243,7 +244,7 @@ export default function MainWindow({ vault }: { vault: VaultState }) {
     return ok;
   };
 
-  const tb = "whitespace-nowrap rounded-md px-2 py-1 text-xs text-subtext0 hover:bg-surface0 hover:text-text";
+  const tb = "shrink-0 whitespace-nowrap rounded-md px-2 py-1 text-xs text-subtext0 hover:bg-surface0 hover:text-text";
   const sortLabel = t(SORT_ORDERS.find((o) => o.order === vault.sortBy)?.key ?? SORT_ORDERS[0].key);
   const emptyVault = entries.length === 0 && searchText === "" && selection !== FAVORITES_SELECTION;
   // The window is drawn before the vault's list has answered; until then an empty list says
@@ -472,26 +473,27 @@ export default function MainWindow({ vault }: { vault: VaultState }) {
         onOpenTeamCategory={setOpenTeam}
         onOpenCloud={() => openPanel("cloud")}
       />
-      <div className="flex min-w-0 flex-1 flex-col">
-        <div className="flex flex-wrap items-center gap-1 border-b border-surface0 bg-mantle px-3 py-2">
+      <div className="@container flex min-w-0 flex-1 flex-col">
+        {/* One row at every window width: the words beside the signs go before anything wraps. */}
+        <div className="flex flex-nowrap items-center gap-1 border-b border-surface0 bg-mantle px-3 py-2" data-toolbar>
           <input ref={searchBox} type="search" data-tour="search" value={searchText} onChange={(e) => onSearch(e.target.value)}
             placeholder={`${t("mainWindow.searchPlaceholder")} (${shortcuts.search})`}
-            className="w-56 rounded-lg border border-surface0 bg-base px-3 py-1.5 text-xs text-text placeholder:text-overlay0 focus:border-mauve focus:outline-none" />
+            className="w-56 min-w-[7rem] shrink rounded-lg border border-surface0 bg-base px-3 py-1.5 text-xs text-text placeholder:text-overlay0 focus:border-mauve focus:outline-none" />
           {teamCategories.length > 0 && <button type="button" className={tb} title={t("teamSearch.buttonTitle")} onClick={() => openPanel("teamSearch")}>👥 ⌕</button>}
           <button type="button" className={tb} title={t("send.buttonTitle")} onClick={() => openPanel("send")}>📤</button>
-          <div className="flex-1" />
-          <div className="flex rounded-lg bg-base p-0.5">
+          <div className="min-w-0 flex-1" />
+          <div className="flex shrink-0 rounded-lg bg-base p-0.5">
             {[null, "password", "note", "card", "identity"].map((type) => {
               const label = type === null ? t("mainWindow.all") : entryTypeIcon(type);
               return (
                 <button key={type ?? "all"} type="button" title={label} data-type-filter={type ?? "all"} onClick={() => setTypeFilter(type)}
-                  className={`rounded-md px-2 py-0.5 text-xs ${typeFilter === type ? "bg-surface0 text-text" : "text-overlay0 hover:text-text"}`}>
+                  className={`whitespace-nowrap rounded-md px-2 py-0.5 text-xs ${typeFilter === type ? "bg-surface0 text-text" : "text-overlay0 hover:text-text"}`}>
                   {label}
                 </button>
               );
             })}
           </div>
-          <div className="flex rounded-lg bg-base p-0.5">
+          <div className="flex shrink-0 rounded-lg bg-base p-0.5">
             {(
               [
                 ["split", "⊟", "mainWindow.views.split"],
@@ -505,8 +507,8 @@ export default function MainWindow({ vault }: { vault: VaultState }) {
               </button>
             ))}
           </div>
-          <div className="relative">
-            <button type="button" className={tb} title={t("mainWindow.sort")} data-sort-button onClick={() => setSortMenu((v) => !v)}>⇅ {sortLabel}</button>
+          <div className="relative shrink-0">
+            <ToolbarButton sign="⇅" word={sortLabel} title={t("mainWindow.sort")} data-sort-button onClick={() => setSortMenu((v) => !v)} />
             {sortMenu && (
               <>
                 <div className="fixed inset-0 z-20" onClick={() => setSortMenu(false)} />
@@ -522,25 +524,25 @@ export default function MainWindow({ vault }: { vault: VaultState }) {
               </>
             )}
           </div>
-          <button type="button" className={`${tb} ${selectionMode ? "bg-mauve/20 text-mauve" : ""}`} title={t("mainWindow.multiSelect")} data-select-mode
-            onClick={() => (selectionMode ? leaveSelectionMode() : setSelectionMode(true))}>☑ {t("mainWindow.select")}</button>
-          <button type="button" className={tb} title={t("mainWindow.generatorTitle")} onClick={() => openPanel("generator")}>⚙ {t("mainWindow.generate")}</button>
-          <button type="button" className={tb} title={t("mainWindow.importExportTitle")} onClick={() => openPanel("importExport")}>⇄ {t("mainWindow.data")}</button>
-          <button type="button" className={`${tb} relative ${healthBadgeCount > 99 ? "pr-7" : healthBadgeCount > 0 ? "pr-5" : ""}`} data-tour="health" title={t("mainWindow.healthTitle")} onClick={() => openPanel("health")}>
-            🛡 {t("mainWindow.health")}
+          <ToolbarButton sign="☑" word={t("mainWindow.select")} active={selectionMode} title={t("mainWindow.multiSelect")} data-select-mode
+            onClick={() => (selectionMode ? leaveSelectionMode() : setSelectionMode(true))} />
+          <ToolbarButton sign="⚙" word={t("mainWindow.generate")} title={t("mainWindow.generatorTitle")} onClick={() => openPanel("generator")} />
+          <ToolbarButton sign="⇄" word={t("mainWindow.data")} title={t("mainWindow.importExportTitle")} onClick={() => openPanel("importExport")} />
+          <ToolbarButton sign="🛡" word={t("mainWindow.health")} data-tour="health" title={t("mainWindow.healthTitle")} onClick={() => openPanel("health")}
+            className={`relative ${healthBadgeCount > 99 ? "pr-7" : healthBadgeCount > 0 ? "pr-5" : ""}`}>
             {/* The button's right padding leaves the badge room on its corner, clear of the label. */}
             {healthBadgeCount > 0 && (
               <span className="absolute -top-1 -right-1 rounded-full bg-red px-1 text-[9px] font-bold text-base" data-health-badge>
                 {healthBadgeCount > 99 ? "99+" : healthBadgeCount}
               </span>
             )}
-          </button>
-          <button type="button" className={tb} title={t("mainWindow.auditTitle")} onClick={() => openPanel("audit")}>📋 {t("mainWindow.audit")}</button>
-          <button type="button" className={tb} title={t("mainWindow.backupTitle")} onClick={() => openPanel("backup")}>💾 {t("mainWindow.backup")}</button>
-          <button type="button" className={tb} title={t("mainWindow.mfaTitle")} onClick={() => openPanel("mfa")}>🔐 {t("mainWindow.mfa")}</button>
-          <button type="button" className={tb} data-tour="settings" title={t("mainWindow.settings")} onClick={() => openPanel("settings")}>✦ {t("mainWindow.settings")}</button>
-          <button type="button" className={tb} title={t("mainWindow.trash")} onClick={() => openPanel("trash")}>🗑 {t("mainWindow.trash")}</button>
-          <button type="button" className={tb} title={t("mainWindow.lockTitle", { shortcut: shortcuts.lock })} data-action="lock" onClick={() => void vault.lock()}>🔒 {t("mainWindow.lock")}</button>
+          </ToolbarButton>
+          <ToolbarButton sign="📋" word={t("mainWindow.audit")} title={t("mainWindow.auditTitle")} onClick={() => openPanel("audit")} />
+          <ToolbarButton sign="💾" word={t("mainWindow.backup")} title={t("mainWindow.backupTitle")} onClick={() => openPanel("backup")} />
+          <ToolbarButton sign="🔐" word={t("mainWindow.mfa")} title={t("mainWindow.mfaTitle")} onClick={() => openPanel("mfa")} />
+          <ToolbarButton sign="✦" word={t("mainWindow.settings")} data-tour="settings" title={t("mainWindow.settings")} onClick={() => openPanel("settings")} />
+          <ToolbarButton sign="🗑" word={t("mainWindow.trash")} title={t("mainWindow.trash")} onClick={() => openPanel("trash")} />
+          <ToolbarButton sign="🔒" word={t("mainWindow.lock")} title={t("mainWindow.lockTitle", { shortcut: shortcuts.lock })} data-action="lock" onClick={() => void vault.lock()} />
         </div>
         {viewMode === "split" ? (
           <div className="flex min-h-0 flex-1">
