@@ -76,13 +76,13 @@ async function main() {
     await page.waitForSelector('[title="' + t.teamSearch.buttonTitle + '"]', WAIT);
 
     // One row at both widths; at a wide window the words stand beside the signs.
-    for (const width of [1100, 1280, 1600]) {
+    for (const width of [1100, 1280, 1700]) {
       await page.setViewportSize({ width, height: 800 });
       await page.waitForTimeout(150);
       const layout = await toolbarLayout(page);
       check(layout.rows === 1 && layout.height < 48 && layout.outside.length === 0 && layout.clipped.length === 0,
         `the toolbar stays on one row at ${width} px (${lang})`, layout);
-      if (width === 1600) check(layout.words >= 10, `and shows its words where all of them fit (${lang})`, layout);
+      if (width === 1700) check(layout.words >= 11, `and shows its words where all of them fit (${lang})`, layout);
       await page.screenshot({ path: join(shotDir, `toolbar-${width}-${lang}.png`), clip: { x: 0, y: 0, width, height: 120 } });
     }
     await page.setViewportSize({ width: 1280, height: 800 });

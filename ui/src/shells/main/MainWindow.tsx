@@ -508,7 +508,7 @@ export default function MainWindow({ vault }: { vault: VaultState }) {
             ))}
           </div>
           <div className="relative shrink-0">
-            <ToolbarButton sign="⇅" word={sortLabel} title={t("mainWindow.sort")} data-sort-button onClick={() => setSortMenu((v) => !v)} />
+            <ToolbarButton sign="⇅" word={sortLabel} wordFrom="wider" title={t("mainWindow.sort")} data-sort-button onClick={() => setSortMenu((v) => !v)} />
             {sortMenu && (
               <>
                 <div className="fixed inset-0 z-20" onClick={() => setSortMenu(false)} />

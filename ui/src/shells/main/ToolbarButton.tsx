@@ -4,23 +4,26 @@
 
 import type { ButtonHTMLAttributes, ReactNode } from "react";
 
-/** The class that shows a toolbar word only from the width at which all of them fit (the
- *  toolbar's column is the container it is measured against). */
-export const TOOLBAR_WORD = "hidden @min-[82rem]:inline";
+/** The classes that show a toolbar word only from the width at which it fits beside the others
+ *  (the toolbar's column is the container they are measured against): the panels' words first,
+ *  the sort order's word, the longest ("Creadas recientemente"), only on wider windows still. */
+const WORD_FROM = { wide: "hidden @min-[99rem]:inline", wider: "hidden @min-[107rem]:inline" } as const;
 
 type Props = Omit<ButtonHTMLAttributes<HTMLButtonElement>, "children"> & {
   sign: string;
   word: string;
   active?: boolean;
+  /** From which toolbar width the word stands beside the sign. */
+  wordFrom?: keyof typeof WORD_FROM;
   children?: ReactNode;
 };
 
-export function ToolbarButton({ sign, word, active = false, className = "", children, ...button }: Props) {
+export function ToolbarButton({ sign, word, active = false, wordFrom = "wide", className = "", children, ...button }: Props) {
   return (
     <button type="button" aria-label={word} {...button}
       className={`shrink-0 whitespace-nowrap rounded-md px-2 py-1 text-xs hover:bg-surface0 hover:text-text ${active ? "bg-mauve/20 text-mauve" : "text-subtext0"} ${className}`}>
       {sign}
-      <span className={TOOLBAR_WORD}> {word}</span>
+      <span className={WORD_FROM[wordFrom]}> {word}</span>
       {children}
     </button>
   );
