@@ -17,7 +17,9 @@ import { NoteMarkdown } from "./NoteMarkdown";
 
 /** The copies that start the clearing countdown: every secret the detail can copy. */
 const SECRET_COPY_KEYS = new Set(["password", "cvv", "number", "id_number", "note"]);
-const SECTION_HEADING = "text-[11px] font-semibold uppercase tracking-wide text-overlay0";
+const FIELD_LABEL = "text-[11px] font-semibold uppercase tracking-wide text-overlay0";
+/** The heading over a group of fields (custom fields, tags), set apart from a field's own label. */
+const SECTION_HEADING = "border-b border-surface0 pb-1 text-[11px] font-semibold uppercase tracking-wide text-subtext1";
 
 export type EntryDetailProps = {
   entry: Entry | null;
@@ -70,7 +72,7 @@ function DetailField(props: {
   const shown = props.masked && !props.revealed ? "••••••••••••" : (props.shownValue ?? props.value);
   return (
     <div className="flex flex-col gap-1" data-field={props.copyKey}>
-      <div className="text-[11px] font-semibold uppercase tracking-wide text-overlay0">
+      <div className={FIELD_LABEL}>
         {props.label} {props.labelExtra}
       </div>
       <div className="flex items-center gap-2 rounded-lg border border-surface0 bg-mantle px-3 py-2">
@@ -245,7 +247,7 @@ export function EntryDetail(props: EntryDetailProps) {
         )}
         {entry.notes && entry.entry_type !== "note" && (
           <div className="flex flex-col gap-1" data-field="notes">
-            <div className={SECTION_HEADING}>{t("entryDetail.notes")}</div>
+            <div className={FIELD_LABEL}>{t("entryDetail.notes")}</div>
             <div className="rounded-lg border border-surface0 bg-mantle px-4 py-3"><NoteMarkdown text={entry.notes} /></div>
           </div>
         )}
