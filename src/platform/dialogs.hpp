@@ -15,7 +15,16 @@ struct MessageDialog {
     std::string message;
     MessageKind kind = MessageKind::Info;
     MessageButtons buttons = MessageButtons::Ok;
+    // The words on the buttons, given by the page in the interface's language, so that a box never
+    // mixes it with the system's. Empty: the Spanish word of the native messages ("Aceptar" or
+    // "Sí"; "Cancelar" or "No").
+    std::string accept_label;  // Ok or Yes
+    std::string reject_label;  // Cancel or No
 };
+
+// The word on the accepting and on the refusing button of `dialog`.
+std::string accept_word(const MessageDialog& dialog);
+std::string reject_word(const MessageDialog& dialog);
 
 struct FileDialog {
     std::string title;

@@ -30,13 +30,30 @@ MessageKind message_kind(const std::string& kind) {
     return MessageKind::Info;
 }
 
-MessageButtons message_buttons(const json& args) {
+// The buttons of a message box: a name ("Ok", "OkCancel", "YesNo") for the platform's words, or
+// an object naming the words themselves: {yes, no} for a yes/no box, {ok, cancel} or {ok} for
+// the others.
+MessageDialog message_dialog(const json& args) {
+    MessageDialog dialog{text_member(args, "title"), text_member(args, "message"), message_kind(text_member(args, "kind"))};
     auto it = args.find("buttons");
-    if (it == args.end()) return MessageButtons::Ok;
-    std::string text = it->is_string() ? it->get<std::string>() : std::string();
-    if (text == "YesNo" || text == "OkCancelCustom") return MessageButtons::YesNo;
-    if (text == "OkCancel") return MessageButtons::OkCancel;
-    return it->is_object() ? MessageButtons::OkCancel : MessageButtons::Ok;
+    if (it == args.end()) return dialog;
+    if (it->is_string()) {
+        const std::string text = it->get<std::string>();
+        if (text == "YesNo" || text == "OkCancelCustom") dialog.buttons = MessageButtons::YesNo;
+        if (text == "OkCancel") dialog.buttons = MessageButtons::OkCancel;
+        return dialog;
+    }
+    if (!it->is_object()) return dialog;
+    if (it->contains("yes")) {
+        dialog.buttons = MessageButtons::YesNo;
+        dialog.accept_label = text_member(*it, "yes");
+        dialog.reject_label = text_member(*it, "no");
+    } else {
+        dialog.buttons = it->contains("cancel") ? MessageButtons::OkCancel : MessageButtons::Ok;
+        dialog.accept_label = text_member(*it, "ok");
+        dialog.reject_label = text_member(*it, "cancel");
+    }
+    return dialog;
 }
 
 void answer(IpcRequest& request, const PlatformResult& result) {
@@ -78,9 +95,7 @@ void run_framework_operation(App& app, IpcRequest request) {
         return answer(request, request.window->start_dragging());
     }
     if (name == "plugin:dialog|message") {
-        MessageDialog dialog{text_member(args, "title"), text_member(args, "message"),
-                             message_kind(text_member(args, "kind")), message_buttons(args)};
-        return request.reply.resolve(json(app.dialogs().message(dialog)).dump());
+        return request.reply.resolve(json(app.dialogs().message(message_dialog(args))).dump());
     }
     if (name == "plugin:dialog|open") {
         const json& options = args.contains("options") && args["options"].is_object() ? args["options"] : args;

@@ -269,6 +269,31 @@ TEST_F(TestHostTest, DialogAnswersAreUsedInOrder) {
     EXPECT_EQ(host.call("plugin:dialog|open", {{"directory", true}})["value"], nullptr);
 }
 
+// The page names the buttons' words in its own language; without them the box speaks the
+// Spanish of the native messages.
+TEST_F(TestHostTest, MessageBoxesCarryTheWordsThePageGives) {
+    const std::pair<json, json> cases[] = {
+        {{{"buttons", {{"yes", "Yes"}, {"no", "No"}}}}, json::array({"Yes", "No"})},
+        {{{"buttons", {{"ok", "OK"}}}}, json::array({"OK"})},
+        {{{"buttons", {{"ok", "Guardar"}, {"cancel", "Volver"}}}}, json::array({"Guardar", "Volver"})},
+        {{{"buttons", "YesNo"}}, json::array({"Sí", "No"})},
+        {{{"buttons", "Ok"}}, json::array({"Aceptar"})},
+        {json::object(), json::array({"Aceptar"})},
+    };
+    for (const auto& c : cases) {
+        json call = c.first;
+        call["message"] = "¿Seguro?";
+        EXPECT_EQ(host.call("plugin:dialog|message", call)["ok"], true) << c.first.dump();
+    }
+    std::vector<json> shown;
+    const auto recorded = json::parse(host.client().Get("/__test/recorded", host.auth())->body);
+    for (const auto& call : recorded["calls"]) {
+        if (call["call"] == "dialog.message") shown.push_back(call["buttons"]);
+    }
+    ASSERT_EQ(shown.size(), std::size(cases));
+    for (std::size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(shown[i], cases[i].second) << cases[i].first.dump();
+}
+
 TEST_F(TestHostTest, EmittedEventsArriveAsServerSentEvents) {
     std::promise<void> connected;
     std::promise<std::string> received;

@@ -1,6 +1,10 @@
 #include "platform/accelerator.hpp"
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace tolvarium {
 namespace {
@@ -46,6 +50,24 @@ TEST(ParseAccelerator, AcceptsModifierAndKeyNamesAndRefusesMalformedTexts) {
 TEST(ParseAccelerator, SameCombinationWrittenDifferentlyIsEqual) {
     EXPECT_EQ(parse_accelerator("Ctrl+Shift+Space"), parse_accelerator("Shift+CommandOrControl+space"));
     EXPECT_NE(parse_accelerator("Ctrl+Shift+Space"), parse_accelerator("Ctrl+Alt+Space"));
+}
+
+// The texts the settings' shortcut recorder writes (the front end's test reads the same table):
+// each is one the system registration accepts.
+TEST(ParseAccelerator, AcceptsEveryTextTheShortcutRecorderWrites) {
+    const char* source = std::getenv("TOLVARIUM_SOURCE_DIR");
+    std::ifstream file(std::filesystem::path(source ? source : ".") / "tests" / "fixtures" / "recorded_shortcuts.json");
+    ASSERT_TRUE(file) << "TOLVARIUM_SOURCE_DIR must name the source tree";
+    const auto table = nlohmann::json::parse(file);
+    ASSERT_FALSE(table.empty());
+    for (const auto& row : table) {
+        const std::string text = row.at("text");
+        auto parsed = parse_accelerator(text);
+        ASSERT_TRUE(parsed.has_value()) << text << ": " << parsed.error();
+        EXPECT_EQ(parsed->modifiers & kControl, row.at("ctrl").get<bool>() ? kControl : 0) << text;
+        EXPECT_EQ(parsed->modifiers & kShift, row.at("shift").get<bool>() ? kShift : 0) << text;
+        EXPECT_EQ(parsed->modifiers & kAlt, row.at("alt").get<bool>() ? kAlt : 0) << text;
+    }
 }
 
 }  // namespace

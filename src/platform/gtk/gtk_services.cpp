@@ -1,5 +1,7 @@
 #include "platform/gtk/gtk_services.hpp"
 
+#include <array>
+#include <cctype>
 #include <fmt/format.h>
 #include <gtk/gtk.h>
 #include <keybinder.h>
@@ -7,10 +9,24 @@
 
 #include "platform/app_identity.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/message_box.hpp"
 #include "platform/gtk/web_process_environment.hpp"
 #include "support/logging.hpp"
 
 namespace tolvarium::gtk {
+
+namespace {
+// The X key-symbol name of each canonical key name whose spelling differs from it; every other
+// key (F1-F24, Tab, Delete, Insert, Home, End, Escape) is spelled the same in both.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 22> kKeySymbols = {{
+    {"Space", "space"},        {"Enter", "Return"},        {"Backspace", "BackSpace"},  {"PageUp", "Page_Up"},
+    {"PageDown", "Page_Down"}, {"ArrowUp", "Up"},          {"ArrowDown", "Down"},       {"ArrowLeft", "Left"},
+    {"ArrowRight", "Right"},   {"PrintScreen", "Print"},   {"Plus", "plus"},            {"`", "grave"},
+    {"-", "minus"},            {"=", "equal"},             {"[", "bracketleft"},        {"]", "bracketright"},
+    {"\\", "backslash"},       {";", "semicolon"},         {"'", "apostrophe"},         {",", "comma"},
+    {".", "period"},           {"/", "slash"},
+}};
+}  // namespace
 
 std::string keybinder_text(const Accelerator& accelerator) {
     std::string out;
@@ -18,16 +34,12 @@ std::string keybinder_text(const Accelerator& accelerator) {
     if (accelerator.modifiers & kAlt) out += "<Alt>";
     if (accelerator.modifiers & kShift) out += "<Shift>";
     if (accelerator.modifiers & kSuper) out += "<Super>";
-    std::string key = accelerator.key;
-    if (key == "Space") {
-        key = "space";
-    } else if (key.starts_with("Digit") && key.size() == 6) {
-        key = key.substr(5);
-    } else if (key == "Enter") {
-        key = "Return";
-    } else if (key.size() == 1) {
-        key = std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(key[0]))));
+    const std::string& key = accelerator.key;
+    for (const auto& [name, symbol] : kKeySymbols) {
+        if (key == name) return out + std::string(symbol);
     }
+    if (key.starts_with("Digit") && key.size() == 6) return out + key.substr(5);
+    if (key.size() == 1) return out + static_cast<char>(std::tolower(static_cast<unsigned char>(key[0])));
     return out + key;
 }
 
@@ -95,17 +107,8 @@ std::expected<std::string, std::string> GtkTextClipboard::read_text() {
 bool GtkDialogs::message(const MessageDialog& dialog) {
     bool accepted = false;
     (void)ui_.invoke([&] {
-        GtkMessageType type = dialog.kind == MessageKind::Error     ? GTK_MESSAGE_ERROR
-                              : dialog.kind == MessageKind::Warning ? GTK_MESSAGE_WARNING
-                                                                    : GTK_MESSAGE_INFO;
-        GtkButtonsType buttons = dialog.buttons == MessageButtons::Ok         ? GTK_BUTTONS_OK
-                                 : dialog.buttons == MessageButtons::OkCancel ? GTK_BUTTONS_OK_CANCEL
-                                                                              : GTK_BUTTONS_YES_NO;
-        GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, type, buttons, "%s", dialog.message.c_str());
-        gtk_window_set_title(GTK_WINDOW(box), dialog.title.empty() ? kProductName : dialog.title.c_str());
-        const int response = gtk_dialog_run(GTK_DIALOG(box));
-        gtk_widget_destroy(box);
-        accepted = response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES;
+        TopLevelWidget box = build_message_box(dialog);
+        accepted = gtk_dialog_run(GTK_DIALOG(box.get())) == GTK_RESPONSE_ACCEPT;
     });
     return accepted;
 }

@@ -15,7 +15,8 @@
 
 namespace tolvarium::gtk {
 
-// Accelerator in keybinder's syntax: "<Ctrl><Shift>space".
+// Accelerator in keybinder's syntax, the key by its X key-symbol name: "<Ctrl><Shift>space",
+// "<Alt>Up", "<Ctrl>slash". Every key parse_accelerator accepts has a name the system knows.
 std::string keybinder_text(const Accelerator& accelerator);
 
 class GtkShortcuts : public GlobalShortcuts {

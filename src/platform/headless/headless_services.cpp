@@ -80,7 +80,9 @@ std::optional<nlohmann::json> HeadlessDialogs::next_answer() {
 }
 
 bool HeadlessDialogs::message(const MessageDialog& dialog) {
-    recorder_->record("dialog.message", {{"title", dialog.title}, {"message", dialog.message}});
+    nlohmann::json buttons = {accept_word(dialog)};
+    if (dialog.buttons != MessageButtons::Ok) buttons.push_back(reject_word(dialog));
+    recorder_->record("dialog.message", {{"title", dialog.title}, {"message", dialog.message}, {"buttons", buttons}});
     auto answer = next_answer();
     if (!answer) return true;
     return answer->is_boolean() ? answer->get<bool>() : false;
