@@ -34,7 +34,10 @@ const toolbarLayout = (page) =>
     const controls = [...bar.children].filter((el) => el.getBoundingClientRect().width > 0 && !el.classList.contains("flex-1"));
     const tops = new Set(controls.map((el) => Math.round(el.getBoundingClientRect().top + el.getBoundingClientRect().height / 2)));
     const outside = controls.filter((el) => el.getBoundingClientRect().right > box.right + 0.5).map((el) => el.outerHTML.slice(0, 80));
-    const clipped = [...bar.querySelectorAll("button")].filter((b) => b.scrollWidth > b.clientWidth + 1).map((b) => b.title);
+    // A word cut by its own button (the health badge sits on the button's corner on purpose).
+    const clipped = [...bar.querySelectorAll("button > span:not([data-health-badge])")]
+      .filter((s) => s.getBoundingClientRect().width > 0 && s.getBoundingClientRect().right > s.parentElement.getBoundingClientRect().right + 0.5)
+      .map((s) => s.parentElement.title);
     const words = [...bar.querySelectorAll("button > span")].filter((s) => s.getBoundingClientRect().width > 0).length;
     return { height: Math.round(box.height), rows: tops.size, outside, clipped, words };
   });
