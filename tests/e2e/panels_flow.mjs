@@ -508,8 +508,8 @@ async function main() {
     check((await signIn.textContent()).includes("Inicio de sesión cloud") && (await signIn.textContent()).includes(EMAIL) &&
       (await signIn.locator("span").getAttribute("class")).includes("text-blue"), "the sign-in is labelled, coloured and carries the e-mail");
     const failed = log.locator('[data-log-row="restore_session_fail"]');
-    check((await failed.locator("span").textContent()) === "restore_session_fail" && (await failed.locator("span").getAttribute("class")).includes("text-log-muted"),
-      "an event without a label shows its raw type, muted");
+    check((await failed.locator("span").textContent()) === es.audit.events.restore_session_fail && (await failed.locator("span").getAttribute("class")).includes("text-log-muted"),
+      "an event without a colour of its own is named in the interface's language, muted");
     await shoot("audit");
     await page.route(`${origin}/__ipc/main`, async (route) => {
       const body = route.request().postDataJSON();
