@@ -14,7 +14,12 @@ CommandResult<void> cloud_reset_password(const std::string& email, const std::st
 
 CommandResult<void> cloud_change_email(const std::string& new_email, const std::string& current_password,
                                        SharedVault& state) {
-    return change_account_email(state, new_email, current_password);
+    return request_email_change(state, new_email, current_password);
+}
+
+CommandResult<std::string> cloud_confirm_email_change(const std::string& code, const std::string& current_password,
+                                                      SharedVault& state) {
+    return confirm_email_change(state, code, current_password);
 }
 
 }  // namespace tolvarium::commands

@@ -1,6 +1,6 @@
 #pragma once
 // The commands that change the account's credentials: the password reset by mailed code and the
-// e-mail change (password_reset.hpp, email_change.hpp). Each runs as a task on the runtime.
+// two steps of the e-mail change (password_reset.hpp, email_change.hpp). Each runs as a task on the runtime.
 
 #include <string>
 
@@ -20,10 +20,15 @@ CommandResult<void> cloud_forgot_password(const std::string& email);
 CommandResult<void> cloud_reset_password(const std::string& email, const std::string& otp,
                                          const std::string& new_password, SharedVault& state);
 
-// Asks the backend to move the account to another address, after checking the current master
-// password against the open vault.
+// Asks the backend to mail a code to another address for the account, after checking the current
+// master password against the open vault; the account keeps its address and password meanwhile.
 CommandResult<void> cloud_change_email(const std::string& new_email, const std::string& current_password,
                                        SharedVault& state);
+
+// Confirms the move with the mailed code, then gives the account the password derived for the
+// new address and records the address on this device; answers the new address.
+CommandResult<std::string> cloud_confirm_email_change(const std::string& code, const std::string& current_password,
+                                                      SharedVault& state);
 
 }  // namespace commands
 }  // namespace tolvarium

@@ -135,7 +135,7 @@ TEST_F(EmailChangeTest, RefusalsSendNothing) {
                           Case{"sin-arroba.example.com", kMasterPassword, "Email inválido"},
                           Case{"  ANA@Example.com ", kMasterPassword, "El nuevo email es igual al actual"},
                           Case{"nueva@example.com", "no es la clave", "Contraseña actual incorrecta"}}) {
-        auto changed = change_account_email(*state, c.address, c.password);
+        auto changed = request_email_change(*state, c.address, c.password);
         ASSERT_FALSE(changed) << c.address;
         EXPECT_EQ(changed.error(), c.text) << c.address;
     }
@@ -147,24 +147,44 @@ TEST_F(EmailChangeTest, AFileWithoutAVerifierProvesNoPassword) {
         auto vault = state->lock();
         ASSERT_TRUE(vault->delete_setting("verifier"));
     }
-    auto changed = change_account_email(*state, "nueva@example.com", "cualquier cosa");
+    auto changed = request_email_change(*state, "nueva@example.com", "cualquier cosa");
     ASSERT_FALSE(changed);
     EXPECT_EQ(changed.error(), "Contraseña actual incorrecta");
     EXPECT_TRUE(standins->requests_to("PUT", "/auth/v1/user").empty());
 }
 
 TEST_F(EmailChangeTest, TheChangeIsRequestedAndNothingLocalMoves) {
-    ASSERT_TRUE(change_account_email(*state, " Nueva@Example.com", kMasterPassword));
+    ASSERT_TRUE(request_email_change(*state, " Nueva@Example.com", kMasterPassword));
     const auto update = bodies_of("PUT", "/auth/v1/user");
     ASSERT_EQ(update.size(), 1u);
-    EXPECT_EQ(update[0], (json{{"email", "nueva@example.com"},
-                               {"password", derive_cloud_auth_secret(kMasterPassword, "nueva@example.com")}}));
+    // The address alone: the account keeps signing in with its address and password until the
+    // new address is confirmed.
+    EXPECT_EQ(update[0], (json{{"email", "nueva@example.com"}}));
     EXPECT_EQ(setting("cloud_email"), "ana@example.com");
     auto vault = state->lock();
     auto log = vault->list_access_log(1);
     ASSERT_TRUE(log && log->size() == 1u);
     EXPECT_EQ((*log)[0].event_type, "email_change_requested");
     EXPECT_EQ((*log)[0].detail, "nueva@example.com");
+}
+
+TEST_F(EmailChangeTest, ConfirmationRefusalsChangeNothing) {
+    struct Case {
+        const char* code;
+        const char* password;
+        const char* text;
+    };
+    // Without a requested change the backend is asked, and finds none.
+    for (const Case& c : {Case{"  ", kMasterPassword, "Escribe el código que recibiste en el nuevo email"},
+                          Case{"123456", "no es la clave", "Contraseña actual incorrecta"},
+                          Case{"123456", kMasterPassword, kNoEmailChangePending}}) {
+        auto confirmed = confirm_email_change(*state, c.code, c.password);
+        ASSERT_FALSE(confirmed) << c.code;
+        EXPECT_EQ(confirmed.error(), c.text) << c.code;
+    }
+    EXPECT_TRUE(standins->requests_to("PUT", "/auth/v1/user").empty());
+    EXPECT_TRUE(standins->requests_to("POST", "/auth/v1/verify").empty());
+    EXPECT_EQ(setting("cloud_email"), "ana@example.com");
 }
 
 class SecondFactorTest : public AccountChangesTest {

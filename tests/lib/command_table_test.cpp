@@ -8,9 +8,9 @@
 namespace tolvarium {
 namespace {
 
-TEST(CommandTable, Holds109UniqueCommandsOfTheThreeKinds) {
+TEST(CommandTable, Holds110UniqueCommandsOfTheThreeKinds) {
     auto table = command_table();
-    ASSERT_EQ(table.size(), 109u);
+    ASSERT_EQ(table.size(), 110u);
     std::set<std::string_view> names;
     int wrappers = 0, inlines = 0, tasks = 0;
     for (const CommandSpec& command_spec : table) {
@@ -22,7 +22,7 @@ TEST(CommandTable, Holds109UniqueCommandsOfTheThreeKinds) {
     }
     EXPECT_EQ(wrappers, 43);
     EXPECT_EQ(inlines, 12);
-    EXPECT_EQ(tasks, 54);
+    EXPECT_EQ(tasks, 55);
 }
 
 TEST(CommandTable, SelectsOnlyTheExactName) {

@@ -211,8 +211,12 @@ export const api = {
   cloudRemoveAvatar: () => invoke<null>("cloud_remove_avatar", {}),
   /** The stored avatar address, or null when there is none. */
   getStoredAvatar: () => invoke<string | null>("vault_get_avatar", {}),
+  /** Asks for a code at the new address; the account keeps its address until it is confirmed. */
   cloudChangeEmail: (newEmail: string, currentPassword: string) =>
     invoke<null>("cloud_change_email", { newEmail, currentPassword }),
+  /** Confirms the change with the mailed code; the new address. */
+  cloudConfirmEmailChange: (code: string, currentPassword: string) =>
+    invoke<string>("cloud_confirm_email_change", { code, currentPassword }),
 };
 
 export type Api = typeof api;

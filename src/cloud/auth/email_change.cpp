@@ -1,58 +1,157 @@
 #include "cloud/auth/email_change.hpp"
 
+#include <optional>
+
 #include "cloud/auth/account_secret.hpp"
+#include "cloud/auth/mailed_codes.hpp"
 #include "cloud/auth/with_session.hpp"
 #include "cloud/client/backend_client.hpp"
+#include "cloud/client/backend_error.hpp"
 #include "cloud/telemetry/track_event.hpp"
+#include "vault/entry_search.hpp"
 #include "vault/vault.hpp"
 #include "vault/vault_key.hpp"
 
 namespace tolvarium {
 namespace {
 
-// Caller holds the Vault lock. verify_key alone accepts any key when no verifier is stored.
-bool proves_current_password(Vault& vault, const SecretKey& key) {
-    const auto salt = vault.get_setting("salt");
-    const auto verifier = vault.get_setting("verifier");
-    if (!salt || salt->empty() || !verifier || verifier->empty()) return false;
-    return vault.verify_key(key);
+using Failure = std::unexpected<std::string>;
+
+struct SessionCopy {
+    std::string access_token;
+    std::string user_id;
+    std::string email;
+    std::string enc_salt;
+};
+
+std::expected<SessionCopy, std::string> copy_session(SharedVault& state) {
+    auto access_token = with_session(state);
+    if (!access_token) return Failure(access_token.error());
+    auto vault = state.lock();
+    if (!vault->session()) return Failure(std::string("No hay sesión cloud activa"));
+    const CloudSession& session = *vault->session();
+    return SessionCopy{std::move(*access_token), session.user_id, session.email, session.enc_salt};
+}
+
+// The key is derived without the lock (600000 iterations) and checked under it. verify_key
+// alone accepts any key when no verifier is stored, so a file without one proves nothing.
+std::optional<std::string> refuse_unless_current_password(SharedVault& state, const std::string& password,
+                                                          const std::string& enc_salt) {
+    auto key = derive_vault_key(password, enc_salt);
+    if (!key) return key.error().text();
+    auto vault = state.lock();
+    const auto salt = vault->get_setting("salt");
+    const auto verifier = vault->get_setting("verifier");
+    if (!salt || salt->empty() || !verifier || verifier->empty() || !vault->verify_key(*key)) {
+        return std::string("Contraseña actual incorrecta");
+    }
+    return std::nullopt;
+}
+
+// The addresses the backend holds for the account: the one it signs in with, and the one
+// waiting for its code ("" when none).
+struct BackendAddresses {
+    std::string email;
+    std::string pending;
+};
+
+CloudResult<BackendAddresses> backend_addresses(const BackendClient& client, const std::string& access_token) {
+    auto reply = require_success(client.send(HttpMethod::Get, client.auth_url("/user"), access_token), "cambiar email");
+    if (!reply) return std::unexpected(reply.error());
+    const auto user = nlohmann::json::parse(reply->body, nullptr, false);
+    if (!user.is_object() || !user.contains("email") || !user["email"].is_string()) {
+        return std::unexpected(CloudError::server("Respuesta inesperada de Supabase: usuario sin email"));
+    }
+    const auto pending = user.find("new_email");
+    return BackendAddresses{normalize_email(user["email"].get<std::string>()),
+                            pending != user.end() && pending->is_string() ? normalize_email(pending->get<std::string>())
+                                                                          : std::string()};
+}
+
+// The password is repeated when an earlier confirmation set it but never recorded the move, and
+// the backend refuses a password equal to the current one: that refusal means it is set.
+CloudResult<void> set_password_for_address(const BackendClient& client, const std::string& access_token,
+                                           const std::string& address, const std::string& master_password) {
+    const nlohmann::json body = {{"password", derive_cloud_auth_secret(master_password, address)}};
+    auto reply = client.send(HttpMethod::Put, client.auth_url("/user"), access_token, body);
+    if (!reply) return std::unexpected(reply.error());
+    if (reply->is_success()) return {};
+    const auto refusal = nlohmann::json::parse(reply->body, nullptr, false);
+    if (reply->status == 422 && refusal.is_object() && refusal.value("error_code", "") == "same_password") return {};
+    return std::unexpected(map_backend_error(*reply, "actualización de contraseña"));
+}
+
+// Caller holds the lock. The file and the session follow the backend only while they are still
+// the account's: a sign-out or another sign-in meanwhile owns what is open now.
+void record_new_address(Vault& vault, const std::string& user_id, const std::string& address) {
+    if (vault.get_setting("cloud_user_id").value_or("") != user_id) return;
+    (void)vault.set_setting("cloud_email", address);
+    if (vault.session() && vault.session()->user_id == user_id) {
+        CloudSession session = *vault.session();
+        session.email = address;
+        vault.set_session(std::move(session));
+    }
+    vault.log_access("email_changed", address);
+    track_event(vault, "feature_used", {{"name", "email_change_confirmed"}});
 }
 
 }  // namespace
 
-std::expected<void, std::string> change_account_email(SharedVault& state, const std::string& new_email,
+std::expected<void, std::string> request_email_change(SharedVault& state, const std::string& new_email,
                                                       const std::string& current_password) {
-    auto access_token = with_session(state);
-    if (!access_token) return std::unexpected(access_token.error());
-    std::string session_email;
-    std::string enc_salt;
-    {
-        auto vault = state.lock();
-        if (!vault->session()) return std::unexpected(std::string("No hay sesión cloud activa"));
-        session_email = vault->session()->email;
-        enc_salt = vault->session()->enc_salt;
-    }
+    auto session = copy_session(state);
+    if (!session) return Failure(session.error());
     const std::string address = normalize_email(new_email);
-    if (address.find('@') == std::string::npos) return std::unexpected(std::string("Email inválido"));
-    if (address == normalize_email(session_email)) return std::unexpected(std::string("El nuevo email es igual al actual"));
-
-    auto key = derive_vault_key(current_password, enc_salt);
-    if (!key) return std::unexpected(key.error().text());
-    {
-        auto vault = state.lock();
-        if (!proves_current_password(*vault, *key)) return std::unexpected(std::string("Contraseña actual incorrecta"));
+    if (address.find('@') == std::string::npos) return Failure(std::string("Email inválido"));
+    if (address == normalize_email(session->email)) return Failure(std::string("El nuevo email es igual al actual"));
+    if (auto refused = refuse_unless_current_password(state, current_password, session->enc_salt)) {
+        return Failure(std::move(*refused));
     }
-    key->wipe();
 
+    // The address alone: the password stays salted with the address the account signs in with.
     const BackendClient client = BackendClient::create();
-    const nlohmann::json body = {{"email", address}, {"password", derive_cloud_auth_secret(current_password, address)}};
-    auto reply = require_success(client.send(HttpMethod::Put, client.auth_url("/user"), *access_token, body), "cambiar email");
-    if (!reply) return std::unexpected(reply.error().text());
+    auto reply = require_success(
+        client.send(HttpMethod::Put, client.auth_url("/user"), session->access_token, nlohmann::json{{"email", address}}),
+        "cambiar email");
+    if (!reply) return Failure(reply.error().text());
 
     auto vault = state.lock();
     vault->log_access("email_change_requested", address);
     track_event(*vault, "feature_used", {{"name", "email_change_requested"}});
     return {};
+}
+
+std::expected<std::string, std::string> confirm_email_change(SharedVault& state, const std::string& code,
+                                                             const std::string& current_password) {
+    auto session = copy_session(state);
+    if (!session) return Failure(session.error());
+    if (trim_white_space(code).empty()) return Failure(std::string("Escribe el código que recibiste en el nuevo email"));
+    if (auto refused = refuse_unless_current_password(state, current_password, session->enc_salt)) {
+        return Failure(std::move(*refused));
+    }
+    std::string held_here = normalize_email(state.lock()->get_setting("cloud_email").value_or(session->email));
+
+    const BackendClient client = BackendClient::create();
+    auto addresses = backend_addresses(client, session->access_token);
+    if (!addresses) return Failure(addresses.error().text());
+    if (!addresses->pending.empty()) {
+        const std::string pending = addresses->pending;
+        if (auto checked = send_code_check(client, pending, code, "email_change"); !checked) {
+            return Failure(checked.error().text());
+        }
+        addresses = backend_addresses(client, session->access_token);
+        if (!addresses) return Failure(addresses.error().text());
+        if (addresses->email != pending) return Failure(std::string(kEmailChangeStillPending));
+    } else if (addresses->email == held_here) {
+        return Failure(std::string(kNoEmailChangePending));
+    }
+
+    const std::string address = addresses->email;
+    if (auto set = set_password_for_address(client, session->access_token, address, current_password); !set) {
+        return Failure(set.error().text());
+    }
+    record_new_address(*state.lock(), session->user_id, address);
+    return address;
 }
 
 }  // namespace tolvarium

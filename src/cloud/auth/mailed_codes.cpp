@@ -12,11 +12,16 @@ CloudResult<void> request_mailed_code(const BackendClient& client, const nlohman
     return {};
 }
 
+CloudResult<HttpResponse> send_code_check(const BackendClient& client, const std::string& email, std::string_view code,
+                                          std::string_view type) {
+    const nlohmann::json body = {{"email", email}, {"token", trim_white_space(code)}, {"type", type}};
+    return require_success(client.send(HttpMethod::Post, client.auth_url("/verify"), std::nullopt, body),
+                           "verificación del código");
+}
+
 CloudResult<TokenResponse> check_mailed_code(const BackendClient& client, const std::string& email,
                                              std::string_view code, std::string_view type) {
-    const nlohmann::json body = {{"email", email}, {"token", trim_white_space(code)}, {"type", type}};
-    auto reply = require_success(client.send(HttpMethod::Post, client.auth_url("/verify"), std::nullopt, body),
-                                 "verificación del código");
+    auto reply = send_code_check(client, email, code, type);
     if (!reply) return std::unexpected(reply.error());
     auto token = read_token_response(reply->body);
     if (!token) return std::unexpected(CloudError::server("Respuesta inesperada de Supabase: " + token.error()));

@@ -1,6 +1,7 @@
 #pragma once
-// The two steps every e-mailed code goes through on the account API, shared by registration and
-// the password reset: asking the backend to mail a code, and checking the code the user typed.
+// The two steps every e-mailed code goes through on the account API, shared by registration, the
+// password reset and the e-mail change: asking the backend to mail a code, and checking the code
+// the user typed.
 // Both are sent without a session (only the anonymous key); neither takes a lock.
 
 #include <nlohmann/json.hpp>
@@ -16,7 +17,13 @@ namespace tolvarium {
 // other status counts as sent, so the answer tells nobody whether the address has an account.
 CloudResult<void> request_mailed_code(const BackendClient& client, const nlohmann::json& body, std::string_view label);
 
-// POST /verify {email, token: `code` trimmed, type}. A refusal is map_backend_error
+// POST /verify {email, token: `code` trimmed, type}; the 2xx reply unread, for the checks whose
+// answer is not a session (an e-mail change may answer a message alone). A refusal is
+// map_backend_error ("verificación del código").
+CloudResult<HttpResponse> send_code_check(const BackendClient& client, const std::string& email, std::string_view code,
+                                          std::string_view type);
+
+// send_code_check, its reply read as a session. A refusal is map_backend_error
 // ("verificación del código"); an unreadable 2xx reply a Server error "Respuesta inesperada de
 // Supabase: {}" with the reader's text. `email` is sent as given (callers normalise it).
 CloudResult<TokenResponse> check_mailed_code(const BackendClient& client, const std::string& email,

@@ -21,6 +21,7 @@ void bind_cloud_commands(CommandBindings& bindings) {
     bindings.bind("cloud_forgot_password", &commands::cloud_forgot_password);
     bindings.bind("cloud_reset_password", &commands::cloud_reset_password);
     bindings.bind("cloud_change_email", &commands::cloud_change_email);
+    bindings.bind("cloud_confirm_email_change", &commands::cloud_confirm_email_change);
     bindings.bind("cloud_mfa_enroll", &commands::cloud_mfa_enroll);
     bindings.bind("cloud_mfa_challenge", &commands::cloud_mfa_challenge);
     bindings.bind("cloud_mfa_verify", &commands::cloud_mfa_verify);

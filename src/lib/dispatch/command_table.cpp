@@ -117,6 +117,7 @@ constexpr CommandSpec kCommands[] = {
     command("cloud_forgot_password", Task, None, {required("email")}),
     command("cloud_reset_password", Task, V, {required("email"), required("otp"), required("newPassword")}),
     command("cloud_change_email", Task, V, {required("newEmail"), required("currentPassword")}),
+    command("cloud_confirm_email_change", Task, V, {required("code"), required("currentPassword")}),
     command("cloud_oauth_start", Task, O, {required("provider")}),
     command("cloud_oauth_await", Task, O),
     command("cloud_oauth_unlock", Task, O | V | A, {required("vaultPassword"), required("displayName")}),
@@ -177,7 +178,7 @@ constexpr CommandSpec kCommands[] = {
     command("reset_extension_token", Wrapper, V),
 };
 
-static_assert(std::size(kCommands) == 109);
+static_assert(std::size(kCommands) == 110);
 
 constexpr std::size_t kShortestName = 9;
 constexpr std::size_t kLongestName = 29;

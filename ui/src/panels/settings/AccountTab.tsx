@@ -1,5 +1,6 @@
-// The account tab: avatar, display name, the account e-mail with its change form, and the tour
-// replay. Every value comes in from the main window; changes go back through its callbacks.
+// The account tab: avatar, display name, the account e-mail with its two-step change (request a
+// code at the new address, then confirm with it), and the tour replay. Every value comes in from
+// the main window; changes go back through its callbacks.
 
 import { useEffect, useRef, useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
@@ -14,10 +15,17 @@ export function AccountTab(props: SettingsPanelProps) {
   const [avatarBusy, setAvatarBusy] = useState(false);
   const [avatarError, setAvatarError] = useState<string | null>(null);
   const [emailOpen, setEmailOpen] = useState(false);
+  // The change takes two steps: the request mails a code to the new address, the confirmation
+  // sends that code back. Until then the account keeps its address and its password.
+  const [emailStep, setEmailStep] = useState<"request" | "confirm">("request");
   const [newEmail, setNewEmail] = useState("");
   const [password, setPassword] = useState("");
+  const [code, setCode] = useState("");
   const [emailBusy, setEmailBusy] = useState(false);
   const [emailMessage, setEmailMessage] = useState<Message>(null);
+  // The address a confirmation moved the account to, shown until the main window knows it.
+  const [confirmedEmail, setConfirmedEmail] = useState<string | null>(null);
+  const shownEmail = confirmedEmail ?? userEmail;
   const picker = useRef<HTMLInputElement>(null);
 
   useEffect(() => setName(displayName), [displayName]);
@@ -43,30 +51,61 @@ export function AccountTab(props: SettingsPanelProps) {
 
   const saveName = () => void props.onDisplayNameChange(name.trim());
 
-  const submitEmail = async (event: FormEvent) => {
-    event.preventDefault();
-    if (emailBusy || newEmail.trim() === "" || password === "") return;
+  const runEmail = async (action: () => Promise<void>) => {
     setEmailBusy(true);
     setEmailMessage(null);
     try {
-      await api.cloudChangeEmail(newEmail.trim(), password);
-      setNewEmail("");
-      setPassword("");
-      setEmailMessage({ ok: true, text: t("settings.account.emailChangeSent") });
+      await action();
     } catch (thrown) {
       setEmailMessage({ ok: false, text: String(thrown) });
     }
     setEmailBusy(false);
   };
 
+  const submitEmail = (event: FormEvent) => {
+    event.preventDefault();
+    const address = newEmail.trim();
+    if (emailBusy || address === "" || password === "") return;
+    void runEmail(async () => {
+      await api.cloudChangeEmail(address, password);
+      setNewEmail("");
+      setPassword("");
+      setEmailStep("confirm");
+      setEmailMessage({ ok: true, text: t("settings.account.emailChange.codeSent", { email: address.toLowerCase() }) });
+    });
+  };
+
+  const submitCode = (event: FormEvent) => {
+    event.preventDefault();
+    const typed = code.replace(/\s+/g, "");
+    if (emailBusy || typed === "" || password === "") return;
+    void runEmail(async () => {
+      const address = await api.cloudConfirmEmailChange(typed, password);
+      setCode("");
+      setPassword("");
+      setConfirmedEmail(address);
+      setEmailOpen(false);
+      setEmailStep("request");
+      setEmailMessage({ ok: true, text: t("settings.account.emailChange.confirmed", { email: address }) });
+    });
+  };
+
+  const showStep = (step: "request" | "confirm") => {
+    setEmailStep(step);
+    setPassword("");
+    setEmailMessage(step === "confirm" ? { ok: true, text: t("settings.account.emailChange.codeHint") } : null);
+  };
+
   const closeEmail = () => {
     setEmailOpen(false);
+    setEmailStep("request");
     setNewEmail("");
     setPassword("");
+    setCode("");
     setEmailMessage(null);
   };
 
-  const initial = ([displayName, userEmail ?? "", "?"].find((s) => s !== "") ?? "?").charAt(0).toUpperCase();
+  const initial = ([displayName, shownEmail ?? "", "?"].find((s) => s !== "") ?? "?").charAt(0).toUpperCase();
 
   return (
     <div className="flex flex-col gap-5" data-tab-body="cuenta">
@@ -84,7 +123,7 @@ export function AccountTab(props: SettingsPanelProps) {
         </label>
         <div className="min-w-0 flex-1">
           <div className="truncate text-sm font-semibold" data-shown-name>{displayName || t("settings.account.noName")}</div>
-          <div className="truncate text-xs text-overlay0">{userEmail ?? t("common.na")}</div>
+          <div className="truncate text-xs text-overlay0">{shownEmail ?? t("common.na")}</div>
           {avatarError && <p className="text-xs text-red" role="alert" data-message="avatar">{avatarError}</p>}
           {avatarUrl && (
             <button type="button" className="mt-1 text-xs text-red hover:underline disabled:opacity-50" disabled={avatarBusy}
@@ -115,23 +154,47 @@ export function AccountTab(props: SettingsPanelProps) {
 
       <div className="flex flex-col gap-2">
         <span className="text-xs text-subtext1">{t("settings.account.emailLabel")}</span>
-        <div className="rounded-lg bg-base px-3 py-2 text-sm select-text" data-account-email>{userEmail ?? t("common.na")}</div>
+        <div className="rounded-lg bg-base px-3 py-2 text-sm select-text" data-account-email>{shownEmail ?? t("common.na")}</div>
         {isCloudMode && !emailOpen && (
-          <button type="button" className={`${secondaryButton} self-start`} onClick={() => { setEmailOpen(true); setEmailMessage(null); }}>
-            {t("settings.account.changeEmailBtn")}
-          </button>
+          <>
+            <MessageLine message={emailMessage} name="email" />
+            <button type="button" className={`${secondaryButton} self-start`} onClick={() => { setEmailOpen(true); setEmailMessage(null); }}>
+              {t("settings.account.changeEmailBtn")}
+            </button>
+          </>
         )}
-        {isCloudMode && emailOpen && (
-          <form className="flex flex-col gap-2" data-form="change-email" onSubmit={(e) => void submitEmail(e)}>
+        {isCloudMode && emailOpen && emailStep === "request" && (
+          <form className="flex flex-col gap-2" data-form="change-email" onSubmit={submitEmail}>
             <input type="email" required autoFocus name="new_email" className={field} placeholder={t("settings.account.newEmailPlaceholder")}
               value={newEmail} onChange={(e) => setNewEmail(e.target.value)} />
             <input type="password" required name="current_password" autoComplete="current-password" className={field}
               placeholder={t("settings.account.currentPasswordPlaceholder")} value={password} onChange={(e) => setPassword(e.target.value)} />
-            <p className="text-xs text-yellow">⚠ {t("settings.account.changeEmailWarning")}</p>
+            <p className="text-xs text-yellow">⚠ {t("settings.account.emailChange.warning")}</p>
             <MessageLine message={emailMessage} name="email" />
-            <div className="flex gap-2">
+            <div className="flex flex-wrap gap-2">
               <button type="submit" className={primaryButton} disabled={emailBusy || newEmail.trim() === "" || password === ""}>
                 {emailBusy ? t("common.saving") : t("settings.account.sendConfirmation")}
+              </button>
+              <button type="button" className={secondaryButton} disabled={emailBusy} data-action="have-code" onClick={() => showStep("confirm")}>
+                {t("settings.account.emailChange.haveCode")}
+              </button>
+              <button type="button" className={secondaryButton} onClick={closeEmail}>{t("common.cancel")}</button>
+            </div>
+          </form>
+        )}
+        {isCloudMode && emailOpen && emailStep === "confirm" && (
+          <form className="flex flex-col gap-2" data-form="confirm-email" onSubmit={submitCode}>
+            <MessageLine message={emailMessage} name="email" />
+            <input type="text" required autoFocus name="email_code" inputMode="numeric" autoComplete="one-time-code" className={field}
+              placeholder={t("settings.account.emailChange.codePlaceholder")} value={code} onChange={(e) => setCode(e.target.value)} />
+            <input type="password" required name="current_password" autoComplete="current-password" className={field}
+              placeholder={t("settings.account.currentPasswordPlaceholder")} value={password} onChange={(e) => setPassword(e.target.value)} />
+            <div className="flex flex-wrap gap-2">
+              <button type="submit" className={primaryButton} disabled={emailBusy || code.trim() === "" || password === ""}>
+                {emailBusy ? t("common.saving") : t("settings.account.emailChange.confirm")}
+              </button>
+              <button type="button" className={secondaryButton} disabled={emailBusy} data-action="other-address" onClick={() => showStep("request")}>
+                {t("settings.account.emailChange.otherAddress")}
               </button>
               <button type="button" className={secondaryButton} onClick={closeEmail}>{t("common.cancel")}</button>
             </div>

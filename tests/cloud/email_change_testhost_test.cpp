@@ -1,0 +1,116 @@
+// The e-mail change through the testhost's dispatcher against the stand-ins: at every moment of
+// the move the account signs in with a password, on the device that asked for it and on fresh
+// ones, whatever master-password change happens meanwhile; the entries stay readable.
+
+#include <gtest/gtest.h>
+
+#include "testhost_fixture.hpp"
+
+namespace tolvarium::testing {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kOld = "ana@example.com";
+constexpr const char* kNew = "ana.nueva@example.com";
+constexpr const char* kWrong = "Email o contraseña incorrectos.";
+
+class EmailChangeAcrossDevices : public DevicesOfOneAccount {
+protected:
+    // A device in a fresh folder that signs in with the address and master password, and what
+    // cloud_login answered.
+    json fresh_sign_in(const std::string& address, const std::string& master) {
+        const auto device = start_device("fresh device", false);
+        return device->call("cloud_login", {{"email", address}, {"password", master}});
+    }
+    // The same, the sign-in expected to work: the device then reads the entries the account synced.
+    std::map<std::string, std::string> entries_on_fresh_device(const std::string& address, const std::string& master) {
+        const auto device = start_device("fresh device", false);
+        EXPECT_EQ(device->call("cloud_login", {{"email", address}, {"password", master}}), ok(nullptr)) << address;
+        return device->view();
+    }
+    void request(const TestHostDevice& device, const std::string& master) {
+        ASSERT_EQ(device.call("cloud_change_email", {{"newEmail", " Ana.Nueva@Example.com "}, {"currentPassword", master}}),
+                  ok(nullptr));
+    }
+    json confirm(const TestHostDevice& device, const std::string& master) {
+        return device.call("cloud_confirm_email_change", {{"code", standins->latest_code(kNew)}, {"currentPassword", master}});
+    }
+};
+
+TEST_F(EmailChangeAcrossDevices, TheOldAddressSignsInUntilTheCodeAndTheNewOneAfter) {
+    const auto device = start_device("A");
+    device->add("Banco", "b4nco");
+    device->sync();
+    request(*device, kMasterPassword);
+
+    EXPECT_EQ(fresh_sign_in(kOld, kMasterPassword), ok(nullptr)) << "before the code, the old address";
+    EXPECT_EQ(fresh_sign_in(kNew, kMasterPassword), failed(kWrong)) << "before the code, not the new one";
+    device->call("vault_lock");
+    EXPECT_EQ(device->call("vault_restore_session", {{"password", kMasterPassword}}), ok(nullptr));
+
+    EXPECT_EQ(confirm(*device, kMasterPassword), ok(kNew));
+    EXPECT_EQ(device->call("vault_get_stored_session_info"), ok(kNew));
+    const std::map<std::string, std::string> synced = {{"Banco", "b4nco"}};
+    EXPECT_EQ(entries_on_fresh_device(kNew, kMasterPassword), synced) << "after the code, the new address";
+    EXPECT_EQ(fresh_sign_in(kOld, kMasterPassword), failed(kWrong));
+
+    device->call("vault_lock");
+    EXPECT_EQ(device->call("vault_restore_session", {{"password", kMasterPassword}}), ok(nullptr));
+    EXPECT_EQ(device->view(), synced);
+    ASSERT_EQ(device->call("cloud_logout"), ok(nullptr));
+    device->sign_in(kNew);
+    EXPECT_EQ(device->view(), synced) << "this device signs in again with the new address";
+}
+
+TEST_F(EmailChangeAcrossDevices, MasterPasswordChangesBeforeAndAfterTheCodeKeepTheSignIn) {
+    const std::string second = "segunda clave maestra";
+    const std::string third = "tercera clave maestra";
+    const auto device = start_device("A");
+    device->add("Banco", "b4nco");
+    device->sync();
+    request(*device, kMasterPassword);
+
+    ASSERT_EQ(device->call("vault_change_password", {{"oldPassword", kMasterPassword}, {"newPassword", second}}), ok(nullptr));
+    const std::map<std::string, std::string> synced = {{"Banco", "b4nco"}};
+    EXPECT_EQ(entries_on_fresh_device(kOld, second), synced) << "the change waits: old address, changed password";
+
+    EXPECT_EQ(confirm(*device, kMasterPassword), failed("Contraseña actual incorrecta"));
+    EXPECT_EQ(confirm(*device, second), ok(kNew));
+    EXPECT_EQ(entries_on_fresh_device(kNew, second), synced);
+
+    // After the move this device's password change salts with the new address.
+    ASSERT_EQ(device->call("vault_change_password", {{"oldPassword", second}, {"newPassword", third}}), ok(nullptr));
+    EXPECT_EQ(entries_on_fresh_device(kNew, third), synced);
+}
+
+TEST_F(EmailChangeAcrossDevices, AConfirmationCutOffAfterTheCodeIsFinishedByTheNextOne) {
+    const auto device = start_device("A");
+    request(*device, kMasterPassword);
+    const std::string code = standins->latest_code(kNew);
+    const std::string wrong = code == "000000" ? "111111" : "000000";
+    EXPECT_EQ(device->call("cloud_confirm_email_change", {{"code", wrong}, {"currentPassword", kMasterPassword}}),
+              failed("Error en verificación del código: Token has expired or is invalid"));
+    EXPECT_EQ(fresh_sign_in(kOld, kMasterPassword), ok(nullptr)) << "a wrong code changes nothing";
+
+    // The code moves the account, then the new password is lost on its way.
+    standins::FaultSpec cut;
+    cut.method = "PUT";
+    cut.path = "/auth/v1/user";
+    cut.status = 503;
+    cut.times = 1;
+    standins->add_fault(cut);
+    EXPECT_EQ(device->call("cloud_confirm_email_change", {{"code", code}, {"currentPassword", kMasterPassword}}),
+              failed("Error del servidor (503) en actualización de contraseña. Inténtalo de nuevo."));
+    EXPECT_EQ(device->call("vault_get_stored_session_info"), ok(kOld));
+
+    // The code is spent; the next confirmation finds the move done and sets the password.
+    EXPECT_EQ(device->call("cloud_confirm_email_change", {{"code", code}, {"currentPassword", kMasterPassword}}), ok(kNew));
+    EXPECT_EQ(device->call("vault_get_stored_session_info"), ok(kNew));
+    EXPECT_EQ(fresh_sign_in(kNew, kMasterPassword), ok(nullptr));
+    EXPECT_EQ(device->call("cloud_confirm_email_change", {{"code", code}, {"currentPassword", kMasterPassword}}),
+              failed("No hay ningún cambio de email pendiente. Solicítalo de nuevo."));
+}
+
+}  // namespace
+}  // namespace tolvarium::testing
