@@ -52,7 +52,7 @@ async function main() {
     await recoveryView.locator('input[placeholder="XXXX-XXXX-XXXX-XXXX-XXXX-XXXX"]').fill(code);
     await recoveryView.getByRole("button", { name: t.unlock.recoveryCodeBtn }).click();
   };
-  const recoveryError = () => recoveryView.locator('[data-message="error"]').textContent();
+  const recoveryError = () => recoveryView.locator("p.text-red").textContent();
   const dialog = page.locator('[data-dialog="recovered-password"]');
 
   // Five wrong master passwords in a row: the vault is blocked for 30 s (the third and the
@@ -65,7 +65,7 @@ async function main() {
   }
   await openRecoveryView(es);
   await typeCode(es, `  ${codes[0].toLowerCase()} `);
-  await recoveryView.locator('[data-message="error"]').waitFor(WAIT);
+  await recoveryView.locator("p.text-red").waitFor(WAIT);
   const refusal = await recoveryError();
   check(BLOCKED.test(refusal), "a code typed while the back-off blocks shows the back-off's refusal", refusal);
   check((await remaining()) === 8, "the refused unlock used up no code", await remaining());
@@ -120,7 +120,7 @@ async function main() {
   await page.waitForSelector('[data-screen="unlock"]', WAIT);
   await openRecoveryView(en);
   await typeCode(en, "AAAA-AAAA-AAAA-AAAA-AAAA-AAAA");
-  await recoveryView.locator('[data-message="error"]').waitFor(WAIT);
+  await recoveryView.locator("p.text-red").waitFor(WAIT);
   check((await recoveryError()) === "Código de recuperación incorrecto", "a wrong code is refused in the recovery view");
   await page.screenshot({ path: join(shotDir, "recovery-unlock-wrong-code-en.png") });
   await typeCode(en, englishCodes[5]);
