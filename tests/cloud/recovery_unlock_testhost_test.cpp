@@ -1,9 +1,11 @@
 // A recovery code through the testhost's dispatcher, against the stand-ins: the code opens the
 // locked vault with the password it holds and answers that password, and it is used up only when
 // the vault actually opened. An unlock that fails after the code was found good (the back-off
-// refuses it, or the password the code holds is not the one this vault takes) keeps the code.
+// refuses it, or the password the code holds is not the one this vault takes) keeps the code;
+// with a verified second factor the answer names the factor the sign-in must still verify.
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <sqlite3.h>
 
 #include <thread>
@@ -60,6 +62,20 @@ protected:
         sqlite3_close(db);
     }
 
+    // A verified TOTP factor on the signed-in account; answers its id.
+    std::string verified_factor() const {
+        const json enrolled = host->call("cloud_mfa_enroll", {{"factorType", "totp"}});
+        EXPECT_TRUE(enrolled["ok"].get<bool>()) << enrolled;
+        const std::string factor = enrolled["value"].value("id", "");
+        const json challenge = host->call("cloud_mfa_challenge", {{"factorId", factor}});
+        httplib::Client stand_ins(standins->base_url());
+        auto totp = stand_ins.Get("/__test/totp?factor_id=" + factor);
+        const std::string code = totp ? json::parse(totp->body).value("code", "") : "";
+        EXPECT_EQ(host->call("cloud_mfa_verify_enroll", {{"factorId", factor}, {"challengeId", challenge["value"]}, {"code", code}}),
+                  ok(nullptr));
+        return factor;
+    }
+
     void wrong_unlock() const {
         json answer = host->call("vault_restore_session", {{"password", "no es la mía"}});
         ASSERT_FALSE(answer["ok"].get<bool>()) << answer;
@@ -79,6 +95,18 @@ TEST_F(RecoveryUnlockThroughTestHost, ACodeOpensTheLockedVaultOnceAndAnswersItsP
     ASSERT_EQ(host->call("vault_lock"), ok(nullptr));
     EXPECT_EQ(host->call("recovery_unlock", {{"code", code}}), failed("Código de recuperación incorrecto"));
     EXPECT_EQ(host->call("vault_is_locked"), ok(true));
+}
+
+TEST_F(RecoveryUnlockThroughTestHost, ACodeForAnAccountWithASecondFactorAnswersTheFactorStillToVerify) {
+    sign_in();
+    const std::string factor = verified_factor();
+    json generated = host->call("recovery_generate", {{"masterPassword", kMasterPassword}});
+    ASSERT_TRUE(generated["ok"].get<bool>()) << generated;
+    ASSERT_EQ(host->call("vault_lock"), ok(nullptr));
+
+    EXPECT_EQ(host->call("recovery_unlock", {{"code", generated["value"][0]}}),
+              ok({{"master_password", kMasterPassword}, {"factor_id", factor}}));
+    EXPECT_EQ(host->call("recovery_status"), records_left(7));
 }
 
 TEST_F(RecoveryUnlockThroughTestHost, AnUnlockTheBackOffRefusesKeepsTheCode) {
