@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <optional>
 
+#include "cloud/auth/session_restore.hpp"
 #include "cloud/auth/with_session.hpp"
 #include "cloud/recovery/recovery_copy.hpp"
+#include "cloud/recovery/recovery_record_hold.hpp"
 #include "cloud/recovery/recovery_tasks.hpp"
 #include "cloud/telemetry/track_event.hpp"
+#include "commands/vault_commands.hpp"
 #include "support/logging.hpp"
 #include "cloud/auth/account_secret.hpp"
 
@@ -85,27 +88,67 @@ CommandResult<std::vector<std::string>> recovery_generate(const std::string& mas
     return std::move(made->codes);
 }
 
-CommandResult<std::string> recovery_unlock(const std::string& code, SharedVault& state,
-                                           const BlockingRunner& run_blocking) {
+nlohmann::ordered_json to_json(const RecoveredVault& recovered) {
+    nlohmann::ordered_json factor = nullptr;
+    if (recovered.factor_id) factor = *recovered.factor_id;
+    return {{"master_password", recovered.master_password}, {"factor_id", factor}};
+}
+
+std::expected<std::optional<std::string>, std::string> unlock_with_recovered_password(
+    SharedVault& state, const std::string& master_password, const BlockingRunner& run_blocking) {
+    const bool account_vault = !state.lock()->get_setting("cloud_email").value_or("").empty();
+    if (account_vault) return restore_session(state, master_password);
+    auto unlocked = vault_unlock(master_password, state, UnlockServices{.run_blocking = run_blocking});
+    if (!unlocked) return std::unexpected(std::move(unlocked.error()));
+    if (!*unlocked) return std::unexpected(VaultError::wrong_password().text());
+    return std::nullopt;
+}
+
+CommandResult<RecoveredVault> recovery_unlock(const std::string& code, SharedVault& state,
+                                              const BlockingRunner& run_blocking, const RecoveredUnlock& unlock) {
     std::vector<RecoveryEntry> entries = load_recovery_entries(*state.lock());
     if (entries.empty()) return std::unexpected(std::string("No hay códigos de recuperación configurados en este dispositivo"));
 
     auto opened = on_blocking_pool<OpenedRecoveryEntry>(
         run_blocking, [&] { return verify_recovery_code_task(entries, code); });
     if (!opened) return std::unexpected(opened.error());
+    const RecoveryEntry record = entries[opened->position];
 
-    auto vault = state.lock();
-    // The list may have changed while the code was tested (a new generation, another recovery):
-    // use up the very record the code opened, and refuse when it is gone, so a code never gives
-    // the password twice and never removes another code's record.
-    std::vector<RecoveryEntry> current = load_recovery_entries(*vault);
-    auto used = std::find(current.begin(), current.end(), entries[opened->position]);
-    if (used == current.end()) return std::unexpected(std::string(kWrongRecoveryCode));
-    current.erase(used);
-    if (auto stored = store_recovery_entries(*vault, current); !stored) return std::unexpected(stored.error());
-    vault->log_access("recovery_code_used", fmt::format("{} restantes", current.size()));
-    track_event(*vault, "feature_used", {{"name", "recovery_code_used"}, {"remaining", current.size()}});
-    return std::move(opened->master_password);
+    // The list may have changed while the code was tested (a new generation, another recovery),
+    // and another recovery may be using the same code right now: go on only with the very record
+    // the code opened, still stored and held by this recovery alone.
+    const std::optional<RecoveryRecordHold> hold = [&]() -> std::optional<RecoveryRecordHold> {
+        auto vault = state.lock();
+        std::vector<RecoveryEntry> current = load_recovery_entries(*vault);
+        if (std::find(current.begin(), current.end(), record) == current.end()) return std::nullopt;
+        return RecoveryRecordHold::take(record);
+    }();
+    if (!hold) return std::unexpected(std::string(kWrongRecoveryCode));
+
+    // The code is used up only by the unlock it buys: an unlock that fails (the back-off, a
+    // password this vault no longer takes, an expired session) leaves it for the next try.
+    auto unlocked = unlock ? unlock(state, opened->master_password)
+                           : unlock_with_recovered_password(state, opened->master_password, run_blocking);
+    if (!unlocked) return std::unexpected(std::move(unlocked.error()));
+
+    std::expected<void, std::string> used_up;
+    {
+        auto vault = state.lock();
+        std::vector<RecoveryEntry> current = load_recovery_entries(*vault);
+        // A generation while the vault was opening replaced the list: this code is gone already.
+        std::erase(current, record);
+        used_up = store_recovery_entries(*vault, current);
+        if (used_up) {
+            vault->log_access("recovery_code_used", fmt::format("{} restantes", current.size()));
+            track_event(*vault, "feature_used", {{"name", "recovery_code_used"}, {"remaining", current.size()}});
+        }
+    }
+    if (!used_up) {
+        // A code that cannot be used up must not have bought an unlock.
+        vault_lock(state);
+        return std::unexpected(std::move(used_up.error()));
+    }
+    return RecoveredVault{std::move(opened->master_password), std::move(*unlocked)};
 }
 
 CommandResult<std::string> recovery_unlock_remote(const std::string& email, const std::string& code,

@@ -6,7 +6,10 @@
 // Task commands take the Vault lock only for short steps, never across a key derivation (run
 // through `run_blocking`) or a network call.
 
+#include <expected>
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,12 +28,42 @@ namespace tolvarium::commands {
 CommandResult<std::vector<std::string>> recovery_generate(const std::string& master_password, SharedVault& state,
                                                           const BlockingRunner& run_blocking = run_on_calling_thread);
 
-// The master password held by the record the code opens; that record is then used up. Works
-// while locked. Errors: "No hay códigos de recuperación configurados en este dispositivo",
-// "Código de recuperación incorrecto" (also when the opened record was removed meanwhile), the
-// database error's text (password withheld, records unchanged).
-CommandResult<std::string> recovery_unlock(const std::string& code, SharedVault& state,
-                                           const BlockingRunner& run_blocking = run_on_calling_thread);
+// What a recovery code gave back once the vault it opened was unlocked: the master password its
+// record held, shown to the user so that the next unlock (or a change of the master password)
+// does not need another code, and the second factor the sign-in must still verify, as
+// vault_restore_session answers it.
+struct RecoveredVault {
+    std::string master_password;
+    std::optional<std::string> factor_id;
+};
+
+// {"master_password": text, "factor_id": text or null}
+nlohmann::ordered_json to_json(const RecoveredVault& recovered);
+
+// The unlock a recovery leads to, with the recovered master password: none or the factor id to
+// verify next when the vault opened, the unlock's error text when it did not.
+using RecoveredUnlock =
+    std::function<std::expected<std::optional<std::string>, std::string>(SharedVault&, const std::string&)>;
+
+// The interface's own unlock with a master password: the stored account session is restored
+// (vault_restore_session); a vault file without a stored account unlocks on its own salt
+// (vault_unlock), a wrong password then failing with "Contraseña maestra incorrecta".
+std::expected<std::optional<std::string>, std::string> unlock_with_recovered_password(
+    SharedVault& state, const std::string& master_password, const BlockingRunner& run_blocking);
+
+// Tests the code against this vault file's records, unlocks the vault with the master password
+// the opened record holds (`unlock`, by default unlock_with_recovered_password), and only once the
+// vault has opened uses up that record. Works while locked. A code is never used up by a failed
+// unlock (a wrong password for this vault, the unlock back-off, an expired session: the unlock's
+// own text is the answer) and never opens the vault twice: while one recovery is using a code,
+// another use of it is refused.
+// Errors: "No hay códigos de recuperación configurados en este dispositivo", "Código de
+// recuperación incorrecto" (also when the opened record was removed or is in use meanwhile), the
+// unlock's error text (the record kept), the database error's text when the record cannot be
+// removed (the vault is then locked again and the password withheld).
+CommandResult<RecoveredVault> recovery_unlock(const std::string& code, SharedVault& state,
+                                              const BlockingRunner& run_blocking = run_on_calling_thread,
+                                              const RecoveredUnlock& unlock = nullptr);
 
 // The master password from the account's copy, fetched by the trimmed, lower-cased e-mail;
 // stores and uses up nothing. Errors: "Falta el email", the CloudError texts of the fetch,

@@ -104,7 +104,8 @@ TEST_F(OnlineThroughTestHost, RecoveryCodesUnlockOnceAndTheAccountCopyWorksOnAno
     std::string typed = codes[2].get<std::string>();
     std::erase(typed, '-');
     for (char& c : typed) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    EXPECT_EQ(host->call("recovery_unlock", {{"code", typed}}), ok(kMaster));
+    ASSERT_EQ(host->call("vault_lock"), ok(nullptr));
+    EXPECT_EQ(host->call("recovery_unlock", {{"code", typed}}), ok({{"master_password", kMaster}, {"factor_id", nullptr}}));
     EXPECT_EQ(host->call("recovery_unlock", {{"code", codes[2]}}), failed("Código de recuperación incorrecto"));
     EXPECT_EQ(host->call("recovery_unlock", {{"code", "AAAA-AAAA-AAAA-AAAA-AAAA-AAAA"}}), failed("Código de recuperación incorrecto"));
     EXPECT_EQ(host->call("recovery_status"), ok({{"active", true}, {"remaining", 7}}));
@@ -150,7 +151,10 @@ TEST_F(OnlineThroughTestHost, AVaultWithoutAccountKeepsItsCodesToItself) {
     EXPECT_EQ(host->call("recovery_generate", {{"masterPassword", kMaster}}), failed("Contraseña maestra incorrecta"));
     json generated = host->call("recovery_generate", {{"masterPassword", "local maestra"}});
     ASSERT_TRUE(generated["ok"].get<bool>()) << generated;
-    EXPECT_EQ(host->call("recovery_unlock", {{"code", generated["value"][7]}}), ok("local maestra"));
+    ASSERT_EQ(host->call("vault_lock"), ok(nullptr));
+    EXPECT_EQ(host->call("recovery_unlock", {{"code", generated["value"][7]}}),
+              ok({{"master_password", "local maestra"}, {"factor_id", nullptr}}));
+    EXPECT_EQ(host->call("vault_is_locked"), ok(false));
     EXPECT_EQ(host->call("recovery_clear"), ok(nullptr));
     EXPECT_EQ(host->call("recovery_status"), ok({{"active", false}, {"remaining", 0}}));
     // Usage telemetry goes to the worker whether or not an account is held; nothing else leaves.

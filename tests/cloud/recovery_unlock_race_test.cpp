@@ -1,5 +1,6 @@
-// recovery_unlock tests a code against a copy of the list with the lock released; whatever
-// happened to the list meanwhile, it must use up exactly the record the code opened.
+// recovery_unlock tests a code against a copy of the list with the lock released, then unlocks
+// with the password it found; whatever happened to the list meanwhile, it must use up exactly the
+// record the code opened, and a second use of the code during that unlock must not open again.
 
 #include <gtest/gtest.h>
 
@@ -53,14 +54,43 @@ TEST(RecoveryUnlock, UsesUpTheRecordTheCodeOpenedEvenWhenTheListChangedMeanwhile
             work();
             return {};
         };
-        auto answer = commands::recovery_unlock(codes[1], state, change_meanwhile);
+        const commands::RecoveredUnlock opens = [](SharedVault&, const std::string&) {
+            return std::expected<std::optional<std::string>, std::string>(std::nullopt);
+        };
+        auto answer = commands::recovery_unlock(codes[1], state, change_meanwhile, opens);
         if (c.answer) {
-            EXPECT_EQ(answer, *c.answer) << c.what;
+            ASSERT_TRUE(answer) << c.what << ": " << answer.error();
+            EXPECT_EQ(answer->master_password, *c.answer) << c.what;
         } else {
             EXPECT_EQ(answer, std::unexpected(std::string("Código de recuperación incorrecto"))) << c.what;
         }
         EXPECT_EQ(load_recovery_entries(*state.lock()), c.after) << c.what;
     }
+}
+
+TEST(RecoveryUnlock, ASecondUseOfTheCodeWhileItsUnlockRunsIsRefused) {
+    const std::string code = "AAAA-AAAA-AAAA-AAAA-AAAA-AAAA";
+    const std::vector<RecoveryEntry> records = {record_for(code, 1), record_for("BBBB-BBBB-BBBB-BBBB-BBBB-BBBB", 2)};
+    testing::TempDir dir;
+    auto connection = open_database((dir.path() / "vault.db").string());
+    ASSERT_TRUE(connection);
+    SharedVault state{Vault(std::move(*connection))};
+    ASSERT_TRUE(store_recovery_entries(*state.lock(), records));
+
+    std::optional<CommandResult<commands::RecoveredVault>> meanwhile;
+    int unlocks = 0;
+    const commands::RecoveredUnlock opens = [&](SharedVault& shared, const std::string&) {
+        ++unlocks;
+        if (!meanwhile) meanwhile = commands::recovery_unlock(code, shared, run_on_calling_thread, opens);
+        return std::expected<std::optional<std::string>, std::string>(std::nullopt);
+    };
+    auto answer = commands::recovery_unlock(code, state, run_on_calling_thread, opens);
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(answer->master_password, kMaster);
+    ASSERT_TRUE(meanwhile);
+    EXPECT_EQ(*meanwhile, std::unexpected(std::string("Código de recuperación incorrecto")));
+    EXPECT_EQ(unlocks, 1) << "the second use never reached the unlock";
+    EXPECT_EQ(load_recovery_entries(*state.lock()), std::vector<RecoveryEntry>{records[1]});
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ import type {
   PasswordHistoryItem,
   PasswordStrength,
   PwnedHit,
+  RecoveredVault,
   RecoveryStatus,
   SendLink,
   SendSummary,
@@ -100,8 +101,9 @@ export const api = {
   recoveryStatus: () => invoke<RecoveryStatus>("recovery_status", {}),
   /** The eight new recovery codes. */
   recoveryGenerate: (masterPassword: string) => invoke<string[]>("recovery_generate", { masterPassword }),
-  /** The master password the code wraps; the code is used up. */
-  recoveryUnlock: (code: string) => invoke<string>("recovery_unlock", { code }),
+  /** Unlocks with the master password the code wraps and answers it; the code is used up only
+   *  when the vault opened (an unlock that fails rejects with its text and keeps the code). */
+  recoveryUnlock: (code: string) => invoke<RecoveredVault>("recovery_unlock", { code }),
   /** The master password the code wraps, from the account's cloud copy; nothing is used up. */
   recoveryUnlockRemote: (email: string, code: string) => invoke<string>("recovery_unlock_remote", { email, code }),
   recoveryClear: () => invoke<null>("recovery_clear", {}),

@@ -27,7 +27,7 @@ CommandResult<std::vector<std::string>> generate_on_pool(const std::string& mast
     return recovery_generate(master_password, state, blocking_pool());
 }
 
-CommandResult<std::string> unlock_on_pool(const std::string& code, SharedVault& state) {
+CommandResult<RecoveredVault> unlock_on_pool(const std::string& code, SharedVault& state) {
     return recovery_unlock(code, state, blocking_pool());
 }
 

@@ -20,10 +20,14 @@
 //   allTags             string[] (get_all_tags)
 //   pendingMfaFactorId  factor id of a sign-in that still needs its second factor, or null
 //   oauthInfo           { hasVault, email } after a browser sign-in, or null
+//   recoveredPassword   the master password a recovery code gave back, to be shown once the
+//                       vault is open, or null; forgotten with every lock and sign-out
 // Actions (asynchronous unless marked sync):
 //   login(email, password), sendSignupOtp(email) → boolean, register(email, code, password, name),
 //   oauthLogin(provider), oauthUnlock(vaultPassword, name), cancelOAuth() sync,
 //   completeMfaLogin(code), cancelMfaLogin(), unlock(masterPassword), logout(), resetVault(),
+//   unlockWithRecoveryCode(code) (rejects with the native text, unless it sends to sign-in),
+//   forgetRecoveredPassword() sync,
 //   lock() (rejects when vault_lock fails), triggerSync(), refreshAll(category?, search?) and
 //   search(category, search) (both reject on failure; search reads the entry list alone),
 //   addEntry(input) → boolean,
@@ -122,6 +126,7 @@ export function useVault(options: { onProbed?: () => void } = {}) {
   const [allTags, setAllTags] = useState<string[]>([]);
   const [pendingMfaFactorId, setPendingMfaFactorId] = useState<string | null>(null);
   const [oauthInfo, setOAuthInfo] = useState<OAuthInfo | null>(null);
+  const [recoveredPassword, setRecoveredPassword] = useState<string | null>(null);
 
   const screenRef = useRef(screen);
   const storedEmailRef = useRef(storedEmail);
@@ -143,6 +148,7 @@ export function useVault(options: { onProbed?: () => void } = {}) {
 
   const forgetDecryptedLists = useCallback(() => {
     closedGeneration.current++;
+    setRecoveredPassword(null);
     setEntries([]);
     setContentRevision(0);
     setCategories([]);
@@ -366,6 +372,7 @@ export function useVault(options: { onProbed?: () => void } = {}) {
 
   const cancelMfaLogin = useCallback(async () => {
     setPendingMfaFactorId(null);
+    setRecoveredPassword(null);
     setScreen("login");
     await api.cloudLogout().catch(ignore);
   }, [setScreen]);
@@ -386,6 +393,30 @@ export function useVault(options: { onProbed?: () => void } = {}) {
     },
     [afterSignIn, setScreen],
   );
+
+  /** The native side opens the vault with the password the code holds; the page then goes on
+   *  as after an unlock, and keeps that password to show it once the vault is open. */
+  const unlockWithRecoveryCode = useCallback(
+    async (code: string) => {
+      setError(null);
+      let recovered;
+      try {
+        recovered = await api.recoveryUnlock(code);
+      } catch (thrown) {
+        const text = errorText(thrown);
+        if (!text.toLowerCase().includes("caducad")) throw thrown;
+        setError(text);
+        setStoredEmail(null);
+        setScreen("login");
+        return;
+      }
+      setRecoveredPassword(recovered.master_password);
+      await afterSignIn(recovered.factor_id);
+    },
+    [afterSignIn, setScreen],
+  );
+
+  const forgetRecoveredPassword = useCallback(() => setRecoveredPassword(null), []);
 
   const leaveVault = useCallback(() => {
     forgetDecryptedLists();
@@ -554,18 +585,19 @@ export function useVault(options: { onProbed?: () => void } = {}) {
   return useMemo(
     () => ({
       screen, storedEmail, entries, contentRevision, categories, syncStatus, error, sortBy, autoLockMin, displayName,
-      avatarUrl, recentEntries, allTags, pendingMfaFactorId, oauthInfo,
+      avatarUrl, recentEntries, allTags, pendingMfaFactorId, oauthInfo, recoveredPassword,
       login, sendSignupOtp, register, oauthLogin, oauthUnlock, cancelOAuth, completeMfaLogin,
-      cancelMfaLogin, unlock, logout, resetVault, lock, triggerSync, refreshAll, search,
-      addEntry, updateEntry, deleteEntry, getPassword, toggleFavorite, renameCategory,
+      cancelMfaLogin, unlock, unlockWithRecoveryCode, forgetRecoveredPassword, logout, resetVault, lock, triggerSync,
+      refreshAll, search, addEntry, updateEntry, deleteEntry, getPassword, toggleFavorite, renameCategory,
       deleteCategory, updateSort, updateAutoLock, updateDisplayName, uploadAvatar, removeAvatar,
       clearError, lockAfterFailure: lockNow,
     }),
     [
       screen, storedEmail, entries, contentRevision, categories, syncStatus, error, sortBy, autoLockMin, displayName,
-      avatarUrl, recentEntries, allTags, pendingMfaFactorId, oauthInfo,
+      avatarUrl, recentEntries, allTags, pendingMfaFactorId, oauthInfo, recoveredPassword,
       login, sendSignupOtp, register, oauthLogin, oauthUnlock, cancelOAuth, completeMfaLogin,
-      cancelMfaLogin, unlock, logout, resetVault, lock, triggerSync, refreshAll, search, addEntry,
+      cancelMfaLogin, unlock, unlockWithRecoveryCode, forgetRecoveredPassword, logout, resetVault, lock, triggerSync,
+      refreshAll, search, addEntry,
       updateEntry, deleteEntry, getPassword, toggleFavorite, renameCategory, deleteCategory,
       updateSort, updateAutoLock, updateDisplayName, uploadAvatar, removeAvatar, clearError, lockNow,
     ],

@@ -8,6 +8,14 @@ export type RecoveryStatus = {
   remaining: number;
 };
 
+/** What a recovery code gave back once the vault it opened was unlocked (`recovery_unlock`). */
+export type RecoveredVault = {
+  /** The master password the code's record held. */
+  master_password: string;
+  /** The second factor the sign-in must still verify, or null. */
+  factor_id: string | null;
+};
+
 /** One login whose password was found in the breach corpus (`vault_check_pwned`). */
 export type PwnedHit = {
   /** Id of the local entry. */

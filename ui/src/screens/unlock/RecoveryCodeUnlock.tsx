@@ -1,38 +1,33 @@
-// The unlock screen's recovery-code view: trades a local recovery code for the master password
-// and unlocks with it. When the code is accepted but the unlock that follows fails, that failure
-// is shown here too: the code is spent by then, and the user must see why nothing opened.
+// The unlock screen's recovery-code view: the native side tests a local recovery code and opens
+// the vault with the master password it holds, using the code up only when the vault opened. Any
+// failure, of the code or of the unlock it led to (the back-off, a password this vault no longer
+// takes), is shown here; the code then stays usable, and so does the form.
 
 import { useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
-import { api } from "../../api";
 import { AuthField } from "../../components/AuthField";
 import { PrimaryButton } from "../../components/PrimaryButton";
 
 type Props = {
   onCancel: () => void;
-  onRecovered: (masterPassword: string) => Promise<void>;
-  /** The vault hook's error: after a code was accepted, the failure of the unlock it led to. */
-  unlockError: string | null;
+  /** Opens the vault with the code; rejects with the native text when it did not open. */
+  onRecover: (code: string) => Promise<void>;
 };
 
-export function RecoveryCodeUnlock({ onCancel, onRecovered, unlockError }: Props) {
+export function RecoveryCodeUnlock({ onCancel, onRecover }: Props) {
   const { t } = useTranslation();
   const [code, setCode] = useState("");
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const [codeSpent, setCodeSpent] = useState(false);
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();
     const trimmed = code.trim();
     if (busy || trimmed.length < 8) return;
     setError(null);
-    setCodeSpent(false);
     setBusy(true);
     try {
-      const masterPassword = await api.recoveryUnlock(trimmed);
-      setCodeSpent(true);
-      await onRecovered(masterPassword);
+      await onRecover(trimmed);
     } catch (thrown) {
       setError(String(thrown));
     } finally {
@@ -40,7 +35,6 @@ export function RecoveryCodeUnlock({ onCancel, onRecovered, unlockError }: Props
     }
   };
 
-  const shown = error ?? (codeSpent ? unlockError : null);
   return (
     <div className="flex flex-col gap-4" data-view="recover-code">
       <div className="flex flex-col items-center gap-1 text-center">
@@ -57,10 +51,10 @@ export function RecoveryCodeUnlock({ onCancel, onRecovered, unlockError }: Props
           className="font-mono"
           placeholder="XXXX-XXXX-XXXX-XXXX-XXXX-XXXX"
           value={code}
-          invalid={!!shown}
+          invalid={!!error}
           onChange={(e) => setCode(e.target.value)}
         />
-        {shown && <p className="text-xs text-red">{shown}</p>}
+        {error && <p className="text-xs text-red" data-message="error">{error}</p>}
         <PrimaryButton disabled={busy || code.trim().length < 8}>{busy ? t("unlock.recoveryDoing") : t("unlock.recoveryCodeBtn")}</PrimaryButton>
         <button type="button" data-link="back" className="text-xs text-overlay0 hover:text-subtext1" onClick={onCancel}>
           {t("unlock.back")}

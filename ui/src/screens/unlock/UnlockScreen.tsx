@@ -16,6 +16,8 @@ import { RecoveryCodeUnlock } from "./RecoveryCodeUnlock";
 type Props = {
   email: string;
   onSubmit: (password: string) => Promise<void>;
+  /** Opens the vault with a recovery code (rejects with the native text). */
+  onRecoveryCode: (code: string) => Promise<void>;
   onLogout: () => Promise<void>;
   onReset: () => Promise<void>;
   error: string | null;
@@ -27,7 +29,7 @@ type View = "idle" | "sent" | "verify" | "recover-code";
 const CODE_SENT_PAUSE_MS = 1800;
 const MIN_PASSWORD = 8;
 
-export function UnlockScreen({ email, onSubmit, onLogout, onReset, error, clearError }: Props) {
+export function UnlockScreen({ email, onSubmit, onRecoveryCode, onLogout, onReset, error, clearError }: Props) {
   const { t } = useTranslation();
   const [view, setView] = useState<View>("idle");
   const [password, setPassword] = useState("");
@@ -126,7 +128,7 @@ export function UnlockScreen({ email, onSubmit, onLogout, onReset, error, clearE
 
   let content;
   if (view === "recover-code") {
-    content = <RecoveryCodeUnlock onCancel={back} onRecovered={onSubmit} unlockError={error} />;
+    content = <RecoveryCodeUnlock onCancel={back} onRecover={onRecoveryCode} />;
   } else if (view === "sent") {
     content = (
       <div className="flex flex-col gap-4" data-view="sent">

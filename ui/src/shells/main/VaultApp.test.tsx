@@ -33,17 +33,57 @@ afterEach(cleanup);
 const type = (placeholder: string, value: string) =>
   fireEvent.change(screen.getByPlaceholderText(placeholder), { target: { value } });
 
-it("a recovery code that is spent on a failing unlock shows that unlock's failure", async () => {
-  fake.answers.recovery_unlock = "contraseña-antigua";
-  fake.answers.vault_restore_session = () => Promise.reject("Contraseña incorrecta");
+it("a recovery code whose unlock fails shows that failure in the recovery view and unlocks nothing else", async () => {
+  const BLOCKED = "Demasiados intentos fallidos. Espera 28s antes de intentarlo de nuevo.";
+  fake.answers.recovery_unlock = () => Promise.reject(BLOCKED);
   const { container } = render(<VaultApp />);
   fireEvent.click(await screen.findByText("Tengo un código de recuperación", {}, SLOW));
   type("XXXX-XXXX-XXXX-XXXX-XXXX-XXXX", "  ABCD-EFGH-IJKL  ");
   fireEvent.click(screen.getByRole("button", { name: "Recuperar" }));
-  expect(await screen.findByText("Contraseña incorrecta", {}, SLOW)).toBeTruthy();
-  expect(fake.calls).toContain("vault_restore_session");
+  expect(await screen.findByText(BLOCKED, {}, SLOW)).toBeTruthy();
+  expect(fake.calls).not.toContain("vault_restore_session");
   expect(container.querySelector('[data-view="recover-code"]')).not.toBeNull();
+  expect(screen.getByRole("button", { name: "Recuperar" }).hasAttribute("disabled")).toBe(false);
   expect(screen.getByText("v1.0.6")).toBeTruthy();
+});
+
+it("a recovery code opens the vault, shows the recovered password on request and changes it for a new one", async () => {
+  const changes: Array<Record<string, unknown>> = [];
+  Object.assign(fake.answers, {
+    recovery_unlock: (args: Record<string, unknown>) =>
+      args.code === "ABCD-EFGH-JKMN" ? { master_password: "la-recuperada", factor_id: null } : Promise.reject("Código de recuperación incorrecto"),
+    vault_change_password: (args: Record<string, unknown>) => {
+      changes.push(args);
+      return null;
+    },
+    get_entries: [],
+    get_categories: [],
+    get_sync_status: { state: "Idle", last_sync: null, error: null },
+    get_recent_entries: [],
+    get_all_tags: [],
+    vault_lock: null,
+  });
+  const { container } = render(<VaultApp />);
+  fireEvent.click(await screen.findByText("Tengo un código de recuperación", {}, SLOW));
+  type("XXXX-XXXX-XXXX-XXXX-XXXX-XXXX", " ABCD-EFGH-JKMN ");
+  fireEvent.click(screen.getByRole("button", { name: "Recuperar" }));
+  await waitFor(() => expect(container.querySelector('[data-dialog="recovered-password"]')).not.toBeNull(), SLOW);
+  await waitFor(() => expect(container.querySelector('[data-screen="main"]')).not.toBeNull(), SLOW);
+  const shown = container.querySelector<HTMLInputElement>('[data-field="recovered-password"]')!;
+  expect(shown.type).toBe("password");
+  fireEvent.click(screen.getByRole("button", { name: "Ver" }));
+  expect(shown.type).toBe("text");
+  expect(shown.value).toBe("la-recuperada");
+
+  type("Nueva contraseña (mín. 8 caracteres)", "otra-nueva-1");
+  type("Repite la nueva contraseña", "otra-nueva-2");
+  expect(screen.getByRole("button", { name: "Cambiar contraseña maestra" }).hasAttribute("disabled")).toBe(true);
+  type("Repite la nueva contraseña", "otra-nueva-1");
+  fireEvent.click(screen.getByRole("button", { name: "Cambiar contraseña maestra" }));
+  await screen.findByText("Contraseña maestra cambiada. Desbloquea con la nueva a partir de ahora.", {}, SLOW);
+  expect(changes).toStrictEqual([{ oldPassword: "la-recuperada", newPassword: "otra-nueva-1" }]);
+  fireEvent.click(screen.getByRole("button", { name: "Hecho" }));
+  expect(container.querySelector('[data-dialog="recovered-password"]')).toBeNull();
 });
 
 it.each([

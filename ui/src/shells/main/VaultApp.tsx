@@ -16,6 +16,7 @@ import { useVault, type VaultState } from "../../hooks/useVault";
 import { getVersion } from "../../platform";
 import { MfaLoginScreen } from "../../screens/mfaLogin/MfaLoginScreen";
 import { OAuthVaultScreen } from "../../screens/oauthVault/OAuthVaultScreen";
+import { RecoveredPasswordDialog } from "../../screens/unlock/RecoveredPasswordDialog";
 import { UnlockScreen } from "../../screens/unlock/UnlockScreen";
 import { hideSplash } from "../../splash";
 
@@ -99,6 +100,7 @@ export function VaultApp() {
         <UnlockScreen
           email={vault.storedEmail ?? ""}
           onSubmit={vault.unlock}
+          onRecoveryCode={vault.unlockWithRecoveryCode}
           onLogout={vault.logout}
           onReset={vault.resetVault}
           error={error}
@@ -120,6 +122,9 @@ export function VaultApp() {
         <div className="pointer-events-none fixed right-2 bottom-1.5 text-[10px] text-surface1 select-none" data-version>
           v{version}
         </div>
+      )}
+      {screen === "main" && vault.recoveredPassword !== null && (
+        <RecoveredPasswordDialog masterPassword={vault.recoveredPassword} onClose={vault.forgetRecoveredPassword} />
       )}
       {updatePrompt.update && <UpdateDialog update={updatePrompt.update} onDismiss={updatePrompt.dismiss} />}
     </>
