@@ -22,7 +22,7 @@
 //   oauthInfo           { hasVault, email } after a browser sign-in, or null
 // Actions (asynchronous unless marked sync):
 //   login(email, password), sendSignupOtp(email) → boolean, register(email, code, password, name),
-//   oauthLogin(provider), oauthUnlock(vaultPassword, name), cancelOAuth() sync,
+//   oauthLogin(provider), oauthUnlock(vaultPassword, name, confirmedEmail), cancelOAuth() sync,
 //   completeMfaLogin(code), cancelMfaLogin(), unlock(masterPassword), logout(), resetVault(),
 //   lock() (rejects when vault_lock fails), triggerSync(), refreshAll(category?, search?) and
 //   search(category, search) (both reject on failure; search reads the entry list alone),
@@ -321,10 +321,10 @@ export function useVault(options: { onProbed?: () => void } = {}) {
   );
 
   const oauthUnlock = useCallback(
-    async (vaultPassword: string, name: string) => {
+    async (vaultPassword: string, name: string, confirmedEmail: string) => {
       setError(null);
       try {
-        const factorId = await api.cloudOAuthUnlock(vaultPassword, name);
+        const factorId = await api.cloudOAuthUnlock(vaultPassword, name, confirmedEmail);
         const email = await api.getStoredSessionInfo().catch(() => null);
         if (email) setStoredEmail(email);
         if (factorId) {
