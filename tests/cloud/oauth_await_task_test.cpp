@@ -56,7 +56,7 @@ protected:
     Dispatcher dispatcher{bindings, runtime};
 };
 
-TEST_F(OAuthAwaitTaskTest, OtherTasksAreServedWhileAwaitsWaitAndTheCallbackEndsThem) {
+TEST_F(OAuthAwaitTaskTest, AwaitsHoldNoWorkerAndEndByTheCallbackOrTheirTimeOut) {
     // More awaits than workers: if each held one, nothing else could run.
     std::vector<std::future<Reply>> awaits;
     for (int i = 0; i < 3; ++i) awaits.push_back(send("cloud_oauth_await"));
@@ -77,9 +77,9 @@ TEST_F(OAuthAwaitTaskTest, OtherTasksAreServedWhileAwaitsWaitAndTheCallbackEndsT
         EXPECT_FALSE(reply.ok);
         EXPECT_EQ(reply.text, "\"access_denied\"");
     }
-}
 
-TEST_F(OAuthAwaitTaskTest, AnAwaitAfterTheCallbackAnswersAtOnceAndOneWithoutItTimesOut) {
+    // The timer's other two ends: a callback that came first, and none at all.
+    oauth->reset();
     oauth->error.set("Denied by user");
     oauth->announce_callback();
     auto late = send("cloud_oauth_await");
