@@ -23,7 +23,9 @@ CommandResult<nlohmann::ordered_json> cloud_discord_status(SharedVault& state) {
                     client.rest_url("/discord_links?select=discord_user_id,discord_username&limit=1"), *token),
         "leer vinculación Discord");
     if (!reply) return std::unexpected(reply.error().text());
-    return discord_status_from_rows(reply->body);
+    auto status = discord_status_from_rows(reply->body);
+    if (!status) return std::unexpected(CloudError::server(status.error()).text());
+    return std::move(*status);
 }
 
 CommandResult<void> cloud_discord_unlink(SharedVault& state) {

@@ -1,5 +1,6 @@
 #include "commands/oauth_commands.hpp"
 
+#include "cloud/auth/account_secret.hpp"
 #include "cloud/client/backend_client.hpp"
 #include "cloud/oauth/authorize_url.hpp"
 #include "cloud/oauth/callback_server.hpp"
@@ -27,8 +28,15 @@ CommandResult<std::string> cloud_oauth_start(const std::string& provider, std::s
 CommandResult<OAuthAwaitResult> cloud_oauth_await(OAuthShared& oauth) { return await_oauth_sign_in(oauth); }
 
 CommandResult<std::optional<std::string>> cloud_oauth_unlock(const std::string& vault_password,
-                                                             const std::string& display_name, OAuthShared& oauth,
+                                                             const std::string& display_name,
+                                                             const std::string& confirmed_email, OAuthShared& oauth,
                                                              SharedVault& state) {
+    // Without a pending sign-in the unlock gives its own answer.
+    if (const std::optional<PendingOAuth> pending = oauth.pending.get();
+        pending && (normalize_email(confirmed_email).empty() ||
+                    normalize_email(confirmed_email) != normalize_email(pending->email))) {
+        return std::unexpected(std::string(kOAuthAccountNotConfirmed));
+    }
     return unlock_oauth_vault(oauth, state, vault_password, display_name);
 }
 

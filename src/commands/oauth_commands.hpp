@@ -26,10 +26,19 @@ CommandResult<std::string> cloud_oauth_start(const std::string& provider, std::s
 // Waits for the callback and exchanges its code (cloud/oauth/code_exchange.hpp).
 CommandResult<OAuthAwaitResult> cloud_oauth_await(OAuthShared& oauth);
 
+// Any program on the machine that reads the authorize address can complete the attempt with
+// an account of its own, so the account that came back is the user's only once the user has
+// seen its e-mail and said so: `confirmed_email` is the e-mail the page showed and the user
+// confirmed, and must be the pending sign-in's (trimmed, case ignored). Otherwise
+// kOAuthAccountNotConfirmed, with the pending sign-in kept and nothing else changed.
+inline constexpr const char* kOAuthAccountNotConfirmed =
+    "Confirma la cuenta con la que has iniciado sesión antes de abrir el vault.";
+
 // Opens or creates the account's vault with the vault password (cloud/oauth/oauth_vault_unlock.hpp):
 // the id of a verified second factor, or null after one sync pass.
 CommandResult<std::optional<std::string>> cloud_oauth_unlock(const std::string& vault_password,
-                                                             const std::string& display_name, OAuthShared& oauth,
+                                                             const std::string& display_name,
+                                                             const std::string& confirmed_email, OAuthShared& oauth,
                                                              SharedVault& state);
 
 }  // namespace commands

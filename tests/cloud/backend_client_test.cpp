@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <fmt/format.h>
+
 #include <thread>
+#include <vector>
 
 #include "cloud/client/backend_client.hpp"
 #include "cloud_fixture.hpp"
@@ -104,6 +107,64 @@ TEST_F(BackendClientTest, ARedirectIsNotFollowedSoTheKeyAndTokenStayWithTheBacke
     ASSERT_TRUE(reply) << reply.error().text();
     EXPECT_EQ(reply->status, 302);
     EXPECT_EQ(elsewhere_hits, 0);
+}
+
+// A reply is kept up to its bound and no further, whether it declares its length or not: one
+// byte past the bound fails the request as a Server error instead of reaching a reader. Only the
+// listing may ask for its larger bound.
+TEST_F(BackendClientTest, AReplyIsKeptUpToItsBoundAndRefusedPastIt) {
+    httplib::Server backend;
+    backend.Get(R"(/rest/v1/(declared|chunked)/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+        const std::size_t size = std::stoull(req.matches[2].str());
+        if (req.matches[1] == "declared") {
+            res.set_content(std::string(size, ' '), "application/json");
+            return;
+        }
+        res.set_chunked_content_provider("application/json", [size](std::size_t offset, httplib::DataSink& sink) {
+            static const std::string chunk(64 * 1024, ' ');
+            if (offset >= size) {
+                sink.done();
+                return true;
+            }
+            return sink.write(chunk.data(), std::min(chunk.size(), size - offset));
+        });
+    });
+    const int port = backend.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { backend.listen_after_bind(); });
+    while (!backend.is_running()) std::this_thread::sleep_for(5ms);
+    const BackendClient client("http://127.0.0.1:" + std::to_string(port), "key");
+
+    struct Case {
+        std::size_t size;
+        std::size_t limit;
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {kDefaultReplyLimit, kDefaultReplyLimit, true},
+        {kDefaultReplyLimit + 1, kDefaultReplyLimit, false},
+        {kDefaultReplyLimit + 1, kListingReplyLimit, true},
+        {kListingReplyLimit + 1, kListingReplyLimit, false},
+    };
+    for (const char* mode : {"declared", "chunked"}) {
+        for (const Case& c : cases) {
+            const std::string path = fmt::format("/{}/{}", mode, c.size);
+            auto reply = client.send(HttpMethod::Get, client.rest_url(path), "t", std::nullopt, {}, c.limit);
+            if (c.kept) {
+                ASSERT_TRUE(reply) << path << ": " << reply.error().text();
+                EXPECT_EQ(reply->body.size(), c.size) << path;
+            } else {
+                ASSERT_FALSE(reply) << path << " kept " << reply->body.size() << " bytes";
+                EXPECT_EQ(reply.error().kind(), CloudError::Kind::Server) << path;
+                EXPECT_EQ(reply.error().text(),
+                          fmt::format("Error del servidor: la respuesta supera el tamaño máximo de {} bytes", c.limit))
+                    << path;
+            }
+        }
+    }
+    // Without a bound of its own a request has the default one.
+    EXPECT_FALSE(client.send(HttpMethod::Get, client.rest_url(fmt::format("/chunked/{}", kDefaultReplyLimit + 1)), "t"));
+    backend.stop();
+    serving.join();
 }
 
 TEST_F(BackendClientTest, AHeaderValueWithAControlCharacterSendsNothing) {

@@ -8,6 +8,7 @@
 #include "cloud/oauth/callback_handler.hpp"
 #include "cloud/oauth/callback_pages.hpp"
 #include "cloud/oauth/callback_server.hpp"
+#include "helpers/slow_clients.hpp"
 #include "support/http/form_decoding.hpp"
 
 namespace tolvarium::testing {
@@ -190,6 +191,24 @@ TEST_F(OAuthCallbackServer, WithoutACallbackItStopsAfterItsWaitAndChangesNothing
     EXPECT_FALSE(shared->received.load());
     EXPECT_FALSE(shared->code.get());
     EXPECT_FALSE(shared->error.get());
+}
+
+// Any local program can open connections to the callback and say nothing. The browser that
+// comes back meanwhile must still be served, in seconds, and the silent ones let go.
+TEST_F(OAuthCallbackServer, ABrowserIsServedWhileThreeHundredSilentConnectionsAreOpen) {
+    start();
+    SlowClients flood(port);
+    ASSERT_EQ(flood.open_silent(300), 300);
+
+    httplib::Client browser("127.0.0.1", port);
+    browser.set_connection_timeout(5);
+    browser.set_read_timeout(20);
+    auto reply = browser.Get(good.c_str());
+    ASSERT_TRUE(reply) << "the browser's callback was not answered: " << httplib::to_string(reply.error());
+    EXPECT_EQ(reply->status, 200);
+    EXPECT_EQ(shared->code.get(), "abc");
+    EXPECT_TRUE(shared->received.load());
+    EXPECT_GE(flood.wait_closed_by_server(30s, 300), 300);
 }
 
 TEST_F(OAuthCallbackServer, ANewerAttemptsCallbackAlsoStopsAnOlderServer) {

@@ -68,12 +68,12 @@ TEST_F(OAuthThroughTestHost, AnAccountWithAVaultSignsInThroughTheConsentPage) {
     EXPECT_EQ(awaited.get(), ok({{"has_vault", true}, {"email", "ana@example.com"}}));
     EXPECT_TRUE(stops_within(callback_port_of(authorize), 5s)) << "the server stops after the first good callback";
 
-    EXPECT_EQ(host->call("cloud_oauth_unlock", {{"vaultPassword", "no es esta"}, {"displayName", ""}}),
+    EXPECT_EQ(host->call("cloud_oauth_unlock", {{"vaultPassword", "no es esta"}, {"displayName", ""}, {"confirmedEmail", "ana@example.com"}}),
               failed("Contraseña del vault incorrecta."));
-    EXPECT_EQ(host->call("cloud_oauth_unlock", {{"vaultPassword", kMasterPassword}, {"displayName", ""}}), ok(nullptr));
+    EXPECT_EQ(host->call("cloud_oauth_unlock", {{"vaultPassword", kMasterPassword}, {"displayName", ""}, {"confirmedEmail", "ana@example.com"}}), ok(nullptr));
     EXPECT_EQ(host->call("vault_is_locked"), ok(false));
     EXPECT_EQ(host->call("vault_get_stored_session_info"), ok("ana@example.com"));
-    EXPECT_EQ(host->call("cloud_oauth_unlock", {{"vaultPassword", kMasterPassword}, {"displayName", ""}}),
+    EXPECT_EQ(host->call("cloud_oauth_unlock", {{"vaultPassword", kMasterPassword}, {"displayName", ""}, {"confirmedEmail", "ana@example.com"}}),
               failed("No hay sesión OAuth pendiente. Por favor, vuelve a iniciar sesión."));
 }
 
@@ -83,7 +83,7 @@ TEST_F(OAuthThroughTestHost, ANewAccountCreatesItsVaultAndThenSignsInWithPasswor
     auto awaited = await_in_background();
     EXPECT_EQ(consent_as(authorize, "berta@example.com").status, 200);
     EXPECT_EQ(awaited.get(), ok({{"has_vault", false}, {"email", "berta@example.com"}}));
-    EXPECT_EQ(host->call("cloud_oauth_unlock", {{"vaultPassword", "clave nueva de berta"}, {"displayName", "Berta"}}),
+    EXPECT_EQ(host->call("cloud_oauth_unlock", {{"vaultPassword", "clave nueva de berta"}, {"displayName", "Berta"}, {"confirmedEmail", "berta@example.com"}}),
               ok(nullptr));
     EXPECT_EQ(host->call("vault_is_locked"), ok(false));
 
@@ -95,6 +95,43 @@ TEST_F(OAuthThroughTestHost, ANewAccountCreatesItsVaultAndThenSignsInWithPasswor
     auto found = await_in_background();
     EXPECT_EQ(consent_as(again, "berta@example.com").status, 200);
     EXPECT_EQ(found.get(), ok({{"has_vault", true}, {"email", "berta@example.com"}}));
+}
+
+// A program that read the authorize address can send the browser of another account back to
+// the callback: the program then holds a session of that account. Nothing is opened or created
+// for it until the user has confirmed its e-mail, and a refusal keeps the attempt for the user.
+TEST_F(OAuthThroughTestHost, AnAccountIsOpenedOrCreatedOnlyOnceTheUserConfirmedItsEmail) {
+    start_host();
+    for (const bool has_vault : {true, false}) {
+        const std::string email = has_vault ? "ana@example.com" : "intrusa@example.com";
+        if (has_vault) create_account(email);
+        const std::string authorize = start_attempt();
+        auto awaited = await_in_background();
+        EXPECT_EQ(consent_as(authorize, email).status, 200);
+        EXPECT_EQ(awaited.get(), ok({{"has_vault", has_vault}, {"email", email}}));
+
+        const std::string password = has_vault ? kMasterPassword : "clave de la intrusa";
+        for (const std::string& confirmed : {std::string(""), std::string("otra@example.com")}) {
+            EXPECT_EQ(host->call("cloud_oauth_unlock",
+                                 {{"vaultPassword", password}, {"displayName", ""}, {"confirmedEmail", confirmed}}),
+                      failed("Confirma la cuenta con la que has iniciado sesión antes de abrir el vault."))
+                << email << " / " << confirmed;
+        }
+        EXPECT_EQ(host->call("cloud_oauth_unlock", {{"vaultPassword", password}, {"displayName", ""}}),
+                  failed("invalid args `confirmedEmail` for command `cloud_oauth_unlock`: command cloud_oauth_unlock "
+                         "missing required key confirmedEmail"));
+        EXPECT_EQ(host->call("vault_is_locked"), ok(true)) << email;
+        EXPECT_EQ(host->call("vault_get_stored_session_info"), ok(nullptr)) << email;
+        EXPECT_TRUE(standins->requests_to("PUT", "/auth/v1/user").empty()) << "no vault was created for " << email;
+
+        // The same attempt, confirmed (as the page shows it, case and spaces aside).
+        EXPECT_EQ(host->call("cloud_oauth_unlock", {{"vaultPassword", password}, {"displayName", ""},
+                                                    {"confirmedEmail", has_vault ? " ANA@example.com " : email}}),
+                  ok(nullptr))
+            << email;
+        EXPECT_EQ(host->call("vault_get_stored_session_info"), ok(email));
+        EXPECT_EQ(host->call("cloud_logout"), ok(nullptr));
+    }
 }
 
 TEST_F(OAuthThroughTestHost, AVerifiedSecondFactorAnswersItsId) {
@@ -110,7 +147,7 @@ TEST_F(OAuthThroughTestHost, AVerifiedSecondFactorAnswersItsId) {
     user.status = 200;
     user.body = R"({"id":"x","factors":[{"id":"totp-1","status":"verified"}]})";
     standins->add_fault(user);
-    EXPECT_EQ(host->call("cloud_oauth_unlock", {{"vaultPassword", kMasterPassword}, {"displayName", ""}}), ok("totp-1"));
+    EXPECT_EQ(host->call("cloud_oauth_unlock", {{"vaultPassword", kMasterPassword}, {"displayName", ""}, {"confirmedEmail", "ana@example.com"}}), ok("totp-1"));
 }
 
 TEST_F(OAuthThroughTestHost, CallbacksThatAreNotTheCurrentAttemptsLeaveItPending) {
@@ -139,7 +176,7 @@ TEST_F(OAuthThroughTestHost, CallbacksThatAreNotTheCurrentAttemptsLeaveItPending
 
     EXPECT_EQ(consent_as(current, "ana@example.com").status, 200);
     EXPECT_EQ(awaited.get(), ok({{"has_vault", true}, {"email", "ana@example.com"}}));
-    EXPECT_EQ(host->call("cloud_oauth_unlock", {{"vaultPassword", kMasterPassword}, {"displayName", ""}}), ok(nullptr));
+    EXPECT_EQ(host->call("cloud_oauth_unlock", {{"vaultPassword", kMasterPassword}, {"displayName", ""}, {"confirmedEmail", "ana@example.com"}}), ok(nullptr));
     // The good callback of the current attempt stops the earlier server as well.
     EXPECT_TRUE(stops_within(port, 5s));
     EXPECT_TRUE(stops_within(earlier_port, 5s));

@@ -57,11 +57,16 @@ TEST(DiscordStatus, LinkedOnlyWithAFullFirstRow) {
         {"[]", not_linked},
         {R"([{"discord_user_id":"42"}])", not_linked},
         {R"([{"discord_user_id":"42","discord_username":null}])", not_linked},
-        {"<html>", not_linked},
         {R"([{"discord_user_id":"42","discord_username":"ana"},{"discord_user_id":"43","discord_username":"eva"}])",
          {{"linked", true}, {"discord_user_id", "42"}, {"discord_username", "ana"}}},
     };
-    for (const auto& [body, expected] : cases) EXPECT_EQ(json(discord_status_from_rows(body)), expected) << body;
+    for (const auto& [body, expected] : cases) {
+        auto status = discord_status_from_rows(body);
+        ASSERT_TRUE(status) << body << ": " << status.error();
+        EXPECT_EQ(json(*status), expected) << body;
+    }
+    // A body that is no list says nothing about a link.
+    for (const char* unreadable : {"<html>", "{}", "[[[[", ""}) EXPECT_FALSE(discord_status_from_rows(unreadable)) << unreadable;
 }
 
 }  // namespace

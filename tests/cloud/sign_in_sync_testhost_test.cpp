@@ -38,7 +38,7 @@ protected:
         auto awaited = std::async(std::launch::async, [&] { return d.call("cloud_oauth_await"); });
         EXPECT_EQ(consent_as(authorize, kAna).status, 200);
         EXPECT_EQ(awaited.get(), ok({{"has_vault", true}, {"email", kAna}}));
-        EXPECT_EQ(d.call("cloud_oauth_unlock", {{"vaultPassword", kMasterPassword}, {"displayName", ""}}), ok(nullptr));
+        EXPECT_EQ(d.call("cloud_oauth_unlock", {{"vaultPassword", kMasterPassword}, {"displayName", ""}, {"confirmedEmail", kAna}}), ok(nullptr));
     }
 
     // The pass ran and was recorded: only a pass leaves the sign-in's "Syncing" for "Ok".

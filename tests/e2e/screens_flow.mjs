@@ -252,6 +252,14 @@ async function main() {
   check(!!authorize, "a second browser sign-in opens a new authorize address", authorize);
   if (authorize) await fetch(authorize, { redirect: "follow" });
   await onScreen("oauth-vault");
+  // The account that came back is shown whole and must be confirmed before any vault step.
+  await page.waitForSelector('[data-screen="oauth-vault"][data-step="confirm"]', WAIT);
+  const shownAccount = await page.textContent('[data-screen="oauth-vault"] [data-confirm-email]');
+  check(shownAccount === EMAIL, "the browser sign-in shows the account that came back", shownAccount);
+  check(!(await page.isVisible('[data-screen="oauth-vault"] input')), "and asks no vault password before it is confirmed");
+  await shoot("oauth-confirm", "es");
+  await page.click('[data-screen="oauth-vault"] button:has-text("Sí, es mi cuenta")');
+  await page.waitForSelector('[data-screen="oauth-vault"][data-step="password"]', WAIT);
   await shoot("oauth-vault", "es");
   await page.fill('[data-screen="oauth-vault"] input[autocomplete="current-password"]', PASSWORD);
   await page.click('[data-screen="oauth-vault"] button[type="submit"]');

@@ -153,8 +153,9 @@ export const api = {
   /** The provider's authorize address, to open in the system browser. */
   cloudOAuthStart: (provider: string) => invoke<string>("cloud_oauth_start", { provider }),
   cloudOAuthAwait: () => invoke<OAuthAwaitResult>("cloud_oauth_await", {}),
-  cloudOAuthUnlock: (vaultPassword: string, displayName: string) =>
-    invoke<PendingFactorId>("cloud_oauth_unlock", { vaultPassword, displayName }),
+  /** `confirmedEmail`: the account's e-mail as shown to the user, who confirmed it is theirs. */
+  cloudOAuthUnlock: (vaultPassword: string, displayName: string, confirmedEmail: string) =>
+    invoke<PendingFactorId>("cloud_oauth_unlock", { vaultPassword, displayName, confirmedEmail }),
   getExtensionToken: () => invoke<string>("get_extension_token", {}),
   resetExtensionToken: () => invoke<string>("reset_extension_token", {}),
   getAllTags: () => invoke<string[]>("get_all_tags", {}),

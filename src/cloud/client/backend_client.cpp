@@ -22,8 +22,9 @@ std::vector<HttpHeader> BackendClient::headers(std::optional<std::string_view> a
 CloudResult<HttpResponse> BackendClient::send(HttpMethod method, const std::string& url,
                                               std::optional<std::string_view> access_token,
                                               const std::optional<nlohmann::json>& body,
-                                              const std::vector<HttpHeader>& extra) const {
-    HttpRequest request{method, url, headers(access_token), std::nullopt};
+                                              const std::vector<HttpHeader>& extra,
+                                              std::size_t reply_limit) const {
+    HttpRequest request{method, url, headers(access_token), std::nullopt, reply_limit};
     request.headers.insert(request.headers.end(), extra.begin(), extra.end());
     if (body) request.body = body->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     auto reply = http_.send(request);

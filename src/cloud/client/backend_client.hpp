@@ -8,6 +8,10 @@
 // (on every method), and `Authorization: Bearer {token}` only when a token is given. Redirects
 // are not followed, so neither key nor token reaches another host.
 //
+// Every reply is kept up to a bound (kDefaultReplyLimit, 4 MiB; kListingReplyLimit for the one
+// reply that may be larger, a page of the sync listing): a longer one fails as a Server error
+// without being read further.
+//
 // Nobody may hold the Vault lock while a request of this client is on its way.
 
 #include <chrono>
@@ -23,6 +27,10 @@
 #include "vault/cloud_error.hpp"
 
 namespace tolvarium {
+
+// A page of the entry listing holds up to a thousand encrypted entries, each with its notes and
+// custom fields: the one reply allowed past the default bound.
+inline constexpr std::size_t kListingReplyLimit = std::size_t{16} << 20;
 
 class BackendClient {
 public:
@@ -42,10 +50,12 @@ public:
     std::string rest_url(std::string_view path) const { return url_ + "/rest/v1" + std::string(path); }
 
     // Sends with the standard headers (then `extra`) and the body's JSON text. A reply of any
-    // status is a success here; a request that got no reply is CloudError::from_transport.
+    // status is a success here; a request that got no reply, or whose reply passed
+    // `reply_limit`, is CloudError::from_transport.
     CloudResult<HttpResponse> send(HttpMethod method, const std::string& url, std::optional<std::string_view> access_token,
                                    const std::optional<nlohmann::json>& body = std::nullopt,
-                                   const std::vector<HttpHeader>& extra = {}) const;
+                                   const std::vector<HttpHeader>& extra = {},
+                                   std::size_t reply_limit = kDefaultReplyLimit) const;
 
 private:
     std::string url_;

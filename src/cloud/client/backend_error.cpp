@@ -6,6 +6,7 @@
 #include <array>
 #include <string>
 
+#include "cloud/client/reply_json.hpp"
 #include "support/json_text.hpp"
 #include "vault/entry_search.hpp"
 
@@ -49,10 +50,10 @@ std::string message_of(const nlohmann::json& body) {
 CloudError map_backend_error(const HttpResponse& refused, std::string_view action_label) {
     std::string message;
     std::string code;
-    auto body = nlohmann::json::parse(refused.body, nullptr, false);
-    if (body.is_object()) {
-        message = message_of(body);
-        code = text_member(body, "error_code");
+    // An unreadable body (too deep included) is an empty one: the status alone then decides.
+    if (auto body = read_reply_json(refused.body); body && body->is_object()) {
+        message = message_of(*body);
+        code = text_member(*body, "error_code");
     }
     const std::string probe = lower_case(message + " " + code);
     for (const KnownError& known : kKnownErrors) {

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "cloud/client/reply_json.hpp"
 #include "support/json_conversion.hpp"
 #include "support/json_text.hpp"
 
@@ -53,8 +54,9 @@ std::expected<UserPayload, std::string> read_user(const nlohmann::json& value) {
 std::string UserPayload::enc_salt() const { return text_member(user_metadata, "enc_salt"); }
 
 std::expected<TokenResponse, std::string> read_token_response(std::string_view body) {
-    auto value = nlohmann::json::parse(body, nullptr, false);
-    if (value.is_discarded()) return std::unexpected(std::string("error decoding response body: expected value"));
+    auto read = read_reply_json(body);
+    if (!read) return std::unexpected(std::string("error decoding response body: expected value"));
+    const nlohmann::json& value = *read;
     auto values = record_values(value, "TokenResponse", {"access_token", "refresh_token", "user"});
     if (!values) return std::unexpected(values.error());
     auto access = read_text(*(*values)[0]);

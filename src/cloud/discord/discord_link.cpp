@@ -1,6 +1,7 @@
 #include "cloud/discord/discord_link.hpp"
 
 #include "cloud/client/backend_settings.hpp"
+#include "cloud/client/reply_json.hpp"
 #include "cloud/client/worker_url.hpp"
 
 namespace tolvarium {
@@ -28,25 +29,25 @@ CloudResult<std::string> request_discord_start(const std::string& access_token) 
     auto reply = HttpClient(kBackendTimeout).send(request);
     if (!reply) return std::unexpected(CloudError::from_transport(reply.error()));
     if (!reply->is_success()) {
-        auto refusal = json::parse(reply->body, nullptr, false);
-        return std::unexpected(CloudError::server(text_or(refusal, "error", "Error desconocido")));
+        auto refusal = read_reply_json(reply->body);
+        return std::unexpected(CloudError::server(refusal ? text_or(*refusal, "error", "Error desconocido")
+                                                          : std::string("Error desconocido")));
     }
-    json answer;
-    try {
-        answer = json::parse(reply->body);
-    } catch (const json::exception& e) {
-        return std::unexpected(CloudError::server(e.what()));
-    }
+    auto read = read_reply_json(reply->body);
+    if (!read) return std::unexpected(CloudError::server(read.error()));
+    const json& answer = *read;
     if (!answer.is_object() || !answer.contains("url") || !answer["url"].is_string()) {
         return std::unexpected(CloudError::server("Respuesta sin URL"));
     }
     return answer["url"].get<std::string>();
 }
 
-nlohmann::ordered_json discord_status_from_rows(const std::string& body) {
+std::expected<nlohmann::ordered_json, std::string> discord_status_from_rows(const std::string& body) {
     nlohmann::ordered_json status = {{"linked", false}, {"discord_user_id", nullptr}, {"discord_username", nullptr}};
-    auto rows = json::parse(body, nullptr, false);
-    if (!rows.is_array() || rows.empty()) return status;
+    auto read = read_reply_list(body);
+    if (!read) return std::unexpected(read.error());
+    const json& rows = *read;
+    if (rows.empty()) return status;
     for (const auto& row : rows) {
         if (!is_link_row(row)) return status;
     }

@@ -3,6 +3,7 @@
 // browser starts the linking, the linking service writes the `discord_links` row, and the
 // program only reads and deletes it.
 
+#include <expected>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -18,7 +19,8 @@ namespace tolvarium {
 CloudResult<std::string> request_discord_start(const std::string& access_token);
 
 // {"linked", "discord_user_id", "discord_username"} from an accepted status reply: the first row
-// when the body is an array of rows that all hold both texts; otherwise not linked, both null.
-nlohmann::ordered_json discord_status_from_rows(const std::string& body);
+// when the body is an array of rows that all hold both texts; otherwise not linked, both null. A
+// body that is no JSON array is the reader's error: it says nothing about a link.
+std::expected<nlohmann::ordered_json, std::string> discord_status_from_rows(const std::string& body);
 
 }  // namespace tolvarium

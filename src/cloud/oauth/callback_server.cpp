@@ -16,16 +16,22 @@ namespace {
 
 constexpr std::string_view kCallbackPath = "/callback";
 
-// One browser visit is all this server exists for; a handful of connections, short reads and
-// a request without a body are plenty, and nothing more can be made to wait on it.
+// One browser visit is all this server exists for, but any local program can open connections
+// to it and say nothing. A browser sends its request as soon as it has connected, so a
+// connection silent for a second is let go, and enough of them are served at once that a flood
+// of silent ones passes in a few seconds instead of holding the browser's turn for minutes.
+// Requests are small and have no body.
 HttpServerLimits callback_server_limits() {
     HttpServerLimits limits;
     limits.request.request_time = std::chrono::seconds(10);
+    limits.request.between_bytes = std::chrono::seconds(2);
     limits.request.max_head_bytes = 16 * 1024;
     limits.request.max_header_lines = 64;
     limits.request.max_body_bytes = 0;
-    limits.max_connections = 8;
+    limits.keep_alive_idle = std::chrono::seconds(1);
+    limits.max_connections = 128;
     limits.keep_alive_requests = 3;
+    limits.idle_thread_exit = std::chrono::seconds(2);
     return limits;
 }
 
@@ -81,6 +87,8 @@ std::expected<std::uint16_t, std::string> start_oauth_callback_server(std::share
                                            error != 0 ? std::system_category().message(error)
                                                       : std::string("no se pudo enlazar 127.0.0.1")));
     }
+    // A burst of connections waits in the kernel's queue rather than in the browser's retries.
+    http->widen_backlog();
 
     // The watcher owns the server's life: it serves until the trigger, then closes the listener,
     // lets the open connections finish and ends. Nobody waits for it.

@@ -9,7 +9,9 @@
 // attempt's callback also stops an older server), or `shutdown_grace` after `server_max_wait`
 // when none comes; a callback refused for its state does not count. It owns nothing but its
 // listener and a reference to the shared state, runs detached, and is bounded like the other
-// loopback services: few connections, short read times, small requests.
+// loopback services: a bounded number of connections served at once, a connection that stays
+// silent let go after a second, short read times, small requests. So a flood of idle
+// connections from another local program delays the browser's callback by seconds at most.
 
 #include <cstdint>
 #include <expected>

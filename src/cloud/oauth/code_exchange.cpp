@@ -1,6 +1,7 @@
 #include "cloud/oauth/code_exchange.hpp"
 
 #include "cloud/client/backend_client.hpp"
+#include "cloud/client/reply_json.hpp"
 #include "cloud/auth/account_salt.hpp"
 #include "cloud/oauth/callback_handler.hpp"
 #include "support/json_text.hpp"
@@ -12,12 +13,9 @@ using nlohmann::json;
 
 // The exchange reply read leniently: every value that is missing or not a text reads as "".
 CloudResult<PendingOAuth> read_exchange_reply(const std::string& body) {
-    json reply;
-    try {
-        reply = json::parse(body);
-    } catch (const json::exception& e) {
-        return std::unexpected(CloudError::server(e.what()));
-    }
+    auto read = read_reply_json(body);
+    if (!read) return std::unexpected(CloudError::server(read.error()));
+    const json& reply = *read;
     PendingOAuth session;
     session.access_token = text_member(reply, "access_token");
     session.refresh_token = text_member(reply, "refresh_token");
@@ -45,9 +43,11 @@ nlohmann::ordered_json to_json(const OAuthAwaitResult& result) {
 }
 
 std::expected<OAuthAwaitResult, std::string> await_oauth_sign_in(OAuthShared& shared) {
-    if (!shared.wait_until_received(shared.timings.await_timeout)) {
-        return std::unexpected(std::string("Tiempo de espera agotado. Por favor, inténtalo de nuevo."));
-    }
+    if (!shared.wait_until_received(shared.timings.await_timeout)) return std::unexpected(std::string(kOAuthAwaitTimedOut));
+    return exchange_oauth_code(shared);
+}
+
+std::expected<OAuthAwaitResult, std::string> exchange_oauth_code(OAuthShared& shared) {
     if (auto error = shared.error.get()) return std::unexpected(std::move(*error));
     const std::optional<std::string> code = shared.code.get();
     if (!code) return std::unexpected(std::string(kNoAuthorizationCode));

@@ -5,6 +5,7 @@
 #include <expected>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 #include "cloud/oauth/oauth_shared.hpp"
 
@@ -28,5 +29,11 @@ nlohmann::ordered_json to_json(const OAuthAwaitResult& result);
 // asked (no reply: its CloudError text). Success replaces `pending`; no failure changes
 // OAuthShared. Takes no Vault lock.
 std::expected<OAuthAwaitResult, std::string> await_oauth_sign_in(OAuthShared& shared);
+
+// The same without the wait, for a caller that waited itself (a timer that holds no thread)
+// and found `received` true: every step from the stored error on.
+std::expected<OAuthAwaitResult, std::string> exchange_oauth_code(OAuthShared& shared);
+
+inline constexpr std::string_view kOAuthAwaitTimedOut = "Tiempo de espera agotado. Por favor, inténtalo de nuevo.";
 
 }  // namespace tolvarium

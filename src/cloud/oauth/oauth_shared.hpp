@@ -12,6 +12,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -97,10 +99,20 @@ struct OAuthShared {
     // true, or `timeout` has passed.
     void wait_for_announcement(std::chrono::milliseconds timeout);
 
+    // For a waiter that must not hold a thread: `listener` runs once for each later announcement,
+    // on the announcing thread and with no lock held, so it must only hand the news on (post a
+    // task, cancel a timer). Register before testing `received`, as with the waits above.
+    // Answers the registration's id for stop_listening.
+    std::uint64_t listen_for_announcements(std::function<void()> listener);
+    // After it returns the listener is not called again (unless it is running right now).
+    void stop_listening(std::uint64_t id);
+
 private:
     std::mutex arrival_mutex_;
     std::condition_variable arrived_;
     std::uint64_t announcements_ = 0;  // guarded by arrival_mutex_
+    std::uint64_t next_listener_ = 1;  // guarded by arrival_mutex_
+    std::map<std::uint64_t, std::function<void()>> listeners_;  // guarded by arrival_mutex_
 };
 
 }  // namespace tolvarium

@@ -2,6 +2,7 @@
 
 #include "cloud/auth/stored_session_info.hpp"
 #include "cloud/auth/with_session.hpp"
+#include "cloud/client/reply_json.hpp"
 #include "cloud/telemetry/track_event.hpp"
 #include "support/http/percent_encoding.hpp"
 #include "support/json_text.hpp"
@@ -21,11 +22,11 @@ CloudResult<void> update_profile_row(const BackendClient& client, const std::str
                                              fields, {{"Prefer", "return=representation"}}),
                                  label);
     if (!reply) return std::unexpected(reply.error());
-    auto rows = nlohmann::json::parse(reply->body, nullptr, false);
-    if (rows.is_discarded() || !rows.is_array()) {
+    auto rows = read_reply_list(reply->body);
+    if (!rows) {
         return std::unexpected(CloudError::server("respuesta del perfil ilegible: se esperaba una lista de filas"));
     }
-    if (rows.empty()) return std::unexpected(CloudError::message(kNoProfileRow));
+    if (rows->empty()) return std::unexpected(CloudError::message(kNoProfileRow));
     return {};
 }
 
@@ -44,9 +45,11 @@ std::expected<CloudProfile, std::string> fetch_profile(SharedVault& state) {
         session->access_token);
     if (!reply) return std::unexpected(reply.error().text());
     if (!reply->is_success()) return CloudProfile{};
-    auto rows = nlohmann::json::parse(reply->body, nullptr, false);
-    if (!rows.is_array() || rows.empty()) return CloudProfile{};
-    return CloudProfile{text_member(rows[0], "display_name"), text_member(rows[0], "avatar_url")};
+    // A list that cannot be read says nothing about the profile: an error, not an empty one.
+    auto rows = read_reply_list(reply->body);
+    if (!rows) return std::unexpected(CloudError::server(rows.error()).text());
+    if (rows->empty()) return CloudProfile{};
+    return CloudProfile{text_member((*rows)[0], "display_name"), text_member((*rows)[0], "avatar_url")};
 }
 
 std::expected<void, std::string> set_display_name(SharedVault& state, const std::string& name) {

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cloud/client/reply_json.hpp"
+
 namespace tolvarium {
 namespace {
 
@@ -18,12 +20,9 @@ std::expected<std::optional<std::string>, std::string> optional_text(const json*
 }  // namespace
 
 std::expected<UploadResponse, std::string> read_upload_response(std::string_view body) {
-    json reply;
-    try {
-        reply = json::parse(body);
-    } catch (const json::exception& e) {
-        return std::unexpected(std::string(e.what()));
-    }
+    auto read = read_reply_json(body);
+    if (!read) return std::unexpected(std::move(read.error()));
+    const json& reply = *read;
     const json* fields[3] = {nullptr, nullptr, nullptr};
     if (reply.is_object()) {
         const char* keys[3] = {"success", "url", "error"};

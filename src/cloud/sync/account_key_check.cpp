@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "cloud/client/reply_json.hpp"
 #include "support/http/percent_encoding.hpp"
 
 namespace tolvarium {
@@ -16,10 +17,10 @@ CloudResult<std::optional<std::string>> read_reply(const HttpResponse& reply) {
         return std::unexpected(
             CloudError::server(fmt::format("No se pudo leer la clave de la cuenta (HTTP {})", reply.status)));
     }
-    const auto doc = nlohmann::json::parse(reply.body, nullptr, false);
-    if (!doc.is_array()) return std::unexpected(CloudError::server("Respuesta ilegible al leer la clave de la cuenta"));
-    if (doc.empty()) return std::optional<std::string>();
-    const auto& row = doc[0];
+    const auto doc = read_reply_list(reply.body);
+    if (!doc) return std::unexpected(CloudError::server("Respuesta ilegible al leer la clave de la cuenta"));
+    if (doc->empty()) return std::optional<std::string>();
+    const auto& row = (*doc)[0];
     if (!row.is_object() || !row.contains("key_check") || !row["key_check"].is_string()) {
         return std::unexpected(CloudError::server("Respuesta ilegible al leer la clave de la cuenta"));
     }

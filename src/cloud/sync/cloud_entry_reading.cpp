@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "cloud/client/reply_json.hpp"
 #include "cloud/sync/cloud_entry.hpp"
 #include "cloud/sync/plain_json_scan.hpp"
 
@@ -224,6 +225,11 @@ private:
 }  // namespace
 
 std::expected<std::vector<CloudEntry>, std::string> parse_cloud_entries(std::string_view body) {
+    // A row nests three levels at most; a body of brackets is refused before any frame is kept.
+    if (!json_nesting_within(body)) {
+        return std::unexpected(fmt::format("error decoding response body: nested deeper than {} levels",
+                                           kReplyNestingLimit));
+    }
     ListingReader reader;
     if (!scan_plain_json(body, reader)) {
         // Outside the plain subset, or not JSON at all: the general parser reads it all again.

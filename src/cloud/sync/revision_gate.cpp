@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cloud/client/reply_json.hpp"
 #include "support/logging.hpp"
 #include "vault/key_change_journal.hpp"
 #include "vault/local_revision.hpp"
@@ -68,8 +69,9 @@ CloudResult<std::string> read_account_revision(const BackendClient& client, cons
     if (!reply->is_success()) {
         return std::unexpected(CloudError::server(fmt::format("account revision: HTTP {}", reply->status)));
     }
-    const auto rows = nlohmann::json::parse(reply->body, nullptr, false);
-    if (!rows.is_array() || rows.size() > 1) return std::unexpected(CloudError::server("account revision: not a row list"));
+    const auto read = read_reply_list(reply->body);
+    if (!read || read->size() > 1) return std::unexpected(CloudError::server("account revision: not a row list"));
+    const nlohmann::json& rows = *read;
     if (rows.empty()) return std::string("0");
     const auto& revision = rows[0].is_object() ? rows[0].value("revision", nlohmann::json()) : nlohmann::json();
     if (!revision.is_number_integer()) return std::unexpected(CloudError::server("account revision: no number"));

@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "cloud/client/reply_json.hpp"
 #include "cloud/sync/cloud_entry.hpp"
 #include "cloud/sync/pass_exclusion.hpp"
 #include "cloud/sync/pass_key_gate.hpp"
@@ -93,7 +94,8 @@ CloudResult<std::vector<CloudEntry>> list_all(const BackendClient& client, const
         if (past(limits)) return std::unexpected(timed_out());
         std::string path = fmt::format("/vault_entries?select=*&order=id.asc&limit={}", kListingPageSize);
         if (!last.empty()) path += "&id=gt." + percent_encode(last);
-        auto reply = client.send(HttpMethod::Get, client.rest_url(path), access_token);
+        auto reply = client.send(HttpMethod::Get, client.rest_url(path), access_token, std::nullopt, {},
+                                 kListingReplyLimit);
         if (!reply) return std::unexpected(reply.error());
         auto page = read_rows(*reply);
         if (!page) return std::unexpected(page.error());
@@ -388,9 +390,9 @@ private:
     // empty list. A reply that cannot be read tells neither, so it is a failure of the request:
     // taken for "no row", it would post a live entry a second time or forget a trashed one's row.
     static CloudResult<bool> reached_a_row(const HttpResponse& reply, std::string_view action) {
-        const auto doc = nlohmann::json::parse(reply.body, nullptr, false);
-        if (!doc.is_array()) return std::unexpected(CloudError::server(fmt::format("{} falló (respuesta ilegible)", action)));
-        return !doc.empty();
+        const auto doc = read_reply_list(reply.body);
+        if (!doc) return std::unexpected(CloudError::server(fmt::format("{} falló (respuesta ilegible)", action)));
+        return !doc->empty();
     }
 
     // The remote row flagged deleted with the deletion's client time and, when `content` is
@@ -482,11 +484,11 @@ private:
         if (!reply->is_success()) {
             return std::unexpected(CloudError::server(fmt::format("Insert falló (HTTP {})", status_text(reply->status))));
         }
-        const auto doc = nlohmann::json::parse(reply->body, nullptr, false);
-        if (!doc.is_array() || doc.empty() || !doc[0].is_object() || !doc[0].contains("id") || !doc[0]["id"].is_string()) {
+        const auto doc = read_reply_list(reply->body);
+        if (!doc || doc->empty() || !(*doc)[0].is_object() || !(*doc)[0].contains("id") || !(*doc)[0]["id"].is_string()) {
             return std::unexpected(CloudError::server("No se recibió cloud_id tras insert"));
         }
-        return doc[0]["id"].get<std::string>();
+        return (*doc)[0]["id"].get<std::string>();
     }
 
     // The remote row exists from here on; a local failure to record it is retried once, since a

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "cloud/client/reply_json.hpp"
 #include "cloud/telemetry/track_event.hpp"
 #include "support/base64.hpp"
 #include "support/http/percent_encoding.hpp"
@@ -16,12 +17,9 @@ CloudResult<std::string> fetch_current_user_id(const BackendClient& client, cons
     auto reply = client.send(HttpMethod::Get, client.auth_url("/user"), access_token);
     if (!reply) return std::unexpected(reply.error());
     if (!reply->is_success()) return std::unexpected(CloudError::message("No autenticado"));
-    nlohmann::json user;
-    try {
-        user = nlohmann::json::parse(reply->body);
-    } catch (const nlohmann::json::exception& e) {
-        return std::unexpected(CloudError::server(e.what()));
-    }
+    auto read = read_reply_json(reply->body);
+    if (!read) return std::unexpected(CloudError::server(read.error()));
+    const nlohmann::json& user = *read;
     if (user.is_object() && user.contains("id") && user["id"].is_string()) return user["id"].get<std::string>();
     return std::unexpected(CloudError::message("No se pudo obtener user_id"));
 }
@@ -51,14 +49,9 @@ std::string read_json_string(const nlohmann::json& value, std::string_view key) 
 std::string filter_value(std::string_view value) { return percent_encode(value); }
 
 CloudResult<nlohmann::json> returned_rows(const HttpResponse& accepted) {
-    nlohmann::json rows;
-    try {
-        rows = nlohmann::json::parse(accepted.body);
-    } catch (const nlohmann::json::exception& e) {
-        return std::unexpected(CloudError::server(e.what()));
-    }
-    if (!rows.is_array()) return std::unexpected(CloudError::server("invalid type: expected a sequence"));
-    return rows;
+    auto rows = read_reply_list(accepted.body);
+    if (!rows) return std::unexpected(CloudError::server(rows.error()));
+    return std::move(*rows);
 }
 
 CloudResult<nlohmann::json> last_returned_row(const HttpResponse& accepted, std::string_view when_empty) {
@@ -86,9 +79,8 @@ CloudResult<nlohmann::json> change_rows(const BackendClient& client, const std::
 
 nlohmann::json list_rows(const HttpResponse& reply) {
     if (!reply.is_success()) return nlohmann::json::array();
-    auto rows = nlohmann::json::parse(reply.body, nullptr, false);
-    if (rows.is_discarded() || !rows.is_array()) return nlohmann::json::array();
-    return rows;
+    auto rows = read_reply_list(reply.body);
+    return rows ? std::move(*rows) : nlohmann::json::array();
 }
 
 CloudResult<nlohmann::json> read_list_reply(CloudResult<HttpResponse> reply, std::string_view action_label) {

@@ -44,9 +44,30 @@ std::optional<std::string> header_fault(const HttpHeader& header) {
     return std::nullopt;
 }
 
+// The reply body as it arrives, up to its bound; a chunk that would pass the bound is refused
+// whole, which makes libcurl abort the transfer at once.
+struct BoundedBody {
+    std::string text;
+    std::size_t limit = 0;
+    bool overflowed = false;
+};
+
 std::size_t append_body(char* data, std::size_t size, std::size_t count, void* target) {
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
+    auto& body = *static_cast<BoundedBody*>(target);
+    const std::size_t length = size * count;
+    if (length > body.limit - body.text.size()) {
+        body.overflowed = true;
+        return 0;
+    }
+    // Room for the whole bound at once: pages are only taken as the body fills them, and the
+    // text is never copied to grow, so a reply costs its own size and never more than the bound.
+    if (body.text.capacity() < body.limit) body.text.reserve(body.limit);
+    body.text.append(data, length);
+    return length;
+}
+
+std::string too_large_text(std::size_t limit) {
+    return fmt::format("la respuesta supera el tamaño máximo de {} bytes", limit);
 }
 
 TransportError::Kind kind_of(CURLcode code) {
@@ -94,7 +115,7 @@ std::expected<HttpResponse, TransportError> HttpClient::send(const HttpRequest& 
         headers.reset(grown);
     }
 
-    std::string reply_body;
+    BoundedBody reply_body{{}, request.max_reply_bytes, false};
     char error_buffer[CURL_ERROR_SIZE] = {0};
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -106,6 +127,8 @@ std::expected<HttpResponse, TransportError> HttpClient::send(const HttpRequest& 
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply_body);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+    // A declared length past the bound is refused before the body is read at all.
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_reply_bytes));
 
     const std::string method(http_method_name(request.method));
     if (request.method == HttpMethod::Get) {
@@ -126,13 +149,18 @@ std::expected<HttpResponse, TransportError> HttpClient::send(const HttpRequest& 
     }
 
     const CURLcode code = curl_easy_perform(curl);
+    if (reply_body.overflowed || code == CURLE_FILESIZE_EXCEEDED) {
+        return std::unexpected(TransportError{Kind::Other, too_large_text(request.max_reply_bytes)});
+    }
     if (code != CURLE_OK) {
         std::string text = error_buffer[0] != '\0' ? std::string(error_buffer) : curl_easy_strerror(code);
         return std::unexpected(TransportError{kind_of(code), std::move(text)});
     }
     HttpResponse response;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
-    response.body = std::move(reply_body);
+    // A small reply does not keep the room reserved for a large one.
+    if (reply_body.text.capacity() > 2 * reply_body.text.size() + 4096) reply_body.text.shrink_to_fit();
+    response.body = std::move(reply_body.text);
     return response;
 }
 

@@ -7,9 +7,14 @@
 // - Only http and https are spoken.
 // - A header value holding a control character (other than tab) or DEL, or a name that is not a
 //   plain token, is refused before anything is sent.
+// - A reply body is kept only up to the request's `max_reply_bytes`: past that the transfer is
+//   aborted and the request fails (TransportError::Kind::Other), so a reply without end costs
+//   at most that much memory and never reaches a reader cut short. The bound counts the body
+//   as delivered, after any content decoding.
 // - Safe to use from many threads at once; each send() uses its own curl handle.
 
 #include <chrono>
+#include <cstddef>
 #include <expected>
 #include <optional>
 #include <string>
@@ -25,11 +30,16 @@ std::string_view http_method_name(HttpMethod method);
 
 using HttpHeader = std::pair<std::string, std::string>;
 
+// What a reply body may hold unless a request says otherwise: far more than any reply the
+// program reads, small enough that holding it costs nothing.
+inline constexpr std::size_t kDefaultReplyLimit = std::size_t{4} << 20;
+
 struct HttpRequest {
     HttpMethod method = HttpMethod::Get;
     std::string url;
     std::vector<HttpHeader> headers;
     std::optional<std::string> body;  // none: no body (POST then sends an empty one)
+    std::size_t max_reply_bytes = kDefaultReplyLimit;
 };
 
 struct HttpResponse {

@@ -3,9 +3,10 @@
 // change to the row, which answers the rows it changed. The body is served by a loopback server
 // that the client is pointed at, in front of a scratch vault holding a session.
 //
-// Promises checked: a listing that got a reply always gives a profile (empty when the body holds
-// none), never a failure; a change passes only when the reply holds a changed row, so a change
-// that reached no row is never reported as saved.
+// Promises checked: a listing that got a reply gives a profile exactly when its body reads as a
+// list of rows (empty when it holds none): a body that does not read is a failure, never an
+// empty profile; a change passes only when the reply holds a changed row, so a change that
+// reached no row is never reported as saved.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "cloud/auth/password_sign_in.hpp"
+#include "cloud/client/reply_json.hpp"
 #include "cloud/profile/profile.hpp"
 #include "support/invariant.hpp"
 #include "support/reply_server.hpp"
@@ -37,9 +39,11 @@ public:
     ScratchVault scratch;
 };
 
+bool reads_as_rows(const std::string& body) { return read_reply_list(body).has_value(); }
+
 bool holds_a_row(const std::string& body) {
-    auto rows = nlohmann::json::parse(body, nullptr, false);
-    return rows.is_array() && !rows.empty();
+    auto rows = read_reply_list(body);
+    return rows && !rows->empty();
 }
 
 }  // namespace
@@ -64,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string body(reinterpret_cast<const char*>(data), size);
     backend.server.answer(200, body);
 
-    fuzz::expect_invariant(fetch_profile(*backend.scratch.shared).has_value(), "a listing with a reply gives a profile");
+    fuzz::expect_invariant(fetch_profile(*backend.scratch.shared).has_value() == fuzz::reads_as_rows(body),
+                           "a listing gives a profile exactly when its body reads as rows");
     const BackendClient client = BackendClient::create();
     fuzz::expect_invariant(fetch_profile_enc_salt(client, fuzz::kUserId, fuzz::kAccessToken).has_value(),
                            "a salt listing with a reply gives a salt or none");

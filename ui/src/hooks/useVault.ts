@@ -24,7 +24,7 @@
 //                       vault is open, or null; forgotten with every lock and sign-out
 // Actions (asynchronous unless marked sync):
 //   login(email, password), sendSignupOtp(email) → boolean, register(email, code, password, name),
-//   oauthLogin(provider), oauthUnlock(vaultPassword, name), cancelOAuth() sync,
+//   oauthLogin(provider), oauthUnlock(vaultPassword, name, confirmedEmail), cancelOAuth() sync,
 //   completeMfaLogin(code), cancelMfaLogin(), unlock(masterPassword), logout(), resetVault(),
 //   unlockWithRecoveryCode(code) (rejects with the native text, unless it sends to sign-in),
 //   forgetRecoveredPassword() sync,
@@ -327,10 +327,10 @@ export function useVault(options: { onProbed?: () => void } = {}) {
   );
 
   const oauthUnlock = useCallback(
-    async (vaultPassword: string, name: string) => {
+    async (vaultPassword: string, name: string, confirmedEmail: string) => {
       setError(null);
       try {
-        const factorId = await api.cloudOAuthUnlock(vaultPassword, name);
+        const factorId = await api.cloudOAuthUnlock(vaultPassword, name, confirmedEmail);
         const email = await api.getStoredSessionInfo().catch(() => null);
         if (email) setStoredEmail(email);
         if (factorId) {

@@ -1,6 +1,9 @@
-// After a browser sign-in: asks the vault password of an account that has a vault, or creates
-// the vault (password, confirmation, optional name) of one that has none. Failures are the vault
-// hook's error, drawn as plain text.
+// After a browser sign-in: first shows the e-mail of the account the browser came back with and
+// asks the user to confirm it (any program on the machine can send a browser of another account
+// back to the callback), then asks the vault password of an account that has a vault, or
+// creates the vault (password, confirmation, optional name) of one that has none. The confirmed
+// e-mail goes with the password: the native side opens nothing for an account the user did not
+// confirm. Failures are the vault hook's error, drawn as plain text.
 
 import { useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
@@ -12,7 +15,7 @@ import { PrimaryButton } from "../../components/PrimaryButton";
 type Props = {
   email: string;
   hasVault: boolean;
-  onSubmit: (vaultPassword: string, name: string) => Promise<void>;
+  onSubmit: (vaultPassword: string, name: string, confirmedEmail: string) => Promise<void>;
   onCancel: () => void;
   error: string | null;
   clearError: () => void;
@@ -27,6 +30,7 @@ export function OAuthVaultScreen({ email, hasVault, onSubmit, onCancel, error, c
   const [name, setName] = useState("");
   const [visible, setVisible] = useState(false);
   const [busy, setBusy] = useState(false);
+  const [confirmed, setConfirmed] = useState(false);
   const mismatch = confirmation !== "" && confirmation !== password;
   const ready = hasVault ? password !== "" : password.length >= MIN_PASSWORD && confirmation === password;
 
@@ -35,7 +39,7 @@ export function OAuthVaultScreen({ email, hasVault, onSubmit, onCancel, error, c
     if (!ready || busy) return;
     setBusy(true);
     try {
-      await onSubmit(password, hasVault ? "" : name.trim());
+      await onSubmit(password, hasVault ? "" : name.trim(), email);
     } finally {
       setBusy(false);
     }
@@ -46,8 +50,35 @@ export function OAuthVaultScreen({ email, hasVault, onSubmit, onCancel, error, c
     clearError();
   };
 
+  if (!confirmed) {
+    return (
+      <div className="flex h-full items-center justify-center bg-base" data-screen="oauth-vault" data-step="confirm">
+        <div className="flex w-[21rem] flex-col gap-4">
+          <div className="flex flex-col items-center gap-1 text-center">
+            <div className="text-4xl">👤</div>
+            <h1 className="text-lg font-semibold">{t("oauth.confirm.title")}</h1>
+            <p className="text-xs text-overlay0">{t("oauth.confirm.desc")}</p>
+          </div>
+          <AuthCard className="flex flex-col gap-3">
+            {/* Whole, never cut short: the part that tells two addresses apart may be the end. */}
+            <p className="break-all rounded-[10px] bg-base px-3 py-2 text-center text-sm font-semibold text-text" data-confirm-email>
+              {email}
+            </p>
+            <p className="text-xs text-yellow">{t("oauth.confirm.warning")}</p>
+            <PrimaryButton type="button" autoFocus onClick={() => setConfirmed(true)}>
+              {t("oauth.confirm.yes")}
+            </PrimaryButton>
+          </AuthCard>
+          <button type="button" className="text-xs text-overlay0 hover:text-subtext1" onClick={onCancel}>
+            {t("oauth.confirm.no")}
+          </button>
+        </div>
+      </div>
+    );
+  }
+
   return (
-    <div className="flex h-full items-center justify-center bg-base" data-screen="oauth-vault">
+    <div className="flex h-full items-center justify-center bg-base" data-screen="oauth-vault" data-step="password">
       <div className="flex w-[21rem] flex-col gap-4">
         <div className="flex flex-col items-center gap-1 text-center">
           <div className="text-4xl">🔐</div>
