@@ -1,14 +1,17 @@
 // The first sync of a large vault to a new, empty device: every remote row listed page by page,
 // decrypted, encrypted again under the device's key and inserted. Judged against decrypting the
-// same number of rows alone, so the figure shows what the listing, the second encryption and the
-// inserts add. The backend is the in-process stand-in on its own PostgreSQL cluster; the account's
-// rows are uploaded once, from the shared large vault, before the first measurement.
+// same number of rows alone (in this program, so both see the same load), at 1 000, 10 000 and
+// 100 000 entries: the figure shows what the listing, the second encryption and the inserts add,
+// and how that grows with the account. The backend is the in-process stand-in on its own
+// PostgreSQL cluster, one account per size; each account's rows are uploaded once, from the
+// shared large vault, before its first measurement.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <sqlite3.h>
 
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -17,6 +20,7 @@
 #include "cloud/auth/password_sign_in.hpp"
 #include "cloud/sync/revision_gate.hpp"
 #include "cloud/sync/sync_pass.hpp"
+#include "common/decrypt_floor.hpp"
 #include "common/large_vault.hpp"
 #include "common/reference.hpp"
 #include "standins/standins.hpp"
@@ -25,31 +29,45 @@
 namespace tolvarium::bench {
 namespace {
 
-constexpr const char* kEmail = "bench-sync@example.com";
+// One account per size: bench-sync-1000@example.com and so on.
+constexpr const char* kEmailPattern = "bench-sync-{}@example.com";
 constexpr const char* kMaster = "bench master password";
 constexpr const char* kSalt = "c2FsdC1vZi10aGUtYWNjdA==";
 
-// The stand-ins with one account whose table holds the large vault of `entries`, and its token.
+// A pass ends when its time runs out (ten backend timeouts); the passes that bring 100 000 rows
+// up or down may take longer on a busy machine, and what they cost is what is measured here.
+PassLimits unhurried() { return PassLimits{std::chrono::steady_clock::now() + std::chrono::hours(2), {}}; }
+
+// One account whose table holds the large vault of some size, and its token.
 struct Backend {
-    std::unique_ptr<standins::StandIns> standins;
+    standins::StandIns* standins;
     std::string user_id;
     std::string access_token;
     std::uint64_t rows = 0;  // the vault's live entries; its trash is never uploaded
 };
 
-Backend& backend_with(std::size_t entries) {
-    static std::unique_ptr<Backend> ready;
-    if (ready) return *ready;
+// The stand-ins, started on first use and shared by every size's account.
+standins::StandIns& running_standins() {
+    static std::unique_ptr<standins::StandIns> running;
+    if (running) return *running;
     auto started = standins::StandIns::start();
     if (!started) throw std::runtime_error(started.error());
+    running = std::move(*started);
+    ::setenv("TOLVARIUM_SUPABASE_URL", running->base_url().c_str(), 1);
+    ::setenv("TOLVARIUM_SUPABASE_ANON_KEY", running->anon_key().c_str(), 1);
+    running->set_token_lifetime(std::chrono::hours(24));
+    return *running;
+}
+
+Backend& backend_with(std::size_t entries) {
+    static std::map<std::size_t, std::unique_ptr<Backend>> ready;
+    if (auto found = ready.find(entries); found != ready.end()) return *found->second;
     auto made = std::make_unique<Backend>();
-    made->standins = std::move(*started);
-    ::setenv("TOLVARIUM_SUPABASE_URL", made->standins->base_url().c_str(), 1);
-    ::setenv("TOLVARIUM_SUPABASE_ANON_KEY", made->standins->anon_key().c_str(), 1);
-    made->standins->set_token_lifetime(std::chrono::hours(24));
-    made->user_id = made->standins->create_user(kEmail, derive_cloud_auth_secret(kMaster, kEmail), {{"enc_salt", kSalt}});
+    made->standins = &running_standins();
+    const std::string email = fmt::format(kEmailPattern, entries);
+    made->user_id = made->standins->create_user(email, derive_cloud_auth_secret(kMaster, email), {{"enc_salt", kSalt}});
     const BackendClient client = BackendClient::create();
-    auto account = sign_in_with_password(client, kEmail, kMaster, kSalt);
+    auto account = sign_in_with_password(client, email, kMaster, kSalt);
     if (!account) throw std::runtime_error(account.error().text());
     made->access_token = account->access_token;
 
@@ -64,17 +82,26 @@ Backend& backend_with(std::size_t entries) {
     }
     auto conn = open_database((large.folder() / "vault.db").string());
     if (!conn) throw std::runtime_error(conn.error().text());
-    auto uploaded = sync_with_cloud(std::move(*conn), client, key, made->user_id, made->access_token);
+    auto uploaded = sync_with_cloud(std::move(*conn), client, key, made->user_id, made->access_token, std::nullopt,
+                                    unhurried());
     if (!uploaded || uploaded->errors != 0 || uploaded->uploaded == 0) {
         throw std::runtime_error(uploaded ? debug_text(*uploaded) : uploaded.error().text());
     }
     made->rows = uploaded->uploaded;
-    ready = std::move(made);
-    return *ready;
+    return *ready.emplace(entries, std::move(made)).first->second;
 }
 
 std::string path_of(SharedVault& state) {
     return sqlite3_db_filename(state.lock()->connection().handle(), "main");
+}
+
+// The reference: the same number of rows read and their list fields decrypted once.
+void BM_SyncDecryptFloor(benchmark::State& state) {
+    LargeVault& large = large_vault(static_cast<std::size_t>(state.range(0)));
+    std::size_t plaintext_bytes = 0;
+    for (auto _ : state) plaintext_bytes += decrypt_list_rows(large);
+    benchmark::DoNotOptimize(plaintext_bytes);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 void BM_FirstSync(benchmark::State& state) {
@@ -88,7 +115,8 @@ void BM_FirstSync(benchmark::State& state) {
         auto conn = open_database(path_of(device->shared()));
         if (!conn) throw std::runtime_error(conn.error().text());
         state.ResumeTiming();
-        auto stats = sync_with_cloud(std::move(*conn), client, key, remote.user_id, remote.access_token);
+        auto stats = sync_with_cloud(std::move(*conn), client, key, remote.user_id, remote.access_token, std::nullopt,
+                                     unhurried());
         if (!stats || stats->downloaded != remote.rows || stats->errors != 0) {
             throw std::runtime_error(stats ? debug_text(*stats) : stats.error().text());
         }
@@ -97,7 +125,7 @@ void BM_FirstSync(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
-    judge_against(state, fmt::format("BM_DecryptRowsFloor/{}", state.range(0)), Target::at_most, 3.0);
+    judge_against(state, fmt::format("BM_SyncDecryptFloor/{}", state.range(0)));
 }
 
 // What the backend sees of one idle minute's pass on a device that is in step with the account:
@@ -186,7 +214,8 @@ void BM_IdlePass(benchmark::State& state) {
 }
 
 // A pass of 10 000 rows takes seconds, so each repetition measures one.
-BENCHMARK(BM_FirstSync)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
+BENCHMARK(BM_SyncDecryptFloor)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
+BENCHMARK(BM_FirstSync)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
 BENCHMARK(BM_IdlePassWhole)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
 BENCHMARK(BM_IdlePass)->Arg(10000)->Iterations(5)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
 

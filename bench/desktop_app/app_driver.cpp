@@ -60,7 +60,7 @@ void after(int ms, std::function<void()> task) {
 constexpr const char* kPageDriver = R"js(
 (() => {
   if (window.__bench) return "ready";
-  const b = { posts: {}, replies: {}, notices: {}, heads: {}, bodies: {}, out: {}, current: null, calls: {} };
+  const b = { posts: {}, replies: {}, notices: {}, fetches: {}, heads: {}, bodies: {}, out: {}, current: null, calls: {} };
   window.__bench = b;
   // Who asks for frames and timers: counted by caller, so an idle screen that ticks shows where.
   for (const name of ["requestAnimationFrame", "setTimeout", "setInterval"]) {
@@ -89,16 +89,21 @@ constexpr const char* kPageDriver = R"js(
   const fetchPlain = window.fetch.bind(window);
   window.fetch = async (path, ...rest) => {
     const id = b.current;
+    if (id !== null) b.fetches[id] = performance.now();
     const response = await fetchPlain(path, ...rest);
     if (id !== null) { b.heads[id] = performance.now(); b.bodies[response.url] = id; }
     return response;
   };
-  // A fetched reply is in the page once the engine has read and parsed its body.
+  // A fetched reply is in the page once the engine has read and parsed its body. The body is read
+  // as text and parsed apart (what json() does inside), so the two can be told apart.
   const json = Response.prototype.json;
   Response.prototype.json = async function () {
-    const value = await json.call(this);
     const id = b.bodies[this.url];
-    if (id !== undefined) b.replies[id] = { at: performance.now(), fetched: true };
+    if (id === undefined) return json.call(this);
+    const text = await this.text();
+    const read = performance.now();
+    const value = JSON.parse(text);
+    b.replies[id] = { at: performance.now(), fetched: true, read, bytes: text.length };
     return value;
   };
   const setValue = (input, value) => {
@@ -132,14 +137,52 @@ constexpr const char* kPageDriver = R"js(
     await pause(50);
     const click = performance.now();
     const rows = drawn(listShown);
+    const busy = busyPeriods();
     document.querySelector('[data-view="idle"] button[type="submit"]').click();
     const at = await rows;
+    const periods = busy.stop();
     const request = lastGetEntries(click);
     await until(() => request && b.replies[request.id]);
     const reply = b.replies[request.id];
+    const notice = b.notices[request.id] ?? reply.at;
     return { unlockDrawn: at - click, requestReply: reply.at - request.at, replyDrawn: at - reply.at, fetched: reply.fetched,
-             requestNotice: (b.notices[request.id] ?? reply.at) - request.at, noticeHead: (b.heads[request.id] ?? 0) - (b.notices[request.id] ?? 0),
-             clickRequest: request.at - click };
+             clickRequest: request.at - click, ...stages(request.id, request.at),
+             pageBusyBeforeNotice: overlap(periods, request.at, notice) };
+  };
+  // The page's main thread watched by a timer of a few milliseconds: a tick that comes late by
+  // more than a frame means the thread was busy (script, style, layout) in between.
+  const busyPeriods = () => {
+    const periods = [];
+    let last = performance.now();
+    let on = true;
+    const tick = () => {
+      const now = performance.now();
+      if (now - last > 20) periods.push([last, now]);
+      last = now;
+      if (on) setTimeout(tick, 4);
+    };
+    setTimeout(tick, 4);
+    return { stop: () => { on = false; return periods; } };
+  };
+  const overlap = (periods, from, to) =>
+    periods.reduce((sum, [a, z]) => sum + Math.max(0, Math.min(z, to) - Math.max(a, from)), 0);
+  // Where a reply's time goes: request -> notice (the command and the way back), notice -> head
+  // (the scheme request), head -> body read, read -> parsed.
+  const stages = (id, posted) => {
+    const reply = b.replies[id];
+    const notice = b.notices[id] ?? reply.at;
+    return { requestNotice: notice - posted, noticeHead: (b.heads[id] ?? notice) - notice,
+             headRead: (reply.read ?? reply.at) - (b.heads[id] ?? notice), readParsed: reply.at - (reply.read ?? reply.at) };
+  };
+  // get_entries asked straight through the handler while nothing else runs: the same way back
+  // as the page's own call, whose transport drops the reply (an id it did not hand out).
+  let ownId = 1e9;
+  b.listAlone = async () => {
+    const id = ++ownId;
+    const posted = performance.now();
+    post(JSON.stringify({ id, cmd: "get_entries", args: { category: null, search: "" } }));
+    await until(() => b.replies[id]);
+    return { requestReply: b.replies[id].at - posted, ...stages(id, posted) };
   };
   b.search = async (text) => {
     const input = document.querySelector('[data-tour="search"]');
@@ -224,8 +267,8 @@ private:
             // Where the time goes: click -> request posted, request -> notice (the command and the
             // way back), notice -> the body's first bytes.
             self->figure("click_request", r["clickRequest"], "ms");
-            self->figure("request_notice", r["requestNotice"], "ms");
-            self->figure("notice_head", r["noticeHead"], "ms");
+            self->figure("page_busy_before_notice", r["pageBusyBeforeNotice"], "ms");
+            self->stage_figures("", r);
             self->mark("list", [self] { self->search_round(); });
         });
     }
@@ -234,24 +277,54 @@ private:
         step("search", "__bench.search('banco')", [self = shared_from_this()](nlohmann::json r) {
             self->figure("search_drawn", r["searchDrawn"], "ms");
             self->native_figures();
-            self->idle("shown", [self] {
-                (void)self->window_->hide();
-                self->idle("hidden", [self] {
-                    (void)self->window_->show();
-                    self->window_->evaluate("document.querySelector('[data-action=\"lock\"]').click(); 'locked'", [self](auto) {
-                        // What still moves on the lock screen, for whoever reads the log.
-                        after(1000, [self] {
-                            self->window_->evaluate(
-                                "JSON.stringify(document.getAnimations().map(a => (a.animationName ?? a.transitionProperty ?? '') + ' ' + (a.effect?.target?.outerHTML ?? '').slice(0, 160)))",
-                                [self](auto moving) {
-                                    say("ANIMATIONS " + (moving ? *moving : moving.error()));
-                                    self->idle("locked", [self] {
-                                        self->window_->evaluate("document.activeElement?.blur(); 'blurred'", [self](auto) {
-                                            self->idle("locked-unfocused", [self] { self->cycles(); });
-                                        });
+            self->lists_alone(3, [self] { self->idle_rounds(); });
+        });
+    }
+
+    void stage_figures(const std::string& prefix, const nlohmann::json& r) {
+        for (const auto& [name, key] : {std::pair{"request_notice", "requestNotice"}, std::pair{"notice_head", "noticeHead"},
+                                        std::pair{"head_read", "headRead"}, std::pair{"read_parsed", "readParsed"}}) {
+            figure(prefix + name, r[key], "ms");
+        }
+    }
+
+    // The list asked alone, `rounds` times with the window idle between: the way back without the
+    // unlock's other work around it. The fastest round is the figure.
+    void lists_alone(int rounds, std::function<void()> next, double best = 1e9, nlohmann::json best_stages = {}) {
+        if (rounds == 0) {
+            figure("request_reply_alone", best, "ms");
+            stage_figures("alone_", best_stages);
+            return next();
+        }
+        after(500, [=, self = shared_from_this()] {
+            self->step("alone", "__bench.listAlone()", [=](nlohmann::json r) {
+                const double took = r["requestReply"];
+                const bool better = took < best;
+                self->lists_alone(rounds - 1, next, better ? took : best, better ? r : best_stages);
+            });
+        });
+    }
+
+    // Idle with the window shown, hidden, locked (the unlock field focused, then not).
+    void idle_rounds() {
+        auto self = shared_from_this();
+        idle("shown", [self] {
+            (void)self->window_->hide();
+            self->idle("hidden", [self] {
+                (void)self->window_->show();
+                self->window_->evaluate("document.querySelector('[data-action=\"lock\"]').click(); 'locked'", [self](auto) {
+                    // What still moves on the lock screen, for whoever reads the log.
+                    after(1000, [self] {
+                        self->window_->evaluate(
+                            "JSON.stringify(document.getAnimations().map(a => (a.animationName ?? a.transitionProperty ?? '') + ' ' + (a.effect?.target?.outerHTML ?? '').slice(0, 160)))",
+                            [self](auto moving) {
+                                say("ANIMATIONS " + (moving ? *moving : moving.error()));
+                                self->idle("locked", [self] {
+                                    self->window_->evaluate("document.activeElement?.blur(); 'blurred'", [self](auto) {
+                                        self->idle("locked-unfocused", [self] { self->cycles(); });
                                     });
                                 });
-                        });
+                            });
                     });
                 });
             });
@@ -278,7 +351,15 @@ private:
         }
     }
 
+    // An idle stretch begins once the state it is in has settled (BENCH_APP_SETTLE_S, as the bare
+    // view's does after its first frame): the work of getting there (a lock forgetting the list,
+    // a hidden window's last frame) is not idling.
     void idle(const std::string& name, std::function<void()> next) {
+        after(static_cast<int>(std::stod(env_or("BENCH_APP_SETTLE_S", "4")) * 1000),
+              [self = shared_from_this(), name, next] { self->idle_now(name, next); });
+    }
+
+    void idle_now(const std::string& name, std::function<void()> next) {
         const int seconds = std::atoi(env_or("BENCH_APP_IDLE_S", "60").c_str());
         say("MARK idle-" + name + "-begin");
         window_->evaluate("__bench.calls = {}; 'reset'", [](auto) {});

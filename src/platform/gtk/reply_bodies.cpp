@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/small_piece_stream.hpp"
 #include "support/logging.hpp"
 
 namespace tolvarium::gtk {
@@ -96,7 +97,9 @@ bool serve_reply_body(WebKitURISchemeRequest* request) {
         return true;
     }
     // Each piece moves into the stream's bytes, which free it once read: nothing is copied here.
-    GObjectPtr<GInputStream> stream(g_memory_input_stream_new());
+    // WebKit reads the stream in pieces small enough to travel inside their messages to the web
+    // process (small_piece_stream.hpp).
+    GObjectPtr<GInputStream> stream(small_piece_memory_stream_new());
     gint64 size = 0;
     for (std::string& piece : it->second.pieces) {
         auto* owned = new std::string(std::move(piece));

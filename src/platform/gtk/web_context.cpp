@@ -6,6 +6,7 @@
 #include "platform/gtk/downloads.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/reply_bodies.hpp"
+#include "platform/gtk/small_piece_stream.hpp"
 #include "platform/paths.hpp"
 #include "support/logging.hpp"
 
@@ -28,7 +29,9 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer) {
     auto* body = new std::string(std::move(asset->body));
     GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
                                                +[](gpointer owned) { delete static_cast<std::string*>(owned); }, body);
-    GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+    // Read in small pieces, which reach the web process inside their messages (small_piece_stream.hpp).
+    GObjectPtr<GInputStream> stream(small_piece_memory_stream_new());
+    g_memory_input_stream_add_bytes(G_MEMORY_INPUT_STREAM(stream.get()), bytes);
     g_bytes_unref(bytes);
     webkit_uri_scheme_request_finish(request, stream.get(), size, asset->content_type.c_str());
     module_logger("platform")->debug("served {}", path != nullptr ? path : "/");
