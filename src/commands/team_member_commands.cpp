@@ -1,6 +1,7 @@
 #include "commands/team_member_commands.hpp"
 
 #include "cloud/auth/with_session.hpp"
+#include "cloud/client/reply_json.hpp"
 #include "cloud/team/team_member.hpp"
 #include "cloud/team/team_requests.hpp"
 
@@ -28,7 +29,7 @@ CommandResult<void> team_set_member_role(const std::string& category_id, const s
     auto reply = require_success(client.send(HttpMethod::Post, client.rest_url("/rpc/set_team_member_role"), token, body),
                                  "cambiar rol");
     if (!reply) return std::unexpected(reply.error().text());
-    auto answer = nlohmann::json::parse(reply->body, nullptr, false);
+    auto answer = read_reply_json(reply->body).value_or(nlohmann::json());
     if (answer.is_object() && answer.contains("error") && answer["error"].is_string()) {
         return std::unexpected(CloudError::server(answer["error"].get<std::string>()).text());
     }
@@ -58,7 +59,7 @@ CommandResult<void> team_leave(const std::string& category_id, SharedVault& stat
     auto reply = require_success(client.send(HttpMethod::Post, client.rest_url("/rpc/leave_team_category"), token, body),
                                  "eliminar miembro");
     if (!reply) return std::unexpected(reply.error().text());
-    auto left = nlohmann::json::parse(reply->body, nullptr, false);
+    auto left = read_reply_json(reply->body).value_or(nlohmann::json());
     if (!left.is_boolean() || !left.get<bool>()) {
         return std::unexpected(std::string("No se pudo abandonar la categoría: no eres miembro o eres su propietario"));
     }

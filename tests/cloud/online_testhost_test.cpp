@@ -346,6 +346,11 @@ TEST_F(OnlineThroughTestHost, OddRepliesGiveTheirOwnAnswers) {
          "recovery_unlock_remote", remote_args, failed("Error del servidor: worker HTTP 404 Not Found")},
         {{.method = "POST", .path = "/worker/recovery-fetch", .status = 200, .body = R"({"wraps":[{"wrap":"","salt":"x"},{"wrap":"w"}]})"},
          "recovery_unlock_remote", remote_args, failed("No hay códigos de recuperación para este email")},
+        // A reply without the list is not an account without codes.
+        {{.method = "POST", .path = "/worker/recovery-fetch", .status = 200, .body = R"({"codes":[]})"},
+         "recovery_unlock_remote", remote_args, failed("Error del servidor: Respuesta sin lista de códigos")},
+        {{.method = "POST", .path = "/worker/recovery-fetch", .status = 200, .body = std::string(100, '[') + std::string(100, ']')},
+         "recovery_unlock_remote", remote_args, failed("Error del servidor: respuesta JSON anidada a más de 64 niveles")},
         {{.method = "POST", .path = "/rest/v1/password_sends", .status = 201, .body = "[]"},
          "cloud_send_create", send_args, failed("Error del servidor: Sin respuesta al crear send")},
         {{.method = "POST", .path = "/rest/v1/password_sends", .status = 201, .body = R"([{"id":7}])"},

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cloud/team/http_status_text.hpp"
+#include "cloud/client/reply_json.hpp"
 #include "cloud/client/worker_url.hpp"
 #include "cloud/team/team_requests.hpp"
 
@@ -42,15 +43,15 @@ CloudResult<std::vector<RecoveryEntry>> fetch_recovery_copy(const std::string& e
     auto reply = HttpClient(kBackendTimeout).send(request);
     if (!reply) return std::unexpected(CloudError::from_transport(reply.error()));
     if (!reply->is_success()) return std::unexpected(CloudError::server("worker HTTP " + http_status_text(reply->status)));
-    json parsed;
-    try {
-        parsed = json::parse(reply->body);
-    } catch (const json::exception& e) {
-        return std::unexpected(CloudError::server(e.what()));
+    auto parsed = read_reply_json(reply->body);
+    if (!parsed) return std::unexpected(CloudError::server(parsed.error()));
+    // A worker that knows no codes answers an empty list; a reply without the list says nothing
+    // about which codes exist.
+    if (!parsed->is_object() || !parsed->contains("wraps") || !(*parsed)["wraps"].is_array()) {
+        return std::unexpected(CloudError::server("Respuesta sin lista de códigos"));
     }
     std::vector<RecoveryEntry> entries;
-    if (!parsed.is_object() || !parsed.contains("wraps") || !parsed["wraps"].is_array()) return entries;
-    for (const auto& element : parsed["wraps"]) {
+    for (const auto& element : (*parsed)["wraps"]) {
         auto wrap = read_json_string(element, "wrap");
         auto salt = read_json_string(element, "salt");
         if (!wrap.empty() && !salt.empty()) entries.push_back(RecoveryEntry{std::move(wrap), std::move(salt)});
