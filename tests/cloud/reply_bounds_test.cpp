@@ -49,6 +49,21 @@ namespace tolvarium::testing {
 namespace {
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
+
+// How much the peak may grow over all the routes together. AddressSanitizer holds every freed
+// block in its quarantine instead of reusing it, so there the routes' bounded buffers add up;
+// a route that kept or parsed the whole reply still costs gigabytes either way.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kPeakGrowthAllowance = 192 * kMiB;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr std::size_t kPeakGrowthAllowance = 192 * kMiB;
+#else
+constexpr std::size_t kPeakGrowthAllowance = 64 * kMiB;
+#endif
+#else
+constexpr std::size_t kPeakGrowthAllowance = 64 * kMiB;
+#endif
 constexpr const char* kUserId = "5a0c2f9e-1d2b-4c3d-8e4f-0a1b2c3d4e5f";
 constexpr const char* kEmail = "bounds@example.com";
 
@@ -263,7 +278,7 @@ protected:
             EXPECT_NE(error, "") << route.name << " answered success";
             const std::size_t grown = peak_rss_bytes() - peak_before;
             // One route that keeps the whole reply would take hundreds of MiB: stop there.
-            ASSERT_LT(grown, 64 * kMiB) << route.name << " (" << error << ")";
+            ASSERT_LT(grown, kPeakGrowthAllowance) << route.name << " (" << error << ")";
         }
         EXPECT_TRUE(contents() == before) << "the vault changed";
         EXPECT_TRUE(state->lock()->session().has_value());
