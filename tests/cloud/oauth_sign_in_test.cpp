@@ -329,7 +329,9 @@ TEST_F(OAuthSignInTest, AVerifiedSecondFactorIsAnsweredInsteadOfASyncPass) {
     ASSERT_TRUE(opened) << opened.error();
     EXPECT_EQ(*opened, "f-1");
     EXPECT_EQ(sync_passes.load(), 0);
-    EXPECT_EQ(state->lock()->sync_status().state, SyncState::Syncing);
+    // Nothing of the account is open before the factor is verified.
+    EXPECT_TRUE(state->lock()->is_locked());
+    EXPECT_FALSE(state->lock()->session().has_value());
 }
 
 }  // namespace

@@ -129,7 +129,6 @@ TEST_F(SessionRefreshTest, ARefusedRefreshEndsTheSessionWhateverTheStatus) {
     } cases[] = {
         {400, kInvalidGrant},
         {503, "<html>down</html>"},
-        {200, R"({"access_token":"only"})"},
     };
     for (const Case& c : cases) {
         sign_in_expiring("ana" + std::to_string(c.status) + "@example.com");
@@ -153,6 +152,19 @@ TEST_F(SessionRefreshTest, ARefusedRefreshEndsTheSessionWhateverTheStatus) {
         EXPECT_EQ(log->front().event_type, "cloud_session_expired");
         standins->clear_faults();
     }
+}
+
+// A 2xx reply that cannot be read may carry a rotated token the device never saw: it is a lost
+// reply, not a refusal, and the session stays for the next try.
+TEST_F(SessionRefreshTest, AnUnreadableRenewalKeepsTheSession) {
+    sign_in_expiring();
+    const CloudSession before = held();
+    standins->add_fault(refresh_refusal(200, R"({"access_token":"only"})"));
+    auto token = with_session(*state);
+    ASSERT_FALSE(token);
+    EXPECT_EQ(token.error(), "Sin conexión. Comprueba tu internet e inténtalo de nuevo.");
+    EXPECT_EQ(held(), before);
+    EXPECT_EQ(setting_in("vault-" + before.user_id + ".db", "cloud_refresh_token"), before.refresh_token);
 }
 
 TEST_F(SessionRefreshTest, WithoutNetworkTheSessionStays) {
