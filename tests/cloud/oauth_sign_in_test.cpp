@@ -181,6 +181,8 @@ TEST_F(OAuthSignInTest, AnAccountWithAVaultOpensItWithTheRightPassword) {
         ASSERT_FALSE(log->empty());
         EXPECT_EQ(log->front().event_type, "oauth_login");
         EXPECT_EQ(log->front().detail, "ana@example.com");
+        ASSERT_GE(log->size(), 2u);
+        EXPECT_EQ((*log)[1].event_type, "unlock_ok");
     }
     EXPECT_EQ(unlock(kMasterPassword).error(), kNoPending) << "the pending sign-in was taken";
 }

@@ -52,6 +52,9 @@ protected:
         EXPECT_EQ(*restored, std::nullopt);
         EXPECT_FALSE(state->lock()->is_locked());
         EXPECT_TRUE(state->lock()->session().has_value());
+        auto log = state->lock()->list_access_log(1);
+        ASSERT_TRUE(log && !log->empty());
+        EXPECT_EQ(log->front().event_type, "unlock_ok");  // the access log shows the unlock
     }
 };
 

@@ -30,6 +30,25 @@ CloudResult<CloudSession> refresh_session(const BackendClient& client, const Clo
                         std::move(token->user.email), session.enc_salt};
 }
 
+CloudResult<CloudSession> renew_session(const BackendClient& client, const CloudSession& session) {
+    auto renewed = refresh_session(client, session);
+    if (renewed || renewed.error().kind() == CloudError::Kind::Message) return renewed;
+    module_logger("cloud")->warn("refresco sin respuesta legible ({}); se repite", renewed.error().text());
+    auto again = refresh_session(client, session);
+    // A second lost reply says no more than the first: the first error stands unless the
+    // backend answered this time.
+    if (again || again.error().kind() == CloudError::Kind::Message) return again;
+    return renewed;
+}
+
+bool keep_renewed_refresh_token(SharedVault& state, const std::string& sent, const std::string& renewed) {
+    auto vault = state.lock();
+    const std::string stored = vault->get_setting("cloud_refresh_token").value_or("");
+    if (stored == renewed) return true;
+    if (stored != sent || sent.empty()) return false;
+    return vault->set_setting("cloud_refresh_token", renewed).has_value();
+}
+
 CloudResult<void> refresh_now(SharedVault& state) {
     auto log = module_logger("cloud");
     std::string token_seen;
@@ -53,9 +72,9 @@ CloudResult<void> refresh_now(SharedVault& state) {
         return std::unexpected(CloudError::message("Sesión sin refresh_token"));
     }
 
-    auto renewed = refresh_session(BackendClient::create(), asked);
+    auto renewed = renew_session(BackendClient::create(), asked);
     if (!renewed) {
-        if (renewed.error().kind() == CloudError::Kind::Network) {
+        if (renewed.error().kind() != CloudError::Kind::Message) {
             log->warn("refresh_now: sin red ({})", renewed.error().detail());
         } else {
             log->warn("refresh_now: refresh_token rechazado ({})", renewed.error().text());
@@ -64,13 +83,12 @@ CloudResult<void> refresh_now(SharedVault& state) {
         return std::unexpected(renewed.error());
     }
 
+    // The sent token is retired now: keep the new one in the file before anything else.
+    (void)keep_renewed_refresh_token(state, asked.refresh_token, renewed->refresh_token);
     auto vault = state.lock();
     if (!holds_same_session(*vault, asked)) {
-        log->debug("refresh_now: la sesión cambió durante el refresco; se descarta la respuesta");
+        log->debug("refresh_now: la sesión cambió durante el refresco; solo se guarda el refresh_token");
         return {};
-    }
-    if (renewed->refresh_token != asked.refresh_token) {
-        (void)vault->set_setting("cloud_refresh_token", renewed->refresh_token);
     }
     vault->set_session(std::move(*renewed));
     return {};
