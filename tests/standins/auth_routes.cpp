@@ -2,6 +2,7 @@
 // Error replies carry the codes and messages the hosted account service uses.
 
 #include "auth_accounts.hpp"
+#include "support/uuid.hpp"
 #include "http_reply.hpp"
 #include "jwt.hpp"
 #include "router.hpp"
@@ -205,11 +206,21 @@ void signup(ServiceState& state, const httplib::Request& req, httplib::Response&
     if (weak_password(password, res)) return;
     const json metadata = body->contains("data") && (*body)["data"].is_object() ? (*body)["data"] : json::object();
     auto user = find_user_by_email(state, email);
+    const bool confirm = state.config.confirm_signup;
     if (user && !(*user)["email_confirmed_at"].is_null()) {
+        if (confirm) {
+            // With confirmations on, the service does not tell that the address is taken: it
+            // answers an obfuscated user (a made-up id) and changes nothing.
+            json obfuscated = user_object(state, *user);
+            obfuscated["id"] = make_uuid_v4();
+            obfuscated["user_metadata"] = json::object();
+            obfuscated.erase("factors");
+            reply_json(res, 200, obfuscated);
+            return;
+        }
         reply_auth_error(res, 422, "user_already_exists", "User already registered");
         return;
     }
-    const bool confirm = state.config.confirm_signup;
     if (user) {
         // An address that asked for a code but never confirmed it: the sign-up takes it over.
         const std::string id = (*user)["id"].get<std::string>();
