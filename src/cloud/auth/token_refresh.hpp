@@ -2,8 +2,10 @@
 // Token refresh: one request for a new access token from the refresh token, made single-flight
 // across the process.
 //
-// Lock order: the process-wide refresh lock first, then the Vault lock, never the reverse. The
-// refresh lock is held across the request; the Vault lock never is.
+// Single flight without a queue: the first caller renews; a caller that finds a renewal in flight
+// returns at once while its own token is still accepted (the renewal is there for its next call),
+// and only a caller without a usable token joins the renewal's outcome, for at most one
+// request's time. No Vault lock is held across the request.
 
 #include "cloud/client/backend_client.hpp"
 #include "vault/cloud_session.hpp"
@@ -31,8 +33,8 @@ CloudResult<CloudSession> renew_session(const BackendClient& client, const Cloud
 bool keep_renewed_refresh_token(SharedVault& state, const std::string& sent, const std::string& renewed);
 
 // Renews the held session's access token. Does nothing (success) while the vault is locked or
-// signed out, or when another caller renewed the token while this one waited for the refresh
-// lock. A refusal by the backend ends the session (expire_cloud_session) and fails with that
+// signed out, when another caller renewed the token meanwhile, or when a renewal is in flight and
+// the held token is still accepted. A refusal by the backend ends the session (expire_cloud_session) and fails with that
 // error; a lost reply (Network, Server, after renew_session's one retry) leaves the session as
 // it was. A renewed refresh token is stored whenever the open file still stores the one sent
 // (keep_renewed_refresh_token), even when the vault no longer holds that session (lock); the
