@@ -51,5 +51,25 @@ TEST_F(SignInCancellation, ALockOrSignOutDuringASignInIsNotUndoneByIt) {
     }
 }
 
+TEST_F(SignInCancellation, ASignOutLeavesASignInThatFinishedMeanwhile) {
+    create_account("ana@example.com");
+    const std::string berta = create_account("berta@example.com");
+    sign_in("ana@example.com");
+    standins::FaultSpec slow;
+    slow.method = "POST";
+    slow.path = "/auth/v1/logout";
+    slow.delay = 2000ms;
+    slow.times = 1;
+    standins->add_fault(slow);
+    auto signing_out = std::async(std::launch::async, [&] { sign_out(*state); });
+    for (int i = 0; i < 500 && standins->requests_to("POST", "/auth/v1/logout").empty(); ++i) std::this_thread::sleep_for(10ms);
+    sign_in("berta@example.com");
+    signing_out.get();
+    EXPECT_FALSE(state->lock()->is_locked());
+    ASSERT_TRUE(state->lock()->session().has_value());
+    EXPECT_EQ(state->lock()->session()->user_id, berta);
+    EXPECT_EQ(setting_in("vault.db", "cloud_user_id"), berta);
+}
+
 }  // namespace
 }  // namespace tolvarium::testing

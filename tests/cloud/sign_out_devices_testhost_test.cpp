@@ -13,14 +13,14 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST_F(DevicesOfOneAccount, SigningOutOnOneDeviceLeavesTheOthersSignedIn) {
-    // Every token needs renewing before its next use.
-    standins->set_token_lifetime(1s);
     auto laptop = start_device("laptop");
+    standins->set_token_lifetime(2s);  // the phone's session must soon be renewed
     auto phone = start_device("phone");
+    standins->set_token_lifetime(3600s);
     ASSERT_TRUE(laptop->ready() && phone->ready());
 
     EXPECT_EQ(laptop->call("cloud_logout"), ok(nullptr));
-    std::this_thread::sleep_for(1500ms);  // the phone's token has expired
+    std::this_thread::sleep_for(2500ms);  // the phone's token has expired
 
     phone->add("Banco", "p4ss-Banco");
     phone->sync();
