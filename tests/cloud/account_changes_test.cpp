@@ -238,9 +238,19 @@ TEST_F(SecondFactorTest, ListedFactorsTakeTheirDefaults) {
     EXPECT_EQ(plain(to_json((*factors)[1])), (json{{"id", "f2"}, {"friendly_name", ""}, {"factor_type", "totp"}, {"status", "verified"}}));
     EXPECT_EQ(plain(to_json((*factors)[2])), (json{{"id", ""}, {"friendly_name", "Autenticador"}, {"factor_type", "totp"}, {"status", ""}}));
 
+    // Whether a factor guards the account cannot be told from these: each is an error.
     standins->clear_faults();
     standins->add_fault(answer("GET", "/auth/v1/user", 401, R"({"msg":"no"})"));
-    EXPECT_EQ(list_account_factors(*state), std::vector<MfaFactor>{});
+    EXPECT_EQ(list_account_factors(*state).error(), "Error en lista de factores 2FA: no");
+    standins->clear_faults();
+    standins->add_fault(answer("GET", "/auth/v1/user", 200, R"({"factors":{"id":"f1"}})"));
+    EXPECT_EQ(list_account_factors(*state).error(), "Error del servidor: Lista de factores 2FA ilegible");
+    standins->clear_faults();
+    standins->add_fault(answer("GET", "/auth/v1/user", 200, "<html>"));
+    EXPECT_FALSE(list_account_factors(*state));
+    standins->clear_faults();
+    standins->add_fault(answer("GET", "/auth/v1/user", 200, R"({"id":"x"})"));
+    EXPECT_EQ(list_account_factors(*state), std::vector<MfaFactor>{}) << "an account without factors lists none";
 }
 
 class AvatarTest : public AccountChangesTest {

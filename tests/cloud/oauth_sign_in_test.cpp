@@ -181,6 +181,8 @@ TEST_F(OAuthSignInTest, AnAccountWithAVaultOpensItWithTheRightPassword) {
         ASSERT_FALSE(log->empty());
         EXPECT_EQ(log->front().event_type, "oauth_login");
         EXPECT_EQ(log->front().detail, "ana@example.com");
+        ASSERT_GE(log->size(), 2u);
+        EXPECT_EQ((*log)[1].event_type, "unlock_ok");
     }
     EXPECT_EQ(unlock(kMasterPassword).error(), kNoPending) << "the pending sign-in was taken";
 }
@@ -329,7 +331,9 @@ TEST_F(OAuthSignInTest, AVerifiedSecondFactorIsAnsweredInsteadOfASyncPass) {
     ASSERT_TRUE(opened) << opened.error();
     EXPECT_EQ(*opened, "f-1");
     EXPECT_EQ(sync_passes.load(), 0);
-    EXPECT_EQ(state->lock()->sync_status().state, SyncState::Syncing);
+    // Nothing of the account is open before the factor is verified.
+    EXPECT_TRUE(state->lock()->is_locked());
+    EXPECT_FALSE(state->lock()->session().has_value());
 }
 
 }  // namespace

@@ -68,18 +68,41 @@ TEST_F(SessionRefreshTest, TwoCommandsWithAnExpiringTokenMakeOneRefresh) {
     // The refresh answers late, so the second caller finds it in flight.
     delay_refresh(1500ms);
     auto first = std::async(std::launch::async, [&] { return with_session(*state); });
-    auto second = std::async(std::launch::async, [&] { return with_session(*state); });
+    wait_for_refresh_request();
+    // The second caller's token still works: it is not held up behind the renewal.
+    auto b = with_session(*state);
+    EXPECT_EQ(first.wait_for(0s), std::future_status::timeout) << "answered while the renewal was in flight";
     auto a = first.get();
-    auto b = second.get();
     ASSERT_TRUE(a) << a.error();
     ASSERT_TRUE(b) << b.error();
     EXPECT_EQ(grant_requests("refresh_token"), 1u);
-    EXPECT_EQ(*a, *b);
+    EXPECT_EQ(*b, before.access_token);
     EXPECT_NE(*a, before.access_token);
     EXPECT_EQ(held().access_token, *a);
     EXPECT_NE(held().refresh_token, before.refresh_token);
     EXPECT_EQ(setting_in("vault-" + before.user_id + ".db", "cloud_refresh_token"), held().refresh_token);
     EXPECT_EQ(held().enc_salt, before.enc_salt);
+    // Once it is in, every caller uses the renewed token.
+    EXPECT_EQ(with_session(*state), *a);
+
+    // A caller whose token no longer works joins the renewal in flight instead.
+    {
+        // A token that expired long ago ({"exp":1}).
+        auto vault = state->lock();
+        CloudSession expired = *vault->session();
+        expired.access_token = "eyJhbGciOiJIUzI1NiJ9.eyJleHAiOjF9.c2ln";
+        vault->set_session(expired);
+    }
+    standins->clear_faults();
+    standins->clear_requests();
+    delay_refresh(800ms);
+    auto leading = std::async(std::launch::async, [&] { return with_session(*state); });
+    wait_for_refresh_request();
+    auto joined = with_session(*state);
+    auto led = leading.get();
+    ASSERT_TRUE(led && joined);
+    EXPECT_EQ(*led, *joined);
+    EXPECT_EQ(grant_requests("refresh_token"), 1u);
 }
 
 TEST_F(SessionRefreshTest, ARefreshAnsweredAfterSignOutChangesNothing) {
@@ -129,7 +152,6 @@ TEST_F(SessionRefreshTest, ARefusedRefreshEndsTheSessionWhateverTheStatus) {
     } cases[] = {
         {400, kInvalidGrant},
         {503, "<html>down</html>"},
-        {200, R"({"access_token":"only"})"},
     };
     for (const Case& c : cases) {
         sign_in_expiring("ana" + std::to_string(c.status) + "@example.com");
@@ -153,6 +175,19 @@ TEST_F(SessionRefreshTest, ARefusedRefreshEndsTheSessionWhateverTheStatus) {
         EXPECT_EQ(log->front().event_type, "cloud_session_expired");
         standins->clear_faults();
     }
+}
+
+// A 2xx reply that cannot be read may carry a rotated token the device never saw: it is a lost
+// reply, not a refusal, and the session stays for the next try.
+TEST_F(SessionRefreshTest, AnUnreadableRenewalKeepsTheSession) {
+    sign_in_expiring();
+    const CloudSession before = held();
+    standins->add_fault(refresh_refusal(200, R"({"access_token":"only"})"));
+    auto token = with_session(*state);
+    ASSERT_FALSE(token);
+    EXPECT_EQ(token.error(), "Sin conexión. Comprueba tu internet e inténtalo de nuevo.");
+    EXPECT_EQ(held(), before);
+    EXPECT_EQ(setting_in("vault-" + before.user_id + ".db", "cloud_refresh_token"), before.refresh_token);
 }
 
 TEST_F(SessionRefreshTest, WithoutNetworkTheSessionStays) {

@@ -8,6 +8,7 @@
 #include "cloud/auth/session_restore.hpp"
 #include "cloud/auth/sign_in_hooks.hpp"
 #include "cloud/auth/sign_out.hpp"
+#include "cloud/auth/pending_second_factor.hpp"
 #include "cloud_fixture.hpp"
 #include "commands/vault_commands.hpp"
 #include "support/http/percent_encoding.hpp"
@@ -97,6 +98,12 @@ TEST_F(SignInTest, AnAccountIdThatIsNotAPlainIdentifierNeverNamesAFile) {
                                            {"user_metadata", {{"enc_salt", kAccountSalt}}}}}}
                       .dump();
     standins->add_fault(forged);
+    standins::FaultSpec no_factors;  // the forged token lists no factor either
+    no_factors.method = "GET";
+    no_factors.path = "/auth/v1/user";
+    no_factors.status = 200;
+    no_factors.body = R"({"id":"../../evil"})";
+    standins->add_fault(no_factors);
     auto refused = sign_in_by_password(*state, "ana@example.com", kMasterPassword);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "Ruta de base de datos inválida");
@@ -218,19 +225,23 @@ TEST_F(SignInTest, AVerifiedFactorIsHandedOverInsteadOfASyncPass) {
 
 // The password sign-in asks for the factor list while it derives the vault key: what that list
 // said still decides between the hand-over and the sync pass, and it was asked with the new
-// session's token.
+// session's token. A list that cannot be read opens nothing; an account with a verified factor
+// stays out of the vault until the factor is verified.
 TEST_F(SignInTest, PasswordSignInActsOnTheFactorListItFetchedWithTheNewToken) {
     struct Listed {
         const char* name;
         int status;
         const char* body;
-        std::optional<std::string> handed_over;
+        std::expected<std::optional<std::string>, std::string> answer;
     };
     const Listed cases[] = {
         {"verified_after_unverified", 200,
          R"({"id":"x","factors":[{"id":"f-new","status":"unverified"},{"id":"f-1","status":"verified"}]})", "f-1"},
         {"only_unverified", 200, R"({"id":"x","factors":[{"id":"f-new","status":"unverified"}]})", std::nullopt},
-        {"refused", 401, R"({"code":401,"msg":"invalid JWT"})", std::nullopt},
+        {"refused", 401, R"({"code":401,"msg":"invalid JWT"})",
+         std::unexpected(std::string("Error en lista de factores 2FA: invalid JWT"))},
+        {"unreadable", 200, R"({"id":"x","factors":{"id":"f-1"}})",
+         std::unexpected(std::string("Error del servidor: Lista de factores 2FA ilegible"))},
     };
     create_account("ana@example.com");
     for (const Listed& c : cases) {
@@ -248,21 +259,27 @@ TEST_F(SignInTest, PasswordSignInActsOnTheFactorListItFetchedWithTheNewToken) {
         handed_a_listing = false;
 
         auto signed_in = sign_in_by_password(*state, "ana@example.com", kMasterPassword);
-        ASSERT_TRUE(signed_in) << signed_in.error();
-        EXPECT_EQ(*signed_in, c.handed_over);
-        EXPECT_EQ(sync_passes.load(), c.handed_over ? 0 : 1);
-        EXPECT_FALSE(locked());
+        EXPECT_EQ(signed_in, c.answer);
+        const bool opens = c.answer.has_value() && !c.answer->has_value();
+        EXPECT_EQ(sync_passes.load(), opens ? 1 : 0);
+        EXPECT_EQ(locked(), !opens);
 
         // The pass's listing travels ahead too, but only when a pass follows: a sign-in that
         // waits for its second factor asks for no rows with its first-step token.
-        EXPECT_EQ(standins->requests_to("GET", "/rest/v1/vault_entries").size(), c.handed_over ? 0u : 1u);
-        EXPECT_EQ(handed_a_listing, !c.handed_over);
+        EXPECT_EQ(standins->requests_to("GET", "/rest/v1/vault_entries").size(), opens ? 1u : 0u);
+        EXPECT_EQ(handed_a_listing, opens);
 
         auto listed = standins->requests_to("GET", "/auth/v1/user");
         ASSERT_EQ(listed.size(), 1u);
-        auto vault = state->lock();
-        ASSERT_TRUE(vault->session());
-        EXPECT_EQ(listed[0].header("authorization"), "Bearer " + vault->session()->access_token);
+        std::optional<CloudSession> asked_with = state->lock()->session();
+        if (!opens) asked_with = waiting_second_factor_session(*state);
+        if (c.answer.has_value()) {
+            ASSERT_TRUE(asked_with);
+            EXPECT_EQ(listed[0].header("authorization"), "Bearer " + asked_with->access_token);
+        } else {
+            EXPECT_FALSE(asked_with) << "nothing waits after a refused list";
+        }
+        drop_waiting_sign_in(*state);
     }
 }
 

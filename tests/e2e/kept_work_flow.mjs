@@ -240,14 +240,15 @@ async function main() {
   await sendPanel.locator(`button[title="${en.common.close}"]`).click();
   await sendPanel.waitFor({ state: "detached", ...WAIT });
 
-  // The tray's lock on the second-factor screen locks the vault opened behind it.
+  // The tray's lock on the second-factor screen sends the native lock, which also ends the
+  // sign-in waiting behind it (the vault opens only once the factor is verified).
   const enrolment = await command("cloud_mfa_enroll", { factorType: "totp" });
   const challenge = await command("cloud_mfa_challenge", { factorId: enrolment.id });
   await command("cloud_mfa_verify_enroll", { factorId: enrolment.id, challengeId: challenge, code: totp(enrolment.totp.secret) });
   await page.click('[data-action="lock"]');
   await unlockAgain();
   await page.waitForSelector('[data-screen="mfa-login"]', { timeout: 60_000 });
-  check((await command("vault_is_locked")) === false, "behind the second-factor screen the vault is open");
+  check((await command("vault_is_locked")) === true, "behind the second-factor screen the vault stays locked");
   await page.screenshot({ path: join(shotDir, "kept-mfa-en.png") });
   const calls = [];
   page.on("request", (request) => {

@@ -502,8 +502,8 @@ async function main() {
     const log = await openPanel("auditTitle", "audit");
     await log.locator("[data-access-log]").waitFor(WAIT);
     const events = await log.locator("[data-log-row]").evaluateAll((rows) => rows.map((r) => r.getAttribute("data-log-row")));
-    check(JSON.stringify(events) === JSON.stringify(["restore_session_fail", "cloud_login"]),
-      "the access log lists the sign-in and the failed unlock, newest first", events);
+    check(JSON.stringify(events) === JSON.stringify(["unlock_ok", "restore_session_fail", "cloud_login"]),
+      "the access log lists the sign-in, the failed unlock and the good one, newest first", events);
     const signIn = log.locator('[data-log-row="cloud_login"]');
     check((await signIn.textContent()).includes("Inicio de sesión cloud") && (await signIn.textContent()).includes(EMAIL) &&
       (await signIn.locator("span").getAttribute("class")).includes("text-blue"), "the sign-in is labelled, coloured and carries the e-mail");

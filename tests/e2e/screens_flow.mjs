@@ -147,9 +147,10 @@ async function main() {
   await unlockWith(PASSWORD);
   await landed();
 
-  // The stand-ins hand out expired tokens and refuse the refresh: the session ends natively,
-  // the page locks the vault and shows sign-in with the expiry text.
-  await standins.testRoute("POST", "config", { token_lifetime_seconds: 0 });
+  // The stand-ins hand out tokens that need renewing at once (still good for the sign-in's own
+  // requests) and refuse the refresh: the session ends natively, the page locks the vault and
+  // shows sign-in with the expiry text.
+  await standins.testRoute("POST", "config", { token_lifetime_seconds: 29 });
   await signOut();
   await onScreen("login");
   await signIn(EMAIL, PASSWORD);

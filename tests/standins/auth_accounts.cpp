@@ -109,11 +109,19 @@ nlohmann::json user_object(ServiceState& state, const nlohmann::json& user) {
     return out;
 }
 
-std::string new_refresh_token(ServiceState& state, const std::string& session_id) {
+std::string new_refresh_token(ServiceState& state, const std::string& session_id, const std::string& parent) {
     const std::string token = base64url_encode(random_bytes(16));
-    state.store.query("INSERT INTO refresh_tokens(token, session_id, created_at) VALUES (?, ?, ?)",
-                      {token, session_id, state.timestamp()});
+    state.store.query("INSERT INTO refresh_tokens(token, session_id, parent, created_at) VALUES (?, ?, ?, ?)",
+                      {token, session_id, parent.empty() ? nlohmann::json() : nlohmann::json(parent), state.timestamp()});
     return token;
+}
+
+std::string swap_refresh_token(ServiceState& state, const std::string& session_id) {
+    const auto live = state.store.query(
+        "SELECT token FROM refresh_tokens WHERE session_id = ? AND used = 0 ORDER BY created_at DESC, token", {session_id});
+    state.store.query("UPDATE refresh_tokens SET used = 1, used_at = ? WHERE session_id = ? AND used = 0",
+                      {ServiceState::unix_now(), session_id});
+    return new_refresh_token(state, session_id, live.empty() ? std::string() : live[0]["token"].get<std::string>());
 }
 
 nlohmann::json session_reply(ServiceState& state, const std::string& session_id, const std::string& refresh_token) {
@@ -160,7 +168,7 @@ std::expected<TokenClaims, std::string> read_token(ServiceState& state, const st
     const std::int64_t now = ServiceState::unix_now();
     if (token.rfind("opaque-", 0) == 0) {
         const auto row = first_row(state.store.query(
-            "SELECT o.expires_at, s.user_id, s.id AS session_id FROM opaque_tokens o "
+            "SELECT o.expires_at, s.user_id, s.id AS session_id, s.aal FROM opaque_tokens o "
             "JOIN sessions s ON s.id = o.session_id WHERE o.token = ?",
             {token}));
         if (!row) return std::unexpected("token is malformed");
@@ -173,7 +181,7 @@ std::expected<TokenClaims, std::string> read_token(ServiceState& state, const st
         // An opaque token stands for the claims its session would have put in a JWT.
         return TokenClaims{user_id, session_id, false,
                            {{"aud", "authenticated"}, {"exp", (*row)["expires_at"]}, {"role", "authenticated"},
-                            {"session_id", session_id}, {"sub", user_id}}};
+                            {"session_id", session_id}, {"sub", user_id}, {"aal", (*row)["aal"]}}};
     }
     auto claims = verify_jwt(token, state.jwt_secret);
     if (!claims) return std::unexpected(claims.error());

@@ -50,7 +50,10 @@ nlohmann::json issue_session(ServiceState& state, const nlohmann::json& user, co
 nlohmann::json session_reply(ServiceState& state, const std::string& session_id,
                              const std::string& refresh_token);
 // A new refresh token of the session.
-std::string new_refresh_token(ServiceState& state, const std::string& session_id);
+std::string new_refresh_token(ServiceState& state, const std::string& session_id, const std::string& parent = "");
+// Retires every live refresh token of the session (used now) and issues its successor, whose
+// parent is the newest retired one: a verification or a refresh swaps the token.
+std::string swap_refresh_token(ServiceState& state, const std::string& session_id);
 // Ends every session of the account (sign-out, reuse of a refresh token).
 void revoke_sessions_of_user(ServiceState& state, const std::string& user_id);
 void revoke_session(ServiceState& state, const std::string& session_id);

@@ -132,7 +132,8 @@ void verify(ServiceState& state, const httplib::Request& req, httplib::Response&
     state.store.query("UPDATE factors SET status = 'verified', updated_at = ? WHERE id = ?", {state.timestamp(), captures[0]});
     state.store.query("UPDATE sessions SET aal = 'aal2', amr = ? WHERE id = ?",
                       {(*factor)["factor_type"].get<std::string>(), context->session_id});
-    reply_json(res, 200, session_reply(state, context->session_id, new_refresh_token(state, context->session_id)));
+    // As the hosted service does, the raised session gets a new refresh token in place of its own.
+    reply_json(res, 200, session_reply(state, context->session_id, swap_refresh_token(state, context->session_id)));
 }
 
 void unenroll(ServiceState& state, const httplib::Request& req, httplib::Response& res, const Captures& captures) {

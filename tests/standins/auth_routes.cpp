@@ -2,6 +2,7 @@
 // Error replies carry the codes and messages the hosted account service uses.
 
 #include "auth_accounts.hpp"
+#include "support/uuid.hpp"
 #include "http_reply.hpp"
 #include "jwt.hpp"
 #include "router.hpp"
@@ -67,7 +68,7 @@ void password_grant(ServiceState& state, const json& body, httplib::Response& re
 void refresh_grant(ServiceState& state, const json& body, httplib::Response& res) {
     const std::string token = text_member(body, "refresh_token");
     const auto rows = state.store.query(
-        "SELECT r.token, r.used, r.session_id, s.revoked FROM refresh_tokens r "
+        "SELECT r.token, r.used, r.used_at, r.session_id, s.revoked FROM refresh_tokens r "
         "JOIN sessions s ON s.id = r.session_id WHERE r.token = ?",
         {token});
     if (token.empty() || rows.empty() || rows[0]["revoked"].get<int>() != 0) {
@@ -76,16 +77,24 @@ void refresh_grant(ServiceState& state, const json& body, httplib::Response& res
     }
     const std::string session_id = rows[0]["session_id"].get<std::string>();
     if (rows[0]["used"].get<int>() != 0 && state.config.refresh_reuse_refused) {
+        // Within the reuse interval, the token retired last answers its live successor: the
+        // client's reply was lost, nothing leaked.
+        const bool recent = rows[0]["used_at"].is_number_integer() &&
+                            rows[0]["used_at"].get<std::int64_t>() + state.config.refresh_reuse_interval_seconds >
+                                ServiceState::unix_now();
+        const auto successor = state.store.query(
+            "SELECT token FROM refresh_tokens WHERE parent = ? AND used = 0 AND session_id = ?", {token, session_id});
+        if (recent && !successor.empty()) {
+            reply_json(res, 200, session_reply(state, session_id, successor[0]["token"].get<std::string>()));
+            return;
+        }
         // A used token coming back means it leaked: the whole session ends.
         revoke_session(state, session_id);
         reply_grant_error(res, 400, "invalid_grant", "Invalid Refresh Token: Already Used");
         return;
     }
     std::string next = token;
-    if (state.config.refresh_rotation) {
-        state.store.query("UPDATE refresh_tokens SET used = 1 WHERE token = ?", {token});
-        next = new_refresh_token(state, session_id);
-    }
+    if (state.config.refresh_rotation) next = swap_refresh_token(state, session_id);
     reply_json(res, 200, session_reply(state, session_id, next));
 }
 
@@ -197,11 +206,21 @@ void signup(ServiceState& state, const httplib::Request& req, httplib::Response&
     if (weak_password(password, res)) return;
     const json metadata = body->contains("data") && (*body)["data"].is_object() ? (*body)["data"] : json::object();
     auto user = find_user_by_email(state, email);
+    const bool confirm = state.config.confirm_signup;
     if (user && !(*user)["email_confirmed_at"].is_null()) {
+        if (confirm) {
+            // With confirmations on, the service does not tell that the address is taken: it
+            // answers an obfuscated user (a made-up id) and changes nothing.
+            json obfuscated = user_object(state, *user);
+            obfuscated["id"] = make_uuid_v4();
+            obfuscated["user_metadata"] = json::object();
+            obfuscated.erase("factors");
+            reply_json(res, 200, obfuscated);
+            return;
+        }
         reply_auth_error(res, 422, "user_already_exists", "User already registered");
         return;
     }
-    const bool confirm = state.config.confirm_signup;
     if (user) {
         // An address that asked for a code but never confirmed it: the sign-up takes it over.
         const std::string id = (*user)["id"].get<std::string>();

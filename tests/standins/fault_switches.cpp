@@ -33,9 +33,10 @@ std::optional<FaultSpec> FaultSpec::from_json(const nlohmann::json& value, std::
     fault.content_type = value.value("content_type", fault.content_type);
     fault.delay = std::chrono::milliseconds(value.value("delay_ms", 0));
     fault.drop_connection = value.value("drop", false);
+    fault.lose_reply = value.value("lose_reply", false);
     fault.times = value.value("times", std::size_t{0});
-    if (!fault.status && fault.delay.count() == 0 && !fault.drop_connection) {
-        error = "a fault needs \"status\", \"delay_ms\" or \"drop\"";
+    if (!fault.status && fault.delay.count() == 0 && !fault.drop_connection && !fault.lose_reply) {
+        error = "a fault needs \"status\", \"delay_ms\", \"drop\" or \"lose_reply\"";
         return std::nullopt;
     }
     return fault;
@@ -83,6 +84,7 @@ nlohmann::json FaultSwitches::to_json() const {
                        {"status", e.fault.status ? nlohmann::json(*e.fault.status) : nlohmann::json()},
                        {"delay_ms", e.fault.delay.count()},
                        {"drop", e.fault.drop_connection},
+                       {"lose_reply", e.fault.lose_reply},
                        {"times", e.fault.times},
                        {"fired", e.fired}});
     }

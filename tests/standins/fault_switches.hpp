@@ -26,10 +26,12 @@ struct FaultSpec {
     std::string content_type = "application/json";
     std::chrono::milliseconds delay{0};  // wait this long first (bounded by the service)
     bool drop_connection = false;        // send the status line and headers, then close
+    bool lose_reply = false;             // run the real handler (its changes stay), then close
+                                         // after the headers: the reply is lost on the way
     std::size_t times = 0;               // 0 = every time
 
     // Reads {"method","path","query_contains","status","body","content_type","delay_ms","drop",
-    // "times"}; a JSON body given as an object or array is sent as its JSON text.
+    // "lose_reply","times"}; a JSON body given as an object or array is sent as its JSON text.
     static std::optional<FaultSpec> from_json(const nlohmann::json& value, std::string& error);
 };
 

@@ -29,6 +29,8 @@ create table standins.refresh_tokens (
   token text primary key,
   session_id text not null references standins.sessions(id) on delete cascade,
   used integer not null default 0,
+  used_at bigint,
+  parent text,
   created_at text not null
 );
 create table standins.opaque_tokens (
@@ -88,6 +90,9 @@ create table standins.oauth_attempts (
   code_challenge_method text not null,
   expires_at bigint not null
 );
+-- The policies read the hosted service's factor list; here it is this service's own.
+drop table auth.mfa_factors;
+create view auth.mfa_factors as select id::uuid as id, user_id, status from standins.factors;
 revoke all on schema standins from public;
 )sql";
     return sql;

@@ -7,6 +7,7 @@ nlohmann::json ServiceConfig::to_json() const {
             {"token_format", token_format},
             {"refresh_rotation", refresh_rotation},
             {"refresh_reuse_refused", refresh_reuse_refused},
+            {"refresh_reuse_interval_seconds", refresh_reuse_interval_seconds},
             {"confirm_signup", confirm_signup},
             {"otp_lifetime_seconds", otp_lifetime_seconds},
             {"max_rows", max_rows}};
@@ -16,11 +17,13 @@ std::string ServiceConfig::apply(const nlohmann::json& value) {
     if (!value.is_object()) return "the configuration must be a JSON object";
     ServiceConfig next = *this;
     for (const auto& [key, item] : value.items()) {
-        if (key == "token_lifetime_seconds" || key == "otp_lifetime_seconds" || key == "max_rows") {
+        if (key == "token_lifetime_seconds" || key == "otp_lifetime_seconds" || key == "max_rows" ||
+            key == "refresh_reuse_interval_seconds") {
             if (!item.is_number_integer()) return "\"" + key + "\" must be an integer";
-            (key == "token_lifetime_seconds" ? next.token_lifetime_seconds
-             : key == "otp_lifetime_seconds" ? next.otp_lifetime_seconds
-                                             : next.max_rows) = item.get<long long>();
+            (key == "token_lifetime_seconds"   ? next.token_lifetime_seconds
+             : key == "otp_lifetime_seconds"   ? next.otp_lifetime_seconds
+             : key == "max_rows"               ? next.max_rows
+                                               : next.refresh_reuse_interval_seconds) = item.get<long long>();
         } else if (key == "token_format") {
             if (item != "jwt" && item != "opaque") return "\"token_format\" must be \"jwt\" or \"opaque\"";
             next.token_format = item.get<std::string>();

@@ -18,6 +18,10 @@ struct ServiceConfig {
     bool refresh_rotation = true;
     // A refresh token used a second time is refused and ends its session (true), or accepted.
     bool refresh_reuse_refused = true;
+    // For this many seconds after its use, a refresh token presented again answers the token
+    // issued in its place (when that one is still the session's newest) instead of counting as
+    // reuse, as the hosted service does for clients whose reply was lost (its default is 10).
+    long long refresh_reuse_interval_seconds = 10;
     // A direct sign-up must confirm its address by code before the password grant works; the
     // sign-up then answers the user object instead of a session.
     bool confirm_signup = false;

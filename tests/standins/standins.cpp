@@ -85,7 +85,9 @@ struct StandIns::Impl {
             return;
         }
         const std::size_t seq = state.log.record(to_logged(req));
+        bool lose_reply = false;
         if (auto fault = state.faults.take(req.method, path, raw_query(req))) {
+            lose_reply = fault->lose_reply;
             if (fault->delay.count() > 0 && state.sleep_or_stop(std::min(fault->delay, kLongestDelay))) {
                 reply_empty(res, 503);
                 return;
@@ -112,6 +114,11 @@ struct StandIns::Impl {
             run_guarded(router, path, req, res);
         }
         state.log.set_status(seq, res.status);
+        if (lose_reply) {
+            // The work is done; only the answer goes missing.
+            res.body.clear();
+            res.set_chunked_content_provider("application/json", [](std::size_t, httplib::DataSink&) { return false; });
+        }
     }
 
     bool api_key_ok(const httplib::Request& req, httplib::Response& res) const {

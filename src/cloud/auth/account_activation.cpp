@@ -1,6 +1,7 @@
 #include "cloud/auth/account_activation.hpp"
 
 #include "cloud/auth/key_change_unlock.hpp"
+#include "cloud/auth/pending_second_factor.hpp"
 #include "cloud/auth/sign_in_hooks.hpp"
 #include "cloud/sync/revision_gate.hpp"
 #include "vault/database_file.hpp"
@@ -21,10 +22,26 @@ std::optional<std::string> first_verified_factor(const CloudResult<std::vector<M
 }  // namespace
 
 std::expected<void, std::string> activate_account_vault(SharedVault& state, SignedInAccount account,
-                                                        const ActivationSteps& own_steps) {
+                                                        const ActivationSteps& own_steps,
+                                                        std::optional<KeyTicket> only_if_current,
+                                                        std::optional<SignInStart> started) {
     SecretKey key = std::move(account.key);
     auto held = state.lock();
     Vault& vault = *held;
+    if (only_if_current && !vault.is_current(*only_if_current)) {
+        key.wipe();
+        return std::unexpected(std::string("No hay sesión cloud activa"));
+    }
+    if (started && !sign_in_still_wanted(vault, *started)) {
+        key.wipe();
+        return std::unexpected(std::string(kSignInCancelled));
+    }
+    // Whatever this changes is an unlock's doing, which no running sign-in must take for a lock.
+    struct RecordMove {
+        Vault& vault;
+        KeyTicket before;
+        ~RecordMove() { record_unlock_move(vault, before); }
+    } record{vault, vault.key_ticket()};
     if (auto switched = switch_user_database(vault, account.user_id); !switched) {
         key.wipe();
         return std::unexpected(switched.error());
@@ -56,8 +73,46 @@ std::expected<void, std::string> activate_account_vault(SharedVault& state, Sign
 
 SignInRequests request_sign_in_ahead(const BackendClient& client, const std::string& access_token) {
     SignInRequests asked{list_mfa_factors(client, access_token), std::nullopt};
-    if (!first_verified_factor(asked.factors)) asked.listing = list_remote_entries(client, access_token);
+    if (asked.factors && !first_verified_factor(asked.factors)) asked.listing = list_remote_entries(client, access_token);
     return asked;
+}
+
+std::expected<std::optional<std::string>, std::string> complete_sign_in(const BackendClient& client, SharedVault& state,
+                                                                        SignInRequests asked, SignedInAccount account,
+                                                                        ActivationSteps own_steps, SignInStart started) {
+    if (!asked.factors) {
+        account.key.wipe();
+        return std::unexpected(asked.factors.error().text());
+    }
+    if (auto factor = first_verified_factor(asked.factors)) {
+        KeyTicket ticket;
+        {
+            auto vault = state.lock();
+            if (!sign_in_still_wanted(*vault, started)) {
+                account.key.wipe();
+                return std::unexpected(std::string(kSignInCancelled));
+            }
+            ticket = vault->key_ticket();
+        }
+        CloudSession first_step = account.session();
+        hold_for_second_factor(
+            state, WaitingSignIn{std::move(first_step), ticket,
+                                 [account = std::move(account), own_steps = std::move(own_steps), ticket](
+                                     SharedVault& shared, const CloudSession& verified) {
+                                     SignedInAccount passed = account;
+                                     passed.access_token = verified.access_token;
+                                     passed.refresh_token = verified.refresh_token;
+                                     return activate_account_vault(shared, std::move(passed), own_steps, ticket);
+                                 }});
+        return factor;
+    }
+    const std::string access_token = account.access_token;
+    const std::string user_id = account.user_id;
+    if (auto activated = activate_account_vault(state, std::move(account), own_steps, std::nullopt, started); !activated) {
+        return std::unexpected(activated.error());
+    }
+    run_sync_pass(client, state, access_token, user_id, std::move(asked.listing));
+    return std::nullopt;
 }
 
 std::optional<std::string> finish_sign_in(const BackendClient& client, SharedVault& state,
@@ -70,6 +125,7 @@ std::optional<std::string> finish_sign_in(const BackendClient& client, SharedVau
 std::optional<std::string> finish_sign_in(const BackendClient& client, SharedVault& state, SignInRequests asked,
                                           const std::string& access_token, const std::string& user_id,
                                           const std::function<void()>& before_factor_handover) {
+    if (!asked.factors) return std::nullopt;  // callers that must fail closed check the list first
     if (auto factor = first_verified_factor(asked.factors)) {
         if (before_factor_handover) before_factor_handover();
         return factor;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cloud/auth/mfa_factors.hpp"
+#include "cloud/auth/sign_in_cancellation.hpp"
 #include "cloud/client/backend_client.hpp"
 #include "cloud/sync/sync_pass.hpp"
 #include "vault/cloud_session.hpp"
@@ -41,8 +42,15 @@ using ActivationSteps = std::function<void(Vault&)>;
 // settings cloud_email, cloud_enc_salt, cloud_refresh_token, cloud_user_id in this order (write
 // failures ignored); then `own_steps`. Fails with the switch's text or the VaultError text.
 // The key is wiped on every path. The caller must not hold the lock.
+// With `only_if_current`, nothing changes and "No hay sesión cloud activa" is answered when the
+// vault's key generation has moved on since that ticket (a lock, a reset, another file). With
+// `started`, nothing changes and kSignInCancelled is answered when a lock, sign-out or reset came
+// in since the sign-in began (sign_in_cancellation.hpp). The move it makes is recorded as an
+// unlock's, so it cancels no other sign-in.
 std::expected<void, std::string> activate_account_vault(SharedVault& state, SignedInAccount account,
-                                                        const ActivationSteps& own_steps = {});
+                                                        const ActivationSteps& own_steps = {},
+                                                        std::optional<KeyTicket> only_if_current = std::nullopt,
+                                                        std::optional<SignInStart> started = std::nullopt);
 
 // Without the lock: the id of the first factor whose status is exactly "verified" (the
 // interface verifies it next; no sync pass), or none after one sync pass. A factor list that
@@ -60,6 +68,16 @@ struct SignInRequests {
     std::optional<RemoteListing> listing;
 };
 SignInRequests request_sign_in_ahead(const BackendClient& client, const std::string& access_token);
+
+// The end of a password or OAuth sign-in, with the factor list already asked. A list that
+// could not be read fails the sign-in (nothing changes). An account with a verified factor is
+// held for its verification (pending_second_factor.hpp) instead of being activated: no key or
+// session enters the vault, and `own_steps` run only at activation after the verification; the
+// factor's id is answered. Otherwise the account is activated and one sync pass runs.
+// A lock, sign-out or reset since `started` cancels it (kSignInCancelled).
+std::expected<std::optional<std::string>, std::string> complete_sign_in(const BackendClient& client, SharedVault& state,
+                                                                        SignInRequests asked, SignedInAccount account,
+                                                                        ActivationSteps own_steps, SignInStart started);
 
 // finish_sign_in with those requests already answered (with the same access token).
 std::optional<std::string> finish_sign_in(const BackendClient& client, SharedVault& state, SignInRequests asked,

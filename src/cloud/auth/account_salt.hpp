@@ -14,8 +14,8 @@ namespace tolvarium {
 // A new salt: 16 random bytes, standard padded Base64 (24 characters).
 std::string new_account_salt();
 
-// `metadata_salt` when not empty; otherwise the profile row's (fetch_profile_enc_salt), "" when
-// it has none or the table refused. Fails only when the profile request got no reply.
+// `metadata_salt` when not empty; otherwise the profile row's (fetch_profile_enc_salt), "" only
+// when the readable listing names none. A refused, unreadable or unanswered listing fails.
 CloudResult<std::string> find_account_salt(const BackendClient& client, const std::string& access_token,
                                            const std::string& user_id, std::string metadata_salt);
 

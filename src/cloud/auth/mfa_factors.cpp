@@ -20,14 +20,16 @@ nlohmann::ordered_json to_json(const MfaFactor& factor) {
 }
 
 CloudResult<std::vector<MfaFactor>> list_mfa_factors(const BackendClient& client, const std::string& access_token) {
-    auto reply = client.send(HttpMethod::Get, client.auth_url("/user"), access_token);
+    // Whether the account has a verified factor decides whether a sign-in may open the vault, so
+    // a list that cannot be read is an error, never "no factors".
+    auto reply = require_success(client.send(HttpMethod::Get, client.auth_url("/user"), access_token), kFactorListLabel);
     if (!reply) return std::unexpected(reply.error());
-    std::vector<MfaFactor> factors;
-    if (!reply->is_success()) return factors;
     auto user = nlohmann::json::parse(reply->body, nullptr, false);
-    if (!user.is_object()) return factors;
+    if (!user.is_object()) return std::unexpected(CloudError::server("Respuesta ilegible de la cuenta"));
+    std::vector<MfaFactor> factors;
     auto listed = user.find("factors");
-    if (listed == user.end() || !listed->is_array()) return factors;
+    if (listed == user.end() || listed->is_null()) return factors;  // the account service omits an empty list
+    if (!listed->is_array()) return std::unexpected(CloudError::server("Lista de factores 2FA ilegible"));
     for (const auto& item : *listed) {
         factors.push_back({text_or(item, "id", ""), text_or(item, "friendly_name", "Autenticador"),
                            text_or(item, "factor_type", "totp"), text_or(item, "status", "")});

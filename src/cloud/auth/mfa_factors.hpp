@@ -22,8 +22,11 @@ struct MfaFactor {
 
 nlohmann::ordered_json to_json(const MfaFactor& factor);
 
-// The factors in the backend's order. A refused request or a reply without a readable list
-// gives an empty list; only a request that got no reply fails. A member that is absent or not a
+inline constexpr const char* kFactorListLabel = "lista de factores 2FA";
+
+// The factors in the backend's order. A refusal is map_backend_error(kFactorListLabel); a reply
+// that is not an object, or whose `factors` is neither absent, null nor a list, is a Server
+// error; an absent or null `factors` is an empty list. A member that is absent or not a
 // text reads as its default: friendly_name "Autenticador", factor_type "totp", id and status ""
 // (an element that is no object gets all four defaults; an empty text stays empty).
 CloudResult<std::vector<MfaFactor>> list_mfa_factors(const BackendClient& client, const std::string& access_token);

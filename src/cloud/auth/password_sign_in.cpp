@@ -49,14 +49,17 @@ CloudResult<SignedInAccount> sign_in_with_password(const BackendClient& client, 
 
 CloudResult<std::string> fetch_profile_enc_salt(const BackendClient& client, const std::string& user_id,
                                                 const std::string& access_token) {
-    auto reply = client.send(
-        HttpMethod::Get,
-        client.rest_url("/user_profiles?id=eq." + percent_encode(user_id) + "&select=enc_salt&limit=1"),
-        access_token);
+    // "No salt" makes an account new, and a new account gets a new salt: only a readable
+    // listing may say so. A refusal or an unreadable body is an error.
+    auto reply = require_success(
+        client.send(HttpMethod::Get,
+                    client.rest_url("/user_profiles?id=eq." + percent_encode(user_id) + "&select=enc_salt&limit=1"),
+                    access_token),
+        "lectura del perfil");
     if (!reply) return std::unexpected(reply.error());
-    if (!reply->is_success()) return std::string();
     auto rows = nlohmann::json::parse(reply->body, nullptr, false);
-    if (!rows.is_array() || rows.empty()) return std::string();
+    if (!rows.is_array()) return std::unexpected(CloudError::server("Respuesta ilegible del perfil"));
+    if (rows.empty()) return std::string();
     return text_member(rows[0], "enc_salt");
 }
 
@@ -76,7 +79,11 @@ std::expected<Granted, std::string> grant_with_salt(const BackendClient& client,
     std::string enc_salt = token->user.enc_salt();
     if (enc_salt.empty()) {
         auto from_profile = fetch_profile_enc_salt(client, token->user.id, token->access_token);
-        if (!from_profile) return std::unexpected(from_profile.error().text());
+        // Without a reply the user may try again; a refused or unreadable one has no salt to give.
+        if (!from_profile && from_profile.error().kind() == CloudError::Kind::Network) {
+            return std::unexpected(from_profile.error().text());
+        }
+        if (!from_profile) from_profile = std::string();
         enc_salt = std::move(*from_profile);
     }
     if (enc_salt.empty()) return std::unexpected(std::string("No se pudo obtener la clave de cifrado. Contacta con soporte."));
@@ -89,6 +96,7 @@ std::expected<std::optional<std::string>, std::string> sign_in_by_password(Share
                                                                            const std::string& master_password) {
     const BackendClient client = BackendClient::create();
     const std::string normalized = normalize_email(email);
+    const SignInStart started = begin_sign_in(*state.lock());
 
     // The backend names the salt only in its answer to the grant, so the vault key (the longest
     // step) would have to wait for the account password and the request. An account this device
@@ -119,7 +127,6 @@ std::expected<std::optional<std::string>, std::string> sign_in_by_password(Share
     if (!granted) return std::unexpected(granted.error());
 
     const std::string access_token = granted->token.access_token;
-    const std::string user_id = granted->token.user.id;
     const std::string account_email = granted->token.user.email;
     // The factor list and the first sync's listing travel while the key derives, if they have
     // not been asked for yet.
@@ -136,14 +143,14 @@ std::expected<std::optional<std::string>, std::string> sign_in_by_password(Share
         key = std::move(*derived);
     }
 
-    auto activated = activate_account_vault(state, account_of(std::move(granted->token), granted->enc_salt, std::move(key)),
-                                            [&](Vault& vault) {
-                                                vault.log_access("cloud_login", account_email);
-                                                track_event(vault, "feature_used", {{"name", "cloud_login"}});
-                                            });
     SignInRequests asked = answered ? std::move(*answered) : asking.get();
-    if (!activated) return std::unexpected(activated.error());
-    return finish_sign_in(client, state, std::move(asked), access_token, user_id);
+    return complete_sign_in(client, state, std::move(asked),
+                            account_of(std::move(granted->token), granted->enc_salt, std::move(key)),
+                            [account_email](Vault& vault) {
+                                vault.log_access("cloud_login", account_email);
+                                track_event(vault, "feature_used", {{"name", "cloud_login"}});
+                            },
+                            started);
 }
 
 }  // namespace tolvarium

@@ -22,8 +22,9 @@ CloudResult<SignedInAccount> sign_in_with_password(const BackendClient& client, 
                                                    const std::string& master_password, const std::string& enc_salt);
 
 // GET /rest/v1/user_profiles?id=eq.{id}&select=enc_salt&limit=1 (the id percent-encoded) with
-// the access token. The first row's non-empty enc_salt, or "" for a refusal, an unreadable reply
-// or no such value; fails only when the request got no reply.
+// the access token. The first row's non-empty enc_salt, or "" when the listing is readable and
+// names none. A refusal (map_backend_error "lectura del perfil"), an unreadable body (Server)
+// or no reply is an error: only a readable listing may say that an account has no salt.
 CloudResult<std::string> fetch_profile_enc_salt(const BackendClient& client, const std::string& user_id,
                                                 const std::string& access_token);
 

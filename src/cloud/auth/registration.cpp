@@ -23,15 +23,39 @@ nlohmann::json account_metadata(const std::string& enc_salt, const std::string& 
 
 // Activation, the sync pass and the closing telemetry, shared by both ways of registering.
 std::expected<void, std::string> open_new_account(SharedVault& state, const BackendClient& client,
-                                                  SignedInAccount account, std::string_view telemetry_name) {
+                                                  SignedInAccount account, std::string_view telemetry_name,
+                                                  SignInStart started) {
     const std::string access_token = account.access_token;
     const std::string user_id = account.user_id;
-    if (auto activated = activate_account_vault(state, std::move(account)); !activated) {
+    if (auto activated = activate_account_vault(state, std::move(account), {}, std::nullopt, started); !activated) {
         return std::unexpected(activated.error());
     }
     run_sync_pass(client, state, access_token, user_id);
     auto vault = state.lock();
     track_event(*vault, "feature_used", {{"name", telemetry_name}});
+    return {};
+}
+
+// The salt the account behind `access_token` already has (its metadata, else its profile row),
+// "" when it has none; a reply that cannot tell fails.
+CloudResult<std::string> salt_of_signed_in_account(const BackendClient& client, const std::string& access_token,
+                                                   const std::string& user_id) {
+    auto user = require_success(client.send(HttpMethod::Get, client.auth_url("/user"), access_token), "registro");
+    if (!user) return std::unexpected(user.error());
+    const auto parsed = nlohmann::json::parse(user->body, nullptr, false);
+    if (!parsed.is_object()) return std::unexpected(CloudError::server("Respuesta ilegible de la cuenta"));
+    std::string metadata_salt;
+    if (auto metadata = parsed.find("user_metadata"); metadata != parsed.end()) metadata_salt = text_member(*metadata, "enc_salt");
+    return find_account_salt(client, access_token, user_id, std::move(metadata_salt));
+}
+
+// An account that already has a salt other than the one this registration chose is an
+// existing account: it keeps its salt, its profile row and its entries.
+std::expected<void, std::string> refuse_existing_account(const BackendClient& client, const std::string& access_token,
+                                                         const std::string& user_id, const std::string& enc_salt) {
+    auto existing = salt_of_signed_in_account(client, access_token, user_id);
+    if (!existing) return std::unexpected(existing.error().text());
+    if (!existing->empty() && *existing != enc_salt) return std::unexpected(std::string(kAlreadyRegistered));
     return {};
 }
 
@@ -61,6 +85,7 @@ std::expected<void, std::string> complete_registration(SharedVault& state, const
                                                        const std::string& display_name) {
     const BackendClient client = BackendClient::create();
     const std::string normalized = normalize_email(email);
+    const SignInStart started = begin_sign_in(*state.lock());
     auto token = check_mailed_code(client, normalized, code, "email");
     if (!token) return std::unexpected(token.error().text());
 
@@ -80,13 +105,14 @@ std::expected<void, std::string> complete_registration(SharedVault& state, const
     auto account = sign_in_with_password(client, normalized, master_password, enc_salt);
     if (!account) return std::unexpected(account.error().text());
     (void)create_user_profile(client, account->access_token, token->user.id, enc_salt, display_name);
-    return open_new_account(state, client, std::move(*account), "cloud_register_otp");
+    return open_new_account(state, client, std::move(*account), "cloud_register_otp", started);
 }
 
 std::expected<void, std::string> register_directly(SharedVault& state, const std::string& email,
                                                    const std::string& master_password, const std::string& display_name) {
     const BackendClient client = BackendClient::create();
     const std::string normalized = normalize_email(email);
+    const SignInStart started = begin_sign_in(*state.lock());
     const std::string enc_salt = new_account_salt();
     const nlohmann::json body = {{"email", normalized},
                                  {"password", derive_cloud_auth_secret(master_password, normalized)},
@@ -108,20 +134,26 @@ std::expected<void, std::string> register_directly(SharedVault& state, const std
         SignedInAccount account{access_token->get<std::string>(), text_member(answer, "refresh_token"),
                                 text_member(user, "id"),          std::move(email_of_user),
                                 enc_salt,                         SecretKey{}};
+        if (auto fresh = refuse_existing_account(client, account.access_token, account.user_id, enc_salt); !fresh) {
+            return std::unexpected(fresh.error());
+        }
         if (!account.user_id.empty()) {
             (void)create_user_profile(client, account.access_token, account.user_id, enc_salt, display_name);
         }
         auto key = derive_vault_key(master_password, enc_salt);
         if (!key) return std::unexpected(key.error().text());
         account.key = std::move(*key);
-        return open_new_account(state, client, std::move(account), "cloud_register");
+        return open_new_account(state, client, std::move(account), "cloud_register", started);
     }
 
     const std::string profile_id = text_member(answer, "id");
     auto account = sign_in_with_password(client, normalized, master_password, enc_salt);
     if (!account) return std::unexpected(account.error().text());
+    if (auto fresh = refuse_existing_account(client, account->access_token, account->user_id, enc_salt); !fresh) {
+        return std::unexpected(fresh.error());
+    }
     if (!profile_id.empty()) (void)create_user_profile(client, account->access_token, profile_id, enc_salt, display_name);
-    return open_new_account(state, client, std::move(*account), "cloud_register");
+    return open_new_account(state, client, std::move(*account), "cloud_register", started);
 }
 
 }  // namespace tolvarium

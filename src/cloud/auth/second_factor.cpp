@@ -1,9 +1,11 @@
 #include "cloud/auth/second_factor.hpp"
 
+#include "cloud/auth/pending_second_factor.hpp"
 #include "cloud/auth/session_expiry.hpp"
 #include "cloud/auth/with_session.hpp"
 #include "cloud/telemetry/track_event.hpp"
 #include "support/http/percent_encoding.hpp"
+#include "support/json_text.hpp"
 #include "vault/vault.hpp"
 
 namespace tolvarium {
@@ -78,10 +80,19 @@ std::expected<void, std::string> mfa_verify(SharedVault& state, const std::strin
                                             const std::string& challenge_id, const std::string& code,
                                             std::string_view access_log_event,
                                             std::optional<std::string_view> telemetry_name) {
-    auto session = with_mfa_session(state);
-    if (!session) return std::unexpected(session.error());
-    const auto seen = held_session(state);
-    if (!seen) return std::unexpected(std::string(kNoSession));
+    // A sign-in waiting for this factor is verified with its own first-step session.
+    const std::optional<CloudSession> waiting = waiting_second_factor_session(state);
+    std::optional<TokenAndClient> session;
+    std::optional<CloudSession> seen = waiting;
+    if (waiting) {
+        session = TokenAndClient{waiting->access_token, BackendClient::create()};
+    } else {
+        auto held = with_mfa_session(state);
+        if (!held) return std::unexpected(held.error());
+        session = std::move(*held);
+        seen = held_session(state);
+        if (!seen) return std::unexpected(std::string(kNoSession));
+    }
 
     auto reply = factor_request(*session, HttpMethod::Post, factor_path(factor_id, "/verify"),
                                 nlohmann::json{{"challenge_id", challenge_id}, {"code", code}},
@@ -91,10 +102,26 @@ std::expected<void, std::string> mfa_verify(SharedVault& state, const std::strin
     if (!reply->is_object() || token == reply->end() || !token->is_string()) {
         return std::unexpected(CloudError::server("MFA verify sin access_token").text());
     }
-    const bool replaced = replace_access_token_if_current(state, *seen, token->get<std::string>(), [&](Vault& vault) {
+    // The backend retires the session's refresh token for the one it answers here.
+    const std::string issued_refresh = text_member(*reply, "refresh_token");
+    const auto record = [&](Vault& vault) {
         vault.log_access(access_log_event, "");
         if (telemetry_name) track_event(vault, "feature_used", {{"name", *telemetry_name}});
-    });
+    };
+
+    if (waiting) {
+        auto taken = take_waiting_sign_in(state, *waiting);
+        if (!taken) return std::unexpected(std::string(kNoSession));  // locked, signed out or replaced meanwhile
+        CloudSession verified = *waiting;
+        verified.access_token = token->get<std::string>();
+        if (!issued_refresh.empty()) verified.refresh_token = issued_refresh;
+        if (auto completed = taken->complete(state, verified); !completed) return std::unexpected(completed.error());
+        record(*state.lock());
+        return {};
+    }
+
+    const bool replaced = replace_access_token_if_current(state, *seen, token->get<std::string>(),
+                                                          issued_refresh, record);
     if (!replaced) return std::unexpected(std::string(kNoSession));
     return {};
 }

@@ -48,11 +48,20 @@ bool expire_cloud_session_if_current(SharedVault& state, const CloudSession& ses
 }
 
 bool replace_access_token_if_current(SharedVault& state, const CloudSession& seen, std::string access_token,
-                                     const std::function<void(Vault&)>& also) {
+                                     const std::string& issued_refresh, const std::function<void(Vault&)>& also) {
     auto vault = state.lock();
-    if (!holds_same_session(*vault, seen)) return false;
+    if (!vault->session() || vault->session()->user_id != seen.user_id) return false;
     CloudSession renewed = *vault->session();
     renewed.access_token = std::move(access_token);
+    if (!issued_refresh.empty()) {
+        // The backend swapped whatever token the session had for this one, a refresh's since
+        // `seen` included; the file is written when it still stores one of those.
+        const std::string stored = vault->get_setting("cloud_refresh_token").value_or("");
+        if (stored == renewed.refresh_token || stored == seen.refresh_token) {
+            (void)vault->set_setting("cloud_refresh_token", issued_refresh);
+        }
+        renewed.refresh_token = issued_refresh;
+    }
     vault->set_session(std::move(renewed));
     if (also) also(*vault);
     return true;

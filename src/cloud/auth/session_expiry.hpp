@@ -32,12 +32,14 @@ void expire_cloud_session(SharedVault& state);
 bool expire_cloud_session_if_current(SharedVault& state, const CloudSession& session);
 
 // Replaces the held session's access token with `access_token` (the token a second-factor
-// verification answers), but only while the vault still holds `seen` (holds_same_session): a
+// verification answers), but only while the vault still holds a session of `seen`'s account: a
 // verification that comes back after a sign-out, a lock or a switch to another account changes
-// nothing. Answers whether it replaced the token. `also` runs in the same holding of the lock,
-// only after a replacement (the verification's access-log row and telemetry). Takes the Vault
-// lock itself.
+// nothing, while a refresh that rotated the token meanwhile does not stop it. A given
+// `issued_refresh` (the backend retired the session's token for it) becomes the held refresh
+// token, and cloud_refresh_token too while the file stores the held or `seen`'s one. Answers whether it replaced the token. `also` runs in the same holding of
+// the lock, only after a replacement. Takes the Vault lock itself.
 bool replace_access_token_if_current(SharedVault& state, const CloudSession& seen, std::string access_token,
+                                     const std::string& issued_refresh = {},
                                      const std::function<void(Vault&)>& also = {});
 
 }  // namespace tolvarium

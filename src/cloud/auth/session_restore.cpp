@@ -3,6 +3,10 @@
 #include <future>
 
 #include "cloud/auth/account_activation.hpp"
+#include "cloud/auth/mfa_factors.hpp"
+#include "cloud/auth/pending_second_factor.hpp"
+#include "cloud/auth/sign_in_cancellation.hpp"
+#include "cloud/auth/sign_in_hooks.hpp"
 #include "cloud/auth/account_secret.hpp"
 #include "cloud/auth/key_change_unlock.hpp"
 #include "cloud/auth/session_expiry.hpp"
@@ -18,6 +22,7 @@ namespace tolvarium {
 namespace {
 
 constexpr const char* kWrongPassword = "Contraseña incorrecta";
+constexpr const char* kUnlockOvertaken = "El vault se bloqueó durante el desbloqueo. Vuelve a intentarlo.";
 
 struct StoredSession {
     CloudSession session;   // empty access token
@@ -25,6 +30,12 @@ struct StoredSession {
     UnlockAttempt attempt;  // already counted as a failure
     KeyTicket ticket;       // the key material and lock state the derivation starts from
 };
+
+// A verifier that can confirm a key: salt and a non-empty verifier stored. An empty one would
+// let verify_key accept any password.
+bool holds_checkable_verifier(Vault& vault) {
+    return vault.is_initialized() && !vault.get_setting("verifier").value_or("").empty();
+}
 
 // Step one, under the lock: the back-off, the stored session, and the attempt counted.
 std::expected<StoredSession, std::string> admit(Vault& vault, WallTime now) {
@@ -39,7 +50,7 @@ std::expected<StoredSession, std::string> admit(Vault& vault, WallTime now) {
         return std::unexpected(std::string("No hay sesión guardada — vuelve a iniciar sesión"));
     }
     stored.session.user_id = setting("cloud_user_id");
-    stored.has_verifier = vault.is_initialized();
+    stored.has_verifier = holds_checkable_verifier(vault);
     stored.ticket = vault.key_ticket();
     auto attempt = admit_unlock_attempt(vault, now);
     if (!attempt) return std::unexpected(std::move(attempt.error()));
@@ -92,7 +103,7 @@ std::expected<std::optional<std::string>, std::string> restore_session(SharedVau
     bool own_change_to_finish = false;
     {
         auto vault = state.lock();
-        if (stored.has_verifier) accepted = vault->is_initialized() && vault->verify_key(*key);
+        if (stored.has_verifier) accepted = holds_checkable_verifier(*vault) && vault->verify_key(*key);
         own_change_to_finish = own_change_unfinished(*vault);
     }
     const bool accepted_locally = accepted;
@@ -121,10 +132,15 @@ std::expected<std::optional<std::string>, std::string> restore_session(SharedVau
 
     CloudSession to_install = session;
     bool offline = false;
-    std::string finishing_check;
-    if (auto renewed = refresh_session(BackendClient::create(), session)) {
+    if (auto renewed = renew_session(BackendClient::create(), session)) {
         to_install = std::move(*renewed);
-    } else if (renewed.error().kind() == CloudError::Kind::Network) {
+        // The backend has retired the sent token: the renewed one is kept whatever happens to
+        // the rest of this unlock, or the next unlock would present a dead token.
+        if (!keep_renewed_refresh_token(state, session.refresh_token, to_install.refresh_token)) {
+            to_install.refresh_token = session.refresh_token;  // the file moved on; install checks that
+        }
+    } else if (renewed.error().kind() != CloudError::Kind::Message) {
+        // No answer, or one that could not be read: the stored token may still be good.
         log->warn("vault_restore_session: refresh sin red ({}) — modo offline", renewed.error().detail());
         offline = true;
     } else {
@@ -138,78 +154,117 @@ std::expected<std::optional<std::string>, std::string> restore_session(SharedVau
         }
         return std::unexpected(std::string("Tu sesión cloud ha caducado. Inicia sesión de nuevo."));
     }
+    // What the file must still hold when the key goes in.
+    CloudSession expected_stored = session;
+    expected_stored.refresh_token = to_install.refresh_token;
+
     if (accepted_locally && !offline && !own_change_to_finish &&
         key_replaced_elsewhere(state, BackendClient::create(), to_install.access_token, to_install.user_id, *key)) {
         // The old password was right for this file, but the account moved on: the key is kept
         // aside for the unlock with the new password, which re-encrypts this file with it. The
-        // renewed refresh token is that unlock's way in.
-        auto vault = state.lock();
-        withdraw_unlock_attempt(*vault, stored.attempt);
-        if (still_stored(*vault, session) && to_install.refresh_token != session.refresh_token) {
-            (void)vault->set_setting("cloud_refresh_token", to_install.refresh_token);
-        }
+        // renewed refresh token (stored above) is that unlock's way in.
+        withdraw_unlock_attempt(*state.lock(), stored.attempt);
         return std::unexpected(std::string(kKeyChangedElsewhere));
     }
 
-    {
-        auto held = state.lock();
-        Vault& vault = *held;
-        if (!vault.is_current(stored.ticket)) {
-            // A lock or a master-password change came in while the key was derived: a lock that
-            // answered stays a lock, and a key from the old material must not go over the new.
+    // An account with a verified factor opens only once the factor is verified.
+    std::optional<std::string> factor;
+    if (!offline) {
+        auto factors = list_mfa_factors(BackendClient::create(), to_install.access_token);
+        if (!factors) {
             key->wipe();
-            withdraw_unlock_attempt(vault, stored.attempt);
-            return std::unexpected(std::string(kWrongPassword));
+            withdraw_unlock_attempt(*state.lock(), stored.attempt);
+            return std::unexpected(factors.error().text());
         }
-        if (!still_stored(vault, session)) {
-            // Another sign-in, a sign-out or an expiry changed the file meanwhile: what this
-            // unlock checked no longer describes the open vault.
-            key->wipe();
-            withdraw_unlock_attempt(vault, stored.attempt);
-            return std::unexpected(std::string("No hay sesión guardada — vuelve a iniciar sesión"));
-        }
-        if (!offline && to_install.refresh_token != session.refresh_token) {
-            (void)vault.set_setting("cloud_refresh_token", to_install.refresh_token);
-        }
-        if (!accepted_locally) {
-            if (auto brought = bring_file_under_key(vault, *key); !brought) {
-                key->wipe();
-                withdraw_unlock_attempt(vault, stored.attempt);
-                return std::unexpected(brought.error().text());
+        for (const MfaFactor& listed : *factors) {
+            if (listed.is_verified()) {
+                factor = listed.id;
+                break;
             }
         }
-        if (own_change_to_finish) finishing_check = key_check_value(*key);
-        if (auto set_up = vault.setup_with_key(std::move(*key), to_install); !set_up) {
-            withdraw_unlock_attempt(vault, stored.attempt);
-            return std::unexpected(set_up.error().text());
-        }
-        settle_unlock_success(vault);
-        if (offline) {
-            vault.set_sync_status(
-                SyncStatus{SyncState::Idle, std::nullopt, std::string("Sin conexión — los datos locales están disponibles")});
-            return std::nullopt;
-        }
-        vault.set_sync_status(SyncStatus{SyncState::Syncing, std::nullopt, std::nullopt});
     }
 
-    if (own_change_to_finish) {
-        auto finished = finish_own_change(state, BackendClient::create(), to_install.access_token, to_install.user_id,
-                                          session.email, password, finishing_check);
-        if (!finished) {
-            // This device opens with the new password; the account keeps the old one until the
-            // next unlock gets through. No pass runs meanwhile (the journal stops them).
-            log->warn("vault_restore_session: cambio de contraseña sin completar ({})", finished.error().text());
-            state.lock()->set_sync_status(SyncStatus{
-                SyncState::Error, std::nullopt,
-                "El cambio de contraseña maestra no se pudo completar en la cuenta: " + finished.error().text()});
-            return std::nullopt;
+    // The install, now or after the verification: key and session into the vault.
+    auto install = [key = std::make_shared<SecretKey>(std::move(*key)), stored_ticket = stored.ticket, expected_stored,
+                    attempt = stored.attempt, accepted_locally, own_change_to_finish, offline, email = session.email,
+                    password_copy = own_change_to_finish ? password : std::string()](
+                       SharedVault& shared, const CloudSession& installing) -> std::expected<void, std::string> {
+        std::string finishing_check;
+        {
+            auto held = shared.lock();
+            Vault& vault = *held;
+            if (!vault.is_current(stored_ticket)) {
+                // A lock or a master-password change came in meanwhile: a lock that answered
+                // stays a lock, and a key from the old material must not go over the new.
+                key->wipe();
+                withdraw_unlock_attempt(vault, attempt);
+                return std::unexpected(std::string(kUnlockOvertaken));
+            }
+            if (!still_stored(vault, expected_stored)) {
+                // Another sign-in, a sign-out or an expiry changed the file meanwhile: what this
+                // unlock checked no longer describes the open vault.
+                key->wipe();
+                withdraw_unlock_attempt(vault, attempt);
+                return std::unexpected(std::string("No hay sesión guardada — vuelve a iniciar sesión"));
+            }
+            const KeyTicket before_install = vault.key_ticket();
+            if (installing.refresh_token != expected_stored.refresh_token) {
+                (void)vault.set_setting("cloud_refresh_token", installing.refresh_token);
+            }
+            if (!accepted_locally) {
+                if (auto brought = bring_file_under_key(vault, *key); !brought) {
+                    key->wipe();
+                    withdraw_unlock_attempt(vault, attempt);
+                    return std::unexpected(brought.error().text());
+                }
+            }
+            if (own_change_to_finish) finishing_check = key_check_value(*key);
+            auto set_up = vault.setup_with_key(std::move(*key), installing);
+            record_unlock_move(vault, before_install);  // an unlock, which cancels no running sign-in
+            if (!set_up) {
+                withdraw_unlock_attempt(vault, attempt);
+                return std::unexpected(set_up.error().text());
+            }
+            settle_unlock_success(vault);
+            vault.log_access("unlock_ok", "");
+            if (offline) {
+                vault.set_sync_status(SyncStatus{SyncState::Idle, std::nullopt,
+                                                 std::string("Sin conexión — los datos locales están disponibles")});
+                return {};
+            }
+            vault.set_sync_status(SyncStatus{SyncState::Syncing, std::nullopt, std::nullopt});
         }
-    }
+        if (own_change_to_finish) {
+            auto finished = finish_own_change(shared, BackendClient::create(), installing.access_token,
+                                              installing.user_id, email, password_copy, finishing_check);
+            if (!finished) {
+                // This device opens with the new password; the account keeps the old one until
+                // the next unlock gets through. No pass runs meanwhile (the journal stops them).
+                module_logger("cloud")->warn("vault_restore_session: cambio de contraseña sin completar ({})",
+                                             finished.error().text());
+                shared.lock()->set_sync_status(SyncStatus{
+                    SyncState::Error, std::nullopt,
+                    "El cambio de contraseña maestra no se pudo completar en la cuenta: " + finished.error().text()});
+                // Unlocked all the same; the journal keeps every pass off until the change is done.
+            }
+        }
+        return {};
+    };
 
-    // A factor still to verify means no sync pass yet: the status must not stay "Syncing".
-    return finish_sign_in(BackendClient::create(), state, to_install.access_token, to_install.user_id, [&] {
-        state.lock()->set_sync_status(SyncStatus{SyncState::Idle, std::nullopt, std::nullopt});
-    });
+    if (factor) {
+        {
+            auto vault = state.lock();
+            settle_unlock_success(*vault);  // the password was right
+            // No sync pass yet: the status must not stay "Syncing".
+            vault->set_sync_status(SyncStatus{SyncState::Idle, std::nullopt, std::nullopt});
+        }
+        hold_for_second_factor(state, WaitingSignIn{to_install, stored.ticket, std::move(install)});
+        return factor;
+    }
+    if (auto installed = install(state, to_install); !installed) return std::unexpected(installed.error());
+    if (offline) return std::nullopt;
+    run_sync_pass(BackendClient::create(), state, to_install.access_token, to_install.user_id);
+    return std::nullopt;
 }
 
 }  // namespace tolvarium

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "cloud/auth/key_change_unlock.hpp"
+#include "cloud/auth/pending_second_factor.hpp"
 #include "cloud/client/backend_client.hpp"
 #include "cloud/telemetry/track_event.hpp"
 #include "support/logging.hpp"
@@ -12,17 +13,25 @@
 namespace tolvarium {
 
 void sign_out(SharedVault& state) {
-    std::optional<std::string> access_token;
+    // A sign-in waiting for its second factor ends here too: the user left that step.
+    drop_waiting_sign_in(state);
+    std::optional<CloudSession> copied;
     {
         auto vault = state.lock();
-        if (vault->session()) access_token = vault->session()->access_token;
+        copied = vault->session();
     }
-    if (access_token) {
+    if (copied) {
+        // This device's session only: the account's other devices stay signed in.
         const BackendClient client = BackendClient::create();
-        (void)client.send(HttpMethod::Post, client.auth_url("/logout"), *access_token);
+        (void)client.send(HttpMethod::Post, client.auth_url("/logout?scope=local"), copied->access_token);
     }
 
     auto vault = state.lock();
+    // A sign-in that finished while the request was out is not undone: the sign-out was for the
+    // session it copied (a refresh of that session meanwhile keeps its account).
+    const auto& now_held = vault->session();
+    const bool same_account = copied ? now_held && now_held->user_id == copied->user_id : !now_held;
+    if (!same_account) return;
     vault->log_access("cloud_logout", "");
     track_event(*vault, "feature_used", {{"name", "cloud_logout"}});
     vault->clear_session();

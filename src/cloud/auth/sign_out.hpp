@@ -7,8 +7,10 @@ namespace tolvarium {
 
 class SharedVault;
 
-// POST /auth/v1/logout with the held access token (not refreshed first; outcome ignored; no
-// request without a session); then, in one holding of the Vault lock: access log cloud_logout
+// Drops a sign-in waiting for its second factor; POST /auth/v1/logout?scope=local (this
+// device's session only) with the held access token (not refreshed first; outcome ignored; no
+// request without a session); then, only when the vault still holds a session of the account it
+// copied (or still none, when it copied none), in one holding of the Vault lock: access log cloud_logout
 // (in the account's file), telemetry feature_used "cloud_logout", session dropped, sync status
 // Idle without time or error, switch_to_local_database (its failure ignored; the key is cleared
 // either way). Never fails. The caller must not hold the lock.

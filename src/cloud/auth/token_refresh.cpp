@@ -1,8 +1,11 @@
 #include "cloud/auth/token_refresh.hpp"
 
+#include <chrono>
+#include <future>
 #include <mutex>
 
 #include "cloud/auth/session_expiry.hpp"
+#include "cloud/auth/token_expiry.hpp"
 #include "cloud/client/token_response.hpp"
 #include "support/logging.hpp"
 #include "vault/vault.hpp"
@@ -10,12 +13,28 @@
 namespace tolvarium {
 namespace {
 
-// Serialises refreshes: created on first use, one holder at a time. Commands and background
-// passes run on worker threads that may block, so a plain mutex serves.
-std::mutex& refresh_lock() {
-    static std::mutex lock;
-    return lock;
+// The refresh in flight, if any: single-flight without a lock that others queue on. A caller
+// that finds one in flight does not wait for it while its own token still works; only a caller
+// left without a usable token joins its outcome, for at most one request's time.
+struct InFlight {
+    std::mutex mutex;
+    std::shared_future<CloudResult<void>> outcome;  // valid while a refresh runs
+};
+
+InFlight& in_flight() {
+    static InFlight held;
+    return held;
 }
+
+// The client's own request time-out, and a little for the reply to be taken in.
+constexpr std::chrono::seconds kJoinBound{32};
+
+// Still accepted by the backend right now (not merely close to its end).
+bool still_usable(const std::string& access_token) {
+    return !token_needs_refresh(access_token, std::chrono::system_clock::now() - kRefreshMargin);
+}
+
+CloudResult<void> refresh_as_leader(SharedVault& state, const std::string& token_seen);
 
 }  // namespace
 
@@ -30,8 +49,26 @@ CloudResult<CloudSession> refresh_session(const BackendClient& client, const Clo
                         std::move(token->user.email), session.enc_salt};
 }
 
+CloudResult<CloudSession> renew_session(const BackendClient& client, const CloudSession& session) {
+    auto renewed = refresh_session(client, session);
+    if (renewed || renewed.error().kind() == CloudError::Kind::Message) return renewed;
+    module_logger("cloud")->warn("refresco sin respuesta legible ({}); se repite", renewed.error().text());
+    auto again = refresh_session(client, session);
+    // A second lost reply says no more than the first: the first error stands unless the
+    // backend answered this time.
+    if (again || again.error().kind() == CloudError::Kind::Message) return again;
+    return renewed;
+}
+
+bool keep_renewed_refresh_token(SharedVault& state, const std::string& sent, const std::string& renewed) {
+    auto vault = state.lock();
+    const std::string stored = vault->get_setting("cloud_refresh_token").value_or("");
+    if (stored == renewed) return true;
+    if (stored != sent || sent.empty()) return false;
+    return vault->set_setting("cloud_refresh_token", renewed).has_value();
+}
+
 CloudResult<void> refresh_now(SharedVault& state) {
-    auto log = module_logger("cloud");
     std::string token_seen;
     {
         auto vault = state.lock();
@@ -39,7 +76,36 @@ CloudResult<void> refresh_now(SharedVault& state) {
         token_seen = vault->session()->access_token;
     }
 
-    std::lock_guard single_flight(refresh_lock());
+    std::promise<CloudResult<void>> leading;
+    std::shared_future<CloudResult<void>> joined;
+    {
+        std::lock_guard lock(in_flight().mutex);
+        if (in_flight().outcome.valid()) {
+            joined = in_flight().outcome;
+        } else {
+            in_flight().outcome = leading.get_future().share();
+        }
+    }
+    if (joined.valid()) {
+        if (still_usable(token_seen)) return {};  // the renewal will be there for the next call
+        if (joined.wait_for(kJoinBound) != std::future_status::ready) {
+            return std::unexpected(CloudError::network("el refresco de sesión en curso no terminó a tiempo"));
+        }
+        return joined.get();
+    }
+    CloudResult<void> outcome = refresh_as_leader(state, token_seen);
+    {
+        std::lock_guard lock(in_flight().mutex);
+        in_flight().outcome = {};
+    }
+    leading.set_value(outcome);
+    return outcome;
+}
+
+namespace {
+
+CloudResult<void> refresh_as_leader(SharedVault& state, const std::string& token_seen) {
+    auto log = module_logger("cloud");
     CloudSession asked;
     {
         auto vault = state.lock();
@@ -53,9 +119,9 @@ CloudResult<void> refresh_now(SharedVault& state) {
         return std::unexpected(CloudError::message("Sesión sin refresh_token"));
     }
 
-    auto renewed = refresh_session(BackendClient::create(), asked);
+    auto renewed = renew_session(BackendClient::create(), asked);
     if (!renewed) {
-        if (renewed.error().kind() == CloudError::Kind::Network) {
+        if (renewed.error().kind() != CloudError::Kind::Message) {
             log->warn("refresh_now: sin red ({})", renewed.error().detail());
         } else {
             log->warn("refresh_now: refresh_token rechazado ({})", renewed.error().text());
@@ -64,16 +130,17 @@ CloudResult<void> refresh_now(SharedVault& state) {
         return std::unexpected(renewed.error());
     }
 
+    // The sent token is retired now: keep the new one in the file before anything else.
+    (void)keep_renewed_refresh_token(state, asked.refresh_token, renewed->refresh_token);
     auto vault = state.lock();
     if (!holds_same_session(*vault, asked)) {
-        log->debug("refresh_now: la sesión cambió durante el refresco; se descarta la respuesta");
+        log->debug("refresh_now: la sesión cambió durante el refresco; solo se guarda el refresh_token");
         return {};
-    }
-    if (renewed->refresh_token != asked.refresh_token) {
-        (void)vault->set_setting("cloud_refresh_token", renewed->refresh_token);
     }
     vault->set_session(std::move(*renewed));
     return {};
 }
+
+}  // namespace
 
 }  // namespace tolvarium

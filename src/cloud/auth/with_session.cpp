@@ -1,5 +1,6 @@
 #include "cloud/auth/with_session.hpp"
 
+#include "cloud/auth/pending_second_factor.hpp"
 #include "cloud/auth/token_expiry.hpp"
 #include "cloud/auth/token_refresh.hpp"
 #include "vault/vault.hpp"
@@ -27,7 +28,8 @@ std::expected<std::string, std::string> with_session(SharedVault& state) {
         user_id = session->user_id;
     }
     if (auto refreshed = refresh_now(state); !refreshed) {
-        if (refreshed.error().kind() == CloudError::Kind::Network) {
+        // Only a refusal by the backend ended the session; a lost reply kept it.
+        if (refreshed.error().kind() != CloudError::Kind::Message) {
             return std::unexpected(std::string("Sin conexión. Comprueba tu internet e inténtalo de nuevo."));
         }
         return std::unexpected(std::string("Tu sesión cloud ha caducado. Inicia sesión de nuevo."));
@@ -53,7 +55,14 @@ std::expected<ProfileSession, std::string> with_profile_session(SharedVault& sta
     return ProfileSession{std::move(*token), std::move(user_id), BackendClient::create()};
 }
 
-std::expected<TokenAndClient, std::string> with_mfa_session(SharedVault& state) { return token_and_client(state); }
+std::expected<TokenAndClient, std::string> with_mfa_session(SharedVault& state) {
+    // A sign-in waiting for its factor has no session in the vault yet: its first-step token
+    // serves the factor requests (the backend itself refuses it whatever needs the factor).
+    if (auto waiting = waiting_second_factor_session(state)) {
+        return TokenAndClient{waiting->access_token, BackendClient::create()};
+    }
+    return token_and_client(state);
+}
 
 std::expected<TokenAndClient, std::string> with_team_session(SharedVault& state) { return token_and_client(state); }
 

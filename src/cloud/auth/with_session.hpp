@@ -29,7 +29,9 @@ struct ProfileSession {
 };
 std::expected<ProfileSession, std::string> with_profile_session(SharedVault& state);
 
-// with_session and a new client: for the second-factor and the team commands.
+// with_session and a new client: for the second-factor and the team commands. For the
+// second-factor commands, a sign-in waiting for its factor (pending_second_factor.hpp) gives its
+// first-step token instead.
 struct TokenAndClient {
     std::string access_token;
     BackendClient client;

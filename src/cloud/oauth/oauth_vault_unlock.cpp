@@ -109,6 +109,7 @@ std::expected<std::optional<std::string>, std::string> unlock_oauth_vault(OAuthS
                                                                           const std::string& vault_password,
                                                                           const std::string& display_name,
                                                                           const WallClock& clock) {
+    const SignInStart started = begin_sign_in(*state.lock());
     std::optional<PendingOAuth> pending = shared.pending.take();
     if (!pending) return std::unexpected(std::string(kNoPending));
     const BackendClient client = BackendClient::create();
@@ -131,19 +132,17 @@ std::expected<std::optional<std::string>, std::string> unlock_oauth_vault(OAuthS
         return std::unexpected(std::move(key.error().text));
     }
 
+    if (attempt) settle_unlock_success(*state.lock());  // the password is confirmed
     SignedInAccount account{pending->access_token, pending->refresh_token, pending->user_id, pending->email, salt,
                             std::move(*key)};
-    auto activated = activate_account_vault(state, std::move(account), [&](Vault& vault) {
-        if (attempt) settle_unlock_success(vault);
-        vault.log_access("oauth_login", pending->email);
-        track_event(vault, "feature_used", {{"name", "oauth_login"}});
-    });
-    if (!activated) {
-        // The password was right; the failure is the file's, so the try is not held against it.
-        if (attempt) withdraw_unlock_attempt(*state.lock(), *attempt);
-        return std::unexpected(activated.error());
-    }
-    return finish_sign_in(client, state, pending->access_token, pending->user_id);
+    // With a verified factor the vault opens (and these rows are written) only once it is verified.
+    return complete_sign_in(client, state, request_sign_in_ahead(client, pending->access_token), std::move(account),
+                            [email = pending->email](Vault& vault) {
+                                vault.log_access("unlock_ok", "");
+                                vault.log_access("oauth_login", email);
+                                track_event(vault, "feature_used", {{"name", "oauth_login"}});
+                            },
+                            started);
 }
 
 }  // namespace tolvarium

@@ -58,6 +58,7 @@ TEST_F(StandInsTest, PasswordGrantRefusalsCarryTheServiceErrorCodes) {
 }
 
 TEST_F(StandInsTest, RefreshRotatesAndRefusesAReusedTokenEndingItsSession) {
+    ASSERT_EQ(standins->configure({{"refresh_reuse_interval_seconds", 0}}), "");  // reuse past the grace
     const json first = sign_up_and_in("ana@example.com");
     const std::string old_token = first["refresh_token"].get<std::string>();
     const Reply renewed = call("POST", "/auth/v1/token?grant_type=refresh_token", json{{"refresh_token", old_token}});
@@ -74,6 +75,24 @@ TEST_F(StandInsTest, RefreshRotatesAndRefusesAReusedTokenEndingItsSession) {
     const Reply after = call("POST", "/auth/v1/token?grant_type=refresh_token", json{{"refresh_token", new_token}});
     EXPECT_EQ(after.status, 400);
     EXPECT_EQ(after.json()["error_description"], "Invalid Refresh Token: Refresh Token Not Found");
+}
+
+TEST_F(StandInsTest, WithinTheReuseIntervalTheRetiredTokenAnswersItsSuccessor) {
+    const json first = sign_up_and_in("ana@example.com");
+    const auto refresh = [&](const json& token) {
+        return call("POST", "/auth/v1/token?grant_type=refresh_token", json{{"refresh_token", token}});
+    };
+    const Reply second = refresh(first["refresh_token"]);
+    ASSERT_EQ(second.status, 200) << second.body;
+    // The reply was lost: the client asks again with the token it still holds.
+    const Reply again = refresh(first["refresh_token"]);
+    ASSERT_EQ(again.status, 200) << again.body;
+    EXPECT_EQ(again.json()["refresh_token"], second.json()["refresh_token"]);
+    const Reply third = refresh(second.json()["refresh_token"]);
+    ASSERT_EQ(third.status, 200) << third.body;
+    // Two tokens back is no lost reply: the session ends.
+    EXPECT_EQ(refresh(first["refresh_token"]).json()["error_description"], "Invalid Refresh Token: Already Used");
+    EXPECT_EQ(refresh(third.json()["refresh_token"]).status, 400);
 }
 
 TEST_F(StandInsTest, RefreshWithoutRotationAnswersTheSameToken) {

@@ -1,0 +1,33 @@
+// Signing out on one device ends that device's session only: the account's other devices keep
+// theirs, renew their tokens and go on synchronising.
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "testhost_fixture.hpp"
+
+namespace tolvarium::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST_F(DevicesOfOneAccount, SigningOutOnOneDeviceLeavesTheOthersSignedIn) {
+    auto laptop = start_device("laptop");
+    standins->set_token_lifetime(2s);  // the phone's session must soon be renewed
+    auto phone = start_device("phone");
+    standins->set_token_lifetime(3600s);
+    ASSERT_TRUE(laptop->ready() && phone->ready());
+
+    EXPECT_EQ(laptop->call("cloud_logout"), ok(nullptr));
+    std::this_thread::sleep_for(2500ms);  // the phone's token has expired
+
+    phone->add("Banco", "p4ss-Banco");
+    phone->sync();
+    EXPECT_EQ(phone->call("vault_get_stored_session_info"), ok("ana@example.com"));
+    EXPECT_EQ(remote_rows().size(), 1u);
+    EXPECT_EQ(laptop->call("vault_get_stored_session_info"), ok(nullptr));
+}
+
+}  // namespace
+}  // namespace tolvarium::testing

@@ -1,0 +1,117 @@
+// The row policies of an account that has verified a second factor, on the real database: a
+// session that has not passed the factor (assurance level 1) neither reads nor writes any of the
+// account's rows; the session that passed it (level 2) does; accounts without a verified factor
+// (none verified) are not affected.
+
+#include "standins_fixture.hpp"
+#include "totp.hpp"
+
+#include <chrono>
+
+namespace tolvarium::standins::testing {
+namespace {
+
+using nlohmann::json;
+
+const httplib::Headers kRepresentation = {{"Prefer", "return=representation"}};
+
+std::int64_t now_seconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// A table of the account's own, a row of it for the account, and how the account reads it.
+struct OwnTable {
+    std::string table;
+    std::string owner_column;
+    json row;
+};
+
+std::vector<OwnTable> own_tables() {
+    return {{"vault_entries", "user_id",
+             {{"title_enc", "t"}, {"username_enc", "u"}, {"password_enc", "p"}, {"url_enc", ""}, {"notes_enc", ""}}},
+            {"user_profiles", "id", {{"enc_salt", "c2FsdA=="}, {"display_name", "Ana"}}},
+            {"vault_key_checks", "user_id", {{"key_check", "kc"}}}};
+}
+
+class SecondFactorPolicies : public StandInsTest {
+protected:
+    // Enrols and verifies a TOTP factor with `grant`'s session; answers the verified session's
+    // grant (its token is of level 2).
+    json verify_factor(const json& grant) {
+        const Reply enrolled = call("POST", "/auth/v1/factors", json{{"factor_type", "totp"}, {"friendly_name", "F"}},
+                                    token_of(grant));
+        EXPECT_EQ(enrolled.status, 200) << enrolled.body;
+        const std::string factor = enrolled.json()["id"];
+        const auto secret = base32_decode(enrolled.json()["totp"]["secret"].get<std::string>());
+        const Reply challenge = call("POST", "/auth/v1/factors/" + factor + "/challenge", std::nullopt, token_of(grant));
+        const Reply verified = call("POST", "/auth/v1/factors/" + factor + "/verify",
+                                    json{{"challenge_id", challenge.json()["id"]}, {"code", totp_code(*secret, now_seconds())}},
+                                    token_of(grant));
+        EXPECT_EQ(verified.status, 200) << verified.body;
+        return verified.json();
+    }
+
+    json password_grant(const std::string& email) {
+        return call("POST", "/auth/v1/token?grant_type=password", json{{"email", email}, {"password", "secreto-largo-1"}}).json();
+    }
+
+    // How many of the table's rows the token reads.
+    std::size_t readable(const OwnTable& t, const std::string& token) {
+        const Reply read = call("GET", "/rest/v1/" + t.table + "?select=*", std::nullopt, token);
+        EXPECT_EQ(read.status, 200) << t.table << ": " << read.body;
+        return read.json().is_array() ? read.json().size() : 0;
+    }
+
+    void seed(const OwnTable& t, const std::string& account) {
+        json row = t.row;
+        row[t.owner_column] = account;
+        auto stored = standins->insert_row(t.table, row);
+        ASSERT_TRUE(stored) << t.table << ": " << stored.error();
+    }
+};
+
+TEST_F(SecondFactorPolicies, AFirstStepSessionOfAProtectedAccountReachesNoRow) {
+    const json ana = sign_up_and_in("ana@example.com");
+    const json berta = sign_up_and_in("berta@example.com");  // no factor
+    const json carla = sign_up_and_in("carla@example.com");  // a factor not yet verified protects nothing
+    ASSERT_EQ(call("POST", "/auth/v1/factors", json{{"factor_type", "totp"}, {"friendly_name", "F"}}, token_of(carla)).status, 200);
+    const std::string ana_id = id_of(ana);
+    const json ana_verified = verify_factor(ana);
+    ASSERT_EQ(ana_verified["access_token"].is_string(), true);
+    const json ana_first_step = password_grant("ana@example.com");
+    for (const OwnTable& t : own_tables()) {
+        seed(t, ana_id);
+        seed(t, id_of(berta));
+        seed(t, id_of(carla));
+        EXPECT_EQ(readable(t, token_of(ana_first_step)), 0u) << t.table;
+        EXPECT_EQ(readable(t, token_of(ana_verified)), 1u) << t.table;
+        EXPECT_EQ(readable(t, token_of(berta)), 1u) << t.table;
+        EXPECT_EQ(readable(t, token_of(carla)), 1u) << t.table;
+    }
+
+    // Writes: the first-step session adds, changes and deletes nothing.
+    json entry = own_tables()[0].row;
+    entry["user_id"] = ana_id;
+    const Reply added = call("POST", "/rest/v1/vault_entries", entry, token_of(ana_first_step), kRepresentation);
+    EXPECT_EQ(added.status, 403) << added.body;
+    const Reply changed = call("PATCH", "/rest/v1/vault_entries?user_id=eq." + ana_id, json{{"title_enc", "cambiado"}},
+                               token_of(ana_first_step), kRepresentation);
+    EXPECT_EQ(changed.json(), json::array()) << changed.body;
+    const Reply deleted = call("DELETE", "/rest/v1/vault_entries?user_id=eq." + ana_id, std::nullopt, token_of(ana_first_step),
+                               kRepresentation);
+    EXPECT_EQ(deleted.json(), json::array()) << deleted.body;
+    std::size_t kept = 0;
+    for (const auto& row : standins->table_rows("vault_entries")) kept += row["user_id"] == ana_id && row["title_enc"] == "t";
+    EXPECT_EQ(kept, 1u);
+
+    // The verified session writes as before.
+    EXPECT_EQ(call("POST", "/rest/v1/vault_entries", entry, token_of(ana_verified), kRepresentation).status, 201);
+    // A refreshed verified session stays verified.
+    const Reply renewed = call("POST", "/auth/v1/token?grant_type=refresh_token",
+                               json{{"refresh_token", ana_verified["refresh_token"]}});
+    ASSERT_EQ(renewed.status, 200) << renewed.body;
+    EXPECT_EQ(readable(own_tables()[0], renewed.json()["access_token"]), 2u);
+}
+
+}  // namespace
+}  // namespace tolvarium::standins::testing
