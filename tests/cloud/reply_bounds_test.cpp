@@ -203,14 +203,13 @@ std::vector<Route> every_route() {
              shared.announce_callback();
              return error_of(await_oauth_sign_in(shared));
          }},
-        // The account routes: bounded in size by the client; their readers' depth bound follows.
-        {"token refresh", [session](SharedVault&, const BackendClient& c) { return error_of(refresh_session(c, session)); }, false},
+        // The account routes.
+        {"token refresh", [session](SharedVault&, const BackendClient& c) { return error_of(refresh_session(c, session)); }},
         {"password grant",
          [](SharedVault&, const BackendClient& c) {
              return error_of(sign_in_with_password(c, kEmail, "master password", "c2FsdC1vZi10aGUtYWNjdA=="));
-         },
-         false},
-        {"second factors", [](SharedVault&, const BackendClient& c) { return error_of(list_mfa_factors(c, "access-token")); }, false},
+         }},
+        {"second factors", [](SharedVault&, const BackendClient& c) { return error_of(list_mfa_factors(c, "access-token")); }},
     };
 }
 

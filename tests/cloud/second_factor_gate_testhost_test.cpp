@@ -110,7 +110,7 @@ TEST_F(SecondFactorGate, NoWayInReadsTheAccountBeforeItsFactorIsVerified) {
              auto awaited = std::async(std::launch::async, [&] { return host->call("cloud_oauth_await"); });
              consent_as(authorize, "ana@example.com");
              awaited.get();
-             return host->call("cloud_oauth_unlock", {{"vaultPassword", kMasterPassword}, {"displayName", ""}});
+             return host->call("cloud_oauth_unlock", {{"vaultPassword", kMasterPassword}, {"displayName", ""}, {"confirmedEmail", "ana@example.com"}});
          },
          true},
     };

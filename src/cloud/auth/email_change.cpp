@@ -7,6 +7,7 @@
 #include "cloud/auth/with_session.hpp"
 #include "cloud/client/backend_client.hpp"
 #include "cloud/client/backend_error.hpp"
+#include "cloud/client/reply_json.hpp"
 #include "cloud/telemetry/track_event.hpp"
 #include "vault/entry_search.hpp"
 #include "vault/vault.hpp"
@@ -58,7 +59,7 @@ struct BackendAddresses {
 CloudResult<BackendAddresses> backend_addresses(const BackendClient& client, const std::string& access_token) {
     auto reply = require_success(client.send(HttpMethod::Get, client.auth_url("/user"), access_token), "cambiar email");
     if (!reply) return std::unexpected(reply.error());
-    const auto user = nlohmann::json::parse(reply->body, nullptr, false);
+    const auto user = read_reply_json(reply->body).value_or(nlohmann::json());
     if (!user.is_object() || !user.contains("email") || !user["email"].is_string()) {
         return std::unexpected(CloudError::server("Respuesta inesperada de Supabase: usuario sin email"));
     }
@@ -76,7 +77,7 @@ CloudResult<void> set_password_for_address(const BackendClient& client, const st
     auto reply = client.send(HttpMethod::Put, client.auth_url("/user"), access_token, body);
     if (!reply) return std::unexpected(reply.error());
     if (reply->is_success()) return {};
-    const auto refusal = nlohmann::json::parse(reply->body, nullptr, false);
+    const auto refusal = read_reply_json(reply->body).value_or(nlohmann::json());
     if (reply->status == 422 && refusal.is_object() && refusal.value("error_code", "") == "same_password") return {};
     return std::unexpected(map_backend_error(*reply, "actualización de contraseña"));
 }

@@ -1,5 +1,7 @@
 #include "cloud/auth/mfa_factors.hpp"
 
+#include "cloud/client/reply_json.hpp"
+
 namespace tolvarium {
 namespace {
 
@@ -24,7 +26,7 @@ CloudResult<std::vector<MfaFactor>> list_mfa_factors(const BackendClient& client
     // a list that cannot be read is an error, never "no factors".
     auto reply = require_success(client.send(HttpMethod::Get, client.auth_url("/user"), access_token), kFactorListLabel);
     if (!reply) return std::unexpected(reply.error());
-    auto user = nlohmann::json::parse(reply->body, nullptr, false);
+    auto user = read_reply_json(reply->body).value_or(nlohmann::json());
     if (!user.is_object()) return std::unexpected(CloudError::server("Respuesta ilegible de la cuenta"));
     std::vector<MfaFactor> factors;
     auto listed = user.find("factors");

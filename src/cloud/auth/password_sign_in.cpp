@@ -6,6 +6,7 @@
 
 #include "cloud/auth/account_secret.hpp"
 #include "cloud/auth/remembered_account_salt.hpp"
+#include "cloud/client/reply_json.hpp"
 #include "cloud/client/token_response.hpp"
 #include "cloud/telemetry/track_event.hpp"
 #include "support/base64.hpp"
@@ -57,7 +58,7 @@ CloudResult<std::string> fetch_profile_enc_salt(const BackendClient& client, con
                     access_token),
         "lectura del perfil");
     if (!reply) return std::unexpected(reply.error());
-    auto rows = nlohmann::json::parse(reply->body, nullptr, false);
+    auto rows = read_reply_json(reply->body).value_or(nlohmann::json());
     if (!rows.is_array()) return std::unexpected(CloudError::server("Respuesta ilegible del perfil"));
     if (rows.empty()) return std::string();
     return text_member(rows[0], "enc_salt");

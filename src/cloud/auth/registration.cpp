@@ -6,6 +6,7 @@
 #include "cloud/auth/mailed_codes.hpp"
 #include "cloud/auth/password_sign_in.hpp"
 #include "cloud/auth/sign_in_hooks.hpp"
+#include "cloud/client/reply_json.hpp"
 #include "cloud/telemetry/track_event.hpp"
 #include "support/json_text.hpp"
 #include "support/logging.hpp"
@@ -42,7 +43,7 @@ CloudResult<std::string> salt_of_signed_in_account(const BackendClient& client, 
                                                    const std::string& user_id) {
     auto user = require_success(client.send(HttpMethod::Get, client.auth_url("/user"), access_token), "registro");
     if (!user) return std::unexpected(user.error());
-    const auto parsed = nlohmann::json::parse(user->body, nullptr, false);
+    const auto parsed = read_reply_json(user->body).value_or(nlohmann::json());
     if (!parsed.is_object()) return std::unexpected(CloudError::server("Respuesta ilegible de la cuenta"));
     std::string metadata_salt;
     if (auto metadata = parsed.find("user_metadata"); metadata != parsed.end()) metadata_salt = text_member(*metadata, "enc_salt");
@@ -119,12 +120,9 @@ std::expected<void, std::string> register_directly(SharedVault& state, const std
                                  {"data", account_metadata(enc_salt, display_name)}};
     auto reply = require_success(client.send(HttpMethod::Post, client.auth_url("/signup"), std::nullopt, body), "registro");
     if (!reply) return std::unexpected(reply.error().text());
-    nlohmann::json answer;
-    try {
-        answer = nlohmann::json::parse(reply->body);
-    } catch (const nlohmann::json::exception& e) {
-        return std::unexpected(CloudError::server(std::string("Error decodificando respuesta de registro: ") + e.what()).text());
-    }
+    auto read = read_reply_json(reply->body);
+    if (!read) return std::unexpected(CloudError::server("Error decodificando respuesta de registro: " + read.error()).text());
+    const nlohmann::json answer = std::move(*read);
 
     const auto access_token = answer.is_object() ? answer.find("access_token") : answer.end();
     if (answer.is_object() && access_token != answer.end() && access_token->is_string()) {

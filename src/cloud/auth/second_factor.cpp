@@ -3,6 +3,7 @@
 #include "cloud/auth/pending_second_factor.hpp"
 #include "cloud/auth/session_expiry.hpp"
 #include "cloud/auth/with_session.hpp"
+#include "cloud/client/reply_json.hpp"
 #include "cloud/telemetry/track_event.hpp"
 #include "support/http/percent_encoding.hpp"
 #include "support/json_text.hpp"
@@ -17,11 +18,9 @@ constexpr const char* kNoSession = "No hay sesión cloud activa";
 CloudResult<nlohmann::json> accepted_json(CloudResult<HttpResponse> reply, std::string_view label) {
     auto accepted = require_success(std::move(reply), label);
     if (!accepted) return std::unexpected(accepted.error());
-    try {
-        return nlohmann::json::parse(accepted->body);
-    } catch (const nlohmann::json::exception& e) {
-        return std::unexpected(CloudError::server(e.what()));
-    }
+    auto read = read_reply_json(accepted->body);
+    if (!read) return std::unexpected(CloudError::server(read.error()));
+    return std::move(*read);
 }
 
 // A factor request's JSON reply with the session's token, or the text to answer.

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "cloud/client/reply_json.hpp"
+
 namespace tolvarium {
 namespace {
 
@@ -45,7 +47,7 @@ bool token_needs_refresh(std::string_view access_token, std::chrono::system_cloc
     if (second == std::string_view::npos || access_token.find('.', second + 1) != std::string_view::npos) return false;
     auto payload = decode_base64url(access_token.substr(first + 1, second - first - 1));
     if (!payload) return false;
-    auto claims = nlohmann::json::parse(*payload, nullptr, false);
+    auto claims = read_reply_json(*payload).value_or(nlohmann::json());
     if (!claims.is_object()) return false;
     auto exp = claims.find("exp");
     if (exp == claims.end() || !exp->is_number_integer()) return false;
