@@ -33,7 +33,7 @@
 //   addEntry(input) → boolean,
 //   updateEntry(id, input) → boolean, deleteEntry(id), getPassword(id) → text (rejects),
 //   toggleFavorite(id), renameCategory(old, new), deleteCategory(name), updateSort(order) sync,
-//   updateAutoLock(minutes), updateDisplayName(name), uploadAvatar(file) → URL (rejects),
+//   updateAutoLock(minutes), updateDisplayName(name), adoptEmail(email) sync, uploadAvatar(file) → URL (rejects),
 //   removeAvatar() (rejects), clearError() sync, lockAfterFailure() sync (a drawing failure's lock).
 //
 // Every way of locking (lock, idle timer, "tray-lock", a drawing failure, session expiry) and of
@@ -580,6 +580,9 @@ export function useVault(options: { onProbed?: () => void } = {}) {
     setAvatarUrl("");
   }, []);
 
+  // A confirmed change of the account's address: what the sidebar and the panels name follows at once.
+  const adoptEmail = useCallback((email: string) => setStoredEmail(email), []);
+
   const clearError = useCallback(() => setError(null), []);
 
   return useMemo(
@@ -589,7 +592,7 @@ export function useVault(options: { onProbed?: () => void } = {}) {
       login, sendSignupOtp, register, oauthLogin, oauthUnlock, cancelOAuth, completeMfaLogin,
       cancelMfaLogin, unlock, unlockWithRecoveryCode, forgetRecoveredPassword, logout, resetVault, lock, triggerSync,
       refreshAll, search, addEntry, updateEntry, deleteEntry, getPassword, toggleFavorite, renameCategory,
-      deleteCategory, updateSort, updateAutoLock, updateDisplayName, uploadAvatar, removeAvatar,
+      deleteCategory, updateSort, updateAutoLock, updateDisplayName, adoptEmail, uploadAvatar, removeAvatar,
       clearError, lockAfterFailure: lockNow,
     }),
     [
@@ -599,7 +602,7 @@ export function useVault(options: { onProbed?: () => void } = {}) {
       cancelMfaLogin, unlock, unlockWithRecoveryCode, forgetRecoveredPassword, logout, resetVault, lock, triggerSync,
       refreshAll, search, addEntry,
       updateEntry, deleteEntry, getPassword, toggleFavorite, renameCategory, deleteCategory,
-      updateSort, updateAutoLock, updateDisplayName, uploadAvatar, removeAvatar, clearError, lockNow,
+      updateSort, updateAutoLock, updateDisplayName, adoptEmail, uploadAvatar, removeAvatar, clearError, lockNow,
     ],
   );
 }

@@ -56,6 +56,8 @@ export type SettingsPanelProps = Closable & {
   isCloudMode: boolean;
   teamCategories: TeamCategory[];
   onDisplayNameChange: (name: string) => void | Promise<unknown>;
+  /** The account's address after a confirmed change. */
+  onEmailChanged: (email: string) => void;
   onAvatarUpload: (file: File) => Promise<unknown>;
   onAvatarRemove: () => Promise<unknown>;
   onAutoLockChange: (minutes: number) => void | Promise<unknown>;

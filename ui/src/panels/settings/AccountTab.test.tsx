@@ -15,7 +15,7 @@ const noop = () => {};
 const props: SettingsPanelProps = {
   onClose: noop, userEmail: "ana@example.com", displayName: "Ana", avatarUrl: "", autoLockMin: 0, clipboardClearSec: 30,
   screenProtection: false, passwordMaxAge: 90, shortcuts: { ...DEFAULT_SHORTCUTS }, isCloudMode: true, teamCategories: [],
-  onDisplayNameChange: noop, onAvatarUpload: async () => {}, onAvatarRemove: async () => {}, onAutoLockChange: noop,
+  onDisplayNameChange: noop, onEmailChanged: noop, onAvatarUpload: async () => {}, onAvatarRemove: async () => {}, onAutoLockChange: noop,
   onClipboardChange: noop, onScreenProtectionChange: noop, onPasswordMaxAgeChange: noop, onShortcutsChange: noop,
   onTeamCategoryCreated: noop, onTeamCategoryDeleted: noop, onOpenTeamCategory: noop,
 };
@@ -43,7 +43,8 @@ function recordingNative(confirm: (args: Record<string, unknown>) => unknown) {
 
 it("the change is requested, then confirmed with the mailed code, and the tab shows the new address", async () => {
   const sent = recordingNative(() => "nueva@example.com");
-  render(<SettingsPanel {...props} />);
+  const adopted: string[] = [];
+  render(<SettingsPanel {...props} onEmailChanged={(email) => adopted.push(email)} />);
   fireEvent.click(accountTab().getByRole("button", { name: "Cambiar email" }));
   type("Nuevo email", " Nueva@Example.com ");
   type("Contraseña actual", "maestra");
@@ -59,6 +60,8 @@ it("the change is requested, then confirmed with the mailed code, and the tab sh
     ["cloud_confirm_email_change", { code: "123456", currentPassword: "maestra" }],
   ]);
   expect(document.querySelector("[data-account-email]")!.textContent).toBe("nueva@example.com");
+  // The rest of the window (the sidebar's account line) learns the address too.
+  expect(adopted).toEqual(["nueva@example.com"]);
   expect(accountTab().queryByPlaceholderText("Código recibido")).toBeNull();
 });
 

@@ -84,6 +84,7 @@ export function AccountTab(props: SettingsPanelProps) {
       setCode("");
       setPassword("");
       setConfirmedEmail(address);
+      props.onEmailChanged(address);
       setEmailOpen(false);
       setEmailStep("request");
       setEmailMessage({ ok: true, text: t("settings.account.emailChange.confirmed", { email: address }) });

@@ -16,7 +16,7 @@ const noop = () => {};
 const props: SettingsPanelProps = {
   onClose: noop, userEmail: "ana@example.com", displayName: "Ana", avatarUrl: "", autoLockMin: 0, clipboardClearSec: 30,
   screenProtection: false, passwordMaxAge: 90, shortcuts: { ...DEFAULT_SHORTCUTS }, isCloudMode: true, teamCategories: [],
-  onDisplayNameChange: noop, onAvatarUpload: async () => {}, onAvatarRemove: async () => {}, onAutoLockChange: noop,
+  onDisplayNameChange: noop, onEmailChanged: noop, onAvatarUpload: async () => {}, onAvatarRemove: async () => {}, onAutoLockChange: noop,
   onClipboardChange: noop, onScreenProtectionChange: noop, onPasswordMaxAgeChange: noop, onShortcutsChange: noop,
   onTeamCategoryCreated: noop, onTeamCategoryDeleted: noop, onOpenTeamCategory: noop,
 };

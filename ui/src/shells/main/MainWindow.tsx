@@ -401,6 +401,7 @@ export default function MainWindow({ vault }: { vault: VaultState }) {
       isCloudMode: vault.storedEmail !== null,
       teamCategories,
       onDisplayNameChange: vault.updateDisplayName,
+      onEmailChanged: vault.adoptEmail,
       onAvatarUpload: vault.uploadAvatar,
       onAvatarRemove: vault.removeAvatar,
       onAutoLockChange: vault.updateAutoLock,
