@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "cloud/auth/pending_second_factor.hpp"
 #include "cloud/auth/session_restore.hpp"
 #include "cloud/auth/with_session.hpp"
 #include "cloud/recovery/recovery_copy.hpp"
@@ -33,6 +34,47 @@ std::expected<T, std::string> on_blocking_pool(const BlockingRunner& run_blockin
 std::optional<std::string> session_user(const Vault& vault) {
     if (!vault.session()) return std::nullopt;
     return vault.session()->user_id;
+}
+
+constexpr const char* kNoCloudSession = "No hay sesión cloud activa";
+
+// Removes the record a recovery opened the vault with. A code that cannot be used up must not
+// have bought an unlock, so on failure the vault is locked again. Takes the Vault lock itself.
+std::expected<void, std::string> use_up_recovery_record(SharedVault& state, const RecoveryEntry& record) {
+    std::expected<void, std::string> used_up;
+    {
+        auto vault = state.lock();
+        std::vector<RecoveryEntry> current = load_recovery_entries(*vault);
+        // A generation while the vault was opening replaced the list: this code is gone already.
+        std::erase(current, record);
+        used_up = store_recovery_entries(*vault, current);
+        if (used_up) {
+            vault->log_access("recovery_code_used", fmt::format("{} restantes", current.size()));
+            track_event(*vault, "feature_used", {{"name", "recovery_code_used"}, {"remaining", current.size()}});
+        }
+    }
+    if (!used_up) {
+        vault_lock(state);
+        return std::unexpected(std::move(used_up.error()));
+    }
+    return {};
+}
+
+// Makes the sign-in now waiting for its second factor use up `record` once the factor opened the
+// vault. False when no sign-in waits (a lock or another sign-in came first).
+bool spend_when_factor_opens(SharedVault& state, const RecoveryEntry& record) {
+    const std::optional<CloudSession> session = waiting_second_factor_session(state);
+    if (!session) return false;
+    std::optional<WaitingSignIn> waiting = take_waiting_sign_in(state, *session);
+    if (!waiting) return false;
+    waiting->complete = [open = std::move(waiting->complete), record](SharedVault& opened_state,
+                                                                    const CloudSession& verified) {
+        auto completed = open(opened_state, verified);
+        if (!completed) return completed;
+        return use_up_recovery_record(opened_state, record);
+    };
+    hold_for_second_factor(state, std::move(*waiting));
+    return true;
 }
 
 void upload_copy(SharedVault& state, const std::string& user_id, const std::string& entries_json) {
@@ -131,23 +173,14 @@ CommandResult<RecoveredVault> recovery_unlock(const std::string& code, SharedVau
                            : unlock_with_recovered_password(state, opened->master_password, run_blocking);
     if (!unlocked) return std::unexpected(std::move(unlocked.error()));
 
-    std::expected<void, std::string> used_up;
-    {
-        auto vault = state.lock();
-        std::vector<RecoveryEntry> current = load_recovery_entries(*vault);
-        // A generation while the vault was opening replaced the list: this code is gone already.
-        std::erase(current, record);
-        used_up = store_recovery_entries(*vault, current);
-        if (used_up) {
-            vault->log_access("recovery_code_used", fmt::format("{} restantes", current.size()));
-            track_event(*vault, "feature_used", {{"name", "recovery_code_used"}, {"remaining", current.size()}});
-        }
+    if (*unlocked) {
+        // The account has a verified second factor: the vault opens only when it is verified,
+        // and a user who gives up at that step keeps the code. The waiting sign-in uses it up as
+        // it opens the vault.
+        if (!spend_when_factor_opens(state, record)) return std::unexpected(std::string(kNoCloudSession));
+        return RecoveredVault{std::move(opened->master_password), std::move(*unlocked)};
     }
-    if (!used_up) {
-        // A code that cannot be used up must not have bought an unlock.
-        vault_lock(state);
-        return std::unexpected(std::move(used_up.error()));
-    }
+    if (auto used_up = use_up_recovery_record(state, record); !used_up) return std::unexpected(std::move(used_up.error()));
     return RecoveredVault{std::move(opened->master_password), std::move(*unlocked)};
 }
 

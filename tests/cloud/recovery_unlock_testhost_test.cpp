@@ -62,16 +62,21 @@ protected:
         sqlite3_close(db);
     }
 
+    // The factor's code of the moment, as the stand-ins compute it.
+    std::string current_totp(const std::string& factor) const {
+        httplib::Client stand_ins(standins->base_url());
+        auto totp = stand_ins.Get("/__test/totp?factor_id=" + factor);
+        return totp ? json::parse(totp->body).value("code", "") : "";
+    }
+
     // A verified TOTP factor on the signed-in account; answers its id.
     std::string verified_factor() const {
         const json enrolled = host->call("cloud_mfa_enroll", {{"factorType", "totp"}});
         EXPECT_TRUE(enrolled["ok"].get<bool>()) << enrolled;
         const std::string factor = enrolled["value"].value("id", "");
         const json challenge = host->call("cloud_mfa_challenge", {{"factorId", factor}});
-        httplib::Client stand_ins(standins->base_url());
-        auto totp = stand_ins.Get("/__test/totp?factor_id=" + factor);
-        const std::string code = totp ? json::parse(totp->body).value("code", "") : "";
-        EXPECT_EQ(host->call("cloud_mfa_verify_enroll", {{"factorId", factor}, {"challengeId", challenge["value"]}, {"code", code}}),
+        EXPECT_EQ(host->call("cloud_mfa_verify_enroll",
+                             {{"factorId", factor}, {"challengeId", challenge["value"]}, {"code", current_totp(factor)}}),
                   ok(nullptr));
         return factor;
     }
@@ -97,15 +102,29 @@ TEST_F(RecoveryUnlockThroughTestHost, ACodeOpensTheLockedVaultOnceAndAnswersItsP
     EXPECT_EQ(host->call("vault_is_locked"), ok(true));
 }
 
-TEST_F(RecoveryUnlockThroughTestHost, ACodeForAnAccountWithASecondFactorAnswersTheFactorStillToVerify) {
+TEST_F(RecoveryUnlockThroughTestHost, ACodeForAnAccountWithASecondFactorIsUsedUpOnlyWhenTheFactorOpensTheVault) {
     sign_in();
     const std::string factor = verified_factor();
     json generated = host->call("recovery_generate", {{"masterPassword", kMasterPassword}});
     ASSERT_TRUE(generated["ok"].get<bool>()) << generated;
+    const std::string code = generated["value"][0];
     ASSERT_EQ(host->call("vault_lock"), ok(nullptr));
+    const json answer = ok({{"master_password", kMasterPassword}, {"factor_id", factor}});
 
-    EXPECT_EQ(host->call("recovery_unlock", {{"code", generated["value"][0]}}),
-              ok({{"master_password", kMasterPassword}, {"factor_id", factor}}));
+    EXPECT_EQ(host->call("recovery_unlock", {{"code", code}}), answer);
+    EXPECT_EQ(host->call("vault_is_locked"), ok(true));
+    EXPECT_EQ(host->call("recovery_status"), records_left(8)) << "the factor is still to come";
+
+    // Given up at the factor step: the code still opens the vault.
+    ASSERT_EQ(host->call("vault_lock"), ok(nullptr));
+    EXPECT_EQ(host->call("recovery_status"), records_left(8));
+    EXPECT_EQ(host->call("recovery_unlock", {{"code", code}}), answer);
+
+    const json challenge = host->call("cloud_mfa_challenge", {{"factorId", factor}});
+    ASSERT_TRUE(challenge.value("ok", false)) << challenge;
+    EXPECT_EQ(host->call("cloud_mfa_verify", {{"factorId", factor}, {"challengeId", challenge["value"]}, {"code", current_totp(factor)}}),
+              ok(nullptr));
+    EXPECT_EQ(host->call("vault_is_locked"), ok(false));
     EXPECT_EQ(host->call("recovery_status"), records_left(7));
 }
 
