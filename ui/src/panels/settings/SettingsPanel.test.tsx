@@ -1,9 +1,9 @@
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeAll, expect, it } from "vitest";
 import { connectFakeNative } from "../../contract/fakeNative";
-import { DEFAULT_SHORTCUTS, initI18n } from "../../shortcuts";
-import type { SettingsPanelProps } from "../../types";
+import { initI18n } from "../../shortcuts";
 import SettingsPanel from ".";
+import { settingsProps } from "./settingsTestProps";
 import { recoveryFileName, recoveryFileText } from "./recoveryFile";
 
 beforeAll(() => {
@@ -12,14 +12,7 @@ beforeAll(() => {
 });
 afterEach(cleanup);
 
-const noop = () => {};
-const props: SettingsPanelProps = {
-  onClose: noop, userEmail: "ana@example.com", displayName: "Ana", avatarUrl: "", autoLockMin: 0, clipboardClearSec: 30,
-  screenProtection: false, passwordMaxAge: 90, shortcuts: { ...DEFAULT_SHORTCUTS }, isCloudMode: true, teamCategories: [],
-  onDisplayNameChange: noop, onEmailChanged: noop, onAvatarUpload: async () => {}, onAvatarRemove: async () => {}, onAutoLockChange: noop,
-  onClipboardChange: noop, onScreenProtectionChange: noop, onPasswordMaxAgeChange: noop, onShortcutsChange: noop,
-  onTeamCategoryCreated: noop, onTeamCategoryDeleted: noop, onOpenTeamCategory: noop,
-};
+const props = settingsProps;
 
 it("the recovery file is named by the UTC date and numbers its codes right-aligned", () => {
   const name = recoveryFileName(new Date("2026-03-05T23:30:00Z"));
