@@ -1,11 +1,13 @@
 // The idle pass: one small request while nothing changed on either side, the whole pass as soon
 // as anything did (here, on another device, after a sign-in, under another key, or when the
-// account's stamp cannot be read), counted in the stand-ins' request log.
+// account's stamp cannot be read), counted in the stand-ins' request log. A pass asked for by
+// hand always runs whole, and what it saw spares the idle pass after it.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <thread>
 
 #include "cloud/auth/account_secret.hpp"
 #include "cloud/auth/sign_in_hooks.hpp"
@@ -140,6 +142,74 @@ TEST_F(RevisionGateTest, AnyChangeOnEitherSideRunsTheWholePass) {
         EXPECT_EQ(listings() > before, c.lists);
         if (c.undo) c.undo();
         settle();
+    }
+}
+
+// "Sync now" lists everything, and a complete one records the stamps it read before listing,
+// so the gated pass after it (periodic, or the one behind an unlock) lists nothing unless
+// something changed since; a failed one records nothing.
+TEST_F(RevisionGateTest, SyncNowSparesTheNextGatedPassOnlyWhenItCompleted) {
+    using namespace std::chrono_literals;
+    auto listing_fault = [&](std::optional<int> status, std::chrono::milliseconds delay) {
+        standins->add_fault(
+            {.method = "GET", .path = "/rest/v1/vault_entries", .status = status, .delay = delay, .times = 1});
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> before;  // before "Sync now"
+        bool completes;
+        bool next_lists;
+    };
+    std::thread writer;
+    const Case cases[] = {
+        {"nothing changed", [] {}, true, false},
+        {"another device wrote before", [&] { touch_a_remote_row(); }, true, false},
+        {"another device wrote while it listed",
+         [&] {
+             // The listing is held back; the write goes in once it has been asked for.
+             listing_fault(std::nullopt, 500ms);
+             writer = std::thread([&, asked = listings()] {
+                 for (int i = 0; i < 200 && listings() == asked; ++i) std::this_thread::sleep_for(5ms);
+                 touch_a_remote_row();
+             });
+         },
+         true, true},
+        {"another device wrote and the listing failed",
+         [&] {
+             touch_a_remote_row();
+             listing_fault(503, 0ms);
+         },
+         false, true},
+    };
+    const std::string user_id = state->lock()->session()->user_id;
+    const std::pair<const char*, std::function<void()>> next_passes[] = {
+        {"the periodic pass", [&] { background_sync_cycle(*state); }},
+        {"the pass behind an unlock",
+         [&] {
+             const auto token = state->lock()->session()->access_token;
+             do_sync(*state, BackendClient::create(), token, user_id);
+         }},
+    };
+    for (const auto& [next_name, next_pass] : next_passes) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", then " + next_name);
+            c.before();
+            const std::size_t before = listings();
+            const auto manual = trigger_sync(*state);
+            if (writer.joinable()) writer.join();
+            ASSERT_EQ(manual.has_value(), c.completes) << (manual ? "" : manual.error());
+            EXPECT_GT(listings(), before) << "Sync now always lists";
+
+            standins->clear_requests();
+            next_pass();
+            EXPECT_EQ(listings() > 0, c.next_lists);
+            if (!c.next_lists) {
+                const auto sent = standins->requests();
+                ASSERT_EQ(sent.size(), 1u);
+                EXPECT_EQ(sent[0].method + " " + sent[0].path, "GET /rest/v1/account_revisions");
+            }
+            settle();
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include <future>
 #include <thread>
 
+#include "cloud/sync/revision_gate.hpp"
 #include "cloud/sync/sync_runners.hpp"
 #include "cloud_fixture.hpp"
 
@@ -64,6 +65,8 @@ TEST_F(SyncStatusOfRunners, EachRunnerWritesTheStatusOfItsOwnKind) {
         refused.delay = 600ms;
         refused.times = 1;
         const int fault = standins->add_fault(refused);
+        // Nothing changed since the pass above, which a gated runner would see and list nothing.
+        forget_sync_revisions(*state->lock());
         const std::size_t sent = listings();
         auto running = std::async(std::launch::async, [&] { r.run(*state); });
         // The listing is in, held back: the pass has begun and not ended.

@@ -78,15 +78,20 @@ CloudResult<std::string> read_account_revision(const BackendClient& client, cons
     return revision.dump();
 }
 
-CloudResult<SyncStats> sync_with_revision_gate(Connection conn, const BackendClient& client, const SecretKey& key,
+namespace {
+
+enum class WhenUnchanged { Skip, RunWhole };
+
+// The pass with the stamps read before it lists; both kinds record them after a complete pass
+// alike, so that whichever kind ran last, the next gated pass knows what it saw.
+CloudResult<SyncStats> run_recording_revisions(Connection conn, const BackendClient& client, const SecretKey& key,
                                                const std::string& user_id, const std::string& access_token,
-                                               std::optional<RemoteListing> early, PassLimits limits) {
-    if (early) return sync_with_cloud(std::move(conn), client, key, user_id, access_token, std::move(early), std::move(limits));
+                                               PassLimits limits, WhenUnchanged when_unchanged) {
     const char* file = sqlite3_db_filename(conn.handle(), "main");
     auto side = Connection::open_existing(file != nullptr ? file : "");
     std::optional<nlohmann::json> now;
     if (side) now = read_revisions(*side, client, key, user_id, access_token);
-    if (now && recorded(*side) == now) {
+    if (when_unchanged == WhenUnchanged::Skip && now && recorded(*side) == now) {
         module_logger("sync")->debug("nothing changed since the last complete pass; nothing listed");
         return SyncStats{};
     }
@@ -97,6 +102,23 @@ CloudResult<SyncStats> sync_with_revision_gate(Connection conn, const BackendCli
         }
     }
     return stats;
+}
+
+}  // namespace
+
+CloudResult<SyncStats> sync_with_revision_gate(Connection conn, const BackendClient& client, const SecretKey& key,
+                                               const std::string& user_id, const std::string& access_token,
+                                               std::optional<RemoteListing> early, PassLimits limits) {
+    if (early) return sync_with_cloud(std::move(conn), client, key, user_id, access_token, std::move(early), std::move(limits));
+    return run_recording_revisions(std::move(conn), client, key, user_id, access_token, std::move(limits),
+                                   WhenUnchanged::Skip);
+}
+
+CloudResult<SyncStats> sync_whole_recording_revisions(Connection conn, const BackendClient& client,
+                                                      const SecretKey& key, const std::string& user_id,
+                                                      const std::string& access_token, PassLimits limits) {
+    return run_recording_revisions(std::move(conn), client, key, user_id, access_token, std::move(limits),
+                                   WhenUnchanged::RunWhole);
 }
 
 void forget_sync_revisions(Vault& vault) { (void)vault.delete_setting(kSeenSetting); }

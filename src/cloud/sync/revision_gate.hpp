@@ -9,8 +9,9 @@
 // The record of the last complete pass (setting "sync_revision_seen") holds the stamps read
 // *before* that pass listed anything, so a change made while it ran, by this device or another,
 // always makes the next pass run whole. It is written only after a pass that ended without
-// errors, so an entry that failed is tried again by the next pass. A sign-in forgets it
-// (forget_sync_revisions), so the pass that follows a sign-in always runs whole; a key change
+// errors, so an entry that failed is tried again by the next pass; a pass asked for by hand
+// always runs whole but records alike, so the idle pass after it need not list again. A sign-in
+// forgets it (forget_sync_revisions), so the pass that follows a sign-in always runs whole; a key change
 // always does too, as the record names the key it was made under, and so does every pass while a
 // key change is still being finished (its journal, key_change_journal.hpp). A stamp that cannot be read
 // (a backend without the table, a refused request) also makes the pass run whole.
@@ -37,6 +38,13 @@ CloudResult<SyncStats> sync_with_revision_gate(Connection conn, const BackendCli
                                                const std::string& user_id, const std::string& access_token,
                                                std::optional<RemoteListing> early = std::nullopt,
                                                PassLimits limits = {});
+
+// The pass asked for by hand: always whole, it reads the stamps first and records them after
+// a complete pass exactly as a gated pass does, so the idle pass after it lists nothing when
+// nothing changed since.
+CloudResult<SyncStats> sync_whole_recording_revisions(Connection conn, const BackendClient& client,
+                                                      const SecretKey& key, const std::string& user_id,
+                                                      const std::string& access_token, PassLimits limits = {});
 
 // Makes the next gated pass on the vault's file run whole. Caller holds the Vault lock.
 void forget_sync_revisions(Vault& vault);

@@ -140,8 +140,9 @@ std::expected<SyncStats, std::string> trigger_sync(SharedVault& state) {
         record_error(*vault, conn.error().text(), true);
         return std::unexpected(conn.error().text());
     }
-    auto stats = sync_with_cloud(std::move(*conn), client, inputs->key, inputs->user_id, *token, std::nullopt,
-                                 bound_to(state, *inputs));
+    // Asked for by hand, the pass runs whole; what it saw still spares the idle pass after it.
+    auto stats = sync_whole_recording_revisions(std::move(*conn), client, inputs->key, inputs->user_id, *token,
+                                                bound_to(state, *inputs));
     if (stats) announce_changes(*stats);
     auto vault = state.lock();
     if (!stats) {

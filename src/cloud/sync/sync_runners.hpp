@@ -39,7 +39,8 @@ SyncStatus get_sync_status(SharedVault& state);
 
 // The on-demand pass: its counters, or "El vault está bloqueado", the text of with_session,
 // "No estás conectado a una cuenta cloud", the database's message or the pass's error text.
-// Sends sync_complete (uploaded, downloaded, deleted) or sync_failed.
+// Sends sync_complete (uploaded, downloaded, deleted) or sync_failed. It always runs the whole
+// pass, and a complete one records the revisions it saw as a gated pass does (revision_gate.hpp).
 std::expected<SyncStats, std::string> trigger_sync(SharedVault& state);
 
 // The pass that ends a sign-in, an unlock through the stored session, a registration or a
