@@ -113,5 +113,37 @@ TEST_F(SecondFactorPolicies, AFirstStepSessionOfAProtectedAccountReachesNoRow) {
     EXPECT_EQ(readable(own_tables()[0], renewed.json()["access_token"]), 2u);
 }
 
+TEST_F(SecondFactorPolicies, TheTeamFunctionsRefuseAFirstStepSessionOfAProtectedAccount) {
+    const json ana = sign_up_and_in("ana@example.com");
+    const json ana_verified = verify_factor(ana);
+    const std::string first_step = token_of(password_grant("ana@example.com"));
+    const Reply created = call("POST", "/rest/v1/team_categories",
+                               json{{"owner_id", id_of(ana)}, {"name", "Equipo"}, {"enc_key", std::string(43, 'A') + "="}},
+                               token_of(ana_verified), kRepresentation);
+    ASSERT_EQ(created.status, 201) << created.body;
+    const std::string category = created.json().back()["id"].get<std::string>();
+    const json team = {{"p_category_id", category}};
+
+    const Reply listed = call("POST", "/rest/v1/rpc/list_team_members", team, token_of(ana_verified));
+    ASSERT_EQ(listed.status, 200) << listed.body;
+    EXPECT_EQ(listed.json().size(), 1u);
+    const struct {
+        const char* function;
+        json args;
+    } calls[] = {
+        {"list_team_members", team},
+        {"set_team_member_role", {{"p_category_id", category}, {"p_member_id", id_of(ana)}, {"p_role", "admin"}}},
+        {"leave_team_category", team},
+        // The bodies behind them are not reachable through the API at all.
+        {"list_team_members_unguarded", team},
+    };
+    for (const auto& c : calls) {
+        const Reply refused = call("POST", std::string("/rest/v1/rpc/") + c.function, c.args, first_step);
+        EXPECT_EQ(refused.status, 403) << c.function << ": " << refused.body;
+    }
+    const Reply still = call("POST", "/rest/v1/rpc/list_team_members", team, token_of(ana_verified));
+    EXPECT_EQ(still.json().size(), 1u) << still.body;
+}
+
 }  // namespace
 }  // namespace tolvarium::standins::testing
