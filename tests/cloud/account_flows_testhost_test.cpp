@@ -14,11 +14,6 @@ using nlohmann::json;
 
 constexpr const char* kRegistered = "Este email ya está registrado. Prueba a iniciar sesión.";
 
-json entry_named(const std::string& title) {
-    return {{"entry", {{"title", title}, {"username", "u"}, {"password", "p4ss"}, {"url", ""}, {"notes", ""},
-                       {"category", "General"}}}};
-}
-
 class AccountFlows : public AccountThroughTestHost {
 protected:
     json rows_of(const std::string& table, const std::string& user_column, const std::string& id) const {
@@ -198,6 +193,10 @@ TEST_F(AccountFlows, PasswordResetWithTheMailedCode) {
               failed("Email o contraseña incorrectos."));
     EXPECT_EQ(host->call("cloud_login", {{"email", "ana@example.com"}, {"password", "nueva clave maestra"}}), ok(nullptr));
     EXPECT_EQ(host->call("get_entries")["value"], json::array());
+    ASSERT_TRUE(host->call("add_entry", entry_named("Nueva"))["ok"].get<bool>());
+    // The new key is the account's: the pass after the reset uploads under it.
+    EXPECT_EQ(host->call("trigger_sync")["value"]["uploaded"], 1) << host->call("get_sync_status").dump();
+    EXPECT_EQ(rows_of("vault_entries", "user_id", account_id).size(), 1u);
 }
 
 TEST_F(AccountFlows, AResetWhoseRemoteDiscardFailsKeepsTheLocalFile) {

@@ -26,6 +26,11 @@ std::int64_t count_rows(const std::string& path, const std::string& sql) {
     return count;
 }
 
+json entry_named(const std::string& title) {
+    return {{"entry", {{"title", title}, {"username", "u"}, {"password", "p4ss"}, {"url", ""}, {"notes", ""},
+                       {"category", "General"}}}};
+}
+
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds bound) {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     while (!condition()) {

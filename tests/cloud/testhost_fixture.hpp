@@ -28,6 +28,9 @@ nlohmann::json failed(const std::string& text);
 // The first column of the first row of `sql` over the file (read-only); -1 when it cannot be read.
 std::int64_t count_rows(const std::string& path, const std::string& sql);
 
+// The add_entry arguments of a login titled `title` (username "u", password "p4ss").
+nlohmann::json entry_named(const std::string& title);
+
 // Polls `condition` every 50 ms until it holds or `bound` has passed; answers whether it held.
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds bound = std::chrono::seconds(10));
 

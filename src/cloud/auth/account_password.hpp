@@ -9,7 +9,8 @@
 namespace tolvarium {
 
 // PUT /auth/v1/user {"password": derive_cloud_auth_secret(master_password, email)} with the
-// access token as bearer. Any 2xx succeeds (the body is not read); a refusal gives
+// access token as bearer. Any 2xx succeeds (the body is not read), and so does the refusal 422
+// "same_password" (the account already has that password); any other refusal gives
 // map_backend_error("actualización de contraseña"); no reply gives from_transport. No lock.
 CloudResult<void> update_account_password(const BackendClient& client, const std::string& access_token,
                                           const std::string& email, const std::string& master_password);

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "cloud/auth/account_password.hpp"
 #include "cloud/auth/account_secret.hpp"
 #include "cloud/auth/mailed_codes.hpp"
 #include "cloud/auth/with_session.hpp"
@@ -67,19 +68,6 @@ CloudResult<BackendAddresses> backend_addresses(const BackendClient& client, con
     return BackendAddresses{normalize_email(user["email"].get<std::string>()),
                             pending != user.end() && pending->is_string() ? normalize_email(pending->get<std::string>())
                                                                           : std::string()};
-}
-
-// The password is repeated when an earlier confirmation set it but never recorded the move, and
-// the backend refuses a password equal to the current one: that refusal means it is set.
-CloudResult<void> set_password_for_address(const BackendClient& client, const std::string& access_token,
-                                           const std::string& address, const std::string& master_password) {
-    const nlohmann::json body = {{"password", derive_cloud_auth_secret(master_password, address)}};
-    auto reply = client.send(HttpMethod::Put, client.auth_url("/user"), access_token, body);
-    if (!reply) return std::unexpected(reply.error());
-    if (reply->is_success()) return {};
-    const auto refusal = read_reply_json(reply->body).value_or(nlohmann::json());
-    if (reply->status == 422 && refusal.is_object() && refusal.value("error_code", "") == "same_password") return {};
-    return std::unexpected(map_backend_error(*reply, "actualización de contraseña"));
 }
 
 // Caller holds the lock. The file and the session follow the backend only while they are still
@@ -148,7 +136,9 @@ std::expected<std::string, std::string> confirm_email_change(SharedVault& state,
     }
 
     const std::string address = addresses->email;
-    if (auto set = set_password_for_address(client, session->access_token, address, current_password); !set) {
+    // The password is repeated when an earlier confirmation set it but never recorded the move;
+    // update_account_password takes the backend's refusal of an unchanged password as set.
+    if (auto set = update_account_password(client, session->access_token, address, current_password); !set) {
         return Failure(set.error().text());
     }
     record_new_address(*state.lock(), session->user_id, address);

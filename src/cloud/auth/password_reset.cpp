@@ -1,15 +1,26 @@
 #include "cloud/auth/password_reset.hpp"
 
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
 #include "cloud/auth/account_password.hpp"
+#include "cloud/auth/account_salt.hpp"
 #include "cloud/auth/account_secret.hpp"
 #include "cloud/auth/mailed_codes.hpp"
 #include "cloud/auth/session_expiry.hpp"
+#include "cloud/sync/account_key_check.hpp"
 #include "cloud/telemetry/track_event.hpp"
 #include "support/http/percent_encoding.hpp"
+#include "vault/database_file.hpp"
+#include "vault/key_check.hpp"
 #include "vault/vault.hpp"
+#include "vault/vault_key.hpp"
 
 namespace tolvarium {
 namespace {
+
+namespace fs = std::filesystem;
 
 CloudResult<void> discard_remote_entries(const BackendClient& client, const std::string& access_token,
                                          const std::string& user_id) {
@@ -19,6 +30,48 @@ CloudResult<void> discard_remote_entries(const BackendClient& client, const std:
         "borrado de las entradas sincronizadas");
     if (!reply) return std::unexpected(reply.error());
     return {};
+}
+
+// Every device compares its key with the account's key check value before a pass writes. Left
+// naming the forgotten key, it would make the first pass after the next sign-in take the new key
+// for a stale one and refuse to sync. An account without a salt has no vault yet: its first
+// sign-in chooses salt and key check together.
+CloudResult<void> publish_new_key_check(const BackendClient& client, const std::string& access_token,
+                                        const UserPayload& user, const std::string& new_master_password) {
+    auto salt = find_account_salt(client, access_token, user.id, user.enc_salt());
+    if (!salt) return std::unexpected(salt.error());
+    if (salt->empty()) return {};
+    auto key = derive_vault_key(new_master_password, *salt);
+    if (!key) return std::unexpected(key.error());
+    return publish_account_key_check(client, access_token, user.id, key_check_value(*key));
+}
+
+// "vault-{id}.db" beside "vault.db"; none for an id that may not name a file.
+std::optional<std::string> account_file_path(const std::string& user_id) {
+    if (!is_plain_account_id(user_id)) return std::nullopt;
+    auto default_path = resolve_db_path();
+    if (!default_path) return std::nullopt;
+    return (fs::path(*default_path).parent_path() / ("vault-" + user_id + ".db")).string();
+}
+
+// The open file is recognised by what it is on disk, not by its settings: a file whose session
+// expired has lost cloud_user_id but is still the account's, and "vault.db" records the last
+// account's id without being its file.
+bool is_open_file(Vault& vault, const std::string& path) {
+    const char* open = sqlite3_db_filename(vault.connection().handle(), "main");
+    std::error_code ec;
+    return open != nullptr && *open != '\0' && fs::equivalent(open, path, ec);
+}
+
+// The account's file while another one is open: wiped through a connection of its own, so that
+// the open vault (its key, session and file) is not touched. A missing file is not created.
+void wipe_closed_file(const std::string& path) {
+    std::error_code ec;
+    if (!fs::exists(path, ec)) return;
+    auto conn = Connection::open_existing(path);
+    if (!conn) return;
+    Vault closed(std::move(*conn));
+    (void)closed.reset();
 }
 
 }  // namespace
@@ -43,12 +96,21 @@ std::expected<void, std::string> reset_account_password(const std::string& email
     if (auto discarded = discard_remote_entries(client, token->access_token, token->user.id); !discarded) {
         return std::unexpected(discarded.error().text());
     }
+    if (auto published = publish_new_key_check(client, token->access_token, token->user, new_master_password);
+        !published) {
+        return std::unexpected(published.error().text());
+    }
 
     auto vault = state.lock();
-    // Another account's file (or the device's default one) holds nothing of this account.
-    if (vault->get_setting("cloud_user_id") == token->user.id) {
-        (void)vault->reset();
-        clear_cloud_session_settings(*vault);
+    // Only the reset account's own file holds entries under the forgotten key; whichever file is
+    // open stays as it is when it is another account's or the device's own.
+    if (const auto own_file = account_file_path(token->user.id)) {
+        if (is_open_file(*vault, *own_file)) {
+            (void)vault->reset();
+            clear_cloud_session_settings(*vault);
+        } else {
+            wipe_closed_file(*own_file);
+        }
     }
     track_event(*vault, "feature_used", {{"name", "cloud_password_reset"}});
     return {};
