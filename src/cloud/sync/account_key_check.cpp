@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "cloud/client/reply_json.hpp"
+#include "cloud/client/second_factor_refusal.hpp"
 #include "support/http/percent_encoding.hpp"
 
 namespace tolvarium {
@@ -44,9 +45,10 @@ CloudResult<std::optional<std::string>> fetch_account_key_check(const BackendCli
 CloudResult<void> publish_account_key_check(const BackendClient& client, const std::string& access_token,
                                             const std::string& user_id, const std::string& key_check) {
     nlohmann::json body = row_body(user_id, key_check);
-    auto reply = require_success(client.send(HttpMethod::Post, client.rest_url("/vault_key_checks?on_conflict=user_id"),
-                                             access_token, body, {{"Prefer", "resolution=merge-duplicates"}}),
-                                 "clave de la cuenta");
+    auto sent = client.send(HttpMethod::Post, client.rest_url("/vault_key_checks?on_conflict=user_id"), access_token, body,
+                            {{"Prefer", "resolution=merge-duplicates"}});
+    if (sent && refused_for_second_factor(*sent)) return std::unexpected(CloudError::message(kDeviceNeedsSecondFactor));
+    auto reply = require_success(std::move(sent), "clave de la cuenta");
     if (!reply) return std::unexpected(reply.error());
     return {};
 }
@@ -60,6 +62,9 @@ CloudResult<std::string> adopt_account_key_check(const BackendClient& client, co
                              row_body(user_id, own), {{"Prefer", "resolution=ignore-duplicates"}});
     if (!reply) return std::unexpected(reply.error());
     if (!reply->is_success()) {
+        // The factor was turned on elsewhere after this device signed in: its session is below
+        // what the account now needs, and only passing the factor here mends that.
+        if (refused_for_second_factor(*reply)) return std::unexpected(CloudError::message(kDeviceNeedsSecondFactor));
         return std::unexpected(
             CloudError::server(fmt::format("No se pudo guardar la clave de la cuenta (HTTP {})", reply->status)));
     }
