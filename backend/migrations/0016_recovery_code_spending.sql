@@ -67,10 +67,7 @@ declare
   v_sealed jsonb;
 begin
   select id into v_user from auth.users where lower(email) = lower(btrim(p_email)) limit 1;
-  if v_user is null then
-    return jsonb_build_object('status', 'wrong');
-  end if;
-  if not exists (select 1 from public.recovery_codes where user_id = v_user) then
+  if v_user is null or not exists (select 1 from public.recovery_codes where user_id = v_user) then
     return jsonb_build_object('status', 'none');
   end if;
   if (select count(*) from public.recovery_code_attempts

@@ -52,8 +52,17 @@ std::expected<void, std::string> use_up_recovery_record(SharedVault& state, cons
         auto spent = spend_account_recovery_code(BackendClient::create(), account_email, code);
         // Codes made before the backend kept them are spent on this device only, as they were.
         if (!spent && spent.error().text() != kNoAccountRecoveryCodes) {
+            const std::string refusal = spent.error().text();
+            if (refusal == kRecoveryCodeSpent) {
+                // Used on another device: this device forgets the record too.
+                auto vault = state.lock();
+                std::vector<RecoveryEntry> current = load_recovery_entries(*vault);
+                std::erase(current, record);
+                (void)store_recovery_entries(*vault, current);
+                remember_spent_recovery_code(*vault, code);
+            }
             vault_lock(state);
-            return std::unexpected(spent.error().text());
+            return std::unexpected(refusal);
         }
     }
     {
@@ -248,13 +257,19 @@ CommandResult<RecoveredVault> recovery_unlock(const std::string& code, SharedVau
     // The list may have changed while the code was tested (a new generation, another recovery),
     // and another recovery may be using the same code right now: go on only with the very record
     // the code opened, still stored and held by this recovery alone.
+    // A record gone meanwhile was used (this device remembers the codes it spent) or replaced by
+    // new codes; a record another recovery holds is being used right now.
+    std::string refusal = kRecoveryCodeSpent;
     const std::optional<RecoveryRecordHold> hold = [&]() -> std::optional<RecoveryRecordHold> {
         auto vault = state.lock();
         std::vector<RecoveryEntry> current = load_recovery_entries(*vault);
-        if (std::find(current.begin(), current.end(), record) == current.end()) return std::nullopt;
+        if (std::find(current.begin(), current.end(), record) == current.end()) {
+            if (!recovery_code_was_spent_here(*vault, code)) refusal = kRecoveryCodeRetired;
+            return std::nullopt;
+        }
         return RecoveryRecordHold::take(record);
     }();
-    if (!hold) return std::unexpected(std::string(kRecoveryCodeSpent));
+    if (!hold) return std::unexpected(refusal);
 
     // The code is used up only by the unlock it buys: an unlock that fails (the back-off, a
     // password this vault no longer takes, an expired session) leaves it for the next try.

@@ -177,7 +177,9 @@ TEST_F(SecondFactorGate, TheMasterPasswordAloneGetsNoFurtherThanTheFactorStep) {
     for (const Attempt& attempt : attempts) {
         const json answer = host->call(attempt.command, attempt.args);
         EXPECT_FALSE(answer.value("ok", true)) << attempt.command << ": " << answer;
-        if (!attempt.refusal.empty()) EXPECT_EQ(answer.value("error", ""), attempt.refusal) << attempt.command;
+        if (!attempt.refusal.empty()) {
+            EXPECT_EQ(answer.value("error", ""), attempt.refusal) << attempt.command;
+        }
     }
     // A factor that is not the account's verified one does not complete the sign-in.
     const json other = host->call("cloud_mfa_verify", {{"factorId", "00000000-0000-4000-8000-000000000000"},

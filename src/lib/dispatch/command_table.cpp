@@ -182,7 +182,7 @@ constexpr CommandSpec kCommands[] = {
     command("reset_extension_token", Wrapper, V),
 };
 
-static_assert(std::size(kCommands) == 110);
+static_assert(std::size(kCommands) == 112);
 
 constexpr std::size_t kShortestName = 9;
 constexpr std::size_t kLongestName = 29;
