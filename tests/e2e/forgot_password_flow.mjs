@@ -64,6 +64,7 @@ async function main() {
   const again = await settings.locator("[data-code]").evaluateAll((items) => items.map((i) => i.getAttribute("data-code")));
   check(JSON.stringify(again) === JSON.stringify(shown), "after the lock the same unsaved codes are shown again", again);
   check((await command("recovery_status")).remaining === 0, "unsaved codes do not count yet");
+  await settings.locator("[data-fresh-codes]").scrollIntoViewIfNeeded();
   await page.screenshot({ path: join(shotDir, "recovery-codes-after-lock-es.png") });
   await settings.locator('input[name="recovery_saved"]').check();
   await settings.locator("[data-action=recovery-close]").click();
