@@ -214,6 +214,28 @@ TEST_F(SecondFactorGate, ADeviceBelowTheAccountsNewAssuranceAsksForTheFactor) {
     EXPECT_EQ(answered.find("HTTP 403"), std::string::npos) << answered;
 }
 
+// A browser sign-in of an account whose salt lives only in its profile row, which a first-step
+// session cannot read once a factor is verified: the sign-in stops with a message instead of
+// offering a new vault, so no second salt and password are ever written over the account's.
+TEST_F(SecondFactorGate, ABrowserSignInNeverTakesAHiddenSaltForNoVault) {
+    const std::string id = create_account("berta@example.com", kMasterPassword, "");
+    ASSERT_TRUE(standins->insert_row("user_profiles", {{"id", id}, {"enc_salt", kAccountSalt}, {"display_name", "Berta"}}));
+    ASSERT_FALSE(give_verified_factor("berta@example.com").empty());
+    const std::size_t updates = standins->requests_to("PUT", "/auth/v1/user").size();
+
+    const std::string authorize = host->call("cloud_oauth_start", {{"provider", "google"}}).value("value", "");
+    auto awaited = std::async(std::launch::async, [&] { return host->call("cloud_oauth_await"); });
+    consent_as(authorize, "berta@example.com");
+    const json answer = awaited.get();
+    EXPECT_FALSE(answer.value("ok", true) && !answer["value"].value("has_vault", true)) << "no new vault is offered: " << answer;
+    // Whatever is typed next creates nothing.
+    host->call("cloud_oauth_unlock", {{"vaultPassword", "otra clave nueva"}, {"displayName", ""}, {"confirmedEmail", "berta@example.com"}});
+    EXPECT_EQ(standins->requests_to("PUT", "/auth/v1/user").size(), updates);
+    for (const auto& row : standins->table_rows("user_profiles")) {
+        if (row.value("id", "") == id) EXPECT_EQ(row.value("enc_salt", ""), kAccountSalt);
+    }
+}
+
 // A reset of an account with a verified factor asks for the factor after the mailed code and
 // changes nothing without it; with it, every step runs with the session that passed it, and the
 // new master password then signs in, passes the factor and syncs.
