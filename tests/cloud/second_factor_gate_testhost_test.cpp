@@ -245,6 +245,9 @@ TEST_F(SecondFactorGate, AResetOfAnAccountWithAFactorAsksForItBeforeItChangesAny
     ASSERT_TRUE(host->call("trigger_sync").value("ok", false));
     const std::string factor = enrol_verified_factor();
     ASSERT_FALSE(factor.empty());
+    const json codes = host->call("recovery_generate", {{"masterPassword", kMasterPassword}});
+    ASSERT_TRUE(codes.value("ok", false)) << codes;
+    ASSERT_EQ(host->call("recovery_confirm"), ok(nullptr));
     host->call("vault_lock");
 
     ASSERT_EQ(host->call("cloud_forgot_password", {{"email", "ana@example.com"}}), ok(nullptr));
@@ -266,6 +269,9 @@ TEST_F(SecondFactorGate, AResetOfAnAccountWithAFactorAsksForItBeforeItChangesAny
     ASSERT_EQ(host->call("cloud_reset_password", with_factor), ok(nullptr));
     EXPECT_EQ(standins->table_rows("vault_entries").size(), 0u) << "the entries under the forgotten key are gone";
     EXPECT_EQ(rows_for_a_first_step_session(), 99u) << "the old password no longer signs in";
+    const json old_code = host->call("recovery_unlock_remote", {{"email", "ana@example.com"}, {"code", codes["value"][0]}});
+    EXPECT_NE(old_code.value("error", "").find("antes del último cambio de contraseña maestra"), std::string::npos)
+        << "a code of the forgotten password says why it no longer works: " << old_code;
 
     // A fresh device: the new password, the factor, a sync that works.
     TempDir other_home;

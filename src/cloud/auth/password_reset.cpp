@@ -14,6 +14,7 @@
 #include "cloud/auth/mfa_factors.hpp"
 #include "cloud/auth/second_factor.hpp"
 #include "cloud/client/reply_json.hpp"
+#include "cloud/recovery/recovery_copy.hpp"
 #include "cloud/auth/session_expiry.hpp"
 #include "cloud/sync/account_key_check.hpp"
 #include "cloud/telemetry/track_event.hpp"
@@ -201,6 +202,9 @@ std::expected<void, std::string> reset_account_password(const std::string& email
         !published) {
         return std::unexpected(published.error().text());
     }
+    // The account's recovery codes give back the forgotten password: retired, they say so when
+    // used. Best effort: a code that slipped through recovers a password that no longer signs in.
+    (void)clear_recovery_copy(client, token->access_token, token->user.id);
 
     auto vault = state.lock();
     // Only the reset account's own file holds entries under the forgotten key; whichever file is

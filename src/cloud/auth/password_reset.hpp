@@ -34,7 +34,7 @@ std::expected<void, std::string> send_recovery_code(const std::string& email);
 // token (refusal: map_backend_error "borrado de las entradas sincronizadas"); the key check value
 // of the new master password's key under the account's salt, published (refusal: "clave de la
 // cuenta"; an account without a salt has none to replace). Until then the local file stays as it
-// was. Then, under the lock: the account's own file wiped (Vault::reset, failures ignored) and, when
+// was. The account's recovery codes are then retired (best effort). Then, under the lock: the account's own file wiped (Vault::reset, failures ignored) and, when
 // it is the open one, the four stored-session settings deleted and the key and session dropped;
 // when it is not, it is wiped through a connection of its own and nothing open is touched; a
 // missing file is not created. Telemetry feature_used "cloud_password_reset". No access-log row,
