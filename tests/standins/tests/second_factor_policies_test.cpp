@@ -151,6 +151,23 @@ TEST_F(SecondFactorPolicies, TheTeamFunctionsRefuseAFirstStepSessionOfAProtected
     EXPECT_EQ(still.json().size(), 1u) << still.body;
 }
 
+// The media store asks for the account's assurance like the tables: a first-step session of a
+// protected account uploads nothing; the session that passed the factor does.
+TEST_F(SecondFactorPolicies, TheMediaUploadAsksForTheAccountsAssurance) {
+    const json ana = sign_up_and_in("ana@example.com");
+    const json ana_verified = verify_factor(ana);
+    const std::string first_step = token_of(password_grant("ana@example.com"));
+    httplib::Client client("127.0.0.1", standins->port());
+    const httplib::MultipartFormDataItems form = {{"source", "avatar", "", ""}, {"media", "JPEGDATA", "a.jpg", "image/jpeg"}};
+    const auto refused = client.Post("/media", {{"Authorization", "Bearer " + first_step}}, form);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 403) << refused->body;
+    EXPECT_EQ(json::parse(refused->body)["success"], false);
+    const auto stored = client.Post("/media", {{"Authorization", "Bearer " + token_of(ana_verified)}}, form);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->status, 200) << stored->body;
+}
+
 // The role helpers tell a first-step session nothing of its teams, and it joins none: the
 // acceptance is refused before the invitation is even looked up.
 TEST_F(SecondFactorPolicies, TheTeamHelpersAndTheAcceptanceAskForTheAccountsAssurance) {
