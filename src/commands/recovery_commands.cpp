@@ -15,6 +15,7 @@
 #include "cloud/telemetry/track_event.hpp"
 #include "commands/vault_commands.hpp"
 #include "vault/field_cipher.hpp"
+#include "vault/write_transaction.hpp"
 #include "support/logging.hpp"
 #include "cloud/auth/account_secret.hpp"
 
@@ -65,16 +66,36 @@ std::expected<void, std::string> use_up_recovery_record(SharedVault& state, cons
             return std::unexpected(refusal);
         }
     }
+    std::size_t remaining = 0;
     {
         auto vault = state.lock();
-        std::vector<RecoveryEntry> current = load_recovery_entries(*vault);
-        // A generation while the vault was opening replaced the list: this code is gone already.
-        std::erase(current, record);
-        used_up = store_recovery_entries(*vault, current);
+        // The list is read again and written under the file's write lock, so that of two uses
+        // through two connections to the same file only one removes the record.
+        auto transaction = WriteTransaction::begin(vault->connection());
+        if (!transaction) {
+            used_up = std::unexpected(VaultError::from_db_error(transaction.error()).text());
+        } else {
+            std::vector<RecoveryEntry> current = load_recovery_entries(*vault);
+            const bool still_there = std::find(current.begin(), current.end(), record) != current.end();
+            // Without an account the file's own list is the only record of the code: gone, it was
+            // spent by another use. (A generation meanwhile replaced the list: also gone.)
+            if (!still_there && account_email.empty()) {
+                used_up = std::unexpected(std::string(kRecoveryCodeSpent));
+            } else {
+                std::erase(current, record);
+                remaining = current.size();
+                used_up = store_recovery_entries(*vault, current);
+                if (used_up) remember_spent_recovery_code(*vault, code);
+                if (used_up) {
+                    if (auto committed = transaction->commit(); !committed) {
+                        used_up = std::unexpected(VaultError::from_db_error(committed.error()).text());
+                    }
+                }
+            }
+        }
         if (used_up) {
-            remember_spent_recovery_code(*vault, code);
-            vault->log_access("recovery_code_used", fmt::format("{} restantes", current.size()));
-            track_event(*vault, "feature_used", {{"name", "recovery_code_used"}, {"remaining", current.size()}});
+            vault->log_access("recovery_code_used", fmt::format("{} restantes", remaining));
+            track_event(*vault, "feature_used", {{"name", "recovery_code_used"}, {"remaining", remaining}});
         }
     }
     if (!used_up) {

@@ -177,6 +177,33 @@ TEST_F(RecoveryUnlockThroughTestHost, ACodeForAnAccountWithASecondFactorIsUsedUp
     EXPECT_EQ(host->call("recovery_status"), records_left(7));
 }
 
+// A vault without an account keeps its codes only in its file: two programs on the same file
+// using one code at once get one success, since the record is removed under the file's write lock.
+TEST_F(RecoveryUnlockThroughTestHost, ALocalCodeUsedByTwoProgramsOnOneFileOpensOnce) {
+    ASSERT_EQ(host->call("vault_setup", {{"password", "local maestra"}}), ok(nullptr));
+    json generated = host->call("recovery_generate", {{"masterPassword", "local maestra"}});
+    ASSERT_TRUE(generated["ok"].get<bool>()) << generated;
+    ASSERT_EQ(host->call("recovery_confirm"), ok(nullptr));
+    ASSERT_EQ(host->call("vault_lock"), ok(nullptr));
+    TestHostProcess other(tmp.path().string());
+    ASSERT_TRUE(other.ready());
+
+    const std::string code = generated["value"][1];
+    auto here = std::async(std::launch::async, [&] { return host->call("recovery_unlock", {{"code", code}}); });
+    auto there = std::async(std::launch::async, [&] { return other.call("recovery_unlock", {{"code", code}}); });
+    const json answers[] = {here.get(), there.get()};
+    int succeeded = 0;
+    for (const json& answer : answers) {
+        if (answer.value("ok", false)) {
+            ++succeeded;
+        } else {
+            EXPECT_EQ(answer.value("error", ""), "Código de recuperación ya usado") << answer;
+        }
+    }
+    EXPECT_EQ(succeeded, 1) << answers[0] << answers[1];
+    EXPECT_EQ(host->call("recovery_status"), records_left(7));
+}
+
 TEST_F(RecoveryUnlockThroughTestHost, AnUnlockTheBackOffRefusesKeepsTheCode) {
     sign_in_then_lock();
     store_records({record_for(kCodeOfTheMaster, kMasterPassword, 1)});
