@@ -173,6 +173,16 @@ private:
         if (!id) return std::unexpected(id.error());
         Entry added;
         added.id = *id;
+        added.title = columns->title;
+        added.username = columns->username;
+        added.password_enc = columns->password_enc;
+        added.url = columns->url;
+        added.notes = columns->notes;
+        added.category = columns->category;
+        added.entry_type = columns->entry_type;
+        added.totp_secret = columns->totp_secret;
+        added.custom_fields = columns->custom_fields;
+        added.tags = columns->tags;
         if (entry.identity && !entry.identity->cloud_id.empty()) {
             const std::string& cloud_id = entry.identity->cloud_id;
             if (auto r = statements::set_restored_cloud_id(conn_, *id, cloud_id); !r) return std::unexpected(r.error());

@@ -12,6 +12,7 @@
 #include "vault/bound_statement.hpp"
 #include "vault/field_cipher.hpp"
 #include "vault/sync_statements.hpp"
+#include "vault/vault_statements.hpp"
 
 namespace tolvarium {
 namespace {
@@ -37,13 +38,14 @@ protected:
     }
     std::vector<std::string> history_of(std::int64_t id) {
         std::vector<std::string> out;
-        for (const auto& item : vault.list_password_history(id).value()) {
+        const auto items = vault.list_password_history(id).value();
+        for (const auto& item : items) {
             out.push_back(vault.get_history_password(item.id, id).value());
         }
         return out;
     }
     std::string stored(std::int64_t id, const char* column) {
-        auto stmt = prepare_bound(vault.connection(), std::string("SELECT ") + column + " FROM entries WHERE id=?1", {id});
+        auto stmt = prepare_bound(vault.connection(), std::string("SELECT CAST(") + column + " AS TEXT) FROM entries WHERE id=?1", {id});
         EXPECT_TRUE(stmt && stmt->step().value_or(false));
         return std::string(stmt->column_text(0).value_or("NULL"));
     }

@@ -79,7 +79,7 @@ TEST_F(PlaintextRepairTest, EveryPlainFieldIsSealedWhateverTheFirstOneLooksLike)
         {"no title, username, notes or custom fields", "", "https://plain.example", "", "plain,tags"},
     };
     for (const auto& c : cases) {
-        const auto id = insert_raw(c.title, "", c.url, c.notes, "", c.tags);
+        const auto id = insert_raw(c.title, "", c.url, c.notes, "", c.tags, "", "");
         ASSERT_TRUE(vault.encrypt_plaintext_fields()) << c.what;
         sql("DELETE FROM settings WHERE key = 'plaintext_fields_encrypted'");
         const std::pair<const char*, const std::string*> fields[] = {
