@@ -1,12 +1,12 @@
 #pragma once
 // The backup text: "TVBK" "." version digit "." salt "." payload, nothing before, between or
-// after. The salt is standard padded Base64 of 16 random bytes; the payload is the field cipher's
-// output over the entries JSON. Version 1 is protected by a backup password, version 2 (automatic
-// backups) by a key made from the vault key.
+// after. The payload is the field cipher's output over the entries JSON. Version 1 is protected by
+// a backup password (the salt part: 16 random bytes of its key), version 2 (automatic backups) by
+// a key made from the vault key (the salt part: the salt that vault key was made from).
 //
-// The entries JSON is a compact array of BackupEntry objects whose ten members are all strings,
-// written with their names in byte order; `custom_fields` carries the custom-field list as JSON
-// text inside a string.
+// The entries JSON is a compact array of BackupEntry objects whose ten members (fourteen with an
+// identity, version 2) are all strings, written with their names in byte order; `custom_fields`
+// carries the custom-field list as JSON text inside a string.
 
 #include <expected>
 #include <optional>

@@ -36,14 +36,7 @@ protected:
         EXPECT_TRUE(changed) << changed.error();
         return changed.value_or(0);
     }
-    std::vector<std::string> history_of(std::int64_t id) {
-        std::vector<std::string> out;
-        const auto items = vault.list_password_history(id).value();
-        for (const auto& item : items) {
-            out.push_back(vault.get_history_password(item.id, id).value());
-        }
-        return out;
-    }
+    std::vector<std::string> history_of(std::int64_t id) { return testing::history_passwords(vault, id); }
     std::string stored(std::int64_t id, const char* column) {
         auto stmt = prepare_bound(vault.connection(), std::string("SELECT CAST(") + column + " AS TEXT) FROM entries WHERE id=?1", {id});
         EXPECT_TRUE(stmt && stmt->step().value_or(false));

@@ -98,7 +98,7 @@ export default function BackupPanel({ onClose }: BackupPanelProps) {
           </div>
         )}
         {config.failure && (
-          <div className="rounded-lg bg-red/10 px-3 py-2 text-xs break-all text-red" role="alert" data-backup-failure={config.failure.kind}>
+          <div className="rounded-lg bg-red/10 px-3 py-2 text-xs break-words text-red" role="alert" data-backup-failure={config.failure.kind}>
             <p>{t("backup.failing", { since: shownTime(config.failure.since, i18n.language), detail: config.failure.detail })}</p>
             <p className="mt-1 text-overlay1">{t("backup.nextAttempt", { time: shownTime(config.failure.next_attempt, i18n.language) })}</p>
           </div>
