@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "support/logging.hpp"
+#include "vault/vault.hpp"
 
 namespace tolvarium {
 namespace {

@@ -16,9 +16,10 @@
 #include <nlohmann/json.hpp>
 
 #include "support/rfc3339.hpp"
-#include "vault/vault.hpp"
 
 namespace tolvarium {
+
+class Vault;
 
 // The wait before the attempt after the first failure, doubled after each further one, and the
 // longest wait.
