@@ -11,6 +11,7 @@
 
 #include "commands/command_result.hpp"
 #include "commands/export_reading.hpp"
+#include "commands/import_counts.hpp"
 #include "vault/vault.hpp"
 
 namespace tolvarium {
@@ -29,7 +30,8 @@ std::expected<std::string, ExportFailure> build_backup_json(Vault& vault);
 VaultResult<std::string> export_encrypted_backup(Vault& vault, std::string_view backup_password);
 
 // Adds every entry of a backup text as a new entry, in one transaction (import_adding.hpp);
-// answers how many were added. Version 1 is opened with `backup_password`; version 2 (automatic
+// answers how many were added and how many elements of its list were left out as holding no
+// entry (backup_text.hpp). Version 1 is opened with `backup_password`; version 2 (automatic
 // backups) with the open vault's key, or else with the key that `backup_password` taken as a
 // master password makes with the vault's salts (a backup made before a password change).
 // Errors, all before anything is added: Locked (before the text is looked at);
@@ -38,16 +40,16 @@ VaultResult<std::string> export_encrypted_backup(Vault& vault, std::string_view 
 // corrupto" (payload does not decrypt under any of those keys); "Backup con JSON inválido: {}"
 // (plaintext not an array); "Importación fallida, no se ha añadido ninguna entrada: {}" (the
 // additions could not be written; none stays).
-VaultResult<std::uint64_t> import_encrypted_backup(Vault& vault, std::string_view content,
-                                                   std::string_view backup_password);
+VaultResult<ImportCounts> import_encrypted_backup(Vault& vault, std::string_view content,
+                                                  std::string_view backup_password);
 
 namespace commands {
 
 // Telemetry "feature_used" {name: "export_backup"}.
 CommandResult<std::string> export_encrypted_backup(const std::string& backup_password, SharedVault& state);
 
-// Telemetry "feature_used" {name: "import_backup", count}.
-CommandResult<std::uint64_t> import_encrypted_backup(const std::string& content, const std::string& backup_password,
+// Telemetry "feature_used" {name: "import_backup", count} (count: the entries added).
+CommandResult<ImportCounts> import_encrypted_backup(const std::string& content, const std::string& backup_password,
                                                      SharedVault& state);
 
 }  // namespace commands

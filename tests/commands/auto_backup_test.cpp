@@ -132,7 +132,7 @@ TEST_F(AutoBackupTest, BackupNowWritesAnOwnerOnlyVersion2FileAndRecordsIt) {
 
     // The backup import reads it back under the vault's key, with nothing typed.
     const std::size_t before = vault.list_active_entries().value().size();
-    EXPECT_EQ(commands::import_encrypted_backup(text, "", *state), before);
+    EXPECT_EQ(commands::import_encrypted_backup(text, "", *state), (ImportCounts{before, 0}));
     EXPECT_EQ(vault.list_active_entries().value().size(), 2 * before);
 }
 
