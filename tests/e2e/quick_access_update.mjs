@@ -1,5 +1,5 @@
 // Browser test of the quick-access window and the update prompt, in Chromium against the
-// testhost over the stand-ins, whose update feed offers a signed package: the prompt over the
+// testhost over the stand-ins, whose update feed is asked to offer a signed package: the prompt over the
 // sign-in screen and "Más tarde" hiding it for the run; the quick-access window finding entries
 // by typing, arrows and Enter copying, never fetching the main window's code, and showing
 // nothing from before once the vault is locked; the prompt over the main window downloading and
@@ -27,7 +27,7 @@ const clipboardOnceItHolds = (page, expected) =>
 
 async function main() {
   mkdirSync(shotDir, { recursive: true });
-  const standins = await startStandins(standinsPath);
+  const standins = await startStandins(standinsPath, { TOLVARIUM_STANDINS_FEED_VERSION: "1.0.7" });
   await addAccount(standins, EMAIL, PASSWORD);
   await standins.testRoute("POST", "feed", { notes: "Acceso rápido más ágil.\nCorrecciones de sincronización." });
   const feed = await standins.testRoute("GET", "feed");
