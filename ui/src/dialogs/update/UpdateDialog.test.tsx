@@ -102,7 +102,7 @@ it.each([
 describe("the check", () => {
   async function afterDelay() {
     vi.useFakeTimers();
-    const hook = renderHook(() => useUpdatePrompt());
+    const hook = renderHook(() => useUpdatePrompt(true));
     await act(async () => vi.advanceTimersByTimeAsync(UPDATE_CHECK_DELAY_MS - 100));
     const early = fake.calls.includes("plugin:updater|check");
     await act(async () => vi.advanceTimersByTimeAsync(200));
