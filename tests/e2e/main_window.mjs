@@ -60,7 +60,7 @@ async function main() {
   await page.waitForSelector("[data-empty]");
   await page.screenshot({ path: join(shotDir, "main-empty.png") });
 
-  const dialog = page.locator('[data-dialog="entry"]');
+  const dialog = page.getByRole("dialog").and(page.locator('[data-dialog="entry"]'));
   const addEntry = async (kind, fill) => {
     await page.click('[data-tour="new-entry"]');
     await dialog.waitFor();

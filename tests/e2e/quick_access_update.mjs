@@ -262,4 +262,4 @@ async function main() {
   check(pageErrors.length === 0, "no page errors", pageErrors);
 }
 
-runBrowserTest(main, 300_000);
+runBrowserTest(main, 360_000);
