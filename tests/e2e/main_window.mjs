@@ -262,7 +262,7 @@ async function main() {
   await row("DNI").click();
   await page.locator("[data-selection-bar] button").first().click();
   await page.selectOption('select[name="move_target"]', "General");
-  await page.click('[data-selection-bar] ~ div button:has-text("✓")');
+  await page.click('[data-action="move-apply"]');
   await page.waitForSelector("[data-selection-bar]", { state: "detached" });
   await page.waitForTimeout(500);
   const moved = sent.splice(0);

@@ -21,6 +21,7 @@ const EMAIL = "ana@example.com";
 const PASSWORD = "contraseña-maestra-1";
 const LOCKED_TEXT = "Vault bloqueado. Desblóquealo desde la app principal.";
 const es = JSON.parse(readFileSync(resolve(import.meta.dirname, "../../ui/src/i18n/es.json"), "utf8"));
+const en = JSON.parse(readFileSync(resolve(import.meta.dirname, "../../ui/src/i18n/en.json"), "utf8"));
 /** The check's delay, the quiet time the prompt waits for, and a margin. */
 const PROMPT_DUE_MS = 3000 + 4000 + 2000;
 const DAY_MS = 24 * 60 * 60 * 1000;
@@ -168,7 +169,7 @@ async function main() {
     await main.goto(mainUrl, { waitUntil: "load" });
     await main.waitForSelector('[data-screen="unlock"]', WAIT);
     if (waitOnUnlock) await main.waitForTimeout(PROMPT_DUE_MS);
-    const overUnlock = await updateDialog.count();
+    const overUnlock = await main.getByRole("dialog").count();
     await main.fill('[data-view="idle"] input[autocomplete="current-password"]', PASSWORD);
     await main.press('[data-view="idle"] input[autocomplete="current-password"]', "Enter");
     await main.waitForSelector('[data-screen="main"]', WAIT);
@@ -184,17 +185,20 @@ async function main() {
     const realNow = Date.now.bind(Date);
     Date.now = () => realNow() + dayMs + 60_000;
   }, DAY_MS);
+  // This run in English.
+  await main.evaluate(() => localStorage.setItem("tolvarium_lang", "en"));
   const overUnlock = await openMain({ waitOnUnlock: true });
   check(overUnlock === 0, "the prompt never covers the unlock screen", overUnlock);
-  await updateDialog.waitFor(WAIT);
-  check(true, "a day after \"Más tarde\" the same version is offered again, over the main window");
-  await main.screenshot({ path: join(shotDir, "update-main-es.png") });
-  await updateDialog.locator('[data-action="update-now"]').click();
+  const englishDialog = main.getByRole("dialog", { name: en.update.available });
+  await englishDialog.waitFor(WAIT);
+  check(true, "a day after \"Más tarde\" the same version is offered again, over the main window, in the interface's language");
+  await main.screenshot({ path: join(shotDir, "update-main-en.png") });
+  await englishDialog.locator('[data-action="update-now"]').click();
   await main.waitForSelector('[data-update-ready], [data-update-error]', { timeout: 60_000 });
-  const outcome = await updateDialog.innerText();
-  check(outcome.includes("Actualización descargada. Reinicia para aplicarla."), "the signed package downloads and installs", outcome);
-  check((await updateDialog.locator('[data-action="restart"]').count()) === 1, "and the restart is offered");
-  await main.screenshot({ path: join(shotDir, "update-ready-es.png") });
+  const outcome = await englishDialog.innerText();
+  check(outcome.includes(en.update.downloadComplete), "the signed package downloads and installs", outcome);
+  check((await englishDialog.locator('[data-action="restart"]').count()) === 1, "and the restart is offered");
+  await main.screenshot({ path: join(shotDir, "update-ready-en.png") });
 
   // The progress as the desktop web view delivers it: a page whose script-message handler
   // forwards every call to the testhost, except the download, whose progress messages and reply

@@ -49,7 +49,17 @@ async function main() {
   check(gridText.includes(es.mainWindow.empty.noEntriesDesc) && gridText.includes(es.mainWindow.empty.addCta) && gridText.includes(es.mainWindow.empty.importCta),
     "the grid view explains and offers to add or import", gridText);
   await page.screenshot({ path: join(shotDir, "list-empty-grid-es.png") });
-  await page.click('[data-view="split"]');
+  await page.evaluate(() => localStorage.setItem("tolvarium_lang", "en"));
+  await page.reload({ waitUntil: "load" });
+  await unlockAgain();
+  await empty.waitFor(WAIT);
+  const englishSplit = await empty.innerText();
+  check(englishSplit.includes(words.en.mainWindow.empty.noEntries) && !englishSplit.includes(words.en.mainWindow.empty.noEntriesDesc),
+    "and in English too", englishSplit);
+  await page.screenshot({ path: join(shotDir, "list-empty-split-en.png") });
+  await page.evaluate(() => localStorage.setItem("tolvarium_lang", "es"));
+  await page.reload({ waitUntil: "load" });
+  await unlockAgain();
 
   // A team category with an entry, and three entries of the vault's own.
   const team = await command("team_create_category", { name: "Oficina" });

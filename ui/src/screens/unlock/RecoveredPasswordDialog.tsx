@@ -74,8 +74,8 @@ export function RecoveredPasswordDialog({ masterPassword, onClose }: Props) {
   const copiedText = countdown.remaining > 0 ? t("recovered.copied", { seconds: countdown.remaining }) : t("recovered.copiedNoClear");
 
   return (
-    <div className="fixed inset-0 z-[55] flex items-center justify-center bg-black/60 backdrop-blur-sm" data-dialog="recovered-password">
-      <div role="dialog" aria-modal="true" aria-labelledby="recovered-title" ref={dialogRef} tabIndex={-1}
+    <div className="fixed inset-0 z-[55] flex items-center justify-center bg-black/60 backdrop-blur-sm">
+      <div role="dialog" aria-modal="true" aria-labelledby="recovered-title" data-dialog="recovered-password" ref={dialogRef} tabIndex={-1}
         className="outline-none mx-4 flex w-full max-w-[26rem] flex-col gap-4 rounded-2xl border border-surface0 bg-mantle p-6 shadow-2xl">
         <div className="flex flex-col items-center gap-1 text-center">
           <div className="text-4xl">🔑</div>
