@@ -185,8 +185,8 @@ async function main() {
     const realNow = Date.now.bind(Date);
     Date.now = () => realNow() + dayMs + 60_000;
   }, DAY_MS);
-  // This run in English.
-  await main.evaluate(() => localStorage.setItem("tolvarium_lang", "en"));
+  // This run in English (after the context's own start script, which asks for Spanish).
+  await main.addInitScript(() => localStorage.setItem("tolvarium_lang", "en"));
   const overUnlock = await openMain({ waitOnUnlock: true });
   check(overUnlock === 0, "the prompt never covers the unlock screen", overUnlock);
   const englishDialog = main.getByRole("dialog", { name: en.update.available });

@@ -154,12 +154,16 @@ describe("a pass that changed local rows", () => {
     expect(hook.result.current.syncStatus.failed_entries).toBe(1);
   });
 
-  it("reads the list again with the category and search it was last asked for", async () => {
+  it.each([
+    ["in the background", async () => emit("entries-synced")],
+    ["asked for by the user", async (hook: Awaited<ReturnType<typeof unlocked>>) => act(() => hook.result.current.triggerSync())],
+  ])("%s reads the list again with the category and search it was last asked for", async (_, pass) => {
     const hook = await unlocked();
     const asked: Array<Record<string, unknown>> = [];
     answers.get_entries = (args: Record<string, unknown>) => (asked.push(args), [entry(3, "Banco Norte")]);
+    answers.trigger_sync = null;
     await act(() => hook.result.current.search("Finanzas", "banco"));
-    await emit("entries-synced");
+    await pass(hook);
     await waitFor(() => expect(asked).toHaveLength(2));
     expect(asked[1]).toEqual(asked[0]);
     expect(asked[1]).toMatchObject({ category: "Finanzas", search: "banco" });

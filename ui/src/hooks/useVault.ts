@@ -554,9 +554,18 @@ export function useVault(options: { onProbed?: () => void } = {}) {
     async (name: string) => void (await changeThenRefresh(() => api.deleteCategory(name), false)),
     [changeThenRefresh],
   );
+  /** A pass the user asked for; the list it reloads keeps its search and category, as after a
+   *  pass in the background. */
   const triggerSync = useCallback(async () => {
-    if (!(await changeThenRefresh(() => api.triggerSync(), false))) await readSyncStatus();
-  }, [changeThenRefresh, readSyncStatus]);
+    try {
+      await api.triggerSync();
+      const { category, search: text } = listQuery.current;
+      await refreshAll(category, text);
+    } catch (thrown) {
+      setError(errorText(thrown));
+      await readSyncStatus();
+    }
+  }, [refreshAll, readSyncStatus]);
 
   const getPassword = useCallback((id: number) => api.getPassword(id), []);
 
