@@ -48,7 +48,8 @@ async function main() {
     }
     return outside;
   };
-  const focused = (selector) => page.evaluate((s) => document.activeElement?.matches(s) ?? false, selector);
+  const focusedNow = (selector) => page.evaluate((s) => document.activeElement?.matches(s) ?? false, selector);
+  const focused = (selector) => settled(() => focusedNow(selector), (yes) => yes, 3_000);
 
   for (const lang of ["es", "en"]) {
     const t = words[lang];

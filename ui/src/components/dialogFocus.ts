@@ -6,7 +6,7 @@
 // On opening, a dialog whose own contents did not take the focus (a field marked to take it)
 // takes it itself, so that the screen reader announces it and Tab starts inside it.
 
-import { useEffect, useState, type RefObject } from "react";
+import { useLayoutEffect, useState, type RefObject } from "react";
 
 const FOCUSABLE =
   'a[href], button:not([disabled]), input:not([disabled]):not([type="hidden"]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
@@ -40,9 +40,10 @@ function onKey(event: KeyboardEvent) {
  *  `tabIndex={-1}` so that it can hold the focus itself. */
 export function useDialogFocus(dialog: RefObject<HTMLElement | null>): void {
   // Taken while the dialog is first drawn: by the time effects run, a field of the dialog may
-  // have taken the focus already.
+  // have taken the focus already. The focus moves in the same commit that draws or removes the
+  // dialog, so that nothing sees it on the page's body in between.
   const [before] = useState(() => document.activeElement as HTMLElement | null);
-  useEffect(() => {
+  useLayoutEffect(() => {
     const element = dialog.current;
     if (!element) return;
     if (!element.contains(document.activeElement)) element.focus();
