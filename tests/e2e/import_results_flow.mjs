@@ -47,7 +47,7 @@ async function main() {
   await addAccount(standins, EMAIL, MASTER);
   const { host, command } = await startHost(testhostPath, standins);
   const { page, pageErrors } = await signedInPage(host, EMAIL, MASTER);
-  const panel = page.locator('[data-panel="importExport"]');
+  const panel = page.getByRole("dialog", { name: es.importExport.title, exact: true });
   const shoot = (name) => page.screenshot({ path: join(shotDir, `import-${name}.png`) });
   const entries = () => command("get_entries", { category: null, search: "" });
   const openPanel = async () => {
@@ -105,7 +105,7 @@ async function main() {
   check((await noteBox.innerText()).includes("SSID casa") && (await noteBox.innerText()).includes("clave: 1234"), "the imported note's text shows in the detail");
   await shoot("note-detail");
   await page.locator('[data-action="edit"]').click();
-  const dialog = page.locator('[data-dialog="entry"]');
+  const dialog = page.getByRole("dialog").and(page.locator('[data-dialog="entry"]'));
   await dialog.waitFor(WAIT);
   check((await dialog.locator('textarea[name="notes"]').inputValue()) === "SSID casa\nclave: 1234", "the editor shows the imported note's text");
   await shoot("note-editor");
