@@ -14,6 +14,7 @@
 #include "cloud/client/reply_json.hpp"
 #include "cloud/sync/cloud_entry.hpp"
 #include "cloud/sync/pass_exclusion.hpp"
+#include "cloud/sync/older_key_rows.hpp"
 #include "cloud/sync/pass_key_gate.hpp"
 #include "support/http/percent_encoding.hpp"
 #include "support/logging.hpp"
@@ -574,6 +575,7 @@ CloudResult<SyncStats> sync_with_cloud(Connection conn, const BackendClient& cli
     if (!remote) return std::unexpected(remote.error());
     auto gate = open_pass_key_gate(conn, client, key, user_id, access_token);
     if (!gate) return std::unexpected(gate.error());
+    (void)bring_rows_forward(client, access_token, user_id, key, *remote);
     // After the key gate, whose texts say more about a key replaced meanwhile.
     if (limits.bound && !limits.bound()) return std::unexpected(CloudError::message(kPassUnbound));
     return Pass(std::move(conn), client, key, user_id, access_token, limits, *gate).run(std::move(*remote));
