@@ -459,6 +459,15 @@ TEST_F(KeyChangeAcrossDevices, AnIdleDeviceShowsTheChangeWithinTwoPeriods) {
     // B idle: its passes have nothing to do.
     ASSERT_TRUE(eventually([&] { return b->value_of("get_sync_status")["state"] == "Ok"; }));
 
+    // A's own uploads after the change do not get through (as for a change cut off right after
+    // publishing its key): only the publication itself can tell B.
+    for (const char* method : {"PATCH", "POST", "DELETE"}) {
+        standins::FaultSpec writes;
+        writes.method = method;
+        writes.path = "/rest/v1/vault_entries";
+        writes.status = 503;
+        standins->add_fault(writes);
+    }
     ASSERT_EQ(change(*a), ok(nullptr));
     const json expected = "La contraseña maestra se cambió en otro dispositivo: desbloquea con la nueva contraseña maestra";
     json status;

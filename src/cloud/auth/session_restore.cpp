@@ -91,17 +91,6 @@ std::expected<bool, std::string> account_key_is(SharedVault& state, CloudSession
     return current && current->key_check && key_matches_check(key, *current->key_check);
 }
 
-// The account's keys older than `key`, opened from it through the chain; none when the chain
-// cannot be read or `key` is not the account's current one.
-std::vector<SecretKey> older_account_keys(const BackendClient& client, const std::string& access_token,
-                                          const std::string& user_id, const SecretKey& key) {
-    auto current = fetch_account_key_epoch(client, access_token, user_id);
-    if (!current || !current->key_check || !key_matches_check(key, *current->key_check)) return {};
-    auto links = fetch_account_key_chain(client, access_token, user_id);
-    if (!links) return {};
-    return walk_key_chain(key, current->epoch, *links);
-}
-
 }  // namespace
 
 std::expected<std::optional<std::string>, std::string> restore_session(SharedVault& state, const std::string& password,

@@ -4,6 +4,7 @@
 
 #include "cloud/client/reply_json.hpp"
 #include "support/http/percent_encoding.hpp"
+#include "vault/key_check.hpp"
 
 namespace tolvarium {
 namespace {
@@ -120,6 +121,15 @@ CloudResult<std::vector<KeyChainLink>> fetch_account_key_chain(const BackendClie
         links.push_back(std::move(link));
     }
     return links;
+}
+
+std::vector<SecretKey> older_account_keys(const BackendClient& client, const std::string& access_token,
+                                          const std::string& user_id, const SecretKey& key) {
+    auto current = fetch_account_key_epoch(client, access_token, user_id);
+    if (!current || !current->key_check || !key_matches_check(key, *current->key_check)) return {};
+    auto links = fetch_account_key_chain(client, access_token, user_id);
+    if (!links) return {};
+    return walk_key_chain(key, current->epoch, *links);
 }
 
 CloudResult<std::string> adopt_account_key_check(const BackendClient& client, const std::string& access_token,

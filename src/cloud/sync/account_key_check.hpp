@@ -61,6 +61,11 @@ CloudResult<std::vector<KeyChainLink>> fetch_account_key_chain(const BackendClie
                                                                const std::string& access_token,
                                                                const std::string& user_id);
 
+// The account's keys older than `key`, opened from it through the chain, newest first; none when
+// the account's key or chain cannot be read or `key` is not the account's current one.
+std::vector<SecretKey> older_account_keys(const BackendClient& client, const std::string& access_token,
+                                          const std::string& user_id, const SecretKey& key);
+
 // The value every device must compare with: the stored one, or `own` written first (at epoch 1)
 // when the account has none (an existing value is never replaced here, so a device can only
 // adopt the account's current key, not impose its own).

@@ -58,14 +58,6 @@ bool write_back(const BackendClient& client, const std::string& access_token, co
     return reply && reply->is_success();
 }
 
-std::vector<SecretKey> older_keys(const BackendClient& client, const std::string& access_token,
-                                  const std::string& user_id, const SecretKey& key) {
-    auto current = fetch_account_key_epoch(client, access_token, user_id);
-    if (!current || !current->key_check || !key_matches_check(key, *current->key_check)) return {};
-    auto links = fetch_account_key_chain(client, access_token, user_id);
-    if (!links) return {};
-    return walk_key_chain(key, current->epoch, *links);
-}
 
 }  // namespace
 
@@ -77,7 +69,7 @@ std::size_t bring_rows_forward(const BackendClient& client, const std::string& a
         if (!row.is_deleted && !remote_row_opens(row, current)) closed.push_back(&row);
     }
     if (closed.empty()) return 0;
-    const std::vector<SecretKey> keys = older_keys(client, access_token, user_id, key);
+    const std::vector<SecretKey> keys = older_account_keys(client, access_token, user_id, key);
     if (keys.empty()) return 0;
     std::vector<std::unique_ptr<FieldCipher>> ciphers;
     for (const SecretKey& older : keys) ciphers.push_back(std::make_unique<FieldCipher>(older));
