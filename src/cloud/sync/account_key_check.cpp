@@ -61,12 +61,10 @@ CloudResult<KeyEpochSwap> swap_account_key_epoch(const BackendClient& client, co
                            {"p_key_check", key_check},
                            {"p_previous_key_sealed",
                             previous_key_sealed ? nlohmann::json(*previous_key_sealed) : nullptr}};
-    auto reply = client.send(HttpMethod::Post, client.rest_url("/rpc/publish_vault_key_check"), access_token, body);
+    auto reply = require_success(
+        client.send(HttpMethod::Post, client.rest_url("/rpc/publish_vault_key_check"), access_token, body),
+        "clave de la cuenta");
     if (!reply) return std::unexpected(reply.error());
-    if (!reply->is_success()) {
-        return std::unexpected(
-            CloudError::server(fmt::format("No se pudo guardar la clave de la cuenta (HTTP {})", reply->status)));
-    }
     const auto doc = read_reply_json(reply->body);
     if (!doc || !doc->is_object() || !(*doc)["published"].is_boolean() || !(*doc)["epoch"].is_number_integer()) {
         return std::unexpected(CloudError::server("Respuesta ilegible al guardar la clave de la cuenta"));

@@ -45,8 +45,8 @@ CloudResult<std::optional<std::string>> fetch_account_key_check(const BackendCli
 
 // Publishes `key_check` as epoch expected.epoch + 1, with the previous key sealed under the new
 // one (none when it is not known), only while the account is still at `expected`.
-// Errors: from_transport; Server "No se pudo guardar la clave de la cuenta (HTTP {})" or for an
-// unreadable reply.
+// Errors: from_transport; the backend's refusal (require_success, "clave de la cuenta"); Server
+// for an unreadable reply.
 CloudResult<KeyEpochSwap> swap_account_key_epoch(const BackendClient& client, const std::string& access_token,
                                                  const AccountKeyEpoch& expected, const std::string& key_check,
                                                  const std::optional<std::string>& previous_key_sealed);
