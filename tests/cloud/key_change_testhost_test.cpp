@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "cloud/auth/account_secret.hpp"
 #include "cloud/client/backend_client.hpp"
@@ -42,6 +44,16 @@ protected:
             closed += decrypt_field(row["title_enc"].get<std::string>(), key).has_value() ? 0 : 1;
         }
         return closed;
+    }
+
+    // The passwords the entry titled `title` on `device` keeps in its history.
+    std::vector<std::string> history_of(TestHostDevice& device, const std::string& title) {
+        const std::int64_t id = device.id_of(title);
+        std::vector<std::string> kept;
+        for (const json& item : device.value_of("get_password_history", {{"id", id}})) {
+            kept.push_back(device.value_of("get_history_password", {{"historyId", item["id"]}, {"entryId", id}}));
+        }
+        return kept;
     }
 
     std::size_t live_rows_of(const std::string& user_id) {
@@ -410,23 +422,27 @@ TEST_F(KeyChangeAcrossDevices, OfTwoChangesAtOnceExactlyOneWinsAndTheOtherChange
 // A, B and C on one account, C offline during the change with edits and new entries of its own,
 // B editing after it: both told to unlock with the new password, and doing so directly (the old
 // one never typed again, however long after the change), keep everything, and so does a fresh
-// device.
+// device. Where C's offline edit and B's later one meet, B's wins and C's password stays in the
+// entry's history.
 TEST_F(KeyChangeAcrossDevices, StaleDevicesUnlockedWithTheNewPasswordDirectlyKeepEveryEditAndEntry) {
     auto a = start_device("a");
     auto b = start_device("b");
     auto c = start_device("c");
     a->add("shared", "s0");
     a->add("for c", "c0");
+    a->add("both", "x0");
     a->sync();
     b->sync();
     c->sync();
     // C offline from here: what it does stays on it.
     c->edit("for c", "edited on c offline");
     c->add("new on c", "pc");
+    c->edit("both", "edited on c first");
 
     ASSERT_EQ(change(*a), ok(nullptr));
     b->edit("shared", "edited on b after the change");
     b->add("new on b", "pb");
+    b->edit("both", "edited on b later");
     EXPECT_EQ(b->call("trigger_sync"),
               failed("La contraseña maestra se cambió en otro dispositivo: desbloquea con la nueva contraseña maestra"));
 
@@ -438,10 +454,14 @@ TEST_F(KeyChangeAcrossDevices, StaleDevicesUnlockedWithTheNewPasswordDirectlyKee
     const View expected = {{"shared", "edited on b after the change"},
                            {"for c", "edited on c offline"},
                            {"new on c", "pc"},
-                           {"new on b", "pb"}};
+                           {"new on b", "pb"},
+                           {"both", "edited on b later"}};
     EXPECT_EQ(a->view(), expected);
     EXPECT_EQ(b->view(), expected);
     EXPECT_EQ(c->view(), expected);
+    const std::vector<std::string> history = history_of(*c, "both");
+    EXPECT_NE(std::find(history.begin(), history.end(), "edited on c first"), history.end())
+        << "C's losing edit is kept in its history";
     EXPECT_EQ(remote_rows_not_opening(account_id, kNewMaster), 0u);
     EXPECT_EQ(live_rows_of(account_id), expected.size());
     fresh_device_reads("ana@example.com", kNewMaster, expected);
