@@ -97,7 +97,8 @@ struct KillPoint {
 
 TEST_F(KeyChangeAcrossDevices, AChangeKilledAtAnyStepLeavesOnePasswordThatOpensEveryDeviceAndEveryEntry) {
     const KillPoint points[] = {
-        {"during the pass before the change", "GET", "/rest/v1/vault_entries", 503, false, kMasterPassword},
+        // A device in step: the pass before the change reads the account's stamp and lists nothing.
+        {"during the pass before the change", "GET", "/rest/v1/account_revisions", 503, false, kMasterPassword},
         {"after the re-encryption, before the key check value", "POST", "/rest/v1/vault_key_checks", 503, false,
          kNewMaster},
         {"key check value stored, its reply lost", "POST", "/rest/v1/vault_key_checks", std::nullopt, false,
