@@ -8,8 +8,9 @@ namespace tolvarium::commands {
 CommandResult<void> cloud_forgot_password(const std::string& email) { return send_recovery_code(email); }
 
 CommandResult<void> cloud_reset_password(const std::string& email, const std::string& otp,
-                                         const std::string& new_password, SharedVault& state) {
-    return reset_account_password(email, otp, new_password, state);
+                                         const std::string& new_password, const std::optional<std::string>& factor_code,
+                                         SharedVault& state) {
+    return reset_account_password(email, otp, new_password, state, factor_code);
 }
 
 CommandResult<void> cloud_change_email(const std::string& new_email, const std::string& current_password,

@@ -2,6 +2,7 @@
 // The commands that change the account's credentials: the password reset by mailed code and the
 // two steps of the e-mail change (password_reset.hpp, email_change.hpp). Each runs as a task on the runtime.
 
+#include <optional>
 #include <string>
 
 #include "commands/command_result.hpp"
@@ -16,9 +17,11 @@ namespace commands {
 CommandResult<void> cloud_forgot_password(const std::string& email);
 
 // Sets the account password from the new master password, discards the account's synchronised
-// entries and wipes the open file when it is that account's.
+// entries and wipes the open file when it is that account's. An account with a second factor
+// needs `factor_code` first (answered with kResetNeedsSecondFactor until it comes).
 CommandResult<void> cloud_reset_password(const std::string& email, const std::string& otp,
-                                         const std::string& new_password, SharedVault& state);
+                                         const std::string& new_password, const std::optional<std::string>& factor_code,
+                                         SharedVault& state);
 
 // Asks the backend to mail a code to another address for the account, after checking the current
 // master password against the open vault; the account keeps its address and password meanwhile.

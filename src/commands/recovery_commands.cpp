@@ -10,9 +10,12 @@
 #include "cloud/auth/with_session.hpp"
 #include "cloud/recovery/recovery_copy.hpp"
 #include "cloud/recovery/recovery_record_hold.hpp"
+#include "cloud/recovery/recovery_spending.hpp"
 #include "cloud/recovery/recovery_tasks.hpp"
 #include "cloud/telemetry/track_event.hpp"
 #include "commands/vault_commands.hpp"
+#include "vault/field_cipher.hpp"
+#include "vault/write_transaction.hpp"
 #include "support/logging.hpp"
 #include "cloud/auth/account_secret.hpp"
 
@@ -40,17 +43,59 @@ constexpr const char* kNoCloudSession = "No hay sesión cloud activa";
 
 // Removes the record a recovery opened the vault with. A code that cannot be used up must not
 // have bought an unlock, so on failure the vault is locked again. Takes the Vault lock itself.
-std::expected<void, std::string> use_up_recovery_record(SharedVault& state, const RecoveryEntry& record) {
+std::expected<void, std::string> use_up_recovery_record(SharedVault& state, const RecoveryEntry& record,
+                                                       const std::string& code) {
     std::expected<void, std::string> used_up;
+    // An account's code is spent on the backend, once for every device: only the use that
+    // spends it there goes on.
+    const std::string account_email = state.lock()->get_setting("cloud_email").value_or("");
+    if (!account_email.empty()) {
+        auto spent = spend_account_recovery_code(BackendClient::create(), account_email, code);
+        // Codes made before the backend kept them are spent on this device only, as they were.
+        if (!spent && spent.error().text() != kNoAccountRecoveryCodes) {
+            const std::string refusal = spent.error().text();
+            if (refusal == kRecoveryCodeSpent) {
+                // Used on another device: this device forgets the record too.
+                auto vault = state.lock();
+                std::vector<RecoveryEntry> current = load_recovery_entries(*vault);
+                std::erase(current, record);
+                (void)store_recovery_entries(*vault, current);
+                remember_spent_recovery_code(*vault, code);
+            }
+            vault_lock(state);
+            return std::unexpected(refusal);
+        }
+    }
+    std::size_t remaining = 0;
     {
         auto vault = state.lock();
-        std::vector<RecoveryEntry> current = load_recovery_entries(*vault);
-        // A generation while the vault was opening replaced the list: this code is gone already.
-        std::erase(current, record);
-        used_up = store_recovery_entries(*vault, current);
+        // The list is read again and written under the file's write lock, so that of two uses
+        // through two connections to the same file only one removes the record.
+        auto transaction = WriteTransaction::begin(vault->connection());
+        if (!transaction) {
+            used_up = std::unexpected(VaultError::from_db_error(transaction.error()).text());
+        } else {
+            std::vector<RecoveryEntry> current = load_recovery_entries(*vault);
+            const bool still_there = std::find(current.begin(), current.end(), record) != current.end();
+            // Without an account the file's own list is the only record of the code: gone, it was
+            // spent by another use. (A generation meanwhile replaced the list: also gone.)
+            if (!still_there && account_email.empty()) {
+                used_up = std::unexpected(std::string(kRecoveryCodeSpent));
+            } else {
+                std::erase(current, record);
+                remaining = current.size();
+                used_up = store_recovery_entries(*vault, current);
+                if (used_up) remember_spent_recovery_code(*vault, code);
+                if (used_up) {
+                    if (auto committed = transaction->commit(); !committed) {
+                        used_up = std::unexpected(VaultError::from_db_error(committed.error()).text());
+                    }
+                }
+            }
+        }
         if (used_up) {
-            vault->log_access("recovery_code_used", fmt::format("{} restantes", current.size()));
-            track_event(*vault, "feature_used", {{"name", "recovery_code_used"}, {"remaining", current.size()}});
+            vault->log_access("recovery_code_used", fmt::format("{} restantes", remaining));
+            track_event(*vault, "feature_used", {{"name", "recovery_code_used"}, {"remaining", remaining}});
         }
     }
     if (!used_up) {
@@ -62,30 +107,38 @@ std::expected<void, std::string> use_up_recovery_record(SharedVault& state, cons
 
 // Makes the sign-in now waiting for its second factor use up `record` once the factor opened the
 // vault. False when no sign-in waits (a lock or another sign-in came first).
-bool spend_when_factor_opens(SharedVault& state, const RecoveryEntry& record) {
+bool spend_when_factor_opens(SharedVault& state, const RecoveryEntry& record, const std::string& code) {
     const std::optional<CloudSession> session = waiting_second_factor_session(state);
     if (!session) return false;
     std::optional<WaitingSignIn> waiting = take_waiting_sign_in(state, *session);
     if (!waiting) return false;
-    waiting->complete = [open = std::move(waiting->complete), record](SharedVault& opened_state,
-                                                                    const CloudSession& verified) {
+    waiting->complete = [open = std::move(waiting->complete), record, code](SharedVault& opened_state,
+                                                                          const CloudSession& verified) {
         auto completed = open(opened_state, verified);
         if (!completed) return completed;
-        return use_up_recovery_record(opened_state, record);
+        return use_up_recovery_record(opened_state, record, code);
     };
     hold_for_second_factor(state, std::move(*waiting));
     return true;
 }
 
-void upload_copy(SharedVault& state, const std::string& user_id, const std::string& entries_json) {
+// The account's codes go to the backend as hashes with their records, where they are spent;
+// the profile's old copy of the records (readable by address, spendable for ever) is cleared.
+void upload_codes(SharedVault& state, const std::string& user_id, const GeneratedRecoveryCodes& made) {
     auto log = module_logger("recovery");
     auto token = with_session(state);
     if (!token) {
         log->warn("recovery_generate: upload a Supabase falló: {}", token.error());
         return;
     }
-    if (auto uploaded = upload_recovery_copy(BackendClient::create(), *token, user_id, entries_json); !uploaded) {
-        log->warn("recovery_generate: upload a Supabase falló: {}", uploaded.error().text());
+    const BackendClient client = BackendClient::create();
+    if (auto stored = store_account_recovery_codes(client, *token, made.codes, made.entries, "subir códigos de recuperación");
+        !stored) {
+        log->warn("recovery_generate: upload a Supabase falló: {}", stored.error().text());
+        return;
+    }
+    if (auto cleared = clear_profile_recovery_copy(client, *token, user_id); !cleared) {
+        log->warn("recovery_generate: borrar la copia antigua falló: {}", cleared.error().text());
     }
 }
 
@@ -118,16 +171,75 @@ CommandResult<std::vector<std::string>> recovery_generate(const std::string& mas
         run_blocking, [&] { return generate_recovery_codes_task(master_password); });
     if (!made) return std::unexpected(made.error());
 
+    // The new codes wait, sealed under the vault's key, until the person confirms having saved
+    // them: until then the old ones stay good, and a lock before the confirmation loses nothing.
+    {
+        auto vault = state.lock();
+        auto key = vault->require_key();
+        if (!key) return std::unexpected(key.error().text());
+        auto sealed = encrypt_field(nlohmann::json(made->codes).dump(), *key);
+        if (!sealed) return std::unexpected(sealed.error());
+        const nlohmann::json pending = {{"codes", *sealed}, {"entries", recovery_entries_json(made->entries)}};
+        if (auto stored = vault->set_setting(kPendingRecoveryCodesSetting, pending.dump()); !stored) {
+            return std::unexpected(stored.error().text());
+        }
+        vault->log_access("recovery_codes_generated", fmt::format("{} códigos", made->entries.size()));
+        track_event(*vault, "feature_used", {{"count", made->entries.size()}, {"name", "recovery_codes_generated"}});
+    }
+    return std::move(made->codes);
+}
+
+namespace {
+
+// The codes waiting for confirmation with their records; none when there are none. Caller holds
+// the Vault lock; the vault must be unlocked (the codes are sealed under its key).
+std::expected<std::optional<GeneratedRecoveryCodes>, std::string> pending_codes(Vault& vault) {
+    auto key = vault.require_key();
+    if (!key) return std::unexpected(key.error().text());
+    auto text = vault.get_setting(kPendingRecoveryCodesSetting);
+    if (!text || text->empty()) return std::optional<GeneratedRecoveryCodes>();
+    const auto pending = nlohmann::json::parse(*text, nullptr, false);
+    if (!pending.is_object() || !pending.value("codes", nlohmann::json()).is_string() ||
+        !pending.value("entries", nlohmann::json()).is_string()) {
+        return std::unexpected(std::string("Códigos nuevos ilegibles: genéralos de nuevo"));
+    }
+    auto opened = decrypt_field(pending["codes"].get<std::string>(), *key);
+    auto entries = parse_recovery_entries(pending["entries"].get<std::string>());
+    const auto codes = opened ? nlohmann::json::parse(*opened, nullptr, false) : nlohmann::json();
+    if (!codes.is_array() || !entries || codes.size() != entries->size()) {
+        return std::unexpected(std::string("Códigos nuevos ilegibles: genéralos de nuevo"));
+    }
+    GeneratedRecoveryCodes made;
+    for (const auto& code : codes) made.codes.push_back(code.is_string() ? code.get<std::string>() : "");
+    made.entries = std::move(*entries);
+    return std::optional<GeneratedRecoveryCodes>(std::move(made));
+}
+
+}  // namespace
+
+CommandResult<std::vector<std::string>> recovery_pending(SharedVault& state) {
+    auto vault = state.lock();
+    auto pending = pending_codes(*vault);
+    if (!pending) return std::unexpected(pending.error());
+    if (!*pending) return std::vector<std::string>();
+    return std::move((*pending)->codes);
+}
+
+CommandResult<void> recovery_confirm(SharedVault& state) {
+    std::optional<GeneratedRecoveryCodes> made;
     std::optional<std::string> user_id;
     {
         auto vault = state.lock();
+        auto pending = pending_codes(*vault);
+        if (!pending) return std::unexpected(pending.error());
+        if (!*pending) return std::unexpected(std::string("No hay códigos nuevos por confirmar"));
+        made = std::move(**pending);
         if (auto stored = store_recovery_entries(*vault, made->entries); !stored) return std::unexpected(stored.error());
-        vault->log_access("recovery_codes_generated", fmt::format("{} códigos", made->entries.size()));
-        track_event(*vault, "feature_used", {{"count", made->entries.size()}, {"name", "recovery_codes_generated"}});
+        (void)vault->delete_setting(kPendingRecoveryCodesSetting);
         user_id = session_user(*vault);
     }
-    if (user_id) upload_copy(state, *user_id, recovery_entries_json(made->entries));
-    return std::move(made->codes);
+    if (user_id) upload_codes(state, *user_id, *made);
+    return {};
 }
 
 nlohmann::ordered_json to_json(const RecoveredVault& recovered) {
@@ -148,7 +260,14 @@ std::expected<std::optional<std::string>, std::string> unlock_with_recovered_pas
 
 CommandResult<RecoveredVault> recovery_unlock(const std::string& code, SharedVault& state,
                                               const BlockingRunner& run_blocking, const RecoveredUnlock& unlock) {
-    std::vector<RecoveryEntry> entries = load_recovery_entries(*state.lock());
+    std::vector<RecoveryEntry> entries;
+    bool spent_here = false;
+    {
+        auto vault = state.lock();
+        entries = load_recovery_entries(*vault);
+        spent_here = recovery_code_was_spent_here(*vault, code);
+    }
+    if (spent_here) return std::unexpected(std::string(kRecoveryCodeSpent));
     if (entries.empty()) return std::unexpected(std::string("No hay códigos de recuperación configurados en este dispositivo"));
 
     auto opened = on_blocking_pool<OpenedRecoveryEntry>(
@@ -159,13 +278,19 @@ CommandResult<RecoveredVault> recovery_unlock(const std::string& code, SharedVau
     // The list may have changed while the code was tested (a new generation, another recovery),
     // and another recovery may be using the same code right now: go on only with the very record
     // the code opened, still stored and held by this recovery alone.
+    // A record gone meanwhile was used (this device remembers the codes it spent) or replaced by
+    // new codes; a record another recovery holds is being used right now.
+    std::string refusal = kRecoveryCodeSpent;
     const std::optional<RecoveryRecordHold> hold = [&]() -> std::optional<RecoveryRecordHold> {
         auto vault = state.lock();
         std::vector<RecoveryEntry> current = load_recovery_entries(*vault);
-        if (std::find(current.begin(), current.end(), record) == current.end()) return std::nullopt;
+        if (std::find(current.begin(), current.end(), record) == current.end()) {
+            if (!recovery_code_was_spent_here(*vault, code)) refusal = kRecoveryCodeRetired;
+            return std::nullopt;
+        }
         return RecoveryRecordHold::take(record);
     }();
-    if (!hold) return std::unexpected(std::string(kWrongRecoveryCode));
+    if (!hold) return std::unexpected(refusal);
 
     // The code is used up only by the unlock it buys: an unlock that fails (the back-off, a
     // password this vault no longer takes, an expired session) leaves it for the next try.
@@ -177,10 +302,10 @@ CommandResult<RecoveredVault> recovery_unlock(const std::string& code, SharedVau
         // The account has a verified second factor: the vault opens only when it is verified,
         // and a user who gives up at that step keeps the code. The waiting sign-in uses it up as
         // it opens the vault.
-        if (!spend_when_factor_opens(state, record)) return std::unexpected(std::string(kNoCloudSession));
+        if (!spend_when_factor_opens(state, record, code)) return std::unexpected(std::string(kNoCloudSession));
         return RecoveredVault{std::move(opened->master_password), std::move(*unlocked)};
     }
-    if (auto used_up = use_up_recovery_record(state, record); !used_up) return std::unexpected(std::move(used_up.error()));
+    if (auto used_up = use_up_recovery_record(state, record, code); !used_up) return std::unexpected(std::move(used_up.error()));
     return RecoveredVault{std::move(opened->master_password), std::move(*unlocked)};
 }
 
@@ -188,11 +313,11 @@ CommandResult<std::string> recovery_unlock_remote(const std::string& email, cons
                                                   const BlockingRunner& run_blocking) {
     std::string normalized = normalize_email(email);
     if (normalized.empty()) return std::unexpected(std::string("Falta el email"));
-    auto entries = fetch_recovery_copy(normalized);
-    if (!entries) return std::unexpected(entries.error().text());
-    if (entries->empty()) return std::unexpected(std::string("No hay códigos de recuperación para este email"));
+    // Spent on the backend first: of concurrent uses of one code, on any devices, one gets its record.
+    auto record = spend_account_recovery_code(BackendClient::create(), normalized, code);
+    if (!record) return std::unexpected(record.error().text());
     auto opened = on_blocking_pool<OpenedRecoveryEntry>(
-        run_blocking, [&] { return verify_recovery_code_task(*entries, code); });
+        run_blocking, [&] { return verify_recovery_code_task({*record}, code); });
     if (!opened) return std::unexpected(opened.error());
     return std::move(opened->master_password);
 }
@@ -217,10 +342,16 @@ CommandResult<void> recovery_clear(SharedVault& state) {
 }
 
 nlohmann::ordered_json recovery_status(SharedVault& state) {
-    std::size_t remaining = load_recovery_entries(*state.lock()).size();
-    return {{"active", remaining > 0}, {"remaining", remaining}};
+    auto vault = state.lock();
+    std::size_t remaining = load_recovery_entries(*vault).size();
+    const bool pending = !vault->get_setting(kPendingRecoveryCodesSetting).value_or("").empty();
+    return {{"active", remaining > 0}, {"remaining", remaining}, {"pending", pending}};
 }
 
-void clear_local_recovery_codes(SharedVault& state) { (void)state.lock()->delete_setting(kRecoveryCodesSetting); }
+void clear_local_recovery_codes(SharedVault& state) {
+    auto vault = state.lock();
+    (void)vault->delete_setting(kRecoveryCodesSetting);
+    (void)vault->delete_setting(kPendingRecoveryCodesSetting);  // they wrap the old password too
+}
 
 }  // namespace tolvarium::commands

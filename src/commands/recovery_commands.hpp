@@ -19,10 +19,14 @@
 
 namespace tolvarium::commands {
 
+// The codes made by recovery_generate and not yet confirmed: setting "recovery_codes_pending",
+// {"codes": the codes' JSON sealed under the vault key, "entries": their records' JSON text}.
+inline constexpr const char* kPendingRecoveryCodesSetting = "recovery_codes_pending";
+
 // The eight codes, in the order of their records. The typed password is checked against the
-// unlocked key with the salt setting (`salt`, or `cloud_enc_salt` with a session). The records
-// replace the earlier ones; with a session they are also copied to the account's profile, best
-// effort (a failure is only logged). Errors: "El vault está bloqueado", "Vault sin salt —
+// unlocked key with the salt setting (`salt`, or `cloud_enc_salt` with a session). The codes wait
+// (kPendingRecoveryCodesSetting) until recovery_confirm: the earlier codes stay good meanwhile,
+// and a lock keeps the new ones to show again (recovery_pending) after the unlock. Errors: "El vault está bloqueado", "Vault sin salt —
 // corrupto", "Falta cloud_enc_salt — vuelve a iniciar sesión", the Base64 decoder's message,
 // "Contraseña maestra incorrecta", the database error's text, a failed task's description.
 CommandResult<std::vector<std::string>> recovery_generate(const std::string& master_password, SharedVault& state,
@@ -76,10 +80,21 @@ CommandResult<std::string> recovery_unlock_remote(const std::string& email, cons
 // of with_session (the local records are already gone).
 CommandResult<void> recovery_clear(SharedVault& state);
 
-// {"active": records > 0, "remaining": records}; a damaged setting counts none.
+// The person saved the waiting codes: their records replace the earlier ones, and with a session
+// the account's codes on the backend are replaced too (best effort, a failure only logged).
+// Errors: "El vault está bloqueado", "No hay códigos nuevos por confirmar", unreadable codes,
+// the database error's text.
+CommandResult<void> recovery_confirm(SharedVault& state);
+
+// The codes waiting for confirmation, [] when none. Errors: "El vault está bloqueado", unreadable codes.
+CommandResult<std::vector<std::string>> recovery_pending(SharedVault& state);
+
+// {"active": records > 0, "remaining": records, "pending": new codes wait for confirmation}; a
+// damaged setting counts none.
 nlohmann::ordered_json recovery_status(SharedVault& state);
 
-// Deletes the records of the open vault file, ignoring a failure (a master-password change).
+// Deletes the records of the open vault file and any codes waiting for confirmation, ignoring a
+// failure (a master-password change).
 void clear_local_recovery_codes(SharedVault& state);
 
 }  // namespace tolvarium::commands

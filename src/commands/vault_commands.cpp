@@ -6,14 +6,15 @@
 #include <string_view>
 
 #include "cloud/auth/key_change_unlock.hpp"
+#include "cloud/auth/pending_second_factor.hpp"
 
 namespace tolvarium::commands {
 namespace {
 
 // Settings the front end has no business reading: credentials that would let a page script act
 // as the user elsewhere.
-constexpr std::array<std::string_view, 3> kUnreadableSettings = {"cloud_refresh_token", "extension_token",
-                                                                 "recovery_codes_json"};
+constexpr std::array<std::string_view, 4> kUnreadableSettings = {"cloud_refresh_token", "extension_token",
+                                                                 "recovery_codes_json", "recovery_codes_pending"};
 // Settings whose change from a page would break the vault's key check, move it to another
 // account's file or plant credentials.
 constexpr std::array<std::string_view, 7> kUnwritableSettings = {
@@ -31,6 +32,7 @@ constexpr std::int64_t kDefaultAccessLogLimit = 200;
 
 void vault_lock(SharedVault& state) {
     forget_held_previous_key();
+    drop_waiting_sign_in(state);  // its key must not outlive the lock in memory
     auto vault = state.lock();
     vault->clear_key();
     vault->clear_session();

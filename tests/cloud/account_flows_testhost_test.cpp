@@ -159,9 +159,9 @@ TEST_F(AccountFlows, SecondFactorEnrolSignInAndRemoval) {
     EXPECT_EQ(host->call("cloud_mfa_verify", {{"factorId", factor}, {"challengeId", at_sign_in}, {"code", wrong}}),
               failed("Código 2FA incorrecto. Comprueba que el reloj de tu autenticador esté sincronizado y vuelve a "
                      "intentarlo."));
-    // Still the first-step token: removing a verified factor needs the verified one.
-    EXPECT_EQ(host->call("cloud_mfa_unenroll", {{"factorId", factor}}),
-              failed("Error en desactivar 2FA: AAL2 required to unenroll verified factor"));
+    // Still waiting for the factor: nothing but the factor goes on (the backend would refuse the
+    // first-step token too).
+    EXPECT_EQ(host->call("cloud_mfa_unenroll", {{"factorId", factor}}), failed("Verifica primero el segundo factor"));
     EXPECT_EQ(count_rows(account_file(), "SELECT count(*) FROM access_log WHERE event_type = 'mfa_verified'"), 0);
 
     EXPECT_EQ(host->call("cloud_mfa_verify", {{"factorId", factor}, {"challengeId", at_sign_in}, {"code", current_totp(factor)}}),

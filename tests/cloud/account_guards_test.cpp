@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "cloud/auth/password_sign_in.hpp"
 #include "cloud/auth/registration.hpp"
+#include "cloud/recovery/recovery_copy.hpp"
 #include "cloud/auth/session_restore.hpp"
 #include "cloud_fixture.hpp"
 #include "commands/vault_commands.hpp"
@@ -22,7 +24,36 @@ protected:
         return id;
     }
     std::size_t account_updates() const { return standins->requests_to("PUT", "/auth/v1/user").size(); }
+
+    std::string profile_salt(const std::string& id) const {
+        for (const auto& row : standins->table_rows("user_profiles")) {
+            if (row.value("id", "") == id) return row.value("enc_salt", "");
+        }
+        return "";
+    }
 };
+
+// The profile row of an account with a verified factor is hidden from the first-step session a
+// mailed code or a password gives: an empty listing there is no "no salt", so neither the
+// registration nor the password sign-in gives the account another salt or password.
+TEST_F(AccountGuards, ASaltHiddenBehindTheSecondFactorIsNeverTakenForNoSalt) {
+    const std::string id = account_with_profile_salt("ana@example.com");
+    ASSERT_FALSE(give_verified_factor("ana@example.com").empty());
+
+    ASSERT_TRUE(send_signup_code("ana@example.com"));
+    const std::size_t before = account_updates();
+    auto registered = complete_registration(*state, "ana@example.com", standins->latest_code("ana@example.com"), "otra clave", "Otra");
+    ASSERT_FALSE(registered);
+    EXPECT_EQ(registered.error(), kSaltHiddenBehindSecondFactor);
+
+    auto signed_in = sign_in_by_password(*state, "ana@example.com", kMasterPassword);
+    ASSERT_FALSE(signed_in);
+    EXPECT_EQ(signed_in.error(), kSaltHiddenBehindSecondFactor);
+
+    EXPECT_EQ(account_updates(), before) << "the account keeps its password";
+    EXPECT_EQ(profile_salt(id), kAccountSalt);
+    EXPECT_TRUE(state->lock()->is_locked());
+}
 
 TEST_F(AccountGuards, ARegistrationThatCannotReadTheProfileSaltChangesNothing) {
     struct Reply {
@@ -58,6 +89,20 @@ TEST_F(AccountGuards, TheOneCallSignUpRefusesAnAccountThatHasASalt) {
     EXPECT_EQ(registered.error(), "Este email ya está registrado. Prueba a iniciar sesión.");
     EXPECT_TRUE(state->lock()->is_locked());
     EXPECT_EQ(setting_in("vault.db", "cloud_user_id"), "");
+}
+
+// A PATCH the backend lets match no row (no profile row, or one the policies hide) is answered
+// 2xx: only the row it returns says that the account's old copy of the codes is gone.
+TEST_F(AccountGuards, ClearingTheProfileCopyThatMatchedNoRowIsNoSuccess) {
+    const std::string id = create_account("ana@example.com");
+    sign_in("ana@example.com");
+    const std::string token = state->lock()->session()->access_token;
+    auto cleared = clear_recovery_copy(BackendClient::create(), token, id);
+    EXPECT_FALSE(cleared) << "no profile row was written";
+
+    ASSERT_TRUE(standins->insert_row("user_profiles", {{"id", id}, {"recovery_codes_json", "[]"}}));
+    EXPECT_TRUE(clear_recovery_copy(BackendClient::create(), token, id));
+    EXPECT_TRUE(standins->table_rows("user_profiles")[0]["recovery_codes_json"].is_null());
 }
 
 TEST_F(AccountGuards, AnEmptyVerifierConfirmsNoPassword) {

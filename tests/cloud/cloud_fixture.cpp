@@ -1,5 +1,6 @@
 #include "cloud_fixture.hpp"
 
+#include <httplib.h>
 #include <sqlite3.h>
 #include <sys/socket.h>
 #include <netinet/in.h>
@@ -48,6 +49,41 @@ void CloudTest::SetUp() {
     auto conn = open_database(*path);
     ASSERT_TRUE(conn) << conn.error().text();
     state = std::make_shared<SharedVault>(Vault(std::move(*conn)));
+}
+
+std::string CloudTest::give_verified_factor(const std::string& email, const std::string& master) {
+    using nlohmann::json;
+    httplib::Client client(standins->base_url());
+    httplib::Headers headers{{"apikey", standins->anon_key()}};
+    auto grant = client.Post("/auth/v1/token?grant_type=password", headers,
+                             json{{"email", email}, {"password", derive_cloud_auth_secret(master, email)}}.dump(),
+                             "application/json");
+    if (!grant || grant->status != 200) {
+        ADD_FAILURE() << "the account's password grant failed";
+        return "";
+    }
+    headers.emplace("Authorization", "Bearer " + json::parse(grant->body)["access_token"].get<std::string>());
+    auto enrolled = client.Post("/auth/v1/factors", headers, R"({"factor_type":"totp","friendly_name":"Otro"})", "application/json");
+    if (!enrolled || enrolled->status != 200) {
+        ADD_FAILURE() << "enrolling the factor failed";
+        return "";
+    }
+    const std::string factor = json::parse(enrolled->body)["id"];
+    auto challenge = client.Post("/auth/v1/factors/" + factor + "/challenge", headers, "", "application/json");
+    auto code = client.Get("/__test/totp?factor_id=" + factor);
+    if (!challenge || !code) {
+        ADD_FAILURE() << "the factor's challenge failed";
+        return "";
+    }
+    auto verified = client.Post("/auth/v1/factors/" + factor + "/verify", headers,
+                                json{{"challenge_id", json::parse(challenge->body)["id"]},
+                                     {"code", json::parse(code->body)["code"]}}.dump(),
+                                "application/json");
+    if (!verified || verified->status != 200) {
+        ADD_FAILURE() << "verifying the factor failed";
+        return "";
+    }
+    return factor;
 }
 
 std::string CloudTest::create_account(const std::string& email, const std::string& master, const std::string& salt) {

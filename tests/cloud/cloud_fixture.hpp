@@ -33,6 +33,9 @@ protected:
                                const std::string& salt = kAccountSalt);
     // Signs in through the password sign-in and expects success.
     void sign_in(const std::string& email, const std::string& master = kMasterPassword);
+    // Gives the account a verified TOTP factor through the account API, as its owner would on
+    // another device; answers the factor's id ("" on failure, recorded as a test failure).
+    std::string give_verified_factor(const std::string& email, const std::string& master = kMasterPassword);
 
     // The requests of one grant of /auth/v1/token ("password", "refresh_token").
     std::size_t grant_requests(const std::string& grant) const;

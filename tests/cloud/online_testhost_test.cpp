@@ -89,16 +89,18 @@ protected:
 
 TEST_F(OnlineThroughTestHost, RecoveryCodesUnlockOnceAndTheAccountCopyWorksOnAnotherDevice) {
     sign_in();
-    EXPECT_EQ(host->call("recovery_status"), ok({{"active", false}, {"remaining", 0}}));
+    EXPECT_EQ(host->call("recovery_status"), ok({{"active", false}, {"remaining", 0}, {"pending", false}}));
     EXPECT_EQ(host->call("recovery_generate", {{"masterPassword", "no es la mía"}}), failed("Contraseña maestra incorrecta"));
 
     json generated = host->call("recovery_generate", {{"masterPassword", kMaster}});
     ASSERT_TRUE(generated["ok"].get<bool>()) << generated;
+    ASSERT_EQ(host->call("recovery_confirm"), ok(nullptr));
     const json codes = generated["value"];
     ASSERT_EQ(codes.size(), 8u);
-    EXPECT_EQ(host->call("recovery_status"), ok({{"active", true}, {"remaining", 8}}));
-    ASSERT_TRUE(profile_copy().is_string()) << profile_copy();
-    EXPECT_EQ(json::parse(profile_copy().get<std::string>()).size(), 8u);
+    EXPECT_EQ(host->call("recovery_status"), ok({{"active", true}, {"remaining", 8}, {"pending", false}}));
+    // The account keeps the codes as hashes beside their records, never readable by address.
+    EXPECT_EQ(standins->table_rows("recovery_codes").size(), 8u);
+    EXPECT_TRUE(profile_copy().is_null()) << profile_copy();
 
     // Typed in lower case without hyphens: the same code.
     std::string typed = codes[2].get<std::string>();
@@ -106,32 +108,35 @@ TEST_F(OnlineThroughTestHost, RecoveryCodesUnlockOnceAndTheAccountCopyWorksOnAno
     for (char& c : typed) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     ASSERT_EQ(host->call("vault_lock"), ok(nullptr));
     EXPECT_EQ(host->call("recovery_unlock", {{"code", typed}}), ok({{"master_password", kMaster}, {"factor_id", nullptr}}));
-    EXPECT_EQ(host->call("recovery_unlock", {{"code", codes[2]}}), failed("Código de recuperación incorrecto"));
+    EXPECT_EQ(host->call("recovery_unlock", {{"code", codes[2]}}), failed("Código de recuperación ya usado"));
     EXPECT_EQ(host->call("recovery_unlock", {{"code", "AAAA-AAAA-AAAA-AAAA-AAAA-AAAA"}}), failed("Código de recuperación incorrecto"));
-    EXPECT_EQ(host->call("recovery_status"), ok({{"active", true}, {"remaining", 7}}));
+    EXPECT_EQ(host->call("recovery_status"), ok({{"active", true}, {"remaining", 7}, {"pending", false}}));
 
-    // A second device, never signed in: the account's copy still holds the used code.
+    // A second device, never signed in: the code used on the first is spent there too.
     TempDir other_home;
     TestHostProcess other(other_home.path().string());
     ASSERT_TRUE(other.ready());
     EXPECT_EQ(other.call("recovery_unlock", {{"code", codes[0]}}),
               failed("No hay códigos de recuperación configurados en este dispositivo"));
-    EXPECT_EQ(other.call("recovery_unlock_remote", {{"email", "  Ana@Example.COM "}, {"code", codes[2]}}), ok(kMaster));
+    EXPECT_EQ(other.call("recovery_unlock_remote", {{"email", "ana@example.com"}, {"code", codes[2]}}),
+              failed("Código de recuperación ya usado"));
+    EXPECT_EQ(other.call("recovery_unlock_remote", {{"email", "  Ana@Example.COM "}, {"code", codes[3]}}), ok(kMaster));
     EXPECT_EQ(other.call("recovery_unlock_remote", {{"email", "ana@example.com"}, {"code", "AAAA-AAAA-AAAA-AAAA-AAAA-AAAA"}}),
               failed("Código de recuperación incorrecto"));
     EXPECT_EQ(other.call("recovery_unlock_remote", {{"email", "nadie@example.com"}, {"code", codes[0]}}),
               failed("No hay códigos de recuperación para este email"));
     EXPECT_EQ(other.call("recovery_unlock_remote", {{"email", "   "}, {"code", codes[0]}}), failed("Falta el email"));
-    auto fetches = standins->requests_to("POST", "/worker/recovery-fetch");
-    ASSERT_EQ(fetches.size(), 3u);
-    EXPECT_EQ(json::parse(fetches[0].body), json({{"email", "ana@example.com"}}));
+    auto fetches = standins->requests_to("POST", "/rest/v1/rpc/spend_recovery_code");
+    ASSERT_EQ(fetches.size(), 5u);
+    EXPECT_EQ(json::parse(fetches[2].body).value("p_email", ""), "ana@example.com");
+    EXPECT_EQ(fetches[2].body.find(codes[3].get<std::string>().substr(0, 9)), std::string::npos) << "only the hash travels";
 
     // The codes wrap the old master password: a change clears them here and in the account.
     EXPECT_EQ(host->call("vault_change_password", {{"oldPassword", kMaster}, {"newPassword", "otra clave larga"}}), ok(nullptr));
-    EXPECT_EQ(host->call("recovery_status"), ok({{"active", false}, {"remaining", 0}}));
+    EXPECT_EQ(host->call("recovery_status"), ok({{"active", false}, {"remaining", 0}, {"pending", false}}));
     EXPECT_TRUE(profile_copy().is_null()) << profile_copy();
-    EXPECT_EQ(other.call("recovery_unlock_remote", {{"email", "ana@example.com"}, {"code", codes[0]}}),
-              failed("No hay códigos de recuperación para este email"));
+    const json retired = other.call("recovery_unlock_remote", {{"email", "ana@example.com"}, {"code", codes[0]}});
+    EXPECT_NE(retired.value("error", "").find("antes del último cambio de contraseña maestra"), std::string::npos) << retired;
 }
 
 TEST_F(OnlineThroughTestHost, AnAccountCopyThatCannotBeWrittenNeverCostsTheCodes) {
@@ -140,8 +145,9 @@ TEST_F(OnlineThroughTestHost, AnAccountCopyThatCannotBeWrittenNeverCostsTheCodes
     standins->add_fault({.method = "PATCH", .path = "/rest/v1/user_profiles", .status = 500, .body = "{}"});
     json generated = host->call("recovery_generate", {{"masterPassword", kMaster}});
     ASSERT_TRUE(generated["ok"].get<bool>()) << generated;
+    ASSERT_EQ(host->call("recovery_confirm"), ok(nullptr));
     EXPECT_EQ(generated["value"].size(), 8u);
-    EXPECT_EQ(host->call("recovery_status"), ok({{"active", true}, {"remaining", 8}}));
+    EXPECT_EQ(host->call("recovery_status"), ok({{"active", true}, {"remaining", 8}, {"pending", false}}));
     EXPECT_TRUE(profile_copy().is_null());
 }
 
@@ -151,12 +157,13 @@ TEST_F(OnlineThroughTestHost, AVaultWithoutAccountKeepsItsCodesToItself) {
     EXPECT_EQ(host->call("recovery_generate", {{"masterPassword", kMaster}}), failed("Contraseña maestra incorrecta"));
     json generated = host->call("recovery_generate", {{"masterPassword", "local maestra"}});
     ASSERT_TRUE(generated["ok"].get<bool>()) << generated;
+    ASSERT_EQ(host->call("recovery_confirm"), ok(nullptr));
     ASSERT_EQ(host->call("vault_lock"), ok(nullptr));
     EXPECT_EQ(host->call("recovery_unlock", {{"code", generated["value"][7]}}),
               ok({{"master_password", "local maestra"}, {"factor_id", nullptr}}));
     EXPECT_EQ(host->call("vault_is_locked"), ok(false));
     EXPECT_EQ(host->call("recovery_clear"), ok(nullptr));
-    EXPECT_EQ(host->call("recovery_status"), ok({{"active", false}, {"remaining", 0}}));
+    EXPECT_EQ(host->call("recovery_status"), ok({{"active", false}, {"remaining", 0}, {"pending", false}}));
     // Usage telemetry goes to the worker whether or not an account is held; nothing else leaves.
     for (const auto& request : standins->requests()) {
         EXPECT_EQ(request.path, "/worker/telemetry") << "no account, no request";
@@ -166,8 +173,9 @@ TEST_F(OnlineThroughTestHost, AVaultWithoutAccountKeepsItsCodesToItself) {
 TEST_F(OnlineThroughTestHost, RecoveryClearRemovesBothCopies) {
     sign_in();
     ASSERT_TRUE(host->call("recovery_generate", {{"masterPassword", kMaster}})["ok"].get<bool>());
+    ASSERT_EQ(host->call("recovery_confirm"), ok(nullptr));
     EXPECT_EQ(host->call("recovery_clear"), ok(nullptr));
-    EXPECT_EQ(host->call("recovery_status"), ok({{"active", false}, {"remaining", 0}}));
+    EXPECT_EQ(host->call("recovery_status"), ok({{"active", false}, {"remaining", 0}, {"pending", false}}));
     EXPECT_TRUE(profile_copy().is_null()) << profile_copy();
 }
 
@@ -342,14 +350,13 @@ TEST_F(OnlineThroughTestHost, OddRepliesGiveTheirOwnAnswers) {
          "cloud_discord_start", json::object(), failed("Error del servidor: Cuenta bloqueada")},
         {{.method = "POST", .path = "/worker/discord-oauth-start", .status = 502, .body = "<html>", .content_type = "text/html"},
          "cloud_discord_start", json::object(), failed("Error del servidor: Error desconocido")},
-        {{.method = "POST", .path = "/worker/recovery-fetch", .status = 404, .body = "{}"},
-         "recovery_unlock_remote", remote_args, failed("Error del servidor: worker HTTP 404 Not Found")},
-        {{.method = "POST", .path = "/worker/recovery-fetch", .status = 200, .body = R"({"wraps":[{"wrap":"","salt":"x"},{"wrap":"w"}]})"},
-         "recovery_unlock_remote", remote_args, failed("No hay códigos de recuperación para este email")},
-        // A reply without the list is not an account without codes.
-        {{.method = "POST", .path = "/worker/recovery-fetch", .status = 200, .body = R"({"codes":[]})"},
-         "recovery_unlock_remote", remote_args, failed("Error del servidor: Respuesta sin lista de códigos")},
-        {{.method = "POST", .path = "/worker/recovery-fetch", .status = 200, .body = std::string(100, '[') + std::string(100, ']')},
+        {{.method = "POST", .path = "/rest/v1/rpc/spend_recovery_code", .status = 200,
+          .body = R"({"status":"ok","sealed":{"wrap":"","salt":"x"}})"},
+         "recovery_unlock_remote", remote_args, failed("Error del servidor: Código de recuperación sin registro")},
+        // A reply without a status is not an account without codes.
+        {{.method = "POST", .path = "/rest/v1/rpc/spend_recovery_code", .status = 200, .body = R"({"codes":[]})"},
+         "recovery_unlock_remote", remote_args, failed("Error del servidor: Respuesta ilegible del código de recuperación")},
+        {{.method = "POST", .path = "/rest/v1/rpc/spend_recovery_code", .status = 200, .body = std::string(100, '[') + std::string(100, ']')},
          "recovery_unlock_remote", remote_args, failed("Error del servidor: respuesta JSON anidada a más de 64 niveles")},
         {{.method = "POST", .path = "/rest/v1/password_sends", .status = 201, .body = "[]"},
          "cloud_send_create", send_args, failed("Error del servidor: Sin respuesta al crear send")},
@@ -383,6 +390,7 @@ TEST_F(OnlineThroughTestHost, OddRepliesGiveTheirOwnAnswers) {
 TEST_F(OnlineThroughTestHost, AHungWorkerEndsRecoveryFetchAndDiscordStart) {
     sign_in();
     standins->add_fault({.method = "POST", .path = "/worker/*", .status = 200, .delay = 40s});
+    standins->add_fault({.method = "POST", .path = "/rest/v1/rpc/spend_recovery_code", .status = 200, .delay = 40s});
     auto fetch = std::async(std::launch::async, [&] {
         return host->call("recovery_unlock_remote", {{"email", "ana@example.com"}, {"code", "AAAA"}});
     });

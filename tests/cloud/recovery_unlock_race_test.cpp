@@ -6,6 +6,7 @@
 
 #include "cloud/recovery/recovery_code.hpp"
 #include "cloud/recovery/recovery_entry.hpp"
+#include "cloud/recovery/recovery_spending.hpp"
 #include "commands/recovery_commands.hpp"
 #include "helpers/temp_dir.hpp"
 #include "support/base64.hpp"
@@ -33,14 +34,16 @@ TEST(RecoveryUnlock, UsesUpTheRecordTheCodeOpenedEvenWhenTheListChangedMeanwhile
     struct Case {
         const char* what;
         std::vector<RecoveryEntry> meanwhile;  // the list stored while the code is tested
-        std::optional<std::string> answer;     // none: "Código de recuperación incorrecto"
+        std::optional<std::string> answer;     // none: refused with `refusal`
+        std::string refusal;
         std::vector<RecoveryEntry> after;
     };
     const std::vector<Case> cases = {
-        {"nothing changed", records, kMaster, {records[0], records[2]}},
-        {"the first code was used meanwhile", {records[1], records[2]}, kMaster, {records[2]}},
-        {"the same code was used meanwhile", {records[0], records[2]}, std::nullopt, {records[0], records[2]}},
-        {"new codes were made meanwhile", {newer}, std::nullopt, {newer}},
+        {"nothing changed", records, kMaster, "", {records[0], records[2]}},
+        {"the first code was used meanwhile", {records[1], records[2]}, kMaster, "", {records[2]}},
+        // A right code is never called wrong: it was used, or new codes replaced it.
+        {"the same code was used meanwhile", {records[0], records[2]}, std::nullopt, kRecoveryCodeSpent, {records[0], records[2]}},
+        {"new codes were made meanwhile", {newer}, std::nullopt, kRecoveryCodeRetired, {newer}},
     };
     for (const auto& c : cases) {
         testing::TempDir dir;
@@ -51,6 +54,7 @@ TEST(RecoveryUnlock, UsesUpTheRecordTheCodeOpenedEvenWhenTheListChangedMeanwhile
 
         BlockingRunner change_meanwhile = [&](const std::function<void()>& work) -> std::expected<void, std::string> {
             EXPECT_TRUE(store_recovery_entries(*state.lock(), c.meanwhile));
+            if (c.refusal == kRecoveryCodeSpent) remember_spent_recovery_code(*state.lock(), codes[1]);
             work();
             return {};
         };
@@ -62,7 +66,7 @@ TEST(RecoveryUnlock, UsesUpTheRecordTheCodeOpenedEvenWhenTheListChangedMeanwhile
             ASSERT_TRUE(answer) << c.what << ": " << answer.error();
             EXPECT_EQ(answer->master_password, *c.answer) << c.what;
         } else {
-            EXPECT_EQ(answer, std::unexpected(std::string("Código de recuperación incorrecto"))) << c.what;
+            EXPECT_EQ(answer, std::unexpected(c.refusal)) << c.what;
         }
         EXPECT_EQ(load_recovery_entries(*state.lock()), c.after) << c.what;
     }
@@ -88,7 +92,7 @@ TEST(RecoveryUnlock, ASecondUseOfTheCodeWhileItsUnlockRunsIsRefused) {
     ASSERT_TRUE(answer) << answer.error();
     EXPECT_EQ(answer->master_password, kMaster);
     ASSERT_TRUE(meanwhile);
-    EXPECT_EQ(*meanwhile, std::unexpected(std::string("Código de recuperación incorrecto")));
+    EXPECT_EQ(*meanwhile, std::unexpected(std::string(kRecoveryCodeSpent))) << "a right code is never called wrong";
     EXPECT_EQ(unlocks, 1) << "the second use never reached the unlock";
     EXPECT_EQ(load_recovery_entries(*state.lock()), std::vector<RecoveryEntry>{records[1]});
 }

@@ -8,6 +8,7 @@
 #include <httplib.h>
 #include <sqlite3.h>
 
+#include <future>
 #include <thread>
 
 #include "cloud/recovery/recovery_code.hpp"
@@ -27,7 +28,7 @@ constexpr const char* kCodeOfTheMaster = "GGGG-HHHH-JJJJ-KKKK-MMMM-NNNN";
 
 json opened_with(const std::string& password) { return ok({{"master_password", password}, {"factor_id", nullptr}}); }
 
-json records_left(std::size_t count) { return ok({{"active", count > 0}, {"remaining", count}}); }
+json records_left(std::size_t count) { return ok({{"active", count > 0}, {"remaining", count}, {"pending", false}}); }
 
 RecoveryEntry record_for(const std::string& code, const std::string& password, std::uint8_t salt_byte) {
     std::vector<std::uint8_t> salt(16, salt_byte);
@@ -91,6 +92,7 @@ TEST_F(RecoveryUnlockThroughTestHost, ACodeOpensTheLockedVaultOnceAndAnswersItsP
     sign_in();
     json generated = host->call("recovery_generate", {{"masterPassword", kMasterPassword}});
     ASSERT_TRUE(generated["ok"].get<bool>()) << generated;
+    ASSERT_EQ(host->call("recovery_confirm"), ok(nullptr));
     const std::string code = generated["value"][3];
     ASSERT_EQ(host->call("vault_lock"), ok(nullptr));
 
@@ -98,8 +100,54 @@ TEST_F(RecoveryUnlockThroughTestHost, ACodeOpensTheLockedVaultOnceAndAnswersItsP
     EXPECT_EQ(host->call("vault_is_locked"), ok(false));
     EXPECT_EQ(host->call("recovery_status"), records_left(7));
     ASSERT_EQ(host->call("vault_lock"), ok(nullptr));
-    EXPECT_EQ(host->call("recovery_unlock", {{"code", code}}), failed("Código de recuperación incorrecto"));
+    EXPECT_EQ(host->call("recovery_unlock", {{"code", code}}), failed("Código de recuperación ya usado"));
     EXPECT_EQ(host->call("vault_is_locked"), ok(true));
+}
+
+// An account's code is spent on the backend, once for every device and either path: of four
+// uses at once, two on this device's locked vault and two by address as from a new device, one
+// gets the password; afterwards both paths name the code as used. A code made before a change
+// of the master password is refused with a message that says so.
+TEST_F(RecoveryUnlockThroughTestHost, AnAccountsCodeIsSpentOnceWhicheverPathAndDeviceUsesIt) {
+    sign_in();
+    json generated = host->call("recovery_generate", {{"masterPassword", kMasterPassword}});
+    ASSERT_TRUE(generated["ok"].get<bool>()) << generated;
+    ASSERT_EQ(host->call("recovery_confirm"), ok(nullptr));
+    const std::string code = generated["value"][2];
+    ASSERT_EQ(host->call("vault_lock"), ok(nullptr));
+
+    std::vector<std::future<json>> uses;
+    for (int n = 0; n < 4; ++n) {
+        uses.push_back(std::async(std::launch::async, [&, n] {
+            return n % 2 == 0 ? host->call("recovery_unlock", {{"code", code}})
+                              : host->call("recovery_unlock_remote", {{"email", "ana@example.com"}, {"code", code}});
+        }));
+    }
+    int succeeded = 0;
+    for (auto& use : uses) {
+        const json answer = use.get();
+        if (answer.value("ok", false)) {
+            ++succeeded;
+        } else {
+            EXPECT_EQ(answer.value("error", ""), "Código de recuperación ya usado") << answer;
+        }
+    }
+    EXPECT_EQ(succeeded, 1);
+
+    ASSERT_EQ(host->call("vault_lock"), ok(nullptr));
+    EXPECT_EQ(host->call("recovery_unlock", {{"code", code}}), failed("Código de recuperación ya usado"));
+    EXPECT_EQ(host->call("vault_is_locked"), ok(true));
+    EXPECT_EQ(host->call("recovery_unlock_remote", {{"email", "ana@example.com"}, {"code", code}}),
+              failed("Código de recuperación ya usado"));
+
+    // Another code of the same sheet still works, until the master password changes.
+    const std::string other = generated["value"][5];
+    ASSERT_EQ(host->call("vault_restore_session", {{"password", kMasterPassword}}), ok(nullptr));
+    ASSERT_EQ(host->call("vault_change_password", {{"oldPassword", kMasterPassword}, {"newPassword", "otra-clave-larga-9"}}),
+              ok(nullptr));
+    const json retired = host->call("recovery_unlock_remote", {{"email", "ana@example.com"}, {"code", other}});
+    EXPECT_FALSE(retired.value("ok", true)) << retired;
+    EXPECT_NE(retired.value("error", "").find("antes del último cambio de contraseña maestra"), std::string::npos) << retired;
 }
 
 TEST_F(RecoveryUnlockThroughTestHost, ACodeForAnAccountWithASecondFactorIsUsedUpOnlyWhenTheFactorOpensTheVault) {
@@ -107,6 +155,7 @@ TEST_F(RecoveryUnlockThroughTestHost, ACodeForAnAccountWithASecondFactorIsUsedUp
     const std::string factor = verified_factor();
     json generated = host->call("recovery_generate", {{"masterPassword", kMasterPassword}});
     ASSERT_TRUE(generated["ok"].get<bool>()) << generated;
+    ASSERT_EQ(host->call("recovery_confirm"), ok(nullptr));
     const std::string code = generated["value"][0];
     ASSERT_EQ(host->call("vault_lock"), ok(nullptr));
     const json answer = ok({{"master_password", kMasterPassword}, {"factor_id", factor}});
@@ -125,6 +174,33 @@ TEST_F(RecoveryUnlockThroughTestHost, ACodeForAnAccountWithASecondFactorIsUsedUp
     EXPECT_EQ(host->call("cloud_mfa_verify", {{"factorId", factor}, {"challengeId", challenge["value"]}, {"code", current_totp(factor)}}),
               ok(nullptr));
     EXPECT_EQ(host->call("vault_is_locked"), ok(false));
+    EXPECT_EQ(host->call("recovery_status"), records_left(7));
+}
+
+// A vault without an account keeps its codes only in its file: two programs on the same file
+// using one code at once get one success, since the record is removed under the file's write lock.
+TEST_F(RecoveryUnlockThroughTestHost, ALocalCodeUsedByTwoProgramsOnOneFileOpensOnce) {
+    ASSERT_EQ(host->call("vault_setup", {{"password", "local maestra"}}), ok(nullptr));
+    json generated = host->call("recovery_generate", {{"masterPassword", "local maestra"}});
+    ASSERT_TRUE(generated["ok"].get<bool>()) << generated;
+    ASSERT_EQ(host->call("recovery_confirm"), ok(nullptr));
+    ASSERT_EQ(host->call("vault_lock"), ok(nullptr));
+    TestHostProcess other(tmp.path().string());
+    ASSERT_TRUE(other.ready());
+
+    const std::string code = generated["value"][1];
+    auto here = std::async(std::launch::async, [&] { return host->call("recovery_unlock", {{"code", code}}); });
+    auto there = std::async(std::launch::async, [&] { return other.call("recovery_unlock", {{"code", code}}); });
+    const json answers[] = {here.get(), there.get()};
+    int succeeded = 0;
+    for (const json& answer : answers) {
+        if (answer.value("ok", false)) {
+            ++succeeded;
+        } else {
+            EXPECT_EQ(answer.value("error", ""), "Código de recuperación ya usado") << answer;
+        }
+    }
+    EXPECT_EQ(succeeded, 1) << answers[0] << answers[1];
     EXPECT_EQ(host->call("recovery_status"), records_left(7));
 }
 

@@ -32,6 +32,7 @@ async function main() {
   const { host, command } = await startHost(testhostPath, standins);
   const { page, pageErrors } = await signedInPage(host, EMAIL, MASTER);
   const codes = await command("recovery_generate", { masterPassword: MASTER });
+  await command("recovery_confirm");
   const remaining = async () => (await command("recovery_status")).remaining;
 
   const lockFromTheWindow = async () => {
@@ -114,6 +115,7 @@ async function main() {
 
   // The same views in English, with codes made for the new password.
   const englishCodes = await command("recovery_generate", { masterPassword: NEW_MASTER });
+  await command("recovery_confirm");
   await lockFromTheWindow();
   await page.evaluate(() => localStorage.setItem("tolvarium_lang", "en"));
   await page.reload({ waitUntil: "load" });

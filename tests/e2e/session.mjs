@@ -22,6 +22,12 @@ export async function addAccount(standins, email, master) {
   });
 }
 
+/** The newest message of `kind` ("team_invite", "magiclink", ...) mailed to `email`. */
+export async function newestMail(standins, email, kind) {
+  const mail = await standins.testRoute("GET", `mailbox?email=${encodeURIComponent(email)}`);
+  return mail.filter((m) => m.kind === kind).at(-1);
+}
+
 /** A testhost against the stand-ins and its command route. */
 export async function startHost(testhostPath, standins, env = {}) {
   const host = await startTesthost(testhostPath, { ...standins.env, ...env });

@@ -66,8 +66,8 @@ async function main() {
   check((await settings.locator('[data-message="recovery"]').count()) === 0, "the codes are generated",
     await settings.locator('[data-message="recovery"]').textContent().catch(() => ""));
   const codes = await settings.locator("[data-code]").evaluateAll((items) => items.map((i) => i.getAttribute("data-code")));
-  check(codes.length === 8 && (await badge.textContent()) === es.settings.security.recovery.remaining_other.replace("{{count}}", "8"),
-    "eight codes are generated and the badge counts them", codes);
+  check(codes.length === 8 && (await badge.getAttribute("data-recovery-badge")) === "inactive",
+    "eight codes are generated, and they count only once saved", codes);
   check(await settings.locator("[data-action=recovery-close]").isDisabled(), "the fresh codes cannot be closed before the box is checked");
   const [download] = await Promise.all([page.waitForEvent("download"), settings.locator("[data-action=recovery-download]").click()]);
   const fileName = download.suggestedFilename();
@@ -80,6 +80,8 @@ async function main() {
   await settings.locator("[data-action=recovery-close]").click();
   await settings.locator('[data-form="recovery"]').waitFor(WAIT);
   check((await command("recovery_status")).remaining === 8, "the vault holds the eight codes");
+  check((await badge.textContent()) === es.settings.security.recovery.remaining_other.replace("{{count}}", "8"),
+    "the badge counts the saved codes");
 
   const pwForm = settings.locator('[data-form="change-password"]');
   await pwForm.locator('input[name="current_password"]').fill("no-es-la-clave");

@@ -11,7 +11,7 @@
 import { mkdirSync, readFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { check, launchChromium, runBrowserTest, startStandins } from "./harness.mjs";
-import { addAccount, signedInPage, startHost } from "./session.mjs";
+import { addAccount, newestMail, signedInPage, startHost } from "./session.mjs";
 
 const [testhostPath, standinsPath] = process.argv.slice(2);
 const root = resolve(import.meta.dirname, "../..");
@@ -21,11 +21,6 @@ const WAIT = { timeout: 20_000 };
 const OWNER = "olga@example.com";
 const INVITEE = "ines@example.com";
 const MASTER = "contraseña-maestra-1";
-
-const newestMail = async (standins, email, kind) => {
-  const mail = await standins.testRoute("GET", `mailbox?email=${encodeURIComponent(email)}`);
-  return mail.filter((m) => m.kind === kind).at(-1);
-};
 
 async function openTeamFromSettings(page, name) {
   await page.locator(`button[title="${es.mainWindow.settings}"]`).click();

@@ -35,6 +35,7 @@ TEST(AllBindings, EveryExistingBodyIsBoundToItsRow) {
         "team_add_entry", "team_update_entry", "team_delete_entry", "team_list_entries", "team_move_local_entry",
         "get_sync_status", "trigger_sync",
         "recovery_generate", "recovery_unlock", "recovery_unlock_remote", "recovery_clear", "recovery_status",
+        "recovery_confirm", "recovery_pending",
         "cloud_send_create", "cloud_send_list", "cloud_send_delete", "check_hibp", "vault_check_pwned",
         "cloud_discord_start", "cloud_discord_status", "cloud_discord_unlink",
     };

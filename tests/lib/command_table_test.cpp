@@ -8,9 +8,9 @@
 namespace tolvarium {
 namespace {
 
-TEST(CommandTable, Holds110UniqueCommandsOfTheThreeKinds) {
+TEST(CommandTable, Holds112UniqueCommandsOfTheThreeKinds) {
     auto table = command_table();
-    ASSERT_EQ(table.size(), 110u);
+    ASSERT_EQ(table.size(), 112u);
     std::set<std::string_view> names;
     int wrappers = 0, inlines = 0, tasks = 0;
     for (const CommandSpec& command_spec : table) {
@@ -20,9 +20,9 @@ TEST(CommandTable, Holds110UniqueCommandsOfTheThreeKinds) {
         tasks += command_spec.kind == CommandKind::Task;
         EXPECT_EQ(find_command(command_spec.name), &command_spec);
     }
-    EXPECT_EQ(wrappers, 43);
+    EXPECT_EQ(wrappers, 44);
     EXPECT_EQ(inlines, 12);
-    EXPECT_EQ(tasks, 55);
+    EXPECT_EQ(tasks, 56);
 }
 
 TEST(CommandTable, SelectsOnlyTheExactName) {
@@ -54,6 +54,7 @@ TEST(CommandTable, OptionalArgumentsAndTheirDefaultsAreExactlyTheListedOnes) {
         {"generate_passphrase", "separator", ArgType::Text, DefaultBy::Decoder, std::nullopt, "-"},
         {"generate_passphrase", "lang", ArgType::Text, DefaultBy::Decoder, std::nullopt, "es"},
         {"cloud_mfa_enroll", "phone", ArgType::Text, DefaultBy::None, std::nullopt, ""},
+        {"cloud_reset_password", "factorCode", ArgType::Text, DefaultBy::None, std::nullopt, ""},
         {"clear_clipboard", "scheduled", ArgType::Bool, DefaultBy::None, std::nullopt, ""},
         {"team_list_audit_log", "limit", ArgType::U32, DefaultBy::Body, 100, ""},
     };

@@ -215,6 +215,14 @@ std::expected<AuthContext, AuthRefusal> authenticate_bearer(ServiceState& state,
     return AuthContext{claims->user_id, claims->session_id, (*session)["aal"].get<std::string>(), *user};
 }
 
+bool has_verified_factor(ServiceState& state, const std::string& user_id) {
+    return !state.store.query("SELECT id FROM factors WHERE user_id = ? AND status = 'verified'", {user_id}).empty();
+}
+
+bool below_account_assurance(ServiceState& state, const AuthContext& context) {
+    return context.aal != "aal2" && has_verified_factor(state, context.user_id);
+}
+
 std::expected<nlohmann::json, DataRefusal> claims_for_data(ServiceState& state, const std::string& token) {
     if (token.empty()) return nlohmann::json{{"role", "anon"}};
     bool expired = false;

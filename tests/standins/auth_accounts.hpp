@@ -75,6 +75,12 @@ std::expected<nlohmann::json, DataRefusal> claims_for_data(ServiceState& state, 
 // The account id of such claims, or "" for the anonymous key.
 std::string account_of(const nlohmann::json& claims);
 
+// Whether the account has a verified second factor, and so needs an aal2 session for what the
+// account API guards (enrolling another factor, a new e-mail or password).
+bool has_verified_factor(ServiceState& state, const std::string& user_id);
+// A session below what its account needs: aal1 while the account has a verified factor.
+bool below_account_assurance(ServiceState& state, const AuthContext& context);
+
 // authenticate_bearer on the request's Authorization header; a refusal is written to `res`.
 std::optional<AuthContext> require_user(ServiceState& state, const httplib::Request& req, httplib::Response& res);
 

@@ -33,6 +33,11 @@ std::string otpauth_uri(const std::string& issuer, const std::string& email, con
 void enroll(ServiceState& state, const httplib::Request& req, httplib::Response& res, const Captures&) {
     const auto context = require_user(state, req, res);
     if (!context) return;
+    // The service's rule: once a factor is verified, only a session that passed one adds another.
+    if (below_account_assurance(state, *context)) {
+        reply_auth_error(res, 403, "insufficient_aal", "AAL2 required to enroll a new factor");
+        return;
+    }
     const auto body = json_body(req);
     if (!body || !body->is_object()) {
         reply_auth_error(res, 400, "bad_json", "Could not parse request body as JSON");

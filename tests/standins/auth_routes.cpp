@@ -251,6 +251,13 @@ void put_user(ServiceState& state, const httplib::Request& req, httplib::Respons
     if (!body) return;
     const json& user = context->user;
     const std::string id = context->user_id;
+    // The service refuses a new e-mail or password to a session that has not passed the
+    // account's verified factor; metadata alone may still be written.
+    if ((body->contains("email") || body->contains("password")) && below_account_assurance(state, *context)) {
+        reply_auth_error(res, 401, "insufficient_aal",
+                         "AAL2 session is required to update email or password when MFA is enabled.");
+        return;
+    }
     // Check everything before changing anything, so a refused update leaves the account as it was.
     std::string new_email;
     if (body->contains("email")) {

@@ -4,6 +4,8 @@
 // any public page would), signs its visitor in with a code e-mailed to the account (the account
 // API's /otp and /verify; the code lands in the mailbox), and accepts with the session's token
 // through the backend's accept_team_invitation, which decides whether the invitation still holds.
+// An account with a verified second factor is asked for its code after the mailed one, since the
+// backend accepts only a session that passed it.
 // Every text from the backend is placed as text, never as markup.
 
 #include "http_reply.hpp"
@@ -38,6 +40,10 @@ constexpr std::string_view kInvitePageBody = R"html(">
 <form id="accept" hidden>
   <label>Código recibido por e-mail <input name="code" inputmode="numeric" autocomplete="one-time-code" required></label>
   <button type="submit">Aceptar invitación</button>
+</form>
+<form id="factor" hidden>
+  <label>Código de tu aplicación de autenticación <input name="factor" inputmode="numeric" autocomplete="one-time-code" required></label>
+  <button type="submit">Verificar y aceptar</button>
 </form>
 <p id="status" role="status"></p>
 <script>
@@ -88,12 +94,41 @@ constexpr std::string_view kInvitePageBody = R"html(">
     const code = $("accept").elements.code.value.trim();
     const session = await call("/auth/v1/verify", {type: "email", email, token: code});
     if (!session.ok || !session.value || !session.value.access_token) return say("El código no es válido o ha caducado.");
-    const accepted = await call("/rest/v1/rpc/accept_team_invitation", {p_token: token}, session.value.access_token);
+    firstStep = session.value.access_token;
+    // An account with a verified second factor joins only with a session that passed it.
+    const user = await fetch("/auth/v1/user", {headers: {apikey: key, Authorization: "Bearer " + firstStep}});
+    const account = user.ok ? await user.json() : null;
+    const verified = ((account && account.factors) || []).find((f) => f.status === "verified");
+    if (verified) {
+      factorId = verified.id;
+      $("accept").hidden = true;
+      $("factor").hidden = false;
+      return say("Tu cuenta tiene segundo factor: introduce el código de tu aplicación de autenticación.");
+    }
+    await accept(firstStep);
+  });
+
+  let firstStep = "";
+  let factorId = "";
+  const accept = async (bearer) => {
+    const accepted = await call("/rest/v1/rpc/accept_team_invitation", {p_token: token}, bearer);
     if (!accepted.ok) return say(problem(accepted.value, "No se pudo aceptar la invitación."));
     $("ask").hidden = true;
     $("accept").hidden = true;
+    $("factor").hidden = true;
     document.body.dataset.accepted = "true";
     say("Te has unido a «" + teamName + "». Ya puedes abrirlo en Tolvarium.");
+  };
+
+  $("factor").addEventListener("submit", async (event) => {
+    event.preventDefault();
+    const code = $("factor").elements.factor.value.replace(/\s/g, "");
+    const challenge = await call("/auth/v1/factors/" + encodeURIComponent(factorId) + "/challenge", {}, firstStep);
+    if (!challenge.ok || !challenge.value) return say(problem(challenge.value, "No se pudo verificar el segundo factor."));
+    const raised = await call("/auth/v1/factors/" + encodeURIComponent(factorId) + "/verify",
+                              {challenge_id: challenge.value.id, code}, firstStep);
+    if (!raised.ok || !raised.value || !raised.value.access_token) return say(problem(raised.value, "El código no es válido."));
+    await accept(raised.value.access_token);
   });
 })();
 </script>

@@ -19,8 +19,14 @@ void refuse(httplib::Response& res, int status, const std::string& error) {
 }
 
 void upload(ServiceState& state, const httplib::Request& req, httplib::Response& res, const Captures&) {
-    const auto uid = authenticate_for_data(state, bearer_token(req));
-    if (!uid || uid->empty()) return refuse(res, 401, "No autorizado");
+    const auto claims = claims_for_data(state, bearer_token(req));
+    if (!claims) return refuse(res, 401, "No autorizado");
+    const std::string uid = account_of(*claims);
+    if (uid.empty()) return refuse(res, 401, "No autorizado");
+    // The media store asks for the account's assurance like its tables do.
+    if (claims->value("aal", "") != "aal2" && has_verified_factor(state, uid)) {
+        return refuse(res, 403, "Verifica el segundo factor de la cuenta antes de continuar");
+    }
     if (!req.is_multipart_form_data()) return refuse(res, 400, "Se esperaba multipart/form-data");
     if (!req.has_file("source") || req.get_file_value("source").content != "avatar") {
         return refuse(res, 400, "Origen no válido");

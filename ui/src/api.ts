@@ -87,8 +87,9 @@ export const api = {
     invoke<null>("cloud_complete_registration", { email, otp, password, displayName }),
   cloudLogout: () => invoke<null>("cloud_logout", {}),
   cloudForgotPassword: (email: string) => invoke<null>("cloud_forgot_password", { email }),
-  cloudResetPassword: (email: string, otp: string, newPassword: string) =>
-    invoke<null>("cloud_reset_password", { email, otp, newPassword }),
+  /** With `factorCode` for an account with a second factor (asked for after the mailed code). */
+  cloudResetPassword: (email: string, otp: string, newPassword: string, factorCode?: string) =>
+    invoke<null>("cloud_reset_password", factorCode === undefined ? { email, otp, newPassword } : { email, otp, newPassword, factorCode }),
   triggerSync: () => invoke<SyncStats>("trigger_sync", {}),
   /** The stored account's e-mail, or null when none is stored. */
   getStoredSessionInfo: () => invoke<string | null>("vault_get_stored_session_info", {}),
@@ -107,6 +108,10 @@ export const api = {
   /** The master password the code wraps, from the account's cloud copy; nothing is used up. */
   recoveryUnlockRemote: (email: string, code: string) => invoke<string>("recovery_unlock_remote", { email, code }),
   recoveryClear: () => invoke<null>("recovery_clear", {}),
+  /** The fresh codes were saved: they replace the earlier ones. */
+  recoveryConfirm: () => invoke<null>("recovery_confirm", {}),
+  /** Fresh codes not yet confirmed (kept across a lock), [] when none. */
+  recoveryPending: () => invoke<string[]>("recovery_pending", {}),
   exportEntriesCsv: () => invoke<string>("export_entries_csv", {}),
   /** The number of entries added. */
   importEntriesCsv: (content: string) => invoke<number>("import_entries_csv", { content }),

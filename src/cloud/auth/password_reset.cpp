@@ -1,6 +1,9 @@
 #include "cloud/auth/password_reset.hpp"
 
+#include <chrono>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <system_error>
 
@@ -8,10 +11,15 @@
 #include "cloud/auth/account_salt.hpp"
 #include "cloud/auth/account_secret.hpp"
 #include "cloud/auth/mailed_codes.hpp"
+#include "cloud/auth/mfa_factors.hpp"
+#include "cloud/auth/second_factor.hpp"
+#include "cloud/client/reply_json.hpp"
+#include "cloud/recovery/recovery_copy.hpp"
 #include "cloud/auth/session_expiry.hpp"
 #include "cloud/sync/account_key_check.hpp"
 #include "cloud/telemetry/track_event.hpp"
 #include "support/http/percent_encoding.hpp"
+#include "support/json_text.hpp"
 #include "vault/database_file.hpp"
 #include "vault/key_check.hpp"
 #include "vault/vault.hpp"
@@ -74,6 +82,72 @@ void wipe_closed_file(const std::string& path) {
     (void)closed.reset();
 }
 
+// A reset whose mailed code was good, waiting for the account's second factor: the mailed code
+// is used up by its check, so its first-step session is kept for the call that brings the
+// factor's code. One per vault state, for ten minutes at most.
+struct ResetWaitingForFactor {
+    std::string email;  // normalised, as typed for the reset
+    TokenResponse token;
+    std::string factor_id;
+    std::chrono::steady_clock::time_point since;
+};
+
+constexpr std::chrono::minutes kFactorWait{10};
+
+std::mutex& waiting_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+std::map<const SharedVault*, ResetWaitingForFactor>& waiting_resets() {
+    static std::map<const SharedVault*, ResetWaitingForFactor> held;
+    return held;
+}
+
+std::optional<ResetWaitingForFactor> take_waiting_reset(SharedVault& state, const std::string& email) {
+    std::lock_guard lock(waiting_mutex());
+    auto found = waiting_resets().find(&state);
+    if (found == waiting_resets().end()) return std::nullopt;
+    ResetWaitingForFactor held = std::move(found->second);
+    waiting_resets().erase(found);
+    if (held.email != email || std::chrono::steady_clock::now() - held.since > kFactorWait) return std::nullopt;
+    return held;
+}
+
+void hold_waiting_reset(SharedVault& state, ResetWaitingForFactor held) {
+    std::lock_guard lock(waiting_mutex());
+    waiting_resets().insert_or_assign(&state, std::move(held));
+}
+
+// The account's verified factor, "" when it has none. A list that cannot be read is an error:
+// a reset must never go on at the first level for an account that has one.
+CloudResult<std::string> verified_factor_of(const BackendClient& client, const std::string& access_token) {
+    auto factors = list_mfa_factors(client, access_token);
+    if (!factors) return std::unexpected(factors.error());
+    for (const MfaFactor& factor : *factors) {
+        if (factor.is_verified()) return factor.id;
+    }
+    return std::string();
+}
+
+// Challenge and verification of the factor with the first-step token: the session of level 2.
+CloudResult<std::string> pass_second_factor(const BackendClient& client, const std::string& access_token,
+                                            const std::string& factor_id, const std::string& code) {
+    auto challenge = require_success(
+        client.send(HttpMethod::Post, client.auth_url(factor_path(factor_id, "/challenge")), access_token),
+        "crear challenge MFA");
+    if (!challenge) return std::unexpected(challenge.error());
+    const auto challenge_id = text_member(read_reply_json(challenge->body).value_or(nlohmann::json()), "id");
+    if (challenge_id.empty()) return std::unexpected(CloudError::server("MFA challenge sin ID"));
+    auto verified = require_success(
+        client.send(HttpMethod::Post, client.auth_url(factor_path(factor_id, "/verify")), access_token,
+                    nlohmann::json{{"challenge_id", challenge_id}, {"code", code}}),
+        "verificar código 2FA");
+    if (!verified) return std::unexpected(verified.error());
+    const auto raised = text_member(read_reply_json(verified->body).value_or(nlohmann::json()), "access_token");
+    if (raised.empty()) return std::unexpected(CloudError::server("MFA verify sin access_token"));
+    return raised;
+}
+
 }  // namespace
 
 std::expected<void, std::string> send_recovery_code(const std::string& email) {
@@ -85,10 +159,38 @@ std::expected<void, std::string> send_recovery_code(const std::string& email) {
 }
 
 std::expected<void, std::string> reset_account_password(const std::string& email, const std::string& code,
-                                                        const std::string& new_master_password, SharedVault& state) {
+                                                        const std::string& new_master_password, SharedVault& state,
+                                                        const std::optional<std::string>& factor_code) {
     const BackendClient client = BackendClient::create();
-    auto token = check_mailed_code(client, normalize_email(email), code, "recovery");
-    if (!token) return std::unexpected(token.error().text());
+    const std::string normalized = normalize_email(email);
+    std::optional<TokenResponse> token;
+    std::string factor_id;
+    if (auto waiting = factor_code ? take_waiting_reset(state, normalized) : std::nullopt) {
+        token = std::move(waiting->token);
+        factor_id = std::move(waiting->factor_id);
+    } else {
+        auto checked = check_mailed_code(client, normalized, code, "recovery");
+        if (!checked) return std::unexpected(checked.error().text());
+        token = std::move(*checked);
+        auto factor = verified_factor_of(client, token->access_token);
+        if (!factor) return std::unexpected(factor.error().text());
+        factor_id = std::move(*factor);
+    }
+    // An account with a second factor is reset only by a session that passed it: nothing of the
+    // account changes on the mailed code alone.
+    if (!factor_id.empty()) {
+        if (!factor_code) {
+            hold_waiting_reset(state, {normalized, *token, factor_id, std::chrono::steady_clock::now()});
+            return std::unexpected(std::string(kResetNeedsSecondFactor));
+        }
+        auto raised = pass_second_factor(client, token->access_token, factor_id, *factor_code);
+        if (!raised) {
+            // A mistyped code may be typed again with the same session.
+            hold_waiting_reset(state, {normalized, *token, factor_id, std::chrono::steady_clock::now()});
+            return std::unexpected(raised.error().text());
+        }
+        token->access_token = std::move(*raised);
+    }
     if (auto updated = update_account_password(client, token->access_token, token->user.email, new_master_password);
         !updated) {
         return std::unexpected(updated.error().text());
@@ -100,6 +202,9 @@ std::expected<void, std::string> reset_account_password(const std::string& email
         !published) {
         return std::unexpected(published.error().text());
     }
+    // The account's recovery codes give back the forgotten password: retired, they say so when
+    // used. Best effort: a code that slipped through recovers a password that no longer signs in.
+    (void)clear_recovery_copy(client, token->access_token, token->user.id);
 
     auto vault = state.lock();
     // Only the reset account's own file holds entries under the forgotten key; whichever file is

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "cloud/auth/account_secret.hpp"
+#include "cloud/auth/mfa_factors.hpp"
 #include "cloud/auth/remembered_account_salt.hpp"
 #include "cloud/client/reply_json.hpp"
 #include "cloud/client/token_response.hpp"
@@ -60,8 +61,16 @@ CloudResult<std::string> fetch_profile_enc_salt(const BackendClient& client, con
     if (!reply) return std::unexpected(reply.error());
     auto rows = read_reply_json(reply->body).value_or(nlohmann::json());
     if (!rows.is_array()) return std::unexpected(CloudError::server("Respuesta ilegible del perfil"));
-    if (rows.empty()) return std::string();
-    return text_member(rows[0], "enc_salt");
+    if (!rows.empty()) return text_member(rows[0], "enc_salt");
+    // The row of an account with a verified factor is hidden from a session that has not passed
+    // it, so an empty listing says nothing about its salt: only an account without one may be
+    // told it has none.
+    auto factors = list_mfa_factors(client, access_token);
+    if (!factors) return std::unexpected(factors.error());
+    for (const MfaFactor& factor : *factors) {
+        if (factor.is_verified()) return std::unexpected(CloudError::message(kSaltHiddenBehindSecondFactor));
+    }
+    return std::string();
 }
 
 namespace {
@@ -81,7 +90,8 @@ std::expected<Granted, std::string> grant_with_salt(const BackendClient& client,
     if (enc_salt.empty()) {
         auto from_profile = fetch_profile_enc_salt(client, token->user.id, token->access_token);
         // Without a reply the user may try again; a refused or unreadable one has no salt to give.
-        if (!from_profile && from_profile.error().kind() == CloudError::Kind::Network) {
+        if (!from_profile && (from_profile.error().kind() == CloudError::Kind::Network ||
+                              from_profile.error().text() == kSaltHiddenBehindSecondFactor)) {
             return std::unexpected(from_profile.error().text());
         }
         if (!from_profile) from_profile = std::string();

@@ -12,6 +12,9 @@
 
 namespace tolvarium {
 
+inline constexpr const char* kSaltHiddenBehindSecondFactor =
+    "No se pudo leer la clave de cifrado de la cuenta: verifica primero el segundo factor";
+
 class SharedVault;
 
 // The password grant with `email` as given (callers normalise it) and the account password
@@ -24,7 +27,9 @@ CloudResult<SignedInAccount> sign_in_with_password(const BackendClient& client, 
 // GET /rest/v1/user_profiles?id=eq.{id}&select=enc_salt&limit=1 (the id percent-encoded) with
 // the access token. The first row's non-empty enc_salt, or "" when the listing is readable and
 // names none. A refusal (map_backend_error "lectura del perfil"), an unreadable body (Server)
-// or no reply is an error: only a readable listing may say that an account has no salt.
+// or no reply is an error: only a readable listing may say that an account has no salt. An
+// empty listing of an account with a verified factor (whose row a first-step session cannot
+// see) is the message kSaltHiddenBehindSecondFactor, never "no salt".
 CloudResult<std::string> fetch_profile_enc_salt(const BackendClient& client, const std::string& user_id,
                                                 const std::string& access_token);
 

@@ -20,6 +20,10 @@
 
 namespace tolvarium {
 
+// The answer of every command that would act on the account while a sign-in waits for its
+// factor: only the factor's challenge and verification go on.
+inline constexpr const char* kVerifySecondFactorFirst = "Verifica primero el segundo factor";
+
 // Installs what the waiting sign-in derived, given the session that passed the factor (its
 // access token is of assurance level 2; its refresh token the one the verification issued).
 // The key it installs lives in the function; destroying it wipes the key.

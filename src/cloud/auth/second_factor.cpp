@@ -14,6 +14,25 @@ namespace {
 
 constexpr const char* kNoSession = "No hay sesión cloud activa";
 
+// While a sign-in waits for its factor, its first-step session serves only the factor it
+// already has: nothing may add or remove a factor on the strength of the master password.
+std::expected<void, std::string> refuse_while_sign_in_waits(SharedVault& state) {
+    if (waiting_second_factor_session(state)) return std::unexpected(std::string(kVerifySecondFactorFirst));
+    return {};
+}
+
+// Whether `factor_id` is a factor the account had verified: the only one that may complete a
+// waiting sign-in. A factor enrolled with the first-step session (were the backend to allow it)
+// is unverified until this very verification, so it never qualifies.
+std::expected<void, std::string> require_verified_factor(const TokenAndClient& session, const std::string& factor_id) {
+    auto factors = list_mfa_factors(session.client, session.access_token);
+    if (!factors) return std::unexpected(factors.error().text());
+    for (const MfaFactor& factor : *factors) {
+        if (factor.id == factor_id && factor.status == "verified") return {};
+    }
+    return std::unexpected(std::string(kVerifySecondFactorFirst));
+}
+
 // A 2xx reply's body as JSON; a Server error with the reader's text otherwise.
 CloudResult<nlohmann::json> accepted_json(CloudResult<HttpResponse> reply, std::string_view label) {
     auto accepted = require_success(std::move(reply), label);
@@ -53,6 +72,7 @@ std::string factor_path(std::string_view factor_id, std::string_view tail) {
 
 std::expected<nlohmann::json, std::string> enroll_mfa_factor(SharedVault& state, const std::string& factor_type,
                                                              const std::optional<std::string>& phone) {
+    if (auto refused = refuse_while_sign_in_waits(state); !refused) return std::unexpected(refused.error());
     auto session = with_mfa_session(state);
     if (!session) return std::unexpected(session.error());
     nlohmann::json body = {{"factor_type", factor_type},
@@ -85,6 +105,7 @@ std::expected<void, std::string> mfa_verify(SharedVault& state, const std::strin
     std::optional<CloudSession> seen = waiting;
     if (waiting) {
         session = TokenAndClient{waiting->access_token, BackendClient::create()};
+        if (auto own = require_verified_factor(*session, factor_id); !own) return std::unexpected(own.error());
     } else {
         auto held = with_mfa_session(state);
         if (!held) return std::unexpected(held.error());
@@ -126,6 +147,7 @@ std::expected<void, std::string> mfa_verify(SharedVault& state, const std::strin
 }
 
 std::expected<void, std::string> unenroll_mfa_factor(SharedVault& state, const std::string& factor_id) {
+    if (auto refused = refuse_while_sign_in_waits(state); !refused) return std::unexpected(refused.error());
     auto session = with_mfa_session(state);
     if (!session) return std::unexpected(session.error());
     auto reply = require_success(session->client.send(HttpMethod::Delete, session->client.auth_url(factor_path(factor_id)),

@@ -19,6 +19,8 @@ std::expected<TokenAndClient, std::string> token_and_client(SharedVault& state) 
 }  // namespace
 
 std::expected<std::string, std::string> with_session(SharedVault& state) {
+    // A first-step session waiting for its factor serves no command that acts on the account.
+    if (waiting_second_factor_session(state)) return std::unexpected(std::string(kVerifySecondFactorFirst));
     std::string user_id;
     {
         auto vault = state.lock();

@@ -5,6 +5,7 @@
 #include "cloud/team/http_status_text.hpp"
 #include "cloud/client/reply_json.hpp"
 #include "cloud/client/worker_url.hpp"
+#include "cloud/recovery/recovery_spending.hpp"
 #include "cloud/team/team_requests.hpp"
 
 namespace tolvarium {
@@ -16,21 +17,32 @@ CloudResult<void> patch_copy(const BackendClient& client, const std::string& acc
                              json value, std::string_view action_label) {
     json body = {{"recovery_codes_json", std::move(value)}};
     auto path = "/user_profiles?id=eq." + filter_value(user_id);
-    auto reply = require_success(client.send(HttpMethod::Patch, client.rest_url(path), access_token, body), action_label);
+    // A PATCH that the policies let match no row answers 2xx too: only the returned row says it
+    // was written.
+    auto reply = require_success(client.send(HttpMethod::Patch, client.rest_url(path), access_token, body,
+                                             {{"Prefer", "return=representation"}}),
+                                 action_label);
     if (!reply) return std::unexpected(reply.error());
+    auto rows = read_reply_json(reply->body);
+    if (!rows || !rows->is_array()) return std::unexpected(CloudError::server("Respuesta ilegible del perfil"));
+    if (rows->empty()) return std::unexpected(CloudError::message("El perfil de la cuenta no se pudo actualizar"));
     return {};
 }
 
 }  // namespace
 
-CloudResult<void> upload_recovery_copy(const BackendClient& client, const std::string& access_token,
-                                       const std::string& user_id, const std::string& entries_json) {
-    return patch_copy(client, access_token, user_id, entries_json, "subir códigos de recuperación");
+CloudResult<void> clear_profile_recovery_copy(const BackendClient& client, const std::string& access_token,
+                                              const std::string& user_id) {
+    return patch_copy(client, access_token, user_id, nullptr, "borrar códigos de recuperación");
 }
 
 CloudResult<void> clear_recovery_copy(const BackendClient& client, const std::string& access_token,
                                       const std::string& user_id) {
-    return patch_copy(client, access_token, user_id, nullptr, "borrar códigos de recuperación");
+    if (auto retired = store_account_recovery_codes(client, access_token, {}, {}, "borrar códigos de recuperación");
+        !retired) {
+        return std::unexpected(retired.error());
+    }
+    return clear_profile_recovery_copy(client, access_token, user_id);
 }
 
 CloudResult<std::vector<RecoveryEntry>> fetch_recovery_copy(const std::string& email) {

@@ -13,12 +13,14 @@
 
 namespace tolvarium {
 
-// PATCH /user_profiles?id=eq.{user_id} with {"recovery_codes_json": entries_json}; a refusal goes
-// through map_backend_error with "subir códigos de recuperación".
-CloudResult<void> upload_recovery_copy(const BackendClient& client, const std::string& access_token,
-                                       const std::string& user_id, const std::string& entries_json);
+// PATCH /user_profiles?id=eq.{user_id} with {"recovery_codes_json": null}: the profile's old copy
+// of the records goes (the codes now live as hashes, see recovery_spending.hpp). A PATCH that
+// matched no row is an error: the copy would still be there. Label "borrar códigos de recuperación".
+CloudResult<void> clear_profile_recovery_copy(const BackendClient& client, const std::string& access_token,
+                                              const std::string& user_id);
 
-// The same PATCH with null; a refusal with "borrar códigos de recuperación".
+// The account's codes cleared everywhere: its codes on the backend retired (none can be spent
+// any more; a later use hears it was replaced), then the profile's copy cleared.
 CloudResult<void> clear_recovery_copy(const BackendClient& client, const std::string& access_token,
                                       const std::string& user_id);
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "cloud/client/reply_json.hpp"
+#include "cloud/client/second_factor_refusal.hpp"
 #include "support/http/percent_encoding.hpp"
 #include "vault/key_check.hpp"
 
@@ -61,9 +62,11 @@ CloudResult<KeyEpochSwap> swap_account_key_epoch(const BackendClient& client, co
                            {"p_key_check", key_check},
                            {"p_previous_key_sealed",
                             previous_key_sealed ? nlohmann::json(*previous_key_sealed) : nullptr}};
-    auto reply = require_success(
-        client.send(HttpMethod::Post, client.rest_url("/rpc/publish_vault_key_check"), access_token, body),
-        "clave de la cuenta");
+    auto sent = client.send(HttpMethod::Post, client.rest_url("/rpc/publish_vault_key_check"), access_token, body);
+    // The factor was turned on elsewhere after this device signed in: its session is below
+    // what the account now needs, and only passing the factor here mends that.
+    if (sent && refused_for_second_factor(*sent)) return std::unexpected(CloudError::message(kDeviceNeedsSecondFactor));
+    auto reply = require_success(std::move(sent), "clave de la cuenta");
     if (!reply) return std::unexpected(reply.error());
     const auto doc = read_reply_json(reply->body);
     if (!doc || !doc->is_object() || !(*doc)["published"].is_boolean() || !(*doc)["epoch"].is_number_integer()) {
@@ -139,6 +142,7 @@ CloudResult<std::string> adopt_account_key_check(const BackendClient& client, co
                              row_body(user_id, own), {{"Prefer", "resolution=ignore-duplicates"}});
     if (!reply) return std::unexpected(reply.error());
     if (!reply->is_success()) {
+        if (refused_for_second_factor(*reply)) return std::unexpected(CloudError::message(kDeviceNeedsSecondFactor));
         return std::unexpected(
             CloudError::server(fmt::format("No se pudo guardar la clave de la cuenta (HTTP {})", reply->status)));
     }

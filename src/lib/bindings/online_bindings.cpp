@@ -52,6 +52,8 @@ void bind_online_commands(CommandBindings& bindings) {
     bindings.bind("recovery_unlock_remote", &commands::unlock_remote_on_pool);
     bindings.bind("recovery_clear", &commands::recovery_clear);
     bindings.bind("recovery_status", &commands::recovery_status);
+    bindings.bind("recovery_confirm", &commands::recovery_confirm);
+    bindings.bind("recovery_pending", &commands::recovery_pending);
     bindings.bind("cloud_send_create", &commands::cloud_send_create);
     bindings.bind("cloud_send_list", &commands::cloud_send_list);
     bindings.bind("cloud_send_delete", &commands::cloud_send_delete);

@@ -115,7 +115,8 @@ constexpr CommandSpec kCommands[] = {
     command("vault_restore_session", Task, V, {required("password")}),
     command("vault_get_stored_session_info", Inline, V),
     command("cloud_forgot_password", Task, None, {required("email")}),
-    command("cloud_reset_password", Task, V, {required("email"), required("otp"), required("newPassword")}),
+    command("cloud_reset_password", Task, V,
+            {required("email"), required("otp"), required("newPassword"), optional_body("factorCode", Text)}),
     command("cloud_change_email", Task, V, {required("newEmail"), required("currentPassword")}),
     command("cloud_confirm_email_change", Task, V, {required("code"), required("currentPassword")}),
     command("cloud_oauth_start", Task, O, {required("provider")}),
@@ -141,6 +142,8 @@ constexpr CommandSpec kCommands[] = {
     command("vault_check_pwned", Task, V),
     command("recovery_generate", Task, V, {required("masterPassword")}),
     command("recovery_status", Wrapper, V),
+    command("recovery_confirm", Task, V),
+    command("recovery_pending", Wrapper, V),
     command("recovery_unlock", Task, V, {required("code")}),
     command("recovery_unlock_remote", Task, None, {required("email"), required("code")}),
     command("recovery_clear", Task, V),
@@ -179,7 +182,7 @@ constexpr CommandSpec kCommands[] = {
     command("reset_extension_token", Wrapper, V),
 };
 
-static_assert(std::size(kCommands) == 110);
+static_assert(std::size(kCommands) == 112);
 
 constexpr std::size_t kShortestName = 9;
 constexpr std::size_t kLongestName = 29;

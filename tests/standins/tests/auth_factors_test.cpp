@@ -112,6 +112,56 @@ TEST_F(FactorTest, RemovingAVerifiedFactorNeedsTheSecondFactorSession) {
     EXPECT_FALSE(call("GET", "/auth/v1/user", std::nullopt, token_of(verified.json())).json().contains("factors"));
 }
 
+// What the account API refuses a first-step session of an account with a verified factor, with
+// the service's own status, code and message; the session that passed the factor may do each.
+TEST_F(FactorTest, AFirstStepSessionOfAProtectedAccountChangesNothingOfTheAccount) {
+    const json grant = sign_up_and_in("ana@example.com");
+    json enrolled;
+    const std::string factor = enroll(token_of(grant), enrolled);
+    const std::string secret = *base32_decode(enrolled["totp"]["secret"].get<std::string>());
+    const Reply verified = call("POST", "/auth/v1/factors/" + factor + "/verify",
+                                json{{"challenge_id", challenge(token_of(grant), factor)}, {"code", totp_code(secret, now_seconds())}},
+                                token_of(grant));
+    ASSERT_EQ(verified.status, 200);
+    const json first_step =
+        call("POST", "/auth/v1/token?grant_type=password", json{{"email", "ana@example.com"}, {"password", "secreto-largo-1"}}).json();
+
+    struct Case {
+        std::string what, method, path;
+        json body;
+        int status;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"enrol", "POST", "/auth/v1/factors", {{"factor_type", "totp"}, {"friendly_name", "Ladrón"}}, 403,
+         "AAL2 required to enroll a new factor"},
+        {"enrol a phone", "POST", "/auth/v1/factors", {{"factor_type", "phone"}, {"phone", "+34600000000"}}, 403,
+         "AAL2 required to enroll a new factor"},
+        {"new password", "PUT", "/auth/v1/user", {{"password", "otro-secreto-2"}}, 401,
+         "AAL2 session is required to update email or password when MFA is enabled."},
+        {"new e-mail", "PUT", "/auth/v1/user", {{"email", "ladron@example.com"}}, 401,
+         "AAL2 session is required to update email or password when MFA is enabled."},
+        {"unenrol", "DELETE", "/auth/v1/factors/" + factor, nullptr, 403, "AAL2 required to unenroll verified factor"},
+    };
+    for (const Case& c : cases) {
+        const Reply refused = call(c.method, c.path, c.body.is_null() ? std::nullopt : std::optional<json>(c.body),
+                                   token_of(first_step));
+        EXPECT_EQ(refused.status, c.status) << c.what << ": " << refused.body;
+        EXPECT_EQ(refused.json().value("error_code", ""), "insufficient_aal") << c.what;
+        EXPECT_EQ(refused.json().value("msg", ""), c.message) << c.what;
+    }
+    // Nothing changed: the password still signs in, no mail went to the other address, one factor.
+    EXPECT_EQ(call("POST", "/auth/v1/token?grant_type=password", json{{"email", "ana@example.com"}, {"password", "secreto-largo-1"}}).status, 200);
+    EXPECT_TRUE(standins->mailbox("ladron@example.com").empty());
+    EXPECT_EQ(call("GET", "/auth/v1/user", std::nullopt, token_of(first_step)).json()["factors"].size(), 1u);
+    // Metadata alone is not guarded.
+    EXPECT_EQ(call("PUT", "/auth/v1/user", json{{"data", {{"display_name", "Ana"}}}}, token_of(first_step)).status, 200);
+
+    const std::string raised = token_of(verified.json());
+    EXPECT_EQ(call("PUT", "/auth/v1/user", json{{"password", "otro-secreto-2"}}, raised).status, 200);
+    EXPECT_EQ(call("POST", "/auth/v1/factors", json{{"factor_type", "totp"}, {"friendly_name", "Segundo"}}, raised).status, 200);
+}
+
 TEST_F(FactorTest, APhoneFactorIsVerifiedWithTheCodeSentToTheNumber) {
     const json grant = sign_up_and_in("ana@example.com");
     const Reply enrolled = call("POST", "/auth/v1/factors",

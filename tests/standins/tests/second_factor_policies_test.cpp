@@ -51,6 +51,15 @@ protected:
         return verified.json();
     }
 
+    // A team category owned by `owner`, made with its session that passed the factor.
+    std::string category_of(const json& owner, const json& verified) {
+        const Reply created = call("POST", "/rest/v1/team_categories",
+                                   json{{"owner_id", id_of(owner)}, {"name", "Equipo"}, {"enc_key", std::string(43, 'A') + "="}},
+                                   token_of(verified), kRepresentation);
+        EXPECT_EQ(created.status, 201) << created.body;
+        return created.status == 201 ? created.json().back()["id"].get<std::string>() : "";
+    }
+
     json password_grant(const std::string& email) {
         return call("POST", "/auth/v1/token?grant_type=password", json{{"email", email}, {"password", "secreto-largo-1"}}).json();
     }
@@ -117,11 +126,8 @@ TEST_F(SecondFactorPolicies, TheTeamFunctionsRefuseAFirstStepSessionOfAProtected
     const json ana = sign_up_and_in("ana@example.com");
     const json ana_verified = verify_factor(ana);
     const std::string first_step = token_of(password_grant("ana@example.com"));
-    const Reply created = call("POST", "/rest/v1/team_categories",
-                               json{{"owner_id", id_of(ana)}, {"name", "Equipo"}, {"enc_key", std::string(43, 'A') + "="}},
-                               token_of(ana_verified), kRepresentation);
-    ASSERT_EQ(created.status, 201) << created.body;
-    const std::string category = created.json().back()["id"].get<std::string>();
+    const std::string category = category_of(ana, ana_verified);
+    ASSERT_FALSE(category.empty());
     const json team = {{"p_category_id", category}};
 
     const Reply listed = call("POST", "/rest/v1/rpc/list_team_members", team, token_of(ana_verified));
@@ -143,6 +149,58 @@ TEST_F(SecondFactorPolicies, TheTeamFunctionsRefuseAFirstStepSessionOfAProtected
     }
     const Reply still = call("POST", "/rest/v1/rpc/list_team_members", team, token_of(ana_verified));
     EXPECT_EQ(still.json().size(), 1u) << still.body;
+}
+
+// The media store asks for the account's assurance like the tables: a first-step session of a
+// protected account uploads nothing; the session that passed the factor does.
+TEST_F(SecondFactorPolicies, TheMediaUploadAsksForTheAccountsAssurance) {
+    const json ana = sign_up_and_in("ana@example.com");
+    const json ana_verified = verify_factor(ana);
+    const std::string first_step = token_of(password_grant("ana@example.com"));
+    httplib::Client client("127.0.0.1", standins->port());
+    const httplib::MultipartFormDataItems form = {{"source", "avatar", "", ""}, {"media", "JPEGDATA", "a.jpg", "image/jpeg"}};
+    const auto refused = client.Post("/media", {{"Authorization", "Bearer " + first_step}}, form);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 403) << refused->body;
+    EXPECT_EQ(json::parse(refused->body)["success"], false);
+    const auto stored = client.Post("/media", {{"Authorization", "Bearer " + token_of(ana_verified)}}, form);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->status, 200) << stored->body;
+}
+
+// The role helpers tell a first-step session nothing of its teams, and it joins none: the
+// acceptance is refused before the invitation is even looked up.
+TEST_F(SecondFactorPolicies, TheTeamHelpersAndTheAcceptanceAskForTheAccountsAssurance) {
+    const json ana = sign_up_and_in("ana@example.com");
+    const json ana_verified = verify_factor(ana);
+    const std::string first_step = token_of(password_grant("ana@example.com"));
+    const std::string category = category_of(ana, ana_verified);
+    ASSERT_FALSE(category.empty());
+
+    const struct {
+        const char* function;
+        json args;
+        json raised;      // what the session that passed the factor hears
+        json first_step;  // what a first-step session hears
+    } helpers[] = {
+        {"team_role", {{"p_category_id", category}}, "owner", nullptr},
+        {"is_team_manager", {{"p_category_id", category}}, true, false},
+        {"team_address_is_member", {{"p_category_id", category}, {"p_email", "ana@example.com"}}, true, false},
+    };
+    for (const auto& h : helpers) {
+        const std::string path = std::string("/rest/v1/rpc/") + h.function;
+        const Reply raised = call("POST", path, h.args, token_of(ana_verified));
+        EXPECT_EQ(raised.status, 200) << h.function << ": " << raised.body;
+        EXPECT_EQ(raised.json(), h.raised) << h.function;
+        const Reply first = call("POST", path, h.args, first_step);
+        EXPECT_EQ(first.status, 200) << h.function << ": " << first.body;
+        EXPECT_EQ(first.json(), h.first_step) << h.function;
+    }
+
+    const json unknown = {{"p_token", "no-such-invitation"}};
+    EXPECT_EQ(call("POST", "/rest/v1/rpc/accept_team_invitation", unknown, first_step).status, 403);
+    EXPECT_NE(call("POST", "/rest/v1/rpc/accept_team_invitation", unknown, token_of(ana_verified)).status, 403);
+    EXPECT_EQ(call("POST", "/rest/v1/rpc/accept_team_invitation_unguarded", unknown, token_of(ana_verified)).status, 403);
 }
 
 }  // namespace

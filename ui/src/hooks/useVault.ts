@@ -23,7 +23,8 @@
 //   recoveredPassword   the master password a recovery code gave back, to be shown once the
 //                       vault is open, or null; forgotten with every lock and sign-out
 // Actions (asynchronous unless marked sync):
-//   login(email, password), sendSignupOtp(email) → boolean, register(email, code, password, name),
+//   login(email, password), loginWithRecoveredPassword(email, password) (keeps it as recoveredPassword),
+//   sendSignupOtp(email) → boolean, register(email, code, password, name),
 //   oauthLogin(provider), oauthUnlock(vaultPassword, name, confirmedEmail), cancelOAuth() sync,
 //   completeMfaLogin(code), cancelMfaLogin(), unlock(masterPassword), logout(), resetVault(),
 //   unlockWithRecoveryCode(code) (rejects with the native text, unless it sends to sign-in),
@@ -301,6 +302,24 @@ export function useVault(options: { onProbed?: () => void } = {}) {
         setStoredEmail(email);
         await afterSignIn(factorId);
       } catch (thrown) {
+        setError(errorText(thrown));
+      }
+    },
+    [afterSignIn],
+  );
+
+  /** A sign-in with the master password a recovery code gave back on the sign-in screen: as on
+   *  the unlock screen, that password is shown once the vault opens, with the offer of a new one. */
+  const loginWithRecoveredPassword = useCallback(
+    async (email: string, password: string) => {
+      setError(null);
+      try {
+        const factorId = await api.cloudLogin(email, password);
+        setStoredEmail(email);
+        setRecoveredPassword(password);
+        await afterSignIn(factorId);
+      } catch (thrown) {
+        setRecoveredPassword(null);
         setError(errorText(thrown));
       }
     },
@@ -631,7 +650,7 @@ export function useVault(options: { onProbed?: () => void } = {}) {
     () => ({
       screen, storedEmail, entries, contentRevision, categories, syncStatus, error, sortBy, autoLockMin, displayName,
       avatarUrl, recentEntries, allTags, pendingMfaFactorId, oauthInfo, recoveredPassword,
-      login, sendSignupOtp, register, oauthLogin, oauthUnlock, cancelOAuth, completeMfaLogin,
+      login, loginWithRecoveredPassword, sendSignupOtp, register, oauthLogin, oauthUnlock, cancelOAuth, completeMfaLogin,
       cancelMfaLogin, unlock, unlockWithRecoveryCode, forgetRecoveredPassword, logout, resetVault, lock, triggerSync,
       refreshAll, search, addEntry, updateEntry, deleteEntry, getPassword, toggleFavorite, renameCategory,
       deleteCategory, updateSort, updateAutoLock, updateDisplayName, adoptEmail, uploadAvatar, removeAvatar,
@@ -640,7 +659,7 @@ export function useVault(options: { onProbed?: () => void } = {}) {
     [
       screen, storedEmail, entries, contentRevision, categories, syncStatus, error, sortBy, autoLockMin, displayName,
       avatarUrl, recentEntries, allTags, pendingMfaFactorId, oauthInfo, recoveredPassword,
-      login, sendSignupOtp, register, oauthLogin, oauthUnlock, cancelOAuth, completeMfaLogin,
+      login, loginWithRecoveredPassword, sendSignupOtp, register, oauthLogin, oauthUnlock, cancelOAuth, completeMfaLogin,
       cancelMfaLogin, unlock, unlockWithRecoveryCode, forgetRecoveredPassword, logout, resetVault, lock, triggerSync,
       refreshAll, search, addEntry,
       updateEntry, deleteEntry, getPassword, toggleFavorite, renameCategory, deleteCategory,

@@ -6,6 +6,8 @@ export type RecoveryStatus = {
   active: boolean;
   /** Number of unused codes stored. */
   remaining: number;
+  /** New codes wait for the person to confirm having saved them. */
+  pending?: boolean;
 };
 
 /** What a recovery code gave back once the vault it opened was unlocked (`recovery_unlock`). */

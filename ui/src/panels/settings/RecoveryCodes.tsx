@@ -1,13 +1,14 @@
 // The recovery-code section of the security tab: its status, generating (and regenerating after a
-// confirmation), removing, and the fresh codes shown once with copy, download and a must-check
-// box before they go. While they are shown, closing the settings panel asks first: the native
-// side has already replaced the earlier codes, so these are the only ones that work. The status is read by the tab, which also reads it again after a
-// master-password change (the native side drops the codes then).
+// confirmation), removing, and the fresh codes shown with copy, download and a must-check box.
+// The fresh codes replace the earlier ones only when the person confirms having saved them
+// (recovery_confirm); until then the earlier ones still work, and the native side keeps the new
+// ones across a lock, so the tab shows them again after the unlock (status `pending`); closing the
+// panel loses nothing either. The status is read by the tab, which also
+// reads it again after a master-password change (the native side drops the codes then).
 
-import { useState, type FormEvent } from "react";
+import { useEffect, useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { api } from "../../api";
-import { useCloseGuard } from "../../components/closeGuard";
 import { copySecret } from "../../hooks/clipboard";
 import { confirmDialog } from "../../hooks/systemDialogs";
 import type { RecoveryStatus } from "../../types";
@@ -25,7 +26,30 @@ export function RecoveryCodes({ status, onStatus, staleNotice }: Props) {
   const [saved, setSaved] = useState(false);
   const [copied, setCopied] = useState(false);
   const [downloaded, setDownloaded] = useState<string | null>(null);
-  useCloseGuard("settings", codes !== null, () => confirmDialog(t("settings.security.recovery.closeUnsavedConfirm")));
+
+  // Codes made before a lock and not yet confirmed are shown again.
+  useEffect(() => {
+    if (!status.pending || codes !== null) return;
+    let live = true;
+    api.recoveryPending().then((waiting) => {
+      if (live && waiting.length > 0) setCodes(waiting);
+    }, (thrown) => live && setError(String(thrown)));
+    return () => {
+      live = false;
+    };
+  }, [status.pending, codes]);
+
+  const confirmSaved = async () => {
+    if (!codes) return;
+    try {
+      await api.recoveryConfirm();
+      onStatus({ active: true, remaining: codes.length, pending: false });
+      setCodes(null);
+      setSaved(false);
+    } catch (thrown) {
+      setError(String(thrown));
+    }
+  };
 
   const generate = async (event: FormEvent) => {
     event.preventDefault();
@@ -38,7 +62,7 @@ export function RecoveryCodes({ status, onStatus, staleNotice }: Props) {
       setCodes(fresh);
       setPassword("");
       setSaved(false);
-      onStatus({ active: true, remaining: fresh.length });
+      onStatus({ ...status, pending: true });
     } catch (thrown) {
       setError(String(thrown));
     }
@@ -129,7 +153,7 @@ export function RecoveryCodes({ status, onStatus, staleNotice }: Props) {
             {t("settings.security.recovery.iSaved")}
           </label>
           <button type="button" className={`${primaryButton} self-start`} disabled={!saved} data-action="recovery-close"
-            onClick={() => { setCodes(null); setSaved(false); }}>
+            onClick={() => void confirmSaved()}>
             {t("settings.security.recovery.close")}
           </button>
         </div>

@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeAll, expect, it } from "vitest";
 import { connectFakeNative } from "../../contract/fakeNative";
 import { initI18n } from "../../shortcuts";
@@ -71,4 +71,24 @@ it("fresh recovery codes and a password change's answer survive a look at anothe
   expect(screen.getByText("Contraseña actual incorrecta")).toBeTruthy();
   // Each selection of the tab reads the status again.
   expect(fake.calls.filter((c) => c === "recovery_status")).toHaveLength(2);
+});
+
+it("fresh recovery codes replace the earlier ones only once saved, and come back after a lock until then", async () => {
+  // As after a lock: the native side kept codes that were shown but not confirmed.
+  const fake = connectFakeNative({
+    recovery_status: { active: true, remaining: 8, pending: true },
+    recovery_pending: ["CCCC-3333", "DDDD-4444"],
+    recovery_confirm: null,
+  });
+  render(<SettingsPanel {...props} />);
+  fireEvent.click(screen.getByRole("tab", { name: "Seguridad" }));
+  expect(await screen.findByText("1. CCCC-3333")).toBeTruthy();
+  expect(fake.calls).not.toContain("recovery_confirm");
+  const close = document.querySelector('[data-action="recovery-close"]')!;
+  expect((close as HTMLButtonElement).disabled).toBe(true);
+  fireEvent.click(screen.getByRole("checkbox"));
+  fireEvent.click(close);
+  await waitFor(() => expect(fake.calls).toContain("recovery_confirm"));
+  await waitFor(() => expect(screen.queryByText("1. CCCC-3333")).toBeNull());
+  expect(document.querySelector("[data-recovery-badge]")!.textContent).toContain("2");
 });

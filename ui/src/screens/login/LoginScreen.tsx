@@ -13,6 +13,8 @@ import { GoogleMark } from "./GoogleMark";
 
 type Props = {
   onLogin: (email: string, password: string) => Promise<void>;
+  /** Signs in with the master password a recovery code gave back, to be shown once the vault opens. */
+  onRecoveredLogin?: (email: string, password: string) => Promise<void>;
   onSendSignupOtp: (email: string) => Promise<boolean>;
   onRegister: (email: string, code: string, password: string, name: string) => Promise<void>;
   onOAuthLogin: (provider: string) => Promise<void>;
@@ -26,7 +28,7 @@ type Mode = "form" | "otp" | "recover";
 const MIN_PASSWORD = 8;
 const noSpace = (text: string) => text.replace(/\s/g, "");
 
-export default function LoginScreen({ onLogin, onSendSignupOtp, onRegister, onOAuthLogin, error, clearError }: Props) {
+export default function LoginScreen({ onLogin, onRecoveredLogin, onSendSignupOtp, onRegister, onOAuthLogin, error, clearError }: Props) {
   const { t } = useTranslation();
   const [tab, setTab] = useState<Tab>("login");
   const [mode, setMode] = useState<Mode>("form");
@@ -140,7 +142,7 @@ export default function LoginScreen({ onLogin, onSendSignupOtp, onRegister, onOA
       const masterPassword = await api.recoveryUnlockRemote(trimmedEmail, trimmedCode);
       setRecoveryCode("");
       setMode("form");
-      await onLogin(trimmedEmail, masterPassword);
+      await (onRecoveredLogin ?? onLogin)(trimmedEmail, masterPassword);
     } catch (thrown) {
       setRecoveryError(String(thrown));
     } finally {

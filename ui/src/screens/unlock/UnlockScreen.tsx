@@ -27,6 +27,8 @@ type Props = {
 type View = "idle" | "sent" | "verify" | "recover-code";
 
 const CODE_SENT_PAUSE_MS = 1800;
+// The native answer of a reset that needs the account's second factor before it changes anything.
+const NEEDS_FACTOR = "Introduce el código de tu aplicación de autenticación";
 const MIN_PASSWORD = 8;
 
 export function UnlockScreen({ email, onSubmit, onRecoveryCode, onLogout, onReset, error, clearError }: Props) {
@@ -43,6 +45,10 @@ export function UnlockScreen({ email, onSubmit, onRecoveryCode, onLogout, onRese
   const [newVisible, setNewVisible] = useState(false);
   const [localError, setLocalError] = useState<string | null>(null);
   const [localBusy, setLocalBusy] = useState(false);
+  const [confirmWord, setConfirmWord] = useState("");
+  // The account has a second factor: the reset goes on only with its code.
+  const [factorNeeded, setFactorNeeded] = useState(false);
+  const [factorCode, setFactorCode] = useState("");
   const passwordRef = useRef<HTMLInputElement>(null);
   const live = useRef(true);
 
@@ -66,6 +72,9 @@ export function UnlockScreen({ email, onSubmit, onRecoveryCode, onLogout, onRese
     setResetCode("");
     setNewPassword("");
     setConfirmation("");
+    setConfirmWord("");
+    setFactorNeeded(false);
+    setFactorCode("");
     setLocalError(null);
   };
 
@@ -80,7 +89,12 @@ export function UnlockScreen({ email, onSubmit, onRecoveryCode, onLogout, onRese
     }
   };
 
+  // A reset deletes every entry of the account: nothing is asked of the backend until the person
+  // has read that and typed the word.
+  const lossConfirmed = confirmWord.trim().toLocaleUpperCase() === t("forgotReset.confirmWord").toLocaleUpperCase();
+
   const sendCode = async () => {
+    if (!lossConfirmed) return;
     setLocalError(null);
     setLocalBusy(true);
     try {
@@ -100,12 +114,16 @@ export function UnlockScreen({ email, onSubmit, onRecoveryCode, onLogout, onRese
     if (confirmation !== newPassword) return setLocalError(t("unlock.errorMismatch"));
     const otp = resetCode.replace(/\s/g, "");
     if (otp.length < 6) return setLocalError(t("unlock.errorCode"));
+    const factor = factorCode.replace(/\s/g, "");
+    if (factorNeeded && factor.length < 6) return setLocalError(NEEDS_FACTOR);
     setLocalBusy(true);
     try {
-      await api.cloudResetPassword(email, otp, newPassword);
+      await api.cloudResetPassword(email, otp, newPassword, factorNeeded ? factor : undefined);
       await onReset();
     } catch (thrown) {
-      if (live.current) setLocalError(String(thrown));
+      const text = String(thrown);
+      if (text === NEEDS_FACTOR) setFactorNeeded(true);
+      if (live.current) setLocalError(text);
     } finally {
       if (live.current) setLocalBusy(false);
     }
@@ -132,12 +150,30 @@ export function UnlockScreen({ email, onSubmit, onRecoveryCode, onLogout, onRese
   } else if (view === "sent") {
     content = (
       <div className="flex flex-col gap-4" data-view="sent">
-        {heading("📧", t("unlock.recoverTitle"), t("unlock.recoverSubtitle"))}
+        {heading("⚠️", t("forgotReset.title"), t("forgotReset.subtitle"))}
         <AuthCard className="flex flex-col gap-3">
           {emailRow}
+          <div className="flex flex-col gap-1 rounded-lg border border-red/40 bg-red/10 p-3" data-warning="reset-loss">
+            <p className="text-sm font-semibold text-red">{t("forgotReset.loss")}</p>
+            <p className="text-xs text-subtext0">{t("forgotReset.lossDetail")}</p>
+          </div>
+          <button type="button" data-link="reset-use-code" className="text-left text-xs text-blue hover:text-sapphire" onClick={() => setView("recover-code")}>
+            {t("forgotReset.tryCode")}
+          </button>
+          <p className="text-xs text-subtext0">{t("forgotReset.otherDevice")}</p>
           <p className="text-xs text-subtext0">{t("unlock.recoverInfo")}</p>
+          <label className="flex flex-col gap-1 text-xs text-subtext0">
+            {t("forgotReset.confirmLabel", { word: t("forgotReset.confirmWord") })}
+            <AuthField
+              data-field="reset-confirm-word"
+              autoComplete="off"
+              spellCheck={false}
+              value={confirmWord}
+              onChange={(e) => setConfirmWord(e.target.value)}
+            />
+          </label>
           {localErrorLine}
-          <PrimaryButton type="button" disabled={localBusy} onClick={() => void sendCode()}>
+          <PrimaryButton type="button" disabled={localBusy || !lossConfirmed} onClick={() => void sendCode()}>
             {localBusy ? t("unlock.sending") : t("unlock.sendCode")}
           </PrimaryButton>
           {backButton}
@@ -189,6 +225,20 @@ export function UnlockScreen({ email, onSubmit, onRecoveryCode, onLogout, onRese
                 onChange={(e) => typed(setConfirmation)(e.target.value)}
               />
             </label>
+            {factorNeeded && (
+              <label className="flex flex-col gap-1 text-xs text-subtext0">
+                {t("mfaLogin.title")}
+                <AuthField
+                  data-field="reset-factor-code"
+                  autoComplete="one-time-code"
+                  inputMode="numeric"
+                  className="font-mono tracking-[0.3em]"
+                  placeholder={t("mfaLogin.placeholder")}
+                  value={factorCode}
+                  onChange={(e) => typed(setFactorCode)(e.target.value.replace(/[^\d\s]/g, "").slice(0, 7))}
+                />
+              </label>
+            )}
             {localErrorLine}
             <PrimaryButton disabled={localBusy || resetCode.length !== 6 || newPassword.length < MIN_PASSWORD || confirmation !== newPassword}>
               {localBusy ? t("unlock.updating") : t("unlock.resetPassword")}

@@ -73,6 +73,7 @@ export function VaultApp() {
       content = (
         <LoginScreen
           onLogin={vault.login}
+          onRecoveredLogin={vault.loginWithRecoveredPassword}
           onSendSignupOtp={vault.sendSignupOtp}
           onRegister={vault.register}
           onOAuthLogin={vault.oauthLogin}

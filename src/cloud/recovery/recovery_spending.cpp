@@ -1,0 +1,103 @@
+#include "cloud/recovery/recovery_spending.hpp"
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "cloud/client/reply_json.hpp"
+#include "cloud/recovery/recovery_code.hpp"
+#include "cloud/recovery/recovery_tasks.hpp"
+#include "support/crypto/hashes.hpp"
+#include "support/json_text.hpp"
+
+namespace tolvarium {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view kHashLabel = "tolvarium-recovery-code:";
+constexpr const char* kSpentSetting = "recovery_codes_spent";
+constexpr std::size_t kSpentKept = 64;
+
+std::vector<std::string> spent_hashes(Vault& vault) {
+    std::vector<std::string> hashes;
+    auto parsed = json::parse(vault.get_setting(kSpentSetting).value_or("[]"), nullptr, false);
+    if (!parsed.is_array()) return hashes;
+    for (const auto& hash : parsed) {
+        if (hash.is_string()) hashes.push_back(hash.get<std::string>());
+    }
+    return hashes;
+}
+
+}  // namespace
+
+std::string recovery_code_hash(std::string_view code) {
+    std::string message(kHashLabel);
+    message += normalize_recovery_code(code);
+    const Sha256Digest digest =
+        sha256({reinterpret_cast<const std::uint8_t*>(message.data()), message.size()});
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (std::uint8_t byte : digest) {
+        hex.push_back(kHex[byte >> 4]);
+        hex.push_back(kHex[byte & 0x0f]);
+    }
+    return hex;
+}
+
+CloudResult<void> store_account_recovery_codes(const BackendClient& client, const std::string& access_token,
+                                               const std::vector<std::string>& codes,
+                                               const std::vector<RecoveryEntry>& entries,
+                                               std::string_view action_label) {
+    json listed = json::array();
+    for (std::size_t n = 0; n < codes.size() && n < entries.size(); ++n) {
+        listed.push_back({{"code_hash", recovery_code_hash(codes[n])},
+                          {"sealed", {{"wrap", entries[n].wrap}, {"salt", entries[n].salt}}}});
+    }
+    auto reply = require_success(client.send(HttpMethod::Post, client.rest_url("/rpc/store_recovery_codes"), access_token,
+                                             json{{"p_codes", std::move(listed)}}),
+                                 action_label);
+    if (!reply) return std::unexpected(reply.error());
+    return {};
+}
+
+CloudResult<RecoveryEntry> spend_account_recovery_code(const BackendClient& client, const std::string& email,
+                                                       std::string_view code) {
+    // No session: the person asking has lost the master password. The function names no account.
+    auto reply = require_success(
+        client.send(HttpMethod::Post, client.rest_url("/rpc/spend_recovery_code"), std::nullopt,
+                    json{{"p_email", email}, {"p_code_hash", recovery_code_hash(code)}}),
+        "uso del código de recuperación");
+    if (!reply) return std::unexpected(reply.error());
+    auto answer = read_reply_json(reply->body);
+    if (!answer) return std::unexpected(CloudError::server(answer.error()));
+    const std::string status = answer->is_object() ? text_member(*answer, "status") : "";
+    if (status == "ok") {
+        const json sealed = answer->value("sealed", json());
+        RecoveryEntry record{text_member(sealed, "wrap"), text_member(sealed, "salt")};
+        if (record.wrap.empty() || record.salt.empty()) {
+            return std::unexpected(CloudError::server("Código de recuperación sin registro"));
+        }
+        return record;
+    }
+    if (status == "spent") return std::unexpected(CloudError::message(kRecoveryCodeSpent));
+    if (status == "retired") return std::unexpected(CloudError::message(kRecoveryCodeRetired));
+    if (status == "too_many") return std::unexpected(CloudError::message(kRecoveryCodeTooManyTries));
+    if (status == "wrong") return std::unexpected(CloudError::message(kWrongRecoveryCode));
+    if (status == "none") return std::unexpected(CloudError::message(kNoAccountRecoveryCodes));
+    return std::unexpected(CloudError::server("Respuesta ilegible del código de recuperación"));
+}
+
+void remember_spent_recovery_code(Vault& vault, std::string_view code) {
+    std::vector<std::string> hashes = spent_hashes(vault);
+    hashes.push_back(recovery_code_hash(code));
+    if (hashes.size() > kSpentKept) hashes.erase(hashes.begin(), hashes.end() - kSpentKept);
+    (void)vault.set_setting(kSpentSetting, json(hashes).dump());
+}
+
+bool recovery_code_was_spent_here(Vault& vault, std::string_view code) {
+    const std::vector<std::string> hashes = spent_hashes(vault);
+    return std::find(hashes.begin(), hashes.end(), recovery_code_hash(code)) != hashes.end();
+}
+
+}  // namespace tolvarium
