@@ -14,6 +14,8 @@
 #include "cloud/client/reply_json.hpp"
 #include "cloud/sync/cloud_entry.hpp"
 #include "cloud/sync/pass_exclusion.hpp"
+#include "cloud/sync/losing_secret.hpp"
+#include "cloud/sync/older_key_rows.hpp"
 #include "cloud/sync/pass_key_gate.hpp"
 #include "support/http/percent_encoding.hpp"
 #include "support/logging.hpp"
@@ -333,6 +335,7 @@ private:
         }
         touched_.insert(local->id);
         if (*applied) {
+            if (gate_.rekeying && !local_sealed) keep_local_password_that_lost(conn_, *local, row, cipher_);
             ++stats_.downloaded;
             ++stats_.local_rows_changed;
         }
@@ -379,7 +382,9 @@ private:
             const auto remote_time = parse_sync_timestamp(row->client_updated_at);
             if (remote_time && !later(local_time, remote_time)) return;
         }
-        if (unchanged(e)) update(e);
+        if (!unchanged(e)) return;
+        if (row && gate_.rekeying && !row->is_deleted) keep_remote_password_that_lost(conn_, e, *row, cipher_);
+        update(e);
     }
 
     std::string row_path(const std::string& cloud_id) const {
@@ -574,6 +579,7 @@ CloudResult<SyncStats> sync_with_cloud(Connection conn, const BackendClient& cli
     if (!remote) return std::unexpected(remote.error());
     auto gate = open_pass_key_gate(conn, client, key, user_id, access_token);
     if (!gate) return std::unexpected(gate.error());
+    (void)bring_rows_forward(client, access_token, user_id, key, *remote);
     // After the key gate, whose texts say more about a key replaced meanwhile.
     if (limits.bound && !limits.bound()) return std::unexpected(CloudError::message(kPassUnbound));
     return Pass(std::move(conn), client, key, user_id, access_token, limits, *gate).run(std::move(*remote));
