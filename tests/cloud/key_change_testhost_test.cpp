@@ -118,7 +118,8 @@ struct KillPoint {
 // and every edit reads under it, and there is one remote row per entry.
 TEST_F(KeyChangeAcrossDevices, AChangeKilledAtAnyStepLeavesOnePasswordThatOpensEveryDeviceAndEveryEntry) {
     const KillPoint points[] = {
-        {"during the pass before the change", "GET", "/rest/v1/vault_entries", 503, false, kMasterPassword},
+        // A device in step: the pass before the change reads the account's stamp and lists nothing.
+        {"during the pass before the change", "GET", "/rest/v1/account_revisions", 503, false, kMasterPassword},
         {"before the account's new key is published", "POST", "/rest/v1/rpc/publish_vault_key_check", 503, false,
          kMasterPassword},
         {"new key published, its reply lost", "POST", "/rest/v1/rpc/publish_vault_key_check", std::nullopt, false,
