@@ -50,7 +50,7 @@ CommandResult<nlohmann::ordered_json> cloud_send_create(const std::string& name,
                           {"expires_at", *local_expiry},
                           {"max_views", send_view_limit(max_views)},
                           {"name", name}};
-    auto reply = require_success(
+    auto reply = require_table_success(
         client.send(HttpMethod::Post, client.rest_url("/password_sends"), *token, row, {kReturnRows}), "crear send");
     if (!reply) return std::unexpected(reply.error().text());
     auto stored = last_returned_row(*reply, "Sin respuesta al crear send");
@@ -88,7 +88,7 @@ CommandResult<void> cloud_send_delete(const std::string& send_id, SharedVault& s
     if (!token) return std::unexpected(token.error());
     auto client = BackendClient::create();
     auto path = "/password_sends?id=eq." + filter_value(send_id);
-    auto reply = require_success(
+    auto reply = require_table_success(
         client.send(HttpMethod::Delete, client.rest_url(path), *token, std::nullopt, {kReturnRows}), "borrar send");
     if (!reply) return std::unexpected(reply.error().text());
     auto removed = require_changed_row(*reply, "No se pudo borrar el send: no existe o ya fue borrado");

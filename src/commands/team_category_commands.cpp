@@ -23,12 +23,15 @@ CommandResult<nlohmann::ordered_json> team_create_category(const std::string& na
     auto owner = fetch_current_user_id(client, token);
     if (!owner) return std::unexpected(owner.error().text());
     nlohmann::json body = {{"enc_key", key_text}, {"name", name}, {"owner_id", *owner}};
-    auto reply = require_success(client.send(HttpMethod::Post, client.rest_url("/team_categories"), token, body,
+    auto reply = require_table_success(client.send(HttpMethod::Post, client.rest_url("/team_categories"), token, body,
                                              {kReturnRows}),
                                  "crear categoría team");
     if (!reply) return std::unexpected(reply.error().text());
     auto row = last_returned_row(*reply, "Sin respuesta al crear categoría");
     if (!row) return std::unexpected(row.error().text());
+    // A row without its id is no category (another service's answer): every later command on it
+    // would name no category.
+    if (read_json_string(*row, "id").empty()) return std::unexpected(CloudError::server("Categoría sin id").text());
     auto category = TeamCategory::from_json(*row);
     track_team_change(state, "team_create_category");
     return category.to_json();
@@ -38,9 +41,9 @@ CommandResult<nlohmann::ordered_json> team_list_categories(SharedVault& state) {
     auto session = with_team_session(state);
     if (!session) return std::unexpected(session.error());
     auto& [token, client] = *session;
-    auto rows = fetch_all_rows(client, token, "/team_categories?select=*&order=created_at.asc,id.asc",
-                               "listar categorías team");
+    auto rows = fetch_all_rows(client, token, "/team_categories?select=*", "listar categorías team");
     if (!rows) return std::unexpected(rows.error().text());
+    sort_by_time(*rows, "created_at");
     auto out = nlohmann::ordered_json::array();
     for (const auto& row : *rows) out.push_back(TeamCategory::from_json(row).to_json());
     return out;
@@ -75,9 +78,11 @@ CommandResult<nlohmann::ordered_json> team_list_audit_log(const std::string& cat
     auto session = with_team_session(state);
     if (!session) return std::unexpected(session.error());
     auto& [token, client] = *session;
-    auto rows = fetch_category_rows(client, token, "team_audit_log", category_id, "select=*&order=created_at.desc,id.desc",
-                                    "listar registro team", limit.value_or(100));
+    auto rows = fetch_category_rows(client, token, "team_audit_log", category_id, "listar registro team");
     if (!rows) return std::unexpected(rows.error().text());
+    sort_by_time(*rows, "created_at", /*newest_first=*/true);
+    auto& items = rows->get_ref<nlohmann::json::array_t&>();
+    if (items.size() > limit.value_or(100)) items.resize(limit.value_or(100));
     auto out = nlohmann::ordered_json::array();
     for (const auto& row : *rows) out.push_back(team_audit_entry(row));
     return out;

@@ -2,7 +2,8 @@
 // The team category commands and the audit list. Each runs as a task: the session is read under
 // the Vault lock (with_team_session), every backend request runs with the lock released. The
 // backend's policies decide who may do what; a change that reaches no row is a failure. The
-// backend writes the audit trail itself. Lists read every page of rows; a refused or unreadable
+// backend writes the audit trail itself. Lists read every page of rows (by key, team_requests.hpp)
+// and answer them in their own order; a refused or unreadable
 // list reply is a failure, never an empty list.
 
 #include <cstdint>
@@ -18,7 +19,8 @@ struct SharedVault;
 
 namespace commands {
 
-// A new category with a fresh 32-byte key, owned by the signed-in account: its TeamCategory.
+// A new category with a fresh 32-byte key, owned by the signed-in account: its TeamCategory. An
+// accepted reply whose row has no text id fails ("Error del servidor: Categoría sin id").
 CommandResult<nlohmann::ordered_json> team_create_category(const std::string& name, SharedVault& state);
 // The categories the account may read, oldest first.
 CommandResult<nlohmann::ordered_json> team_list_categories(SharedVault& state);

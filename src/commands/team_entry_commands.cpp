@@ -55,9 +55,9 @@ CommandResult<nlohmann::ordered_json> team_list_entries(const std::string& categ
     auto& [token, client] = *session;
     auto key = team_secret_key(enc_key);
     if (!key) return std::unexpected(key.error().text());
-    auto rows = fetch_category_rows(client, token, "team_entries", category_id, "select=*&order=created_at.asc,id.asc",
-                                    "listar entradas team");
+    auto rows = fetch_category_rows(client, token, "team_entries", category_id, "listar entradas team");
     if (!rows) return std::unexpected(rows.error().text());
+    sort_by_time(*rows, "created_at");
 
     auto out = nlohmann::ordered_json::array();
     for (const auto& row : *rows) {

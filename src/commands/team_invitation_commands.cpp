@@ -16,7 +16,7 @@ CommandResult<nlohmann::ordered_json> team_invite(const std::string& category_id
     auto address = normalize_email(email);
     nlohmann::json body = {
         {"invitee_email", address}, {"status", "pending"}, {"team_category_id", category_id}, {"token", make_uuid_v4()}};
-    auto reply = require_success(
+    auto reply = require_table_success(
         client.send(HttpMethod::Post, client.rest_url("/team_invitations?on_conflict=team_category_id,invitee_email"),
                     token, body, {{"Prefer", "return=representation,resolution=merge-duplicates"}}),
         "invitar miembro");
@@ -45,9 +45,9 @@ CommandResult<nlohmann::ordered_json> team_list_invitations(const std::string& c
     auto session = with_team_session(state);
     if (!session) return std::unexpected(session.error());
     auto& [token, client] = *session;
-    auto rows = fetch_category_rows(client, token, "team_invitations", category_id, "select=*&order=created_at.asc,id.asc",
-                                    "listar invitaciones");
+    auto rows = fetch_category_rows(client, token, "team_invitations", category_id, "listar invitaciones");
     if (!rows) return std::unexpected(rows.error().text());
+    sort_by_time(*rows, "created_at");
     auto out = nlohmann::ordered_json::array();
     for (const auto& row : *rows) {
         nlohmann::ordered_json invitation;

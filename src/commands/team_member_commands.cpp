@@ -1,5 +1,7 @@
 #include "commands/team_member_commands.hpp"
 
+#include <algorithm>
+
 #include "cloud/auth/with_session.hpp"
 #include "cloud/client/reply_json.hpp"
 #include "cloud/team/team_member.hpp"
@@ -14,6 +16,11 @@ CommandResult<nlohmann::ordered_json> team_list_members(const std::string& categ
     nlohmann::json body = {{"p_category_id", category_id}};
     auto rows = fetch_all_function_rows(client, token, "list_team_members", body, "listar miembros");
     if (!rows) return std::unexpected(rows.error().text());
+    // The owner first, then by the time each joined.
+    sort_by_time(*rows, "joined_at");
+    auto& items = rows->get_ref<nlohmann::json::array_t&>();
+    std::stable_partition(items.begin(), items.end(),
+                          [](const nlohmann::json& row) { return read_json_string(row, "role") == "owner"; });
     auto out = nlohmann::ordered_json::array();
     for (const auto& row : *rows) out.push_back(team_member(row));
     return out;
@@ -26,7 +33,7 @@ CommandResult<void> team_set_member_role(const std::string& category_id, const s
     if (!session) return std::unexpected(session.error());
     auto& [token, client] = *session;
     nlohmann::json body = {{"p_category_id", category_id}, {"p_member_id", member_id}, {"p_role", role}};
-    auto reply = require_success(client.send(HttpMethod::Post, client.rest_url("/rpc/set_team_member_role"), token, body),
+    auto reply = require_table_success(client.send(HttpMethod::Post, client.rest_url("/rpc/set_team_member_role"), token, body),
                                  "cambiar rol");
     if (!reply) return std::unexpected(reply.error().text());
     auto answer = read_reply_json(reply->body).value_or(nlohmann::json());
@@ -56,7 +63,7 @@ CommandResult<void> team_leave(const std::string& category_id, SharedVault& stat
     if (!session) return std::unexpected(session.error());
     auto& [token, client] = *session;
     nlohmann::json body = {{"p_category_id", category_id}};
-    auto reply = require_success(client.send(HttpMethod::Post, client.rest_url("/rpc/leave_team_category"), token, body),
+    auto reply = require_table_success(client.send(HttpMethod::Post, client.rest_url("/rpc/leave_team_category"), token, body),
                                  "eliminar miembro");
     if (!reply) return std::unexpected(reply.error().text());
     auto left = read_reply_json(reply->body).value_or(nlohmann::json());

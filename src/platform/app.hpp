@@ -47,6 +47,10 @@ public:
     std::expected<std::shared_ptr<Window>, std::string> create_window(const WindowOptions& options);
     // Sends the event with its JSON payload to the page of every window.
     virtual PlatformResult emit(std::string_view event, const nlohmann::json& payload) = 0;
+    // Drops, without waiting, whatever the pages were handed but have not fetched yet (the
+    // desktop backend's large replies, which may hold secrets in clear): called when the vault
+    // locks. Any thread; never fails.
+    virtual void forget_page_replies() {}
     // Creates the tray icon with its menu; it lives as long as the application.
     virtual PlatformResult create_tray_icon(TrayIconOptions options) = 0;
 

@@ -18,6 +18,8 @@ CloudError CloudError::from_transport(const TransportError& failure) {
         case TransportError::Kind::Connect:
         case TransportError::Kind::Timeout:
             return network(failure.text);
+        case TransportError::Kind::SlowReply:
+            return server("la respuesta llegó demasiado despacio y se agotó el tiempo de espera (" + failure.text + ")");
         case TransportError::Kind::Refused:
         case TransportError::Kind::Other:
             return server(failure.text);

@@ -19,7 +19,8 @@ public:
     static CloudError db(std::string text) { return CloudError(Kind::Db, std::move(text)); }
 
     // A request that got no reply: Network when no connection was made or the request timed
-    // out (the caller is offline), Server for everything else. Carries the client's own text.
+    // out before any reply began (the caller is offline), Server for everything else (a reply
+    // that began and came too slowly says so). Carries the client's own text.
     static CloudError from_transport(const TransportError& failure);
 
     Kind kind() const { return kind_; }

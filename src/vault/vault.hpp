@@ -72,8 +72,12 @@ public:
     // The key, or VaultError::locked(): the lock check of every key-needing operation.
     VaultResult<SecretKey> require_key() const;
     // Zeroes the key (if any) and drops it: the vault is locked. A new key generation starts,
-    // so no derivation begun before this call can install its key afterwards.
+    // so no derivation begun before this call can install its key afterwards. Locking an
+    // unlocked vault tells the lock listener.
     void clear_key();
+    // The one process-wide function told, under the Vault lock, each time an unlocked vault is
+    // locked (so it must only hand work on): what shows decrypted data drops it then.
+    static void set_lock_listener(std::function<void()> listener);
     // Zeroes any previous key and installs `new_key`, for a caller that derived it under the
     // lock it still holds (set-up, master-password change, an account's key).
     void install_key(const SecretKey& new_key);

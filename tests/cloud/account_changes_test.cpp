@@ -316,6 +316,35 @@ TEST_F(AvatarTest, TheDisplayNameIsTrimmedAndReadBack) {
     EXPECT_EQ(plain(to_json(*profile)), (json{{"display_name", "Ana María"}, {"avatar_url", ""}}));
 }
 
+// A reply row holding neither column asked for is no profile: an error, not a blank profile.
+TEST_F(AvatarTest, AProfileRowWithoutItsColumnsIsAnError) {
+    const std::vector<std::pair<std::string, std::optional<json>>> cases = {
+        {R"([{}])", std::nullopt},
+        {R"([{"rows":[{"display_name":"Ana"}]}])", std::nullopt},
+        {R"([7])", std::nullopt},
+        {R"([{"display_name":null,"avatar_url":null}])", json{{"display_name", ""}, {"avatar_url", ""}}},
+        {R"([{"display_name":"Ana"}])", json{{"display_name", "Ana"}, {"avatar_url", ""}}},
+        {R"([])", json{{"display_name", ""}, {"avatar_url", ""}}},
+    };
+    for (const auto& [body, profile] : cases) {
+        standins::FaultSpec reply;
+        reply.method = "GET";
+        reply.path = "/rest/v1/user_profiles";
+        reply.status = 200;
+        reply.body = body;
+        const int fault = standins->add_fault(reply);
+        auto fetched = fetch_profile(*state);
+        standins->remove_fault(fault);
+        if (!profile) {
+            ASSERT_FALSE(fetched) << body;
+            EXPECT_EQ(fetched.error(), "Error del servidor: respuesta del perfil sin display_name ni avatar_url") << body;
+        } else {
+            ASSERT_TRUE(fetched) << body << ": " << fetched.error();
+            EXPECT_EQ(plain(to_json(*fetched)), *profile) << body;
+        }
+    }
+}
+
 TEST(UploadResponseTest, ReadsTheObjectOrItsArrayForm) {
     struct Case {
         const char* body;

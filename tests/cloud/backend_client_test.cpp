@@ -80,6 +80,31 @@ TEST_F(BackendClientTest, TransportFailuresAreOfflineOnlyWithoutAConnectionOrOnT
     EXPECT_EQ(refused.error().kind(), CloudError::Kind::Network) << refused.error().text();
 }
 
+// A server that answers, then sends its body a byte at a time, is reachable: running out of time
+// on it says that its reply came too slowly, never that the device is offline.
+TEST_F(BackendClientTest, AReplyThatDripsPastTheTimeOutIsSlowNotOffline) {
+    httplib::Server dripping;
+    dripping.Get("/auth/v1/user", [](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/json", [](std::size_t sent, httplib::DataSink& sink) {
+            if (sent >= 40) {
+                sink.done();
+                return true;
+            }
+            std::this_thread::sleep_for(100ms);
+            return sink.write(" ", 1);
+        });
+    });
+    const int port = dripping.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { dripping.listen_after_bind(); });
+    const BackendClient client(fmt::format("http://127.0.0.1:{}", port), "k", 600ms);
+    auto slow = client.send(HttpMethod::Get, client.auth_url("/user"), "t");
+    dripping.stop();
+    serving.join();
+    ASSERT_FALSE(slow);
+    EXPECT_EQ(slow.error().kind(), CloudError::Kind::Server) << "the session is not ended for it, nor called offline";
+    EXPECT_TRUE(slow.error().text().starts_with("Error del servidor: la respuesta llegó demasiado despacio")) << slow.error().text();
+}
+
 TEST_F(BackendClientTest, ARedirectIsNotFollowedSoTheKeyAndTokenStayWithTheBackend) {
     httplib::Server elsewhere;
     int elsewhere_hits = 0;

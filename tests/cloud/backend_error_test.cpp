@@ -82,5 +82,16 @@ TEST(MapBackendError, GivesTheTextOfEachRefusal) {
     }
 }
 
+// A table API request carries no account password: a refusal naming one is its own message,
+// while the same words from the account API stay the weak-password text. Every other row holds.
+TEST(MapTableError, NeverReadsAPasswordInTheReplyAsAWeakOne) {
+    const HttpResponse names_a_password{403, R"({"code":"42501","message":"permission denied for table password_sends"})"};
+    EXPECT_EQ(map_table_error(names_a_password, "crear send").text(),
+              "Error en crear send: permission denied for table password_sends");
+    EXPECT_EQ(map_backend_error(names_a_password, "registro").text(),
+              "La contraseña es demasiado débil. Usa al menos 8 caracteres.");
+    EXPECT_EQ(map_table_error(HttpResponse{429, "{}"}, "crear send").text(), "Demasiados intentos. Espera unos minutos.");
+}
+
 }  // namespace
 }  // namespace tolvarium

@@ -108,6 +108,18 @@ TEST(OAuthCallbackPages, CarryNoScriptNoFormAndSayTheSignInIsDone) {
     EXPECT_NE(kOAuthDonePage.find("Puedes cerrar esta pestaña y volver a Tolvarium."), std::string_view::npos);
 }
 
+// The browser's tab shows the product's icon: a PNG icon link to the maker's media host, in the
+// document's head.
+TEST(OAuthCallbackPages, NameTheProductsIconInTheirHead) {
+    for (std::string_view page : {kOAuthDonePage, kOAuthRefusedPage}) {
+        const auto head_start = page.find("<head>");
+        const auto head_end = page.find("</head>");
+        ASSERT_NE(head_end, std::string_view::npos);
+        const std::string_view head = page.substr(head_start, head_end - head_start);
+        EXPECT_NE(head.find(R"(<link rel="icon" type="image/png" href="https://tolvarium.com/)"), std::string_view::npos) << head;
+    }
+}
+
 // A running callback server, reached over HTTP on its loopback port.
 class OAuthCallbackServer : public ::testing::Test {
 protected:

@@ -362,11 +362,23 @@ TEST_F(OnlineThroughTestHost, OddRepliesGiveTheirOwnAnswers) {
          "cloud_send_create", send_args, failed("Error del servidor: Sin respuesta al crear send")},
         {{.method = "POST", .path = "/rest/v1/password_sends", .status = 201, .body = R"([{"id":7}])"},
          "cloud_send_create", send_args, failed("Error del servidor: Send sin id")},
+        // The table's own name is no weak password: the request carried none.
+        {{.method = "POST", .path = "/rest/v1/password_sends", .status = 403,
+          .body = R"({"code":"42501","message":"new row violates row-level security policy for table \"password_sends\""})"},
+         "cloud_send_create", send_args,
+         failed(R"(Error en crear send: new row violates row-level security policy for table "password_sends")")},
+        {{.method = "DELETE", .path = "/rest/v1/password_sends", .status = 401, .body = R"({"message":"permission denied for table password_sends"})"},
+         "cloud_send_delete", {{"sendId", "x"}}, failed("Error en borrar send: permission denied for table password_sends")},
         {{.method = "GET", .path = "/rest/v1/password_sends", .status = 500, .body = R"({"message":"boom"})"},
          "cloud_send_list", json::object(), failed("Error en listar sends: boom")},
         {{.method = "GET", .path = "/pwned/*", .status = 404, .body = "Not found"},
          "check_hibp", {{"password", "password"}},
          failed("El servicio de contraseñas filtradas no respondió (404 Not Found)")},
+        // A captive portal's page and an empty body are no range: never "not breached".
+        {{.method = "GET", .path = "/pwned/*", .status = 200, .body = "<html>Wi-Fi del hotel</html>", .content_type = "text/html"},
+         "check_hibp", {{"password", "password"}}, failed("La respuesta del servicio de contraseñas filtradas no es válida")},
+        {{.method = "GET", .path = "/pwned/*", .status = 200, .body = ""},
+         "check_hibp", {{"password", "password"}}, failed("La respuesta del servicio de contraseñas filtradas no es válida")},
     };
     for (const auto& c : cases) {
         int fault = standins->add_fault(c.fault);

@@ -43,5 +43,22 @@ TEST(PwnedRange, OnePasswordsCountIsItsFirstMatchingLine) {
     for (const auto& [suffix, count] : cases) EXPECT_EQ(pwned_count_in_range(reply, suffix), count) << suffix;
 }
 
+// A 2xx body is a range only when a line of one reads as one; anything else would be read as
+// "no password of this prefix was ever breached".
+TEST(PwnedRange, OnlyARangeLineMakesARange) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"1E4C9B93F3F0682250B6CF8331B7EE68FD8:3861493\r\n", true},
+        {"<html><body>Inicia sesión en la red</body></html>\nx:1\n", false},
+        {"0123456789abcdef0123456789ABCDEF012:0\r\n", true},  // padding alone is still a range
+        {"", false},
+        {"\r\n\r\n", false},
+        {"1E4C9B93F3F0682250B6CF8331B7EE68FD:5\n", false},    // 34 digits
+        {"1E4C9B93F3F0682250B6CF8331B7EE68FDX:5\n", false},   // not hexadecimal
+        {"1E4C9B93F3F0682250B6CF8331B7EE68FD8:\n", false},    // no count
+        {"{\"error\":\"x\"}\n1E4C9B93F3F0682250B6CF8331B7EE68FD8:2", true},
+    };
+    for (const auto& [reply, is_range] : cases) EXPECT_EQ(looks_like_pwned_range(reply), is_range) << reply;
+}
+
 }  // namespace
 }  // namespace tolvarium

@@ -514,7 +514,7 @@ TEST_F(SyncPassTest, ARunnerThatCannotOpenItsConnectionRecordsTheError) {
 
 TEST_F(SyncPassTest, TriggerSyncRecordsTheStatusAndReportsTheCountsToTheWorker) {
     ScopedEnv worker("TOLVARIUM_WORKER_URL", standins->worker_url());
-    set_telemetry_sender(&send_telemetry_to_worker);
+    set_telemetry_sender(worker_telemetry_sender([](std::function<void()> task) { std::thread(std::move(task)).detach(); }));
     Device a = device("a");
     EXPECT_EQ(to_json(get_sync_status(*a.state)).dump(), R"({"state":"Idle","last_sync":null,"error":null,"failed_entries":0})");
     a.add("one", "1");

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <regex>
 
@@ -91,6 +92,45 @@ TEST_F(TelemetryThroughTestHost, EventsReachTheWorkerWithTheirWholeBody) {
     const std::string account_id_sent = install_id_of(signed_in);
     EXPECT_NE(account_id_sent, id);
     EXPECT_EQ(*signed_in, body("feature_used", account_id_sent, "es", R"({"name":"cloud_login"})"));
+}
+
+// The number of threads the process runs now.
+std::size_t threads_of(int pid) {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) ++n;
+    return n;
+}
+
+// A worker that hangs while events keep coming: the events wait their turn on the runtime
+// instead of each holding a thread of its own, and all of them are delivered once it answers.
+TEST_F(TelemetryThroughTestHost, EventsWhileTheWorkerHangsStartNoThreadEach) {
+    ScopedEnv worker("TOLVARIUM_WORKER_URL", standins->worker_url());
+    auto d = start_device("d", false);
+    ASSERT_TRUE(d->ready());
+    ASSERT_EQ(d->call("vault_setup", {{"password", kMasterPassword}}), ok(nullptr));
+    const std::int64_t id = d->add("Banco", "pw");
+    ASSERT_TRUE(received("entry_create"));
+
+    standins::FaultSpec hung;
+    hung.method = "POST";
+    hung.path = "/worker/telemetry";
+    hung.delay = std::chrono::seconds(30);
+    const int fault = standins->add_fault(hung);
+    ASSERT_TRUE(eventually([&] { return threads_of(d->host.pid()) > 0; }));
+    const std::size_t before = threads_of(d->host.pid());
+    constexpr int kEvents = 30;
+    for (int n = 0; n < kEvents; ++n) ASSERT_EQ(d->call("toggle_favorite", {{"id", id}})["ok"], true);
+    const std::size_t during = threads_of(d->host.pid());
+    EXPECT_LE(during, before + 2) << "threads before the burst: " << before;
+
+    standins->remove_fault(fault);
+    EXPECT_TRUE(eventually([&] {
+        std::size_t toggles = 0;
+        for (const auto& request : standins->requests_to("POST", "/worker/telemetry")) {
+            toggles += request.body.find(R"("name":"toggle_favorite")") != std::string::npos;
+        }
+        return toggles == kEvents;
+    }, std::chrono::seconds(30)));
 }
 
 }  // namespace

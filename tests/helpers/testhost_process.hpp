@@ -18,6 +18,7 @@ public:
 
     bool ready() const { return port_ != 0; }
     int port() const { return port_; }
+    int pid() const { return pid_; }
     const std::string& token() const { return token_; }
     const std::string& ready_line() const { return ready_line_; }
 

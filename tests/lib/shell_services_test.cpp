@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "commands/vault_commands.hpp"
+#include "commands/vault_unlock.hpp"
 #include "lib/shell/main_window.hpp"
 #include "lib/shell/quick_access.hpp"
 #include "lib/shell/shell_commands.hpp"
@@ -120,6 +121,26 @@ TEST_F(ShellServicesTest, TrayLockLocksTheVaultBeforeThePageHearsOfIt) {
     ASSERT_TRUE(sent.has_value());
     EXPECT_EQ(sent->name, "tray-lock");
     EXPECT_TRUE(commands::vault_is_locked(*vault));
+}
+
+// Replies a page was handed but has not fetched may hold secrets in clear: every lock drops them,
+// however it comes (the page's lock, the tray's, a sign-out's reopening).
+TEST_F(ShellServicesTest, LockingTheVaultDropsWhatThePagesHaveNotFetched) {
+    auto vault = app->states().try_get<SharedVault>();
+    ASSERT_NE(vault, nullptr);
+    ASSERT_TRUE(commands::vault_setup("contraseña maestra", *vault).has_value());
+    EXPECT_TRUE(app->recorder().calls_named("app.forget_page_replies").empty());
+    commands::vault_lock(*vault);
+    EXPECT_EQ(app->recorder().calls_named("app.forget_page_replies").size(), 1u);
+    commands::vault_lock(*vault);
+    EXPECT_EQ(app->recorder().calls_named("app.forget_page_replies").size(), 1u) << "an already locked vault has nothing shown";
+
+    ASSERT_EQ(commands::vault_unlock("contraseña maestra", *vault), CommandResult<bool>(true));
+    ASSERT_TRUE(app->choose_menu_item("lock").has_value());
+    for (int i = 0; i < 500 && app->recorder().calls_named("app.forget_page_replies").size() < 2; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(app->recorder().calls_named("app.forget_page_replies").size(), 2u);
 }
 
 TEST_F(ShellServicesTest, LockWithoutAMainWindowStillLocksTheVault) {

@@ -231,10 +231,13 @@ void rpc(ServiceState& state, const httplib::Request& req, httplib::Response& re
         if (!body || !body->is_object()) return reply_error(res, RestError{400, "PGRST102", "Empty or invalid json"});
         args = *body;
     }
+    // A set's rows are filtered, ordered and paged as a table's are, by the columns it returns.
     RowWindow window;
-    const auto query = decode_query(raw_query(req));
-    if (auto text = query_value(query, "offset")) window.offset = std::strtoull(text->c_str(), nullptr, 10);
-    if (auto text = query_value(query, "limit")) window.limit = std::strtoull(text->c_str(), nullptr, 10);
+    if (const FunctionInfo* function = state.schema.function(captures[0], args); function && function->returns_set) {
+        auto query = parse_rest_query(decode_query(raw_query(req)), TableInfo{function->name, function->result_columns, {}});
+        if (!query) return reply_error(res, query.error());
+        window = RowWindow{std::move(query->filters), std::move(query->order), query->offset, query->limit};
+    }
     call_rpc(state, *claims, captures[0], args, res, window);
 }
 

@@ -44,7 +44,7 @@ std::expected<json, RestError> call_function(ServiceState& state, const json& cl
     const std::string invocation = "public." + quote_identifier(function->name) + "(" + named + ")";
     std::optional<std::size_t> count = window.limit;
     if (state.config.max_rows > 0) count = std::min<std::size_t>(count.value_or(state.config.max_rows), state.config.max_rows);
-    std::string rows = "SELECT * FROM " + invocation + " _f";
+    std::string rows = "SELECT * FROM " + invocation + " _f" + where_sql(window.filters, "_f", params) + order_sql(window.order, "_f");
     if (count) rows += " LIMIT " + std::to_string(*count);
     if (window.offset > 0) rows += " OFFSET " + std::to_string(window.offset);
     const std::string sql = function->returns_set ? "SELECT coalesce(json_agg(_r), '[]'::json) AS body FROM (" + rows + ") _r"

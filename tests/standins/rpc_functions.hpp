@@ -5,6 +5,7 @@
 // without result 204, any other its value. Expects `ServiceState::mutex` held.
 
 #include "rest_error.hpp"
+#include "rest_query.hpp"
 #include "service_state.hpp"
 
 #include <httplib.h>
@@ -14,12 +15,16 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tolvarium::standins {
 
-// The rows of a set-returning function's result that one call answers (the `limit` and
-// `offset` of its query), never more than the row cap, as for a table read.
+// The rows of a set-returning function's result that one call answers: those its query's
+// filters keep, in its order, from `offset` and at most `limit`, never more than the row cap, as
+// for a table read.
 struct RowWindow {
+    std::vector<Filter> filters;
+    std::vector<OrderTerm> order;
     std::size_t offset = 0;
     std::optional<std::size_t> limit;
 };

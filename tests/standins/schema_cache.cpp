@@ -61,7 +61,13 @@ select p.proname as name, p.pronargs as nargs, p.pronargdefaults as ndefaults, p
                     coalesce(p.proargmodes, array_fill('i'::"char", array[p.pronargs::int])),
                     coalesce(p.proargnames, array_fill(''::text, array[coalesce(array_length(p.proallargtypes, 1), p.pronargs)::int])))
              with ordinality a(type, mode, name, ord)
-        where a.mode in ('i', 'b', 'v')) as arguments
+        where a.mode in ('i', 'b', 'v')) as arguments,
+       (select coalesce(json_agg(a.name order by a.ord), '[]')
+        from unnest(coalesce(p.proallargtypes, p.proargtypes::oid[]),
+                    coalesce(p.proargmodes, array_fill('i'::"char", array[p.pronargs::int])),
+                    coalesce(p.proargnames, array_fill(''::text, array[coalesce(array_length(p.proallargtypes, 1), p.pronargs)::int])))
+             with ordinality a(type, mode, name, ord)
+        where a.mode in ('o', 'b', 't')) as result_columns
 from pg_proc p
 join pg_namespace n on n.oid = p.pronamespace
 where n.nspname = 'public' and p.prokind = 'f' and p.prorettype <> 'trigger'::regtype)sql")) {
@@ -69,6 +75,7 @@ where n.nspname = 'public' and p.prokind = 'f' and p.prorettype <> 'trigger'::re
         function.name = row["name"].get<std::string>();
         function.returns_set = row["returns_set"].get<bool>();
         function.returns_void = row["returns_void"].get<bool>();
+        function.result_columns = row["result_columns"].get<std::vector<std::string>>();
         const auto& arguments = row["arguments"];
         const std::size_t defaults = row["ndefaults"].get<std::size_t>();
         for (std::size_t i = 0; i < arguments.size(); ++i) {

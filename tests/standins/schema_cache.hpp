@@ -29,6 +29,7 @@ struct FunctionArgument {
 struct FunctionInfo {
     std::string name;
     std::vector<FunctionArgument> arguments;  // input arguments, in order
+    std::vector<std::string> result_columns;  // the columns of a set's rows (returns table, out arguments)
     bool returns_set = false;
     bool returns_void = false;
 };

@@ -44,6 +44,11 @@ TEST(EntryPlaintext, RefusesWhatItWouldHaveToGuess) {
         {R"({"username":"u","password":"p","url":"w","notes":null,"totp_secret":"t"})", "`notes`"},
         {R"({"username":"u","password":"p","password":"q","url":"w","notes":"n","totp_secret":"t"})",
          "duplicate field `password`"},
+        // A repeated key ahead of it hides no later one, and an ignored key repeated is as ambiguous.
+        {R"({"x":1,"x":2,"username":"u","password":"p","password":"q","url":"w","notes":"n","totp_secret":"t"})",
+         "duplicate field `x`"},
+        {R"({"username":"u","password":"p","url":"w","notes":"n","totp_secret":"t","extra":1,"extra":2})",
+         "duplicate field `extra`"},
         {R"(["u","p","w","n"])", "struct EntryPlaintext with 5 elements"},
         {R"(["u","p","w","n","t","x"])", "struct EntryPlaintext with 5 elements"},
         {R"("u")", "struct EntryPlaintext"},

@@ -139,6 +139,22 @@ TEST_F(TeamRolesTest, AThousandAndOneMembersListAsAThousandAndOne) {
     EXPECT_EQ((*members)[0]["role"], "owner");
 }
 
+// An accepted create whose returned row carries no id is no new category, whatever else it holds.
+TEST_F(TeamRolesTest, ACreatedRowWithoutItsIdIsAnError) {
+    for (const char* body : {R"([{}])", R"([{"id":7,"name":"Otra","enc_key":"k"}])", R"([{"ok":true}])"}) {
+        standins::FaultSpec reply;
+        reply.method = "POST";
+        reply.path = "/rest/v1/team_categories";
+        reply.status = 201;
+        reply.body = body;
+        const int fault = standins->add_fault(reply);
+        auto created = team_create_category("Otra", as("olga"));
+        standins->remove_fault(fault);
+        ASSERT_FALSE(created) << body;
+        EXPECT_EQ(created.error(), "Error del servidor: Categoría sin id") << body;
+    }
+}
+
 TEST_F(TeamRolesTest, EveryListFailsOnARefusedOrUnreadableReply) {
     ASSERT_TRUE(team_add_entry(category, category_key, {"Wifi", {"", "clave", "", "", ""}}, as("olga")));
     using List = std::function<CommandResult<nlohmann::ordered_json>()>;

@@ -16,9 +16,11 @@ void sign_out(SharedVault& state) {
     // A sign-in waiting for its second factor ends here too: the user left that step.
     drop_waiting_sign_in(state);
     std::optional<CloudSession> copied;
+    KeyTicket copied_at;
     {
         auto vault = state.lock();
         copied = vault->session();
+        copied_at = vault->key_ticket();
     }
     if (copied) {
         // This device's session only: the account's other devices stay signed in.
@@ -28,10 +30,12 @@ void sign_out(SharedVault& state) {
 
     auto vault = state.lock();
     // A sign-in that finished while the request was out is not undone: the sign-out was for the
-    // session it copied (a refresh of that session meanwhile keeps its account).
+    // session it copied. A refresh of that session meanwhile keeps its account and moves no key
+    // generation; a sign-in, to this account too, opens the file again and holds a new session.
     const auto& now_held = vault->session();
     const bool same_account = copied ? now_held && now_held->user_id == copied->user_id : !now_held;
-    if (!same_account) return;
+    const bool signed_in_again = !vault->is_current(copied_at) && now_held != copied;
+    if (!same_account || signed_in_again) return;
     vault->log_access("cloud_logout", "");
     track_event(*vault, "feature_used", {{"name", "cloud_logout"}});
     vault->clear_session();

@@ -38,4 +38,10 @@ CloudResult<HttpResponse> require_success(CloudResult<HttpResponse> reply, std::
     return reply;
 }
 
+CloudResult<HttpResponse> require_table_success(CloudResult<HttpResponse> reply, std::string_view action_label) {
+    if (!reply) return reply;
+    if (!reply->is_success()) return std::unexpected(map_table_error(*reply, action_label));
+    return reply;
+}
+
 }  // namespace tolvarium

@@ -65,5 +65,7 @@ private:
 
 // The reply when its status is 2xx; otherwise map_backend_error with `action_label`.
 CloudResult<HttpResponse> require_success(CloudResult<HttpResponse> reply, std::string_view action_label);
+// The same for a request of the table API: map_table_error.
+CloudResult<HttpResponse> require_table_success(CloudResult<HttpResponse> reply, std::string_view action_label);
 
 }  // namespace tolvarium

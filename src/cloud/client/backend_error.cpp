@@ -13,6 +13,8 @@
 namespace tolvarium {
 namespace {
 
+constexpr std::string_view kWeakPassword = "La contraseña es demasiado débil. Usa al menos 8 caracteres.";
+
 struct KnownError {
     std::array<std::string_view, 4> phrases;  // any of them in the probe (empty ones unused)
     bool or_too_many_requests;                 // status 429 matches as well
@@ -32,7 +34,7 @@ constexpr std::array<KnownError, 8> kKnownErrors{{
      "Código 2FA incorrecto. Comprueba que el reloj de tu autenticador esté sincronizado y vuelve a intentarlo."},
     {{"invalid login", "invalid_grant", "invalid credentials", "invalid_credentials"}, false,
      "Email o contraseña incorrectos."},
-    {{"weak_password", "password"}, false, "La contraseña es demasiado débil. Usa al menos 8 caracteres."},
+    {{"weak_password", "password"}, false, kWeakPassword},
     {{"rate limit"}, true, "Demasiados intentos. Espera unos minutos."},
     {{"network", "connection"}, false, "Sin conexión. Comprueba tu internet e inténtalo de nuevo."},
 }};
@@ -47,7 +49,9 @@ std::string message_of(const nlohmann::json& body) {
 
 }  // namespace
 
-CloudError map_backend_error(const HttpResponse& refused, std::string_view action_label) {
+namespace {
+
+CloudError map_refusal(const HttpResponse& refused, std::string_view action_label, bool request_had_password) {
     std::string message;
     std::string code;
     // An unreadable body (too deep included) is an empty one: the status alone then decides.
@@ -61,12 +65,23 @@ CloudError map_backend_error(const HttpResponse& refused, std::string_view actio
         for (std::string_view phrase : known.phrases) {
             if (!phrase.empty() && probe.find(phrase) != std::string::npos) matches = true;
         }
+        if (known.message == kWeakPassword && !request_had_password) continue;
         if (matches) return CloudError::message(std::string(known.message));
     }
     if (!message.empty()) return CloudError::message(fmt::format("Error en {}: {}", action_label, message));
     if (!code.empty()) return CloudError::message(fmt::format("Error en {}: {}", action_label, code));
     return CloudError::message(
         fmt::format("Error del servidor ({}) en {}. Inténtalo de nuevo.", refused.status, action_label));
+}
+
+}  // namespace
+
+CloudError map_backend_error(const HttpResponse& refused, std::string_view action_label) {
+    return map_refusal(refused, action_label, /*request_had_password=*/true);
+}
+
+CloudError map_table_error(const HttpResponse& refused, std::string_view action_label) {
+    return map_refusal(refused, action_label, /*request_had_password=*/false);
 }
 
 }  // namespace tolvarium

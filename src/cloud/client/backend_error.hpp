@@ -20,4 +20,9 @@ namespace tolvarium {
 // Always CloudError::Message.
 CloudError map_backend_error(const HttpResponse& refused, std::string_view action_label);
 
+// The same for a refusal of the table API, whose requests carry no account password: a reply
+// that names a password anyway (the table "password_sends", a column) never reads as the
+// weak-password text.
+CloudError map_table_error(const HttpResponse& refused, std::string_view action_label);
+
 }  // namespace tolvarium

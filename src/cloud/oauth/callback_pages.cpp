@@ -1,11 +1,16 @@
 #include "cloud/oauth/callback_pages.hpp"
 
+// The product's icon on the maker's media host, for the browser's tab; the page reads the same
+// without it (offline, or blocked).
+#define TOLVARIUM_PRODUCT_ICON_URL "https://tolvarium.com/media/tolvarium-icon.png"
+
 // Both pages share one look; only the mark, the heading and the line differ.
 #define TOLVARIUM_OAUTH_PAGE(ICON, HEADING, TEXT)                                                          \
     "<!DOCTYPE html>\n"                                                                                     \
     "<html lang=\"es\">\n"                                                                                  \
     "<head>\n"                                                                                              \
     "<meta charset=\"utf-8\">\n"                                                                            \
+    "<link rel=\"icon\" type=\"image/png\" href=\"" TOLVARIUM_PRODUCT_ICON_URL "\">\n"                        \
     "<title>Tolvarium</title>\n"                                                                            \
     "<style>\n"                                                                                             \
     "* { box-sizing: border-box; margin: 0; padding: 0; }\n"                                                \
@@ -39,3 +44,4 @@ const std::string_view kOAuthRefusedPage =
 }  // namespace tolvarium
 
 #undef TOLVARIUM_OAUTH_PAGE
+#undef TOLVARIUM_PRODUCT_ICON_URL

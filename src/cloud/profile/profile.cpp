@@ -49,7 +49,13 @@ std::expected<CloudProfile, std::string> fetch_profile(SharedVault& state) {
     auto rows = read_reply_list(reply->body);
     if (!rows) return std::unexpected(CloudError::server(rows.error()).text());
     if (rows->empty()) return CloudProfile{};
-    return CloudProfile{text_member((*rows)[0], "display_name"), text_member((*rows)[0], "avatar_url")};
+    // The listing asks for exactly these two columns: a row holding neither is no profile row
+    // (another service's answer), and reading it as "no name, no picture" would be a guess.
+    const nlohmann::json& row = (*rows)[0];
+    if (!row.is_object() || (!row.contains("display_name") && !row.contains("avatar_url"))) {
+        return std::unexpected(CloudError::server(kProfileRowUnreadable).text());
+    }
+    return CloudProfile{text_member(row, "display_name"), text_member(row, "avatar_url")};
 }
 
 std::expected<void, std::string> set_display_name(SharedVault& state, const std::string& name) {

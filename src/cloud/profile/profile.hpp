@@ -24,9 +24,9 @@ struct CloudProfile {
 
 nlohmann::ordered_json to_json(const CloudProfile& profile);
 
-// GET /rest/v1/user_profiles?id=eq.{id}&select=display_name,avatar_url&limit=1. A refusal, an
-// unreadable reply or no row give the empty profile; only a request that got no reply fails.
-// Writes no setting.
+// GET /rest/v1/user_profiles?id=eq.{id}&select=display_name,avatar_url&limit=1. A refusal or no
+// row give the empty profile; a request that got no reply, a body that is no list of rows and a
+// row holding neither column (kProfileRowUnreadable) fail. Writes no setting.
 std::expected<CloudProfile, std::string> fetch_profile(SharedVault& state);
 
 // PATCH the row with {"display_name": `name` trimmed} ("guardar display_name"), then the setting
@@ -42,6 +42,8 @@ CloudResult<void> save_avatar_url(const BackendClient& client, const std::string
 // Both changes ask for the stored row back: a change the backend accepted but applied to no row
 // (the account has no profile row) fails with this text rather than passing for success.
 inline constexpr const char* kNoProfileRow = "Tu perfil no existe en el servidor: el cambio no se guardó";
+
+inline constexpr const char* kProfileRowUnreadable = "respuesta del perfil sin display_name ni avatar_url";
 
 // Setting avatar_url, or none when absent or empty; takes the Vault lock for the read and does
 // not look at the lock state of the vault.

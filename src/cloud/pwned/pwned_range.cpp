@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 
 #include "cloud/team/http_status_text.hpp"
@@ -42,7 +43,19 @@ void for_each_range_line(std::string_view reply, LineFn line_fn) {
     }
 }
 
+bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
 }  // namespace
+
+bool looks_like_pwned_range(std::string_view reply) {
+    bool found = false;
+    for_each_range_line(reply, [&](std::string_view suffix, std::string_view count_text) {
+        found = suffix.size() == 35 && std::all_of(suffix.begin(), suffix.end(), is_hex_digit) &&
+                parse_pwned_count(count_text).has_value();
+        return !found;
+    });
+    return found;
+}
 
 std::string sha1_hex_upper(std::string_view text) {
     const Sha1Digest digest = sha1({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
@@ -99,6 +112,7 @@ std::expected<std::string, std::string> fetch_pwned_range(const HttpClient& clie
         return std::unexpected(
             fmt::format("El servicio de contraseñas filtradas no respondió ({})", http_status_text(reply->status)));
     }
+    if (!looks_like_pwned_range(reply->body)) return std::unexpected(std::string(kNotARange));
     return std::move(reply->body);
 }
 

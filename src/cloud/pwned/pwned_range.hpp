@@ -28,10 +28,19 @@ std::map<std::string, std::uint32_t> parse_pwned_range(std::string_view reply);
 // does or its count does not read.
 std::uint32_t pwned_count_in_range(std::string_view reply, std::string_view suffix);
 
+// Whether the reply holds at least one line of 35 hex digits, a ":" and a count: what every range
+// holds (padding lines included), and what a captive portal's page or an empty body never does.
+bool looks_like_pwned_range(std::string_view reply);
+
+// What a 2xx reply that is no range is answered with: reading it as one would call any password
+// "not breached".
+inline constexpr std::string_view kNotARange = "La respuesta del servicio de contraseñas filtradas no es válida";
+
 // GET {pwned_api_base_url}/range/{prefix} with Add-Padding (and User-Agent when given): the
 // reply's text. A request that got no reply fails with the client's own text; a refused one
 // (status outside 2xx) with "El servicio de contraseñas filtradas no respondió ({status})", since
-// a range that was never read says nothing about the password.
+// a range that was never read says nothing about the password; a 2xx reply that is no range
+// (looks_like_pwned_range) with kNotARange.
 std::expected<std::string, std::string> fetch_pwned_range(const HttpClient& client, std::string_view prefix,
                                                           std::optional<std::string_view> user_agent = std::nullopt);
 

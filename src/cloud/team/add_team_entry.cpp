@@ -36,7 +36,7 @@ CloudResult<InsertedTeamEntry> insert_team_entry(const BackendClient& client, co
 
     nlohmann::json body = {
         {"created_by", *own_id}, {"data_enc", *data_enc}, {"team_category_id", category_id}, {"title", input.title}};
-    auto reply = require_success(
+    auto reply = require_table_success(
         client.send(HttpMethod::Post, client.rest_url("/team_entries"), access_token, body, {kReturnRows}),
         "añadir entrada team");
     if (!reply) return std::unexpected(reply.error());

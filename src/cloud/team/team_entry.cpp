@@ -44,8 +44,9 @@ std::string write_entry_plaintext(const EntryPlaintext& plaintext) {
 }
 
 std::expected<EntryPlaintext, std::string> read_entry_plaintext(std::string_view text) {
-    // The parser keeps the last of two equal keys silently; a second look at each key of the
-    // outer object makes such a text a refusal instead of a guess.
+    // The parser keeps the last of two equal keys silently, and other readers keep the first: a
+    // second look at each key of the outer object makes any repeated key, of a field or not, a
+    // refusal instead of a guess at which of two passwords is the entry's.
     std::set<std::string> seen;
     std::string repeated;
     auto note_keys = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
@@ -65,9 +66,7 @@ std::expected<EntryPlaintext, std::string> read_entry_plaintext(std::string_view
     EntryPlaintext plaintext;
     auto fields = secret_fields(plaintext);
     if (value.is_object()) {
-        for (auto key : kSecretKeys) {
-            if (repeated == key) return std::unexpected(fmt::format("duplicate field `{}`", key));
-        }
+        if (!repeated.empty()) return std::unexpected(fmt::format("duplicate field `{}`", repeated));
         for (std::size_t i = 0; i < kSecretKeys.size(); ++i) {
             auto found = value.find(kSecretKeys[i]);
             if (found == value.end()) return std::unexpected(fmt::format("missing field `{}`", kSecretKeys[i]));

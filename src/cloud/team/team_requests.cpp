@@ -3,12 +3,15 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <unordered_set>
+#include <utility>
 
 #include "cloud/client/reply_json.hpp"
 #include "cloud/telemetry/track_event.hpp"
 #include "support/base64.hpp"
 #include "support/http/percent_encoding.hpp"
 #include "support/crypto/secure_random.hpp"
+#include "support/rfc3339.hpp"
 #include "vault/vault.hpp"
 
 namespace tolvarium {
@@ -71,7 +74,7 @@ CloudResult<nlohmann::json> require_changed_row(const HttpResponse& accepted, st
 CloudResult<nlohmann::json> change_rows(const BackendClient& client, const std::string& access_token, HttpMethod method,
                                         const std::string& path, const std::optional<nlohmann::json>& body,
                                         std::string_view action_label, std::string_view none_changed) {
-    auto reply = require_success(client.send(method, client.rest_url(path), access_token, body, {kReturnRows}),
+    auto reply = require_table_success(client.send(method, client.rest_url(path), access_token, body, {kReturnRows}),
                                  action_label);
     if (!reply) return std::unexpected(reply.error());
     return require_changed_row(*reply, none_changed);
@@ -84,57 +87,78 @@ nlohmann::json list_rows(const HttpResponse& reply) {
 }
 
 CloudResult<nlohmann::json> read_list_reply(CloudResult<HttpResponse> reply, std::string_view action_label) {
-    auto accepted = require_success(std::move(reply), action_label);
+    auto accepted = require_table_success(std::move(reply), action_label);
     if (!accepted) return std::unexpected(accepted.error());
     return returned_rows(*accepted);
 }
 
 namespace {
 
-// Pages of `want` rows from `offset` (`send_page`), read until one comes back short or `at_most`
-// rows are in.
+// Pages read by key: `send_page(last_id)` asks for up to kTeamPageSize rows after `last_id`
+// ("" for the first page), ordered by id.
 template <typename SendPage>
-CloudResult<nlohmann::json> read_pages(SendPage send_page, std::string_view action_label, std::optional<std::size_t> at_most) {
+CloudResult<nlohmann::json> read_pages_by_key(SendPage send_page, std::string_view action_label) {
     auto all = nlohmann::json::array();
+    std::unordered_set<std::string> seen;
+    std::string last;
     for (;;) {
-        std::size_t want = kTeamPageSize;
-        if (at_most) want = std::min(want, *at_most - all.size());
-        auto page = read_list_reply(send_page(want, all.size()), action_label);
+        auto page = read_list_reply(send_page(last), action_label);
         if (!page) return std::unexpected(page.error());
-        const std::size_t count = page->size();
-        for (auto& row : *page) all.push_back(std::move(row));
-        if (count < want || want == 0 || (at_most && all.size() >= *at_most)) return all;
+        if (page->empty()) return all;
+        std::string next = read_json_string(page->back(), "id");
+        if (next.empty()) return std::unexpected(CloudError::server("Fila sin id en la lista"));
+        for (auto& row : *page) {
+            if (seen.insert(read_json_string(row, "id")).second) all.push_back(std::move(row));
+        }
+        // A backend that answers the same last row again would never reach an empty page.
+        if (next == last) return all;
+        last = std::move(next);
     }
+}
+
+std::string page_query(const std::string& last) {
+    std::string query = fmt::format("order=id.asc&limit={}", kTeamPageSize);
+    if (!last.empty()) query += "&id=gt." + filter_value(last);
+    return query;
 }
 
 }  // namespace
 
 CloudResult<nlohmann::json> fetch_all_rows(const BackendClient& client, const std::string& access_token,
-                                           const std::string& path, std::string_view action_label,
-                                           std::optional<std::size_t> at_most) {
-    auto send_page = [&](std::size_t want, std::size_t offset) {
-        auto page_path = fmt::format("{}&limit={}&offset={}", path, want, offset);
-        return client.send(HttpMethod::Get, client.rest_url(page_path), access_token);
+                                           const std::string& path, std::string_view action_label) {
+    auto send_page = [&](const std::string& last) {
+        const char joint = path.find('?') == std::string::npos ? '?' : '&';
+        return client.send(HttpMethod::Get, client.rest_url(path + joint + page_query(last)), access_token);
     };
-    return read_pages(send_page, action_label, at_most);
+    return read_pages_by_key(send_page, action_label);
 }
 
 CloudResult<nlohmann::json> fetch_all_function_rows(const BackendClient& client, const std::string& access_token,
                                                     std::string_view function, const nlohmann::json& arguments,
                                                     std::string_view action_label) {
-    auto send_page = [&](std::size_t want, std::size_t offset) {
-        auto page_path = fmt::format("/rpc/{}?limit={}&offset={}", function, want, offset);
+    auto send_page = [&](const std::string& last) {
+        auto page_path = fmt::format("/rpc/{}?{}", function, page_query(last));
         return client.send(HttpMethod::Post, client.rest_url(page_path), access_token, arguments);
     };
-    return read_pages(send_page, action_label, std::nullopt);
+    return read_pages_by_key(send_page, action_label);
 }
 
 CloudResult<nlohmann::json> fetch_category_rows(const BackendClient& client, const std::string& access_token,
                                                 std::string_view table, std::string_view category_id,
-                                                std::string_view query, std::string_view action_label,
-                                                std::optional<std::size_t> at_most) {
-    auto path = fmt::format("/{}?team_category_id=eq.{}&{}", table, filter_value(category_id), query);
-    return fetch_all_rows(client, access_token, path, action_label, at_most);
+                                                std::string_view action_label) {
+    auto path = fmt::format("/{}?team_category_id=eq.{}&select=*", table, filter_value(category_id));
+    return fetch_all_rows(client, access_token, path, action_label);
+}
+
+void sort_by_time(nlohmann::json& rows, std::string_view time_column, bool newest_first) {
+    auto key = [time_column](const nlohmann::json& row) {
+        return std::pair(parse_rfc3339(read_json_string(row, time_column)), read_json_string(row, "id"));
+    };
+    if (!rows.is_array()) return;
+    auto& items = rows.get_ref<nlohmann::json::array_t&>();
+    std::stable_sort(items.begin(), items.end(), [&](const nlohmann::json& a, const nlohmann::json& b) {
+        return newest_first ? key(b) < key(a) : key(a) < key(b);
+    });
 }
 
 void track_team_change(SharedVault& state, std::string_view name, nlohmann::json extra) {

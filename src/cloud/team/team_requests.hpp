@@ -67,28 +67,33 @@ nlohmann::json list_rows(const HttpResponse& reply);
 // passes an outage or an error page off as "no rows".
 CloudResult<nlohmann::json> read_list_reply(CloudResult<HttpResponse> reply, std::string_view action_label);
 
-// The most rows the backend answers to one request; a list reads page after page of this size.
+// How many rows a list asks for at a time. The backend may answer fewer (its own row cap): a page
+// that comes back short is read on from, never taken for the end.
 inline constexpr std::size_t kTeamPageSize = 1000;
 
-// Every row at `path` (a table path with its filters and an order that ends in a unique column,
-// so pages neither overlap nor skip), read page by page until a page comes back short, and at
-// most `at_most` rows. Fails as read_list_reply does, on any page.
+// Every row at `path` (a table path with its filters, and no order, limit or offset of its own),
+// read by key: pages in the order of `id`, each asking for the ids after the last one seen, until
+// a page comes back empty. A row inserted or deleted between two pages shifts no page, so no row
+// that stays is skipped. Fails as read_list_reply does, on any page, and with a Server error when
+// a row carries no text `id` to go on from.
 CloudResult<nlohmann::json> fetch_all_rows(const BackendClient& client, const std::string& access_token,
-                                           const std::string& path, std::string_view action_label,
-                                           std::optional<std::size_t> at_most = std::nullopt);
+                                           const std::string& path, std::string_view action_label);
 
 // The same for the set a backend function answers (POST /rpc/{function} with `arguments`), whose
-// own order must be stable.
+// rows carry an `id`.
 CloudResult<nlohmann::json> fetch_all_function_rows(const BackendClient& client, const std::string& access_token,
                                                     std::string_view function, const nlohmann::json& arguments,
                                                     std::string_view action_label);
 
-// fetch_all_rows of the rows of `table` in one category (its team_category_id filter, then
-// `query`, such as "select=*&order=created_at.asc,id.asc").
+// fetch_all_rows of the rows of `table` in one category (its team_category_id filter).
 CloudResult<nlohmann::json> fetch_category_rows(const BackendClient& client, const std::string& access_token,
                                                 std::string_view table, std::string_view category_id,
-                                                std::string_view query, std::string_view action_label,
-                                                std::optional<std::size_t> at_most = std::nullopt);
+                                                std::string_view action_label);
+
+// Orders rows read by key the way a list shows them: by the time in `time_column` (oldest first,
+// or newest first), then by `id` in the same direction; a time that does not read sorts as the
+// earliest.
+void sort_by_time(nlohmann::json& rows, std::string_view time_column, bool newest_first = false);
 
 // feature_used with `name` (and `extra` properties), taken under the Vault lock.
 void track_team_change(SharedVault& state, std::string_view name, nlohmann::json extra = nlohmann::json::object());

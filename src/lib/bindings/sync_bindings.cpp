@@ -4,6 +4,7 @@
 #include "cloud/telemetry/track_event.hpp"
 #include "commands/sync_commands.hpp"
 #include "lib/bindings/area_bindings.hpp"
+#include "lib/runtime/runtime.hpp"
 #include "platform/app.hpp"
 #include "platform/app_handle.hpp"
 
@@ -16,7 +17,7 @@ void bind_sync_commands(CommandBindings& bindings) {
                      const std::string& user_id, std::optional<RemoteListing> early) {
         do_sync(state, client, token, user_id, std::move(early));
     });
-    set_telemetry_sender(&send_telemetry_to_worker);
+    set_telemetry_sender(worker_telemetry_sender([](std::function<void()> task) { shared_runtime().spawn(std::move(task)); }));
     set_entries_synced_notifier([] { (void)emit_app_event(kEntriesSyncedEvent, nullptr); });
 }
 

@@ -87,6 +87,10 @@ std::expected<void, std::string> setup_app(App& app, const SetupDependencies& de
     app.states().manage(vault);
     app.states().manage(std::make_shared<OAuthShared>());
     if (!store_app_handle(app)) log->warn("the application handle was already stored");
+    // A locked vault leaves nothing decrypted waiting for a page to fetch it.
+    Vault::set_lock_listener([] {
+        if (App* running = app_handle()) running->forget_page_replies();
+    });
 
     // 9-10. Extension server, start report.
     start_browser_ext_server(dependencies.runtime, dependencies.hooks, vault);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/gtk/acceleration_policy.hpp"
+#include "platform/gtk/reply_bodies.hpp"
 #include "platform/gtk/script_engine.hpp"
 #include "platform/gtk/software_drawing.hpp"
 #include "platform/gtk/web_process_heap.hpp"
@@ -153,6 +154,10 @@ PlatformResult GtkApp::emit(std::string_view event, const nlohmann::json& payloa
     return ui_.invoke([&] {
         for (auto& window : targets) window->send_event(name, text);
     });
+}
+
+void GtkApp::forget_page_replies() {
+    (void)ui_.post([] { drop_all_reply_bodies(); });
 }
 
 PlatformResult GtkApp::create_tray_icon(TrayIconOptions options) {

@@ -22,6 +22,9 @@ struct BridgeData {
 // shorter ones, most of them, stay one script call: a fetch costs a round trip of its own.
 constexpr std::size_t kFetchedReplyBytes = 32 * 1024;
 
+// What the page's call answers when its reply is larger than all that may wait to be fetched.
+constexpr std::string_view kReplyTooLarge = "La respuesta es demasiado grande para mostrarla";
+
 // {"id": ID, "ok": true, "value": JSON} or {"id": ID, "ok": false, "error": JSON}
 std::string reply_envelope(std::int64_t id, bool ok, const std::string& json_text) {
     return "{\"id\":" + std::to_string(id) + (ok ? ",\"ok\":true,\"value\":" : ",\"ok\":false,\"error\":") + json_text + "}";
@@ -35,8 +38,11 @@ void send_reply(WebKitWebView* view, std::int64_t id, bool ok, std::string json_
     body.emplace_back(ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"error\":");
     body.push_back(std::move(json_text));
     body.emplace_back("}");
-    const std::string name = park_reply_body(view, std::move(body));
-    send_envelope(view, "{\"id\":" + std::to_string(id) + ",\"body\":" + nlohmann::json(name).dump() + "}");
+    const std::optional<std::string> name = park_reply_body(view, std::move(body));
+    if (!name) {
+        return send_envelope(view, reply_envelope(id, false, nlohmann::json(kReplyTooLarge).dump()));
+    }
+    send_envelope(view, "{\"id\":" + std::to_string(id) + ",\"body\":" + nlohmann::json(*name).dump() + "}");
 }
 
 // A reply may come from any thread; WebKit takes it on the UI thread only, and only while the

@@ -4,49 +4,48 @@
 #include <openssl/rand.h>
 
 #include <chrono>
-#include <unordered_map>
+#include <set>
 
 #include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/parked_reply_store.hpp"
 #include "platform/gtk/small_piece_stream.hpp"
 #include "support/logging.hpp"
 
 namespace tolvarium::gtk {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-// A page fetches its body at once; one not fetched by then belongs to a page that went away.
-constexpr auto kUnclaimedLifetime = std::chrono::minutes(2);
-
-struct Parked {
-    GWeakRef* view;  // the web view it is for; empty once that view is gone
-    std::vector<std::string> pieces;
-    Clock::time_point parked_at;
-};
-
-void release(Parked& parked) {
-    g_weak_ref_clear(parked.view);
-    g_free(parked.view);
-    parked.view = nullptr;
-}
+using Clock = ParkedReplyStore::Clock;
 
 std::size_t g_served = 0;
 
-std::unordered_map<std::string, Parked>& parked_bodies() {
-    static std::unordered_map<std::string, Parked> bodies;
-    return bodies;
+ParkedReplyStore& store() {
+    static ParkedReplyStore parked;
+    return parked;
 }
 
-void drop_unclaimed(Clock::time_point now) {
-    auto& bodies = parked_bodies();
-    for (auto it = bodies.begin(); it != bodies.end();) {
-        GObjectPtr<GObject> owner(static_cast<GObject*>(g_weak_ref_get(it->second.view)));
-        if (!owner || now - it->second.parked_at > kUnclaimedLifetime) {
-            release(it->second);
-            it = bodies.erase(it);
-        } else {
-            ++it;
-        }
-    }
+// The views whose going drops their bodies (a weak reference notified at finalization).
+std::set<const void*>& watched_views() {
+    static std::set<const void*> views;
+    return views;
+}
+
+void on_view_finalized(gpointer, GObject* view) {
+    store().drop_owner(view);
+    watched_views().erase(view);
+}
+
+void watch(WebKitWebView* view) {
+    if (!watched_views().insert(view).second) return;
+    g_object_weak_ref(G_OBJECT(view), &on_view_finalized, nullptr);
+}
+
+// Drops what outlived its lifetime; one timer per parked body, run just after its end.
+void drop_expired_later() {
+    const auto delay = store().limits().lifetime + std::chrono::milliseconds(50);
+    g_timeout_add(static_cast<guint>(delay.count()), +[](gpointer) -> gboolean {
+        store().drop_expired(Clock::now());
+        return G_SOURCE_REMOVE;
+    }, nullptr);
 }
 
 std::string fresh_name() {
@@ -70,13 +69,11 @@ void finish_with_error(WebKitURISchemeRequest* request, const char* text) {
 
 }  // namespace
 
-std::string park_reply_body(WebKitWebView* view, std::vector<std::string> pieces) {
-    const auto now = Clock::now();
-    drop_unclaimed(now);
-    GWeakRef* weak = g_new0(GWeakRef, 1);
-    g_weak_ref_init(weak, view);
+std::optional<std::string> park_reply_body(WebKitWebView* view, std::vector<std::string> pieces) {
     std::string name = fresh_name();
-    parked_bodies().emplace(name, Parked{weak, std::move(pieces), now});
+    if (!store().park(name, view, std::move(pieces), Clock::now())) return std::nullopt;
+    watch(view);
+    drop_expired_later();
     return name;
 }
 
@@ -84,39 +81,36 @@ bool serve_reply_body(WebKitURISchemeRequest* request) {
     const char* raw_path = webkit_uri_scheme_request_get_path(request);
     const std::string_view path = raw_path != nullptr ? raw_path : "";
     if (!path.starts_with(kReplyBodyPath)) return false;
-    auto& bodies = parked_bodies();
-    const auto it = bodies.find(std::string(path.substr(kReplyBodyPath.size())));
-    if (it == bodies.end()) {
+    auto pieces = store().take(path.substr(kReplyBodyPath.size()), webkit_uri_scheme_request_get_web_view(request),
+                               Clock::now());
+    if (!pieces) {
         finish_with_error(request, "no such reply");
         return true;
     }
-    GObjectPtr<GObject> owner(static_cast<GObject*>(g_weak_ref_get(it->second.view)));
-    if (!owner || owner.get() != G_OBJECT(webkit_uri_scheme_request_get_web_view(request))) {
-        module_logger("platform")->warn("refused a reply body to a view it was not for");
-        finish_with_error(request, "no such reply");
-        return true;
-    }
-    // Each piece moves into the stream's bytes, which free it once read: nothing is copied here.
-    // WebKit reads the stream in pieces small enough to travel inside their messages to the web
-    // process (small_piece_stream.hpp).
+    // Each piece moves into the stream's bytes, which wipe and free it once read: nothing is
+    // copied here. WebKit reads the stream in pieces small enough to travel inside their
+    // messages to the web process (small_piece_stream.hpp).
     GObjectPtr<GInputStream> stream(small_piece_memory_stream_new());
     gint64 size = 0;
-    for (std::string& piece : it->second.pieces) {
+    for (std::string& piece : *pieces) {
         auto* owned = new std::string(std::move(piece));
         size += static_cast<gint64>(owned->size());
-        GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                                   +[](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+        GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(), +[](gpointer p) {
+            auto* text = static_cast<std::string*>(p);
+            wipe_piece(*text);
+            delete text;
+        }, owned);
         g_memory_input_stream_add_bytes(G_MEMORY_INPUT_STREAM(stream.get()), bytes);
         g_bytes_unref(bytes);
     }
-    release(it->second);
-    bodies.erase(it);
     webkit_uri_scheme_request_finish(request, stream.get(), size, "application/json");
     ++g_served;
     return true;
 }
 
-std::size_t parked_reply_bodies() { return parked_bodies().size(); }
+void drop_all_reply_bodies() { store().drop_all(); }
+
+std::size_t parked_reply_bodies() { return store().count(); }
 
 std::size_t served_reply_bodies() { return g_served; }
 

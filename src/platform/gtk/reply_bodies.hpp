@@ -6,11 +6,14 @@
 // response body goes across once, as bytes, and the page parses it while it streams in. So a
 // large reply is parked here under a fresh unguessable name, the page is told that name
 // (together with the request id it answers), and fetches tolvarium://app/__reply/<name>. Each
-// body is served once, only to the web view it was parked for, and dropped when served, when
-// that view goes, or when nobody asked for it within a few minutes.
+// body is served once, only to the web view it was parked for. A reply may hold every password
+// in clear (an export), so a body is dropped, its bytes overwritten, when served, when its view
+// goes, when the vault is locked (drop_all_reply_bodies) and 30 s after it was parked; at most
+// 64 MiB wait at once (parked_reply_store.hpp).
 //
 // UI thread only (where WebKit delivers scheme requests and where replies are sent).
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,12 +25,16 @@ namespace tolvarium::gtk {
 inline constexpr std::string_view kReplyBodyPath = "/__reply/";
 
 // Parks a body for `view`, made of `pieces` (JSON text in order, moved in and never joined, so a
-// reply of megabytes is not copied); answers the name the page fetches it under.
-std::string park_reply_body(WebKitWebView* view, std::vector<std::string> pieces);
+// reply of megabytes is not copied); answers the name the page fetches it under, or none (the
+// pieces wiped) for a body larger than all that may wait at once.
+std::optional<std::string> park_reply_body(WebKitWebView* view, std::vector<std::string> pieces);
 
 // Serves the request when its path is a parked body's: the body (JSON) to its own view, or a
 // refusal to any other. False, untouched, for every other path.
 bool serve_reply_body(WebKitURISchemeRequest* request);
+
+// Drops every parked body, wiping it: nothing decrypted waits for a page once the vault is locked.
+void drop_all_reply_bodies();
 
 // How many bodies are parked now, and how many were served since the start (for the checks of
 // the desktop backend).

@@ -40,6 +40,7 @@ public:
     // --- App -----------------------------------------------------------------------------
     std::shared_ptr<Window> get_window(std::string_view label) override;
     PlatformResult emit(std::string_view event, const nlohmann::json& payload) override;
+    void forget_page_replies() override { recorder_->record("app.forget_page_replies"); }
     PlatformResult create_tray_icon(TrayIconOptions options) override;
     GlobalShortcuts& shortcuts() override { return shortcuts_; }
     Clipboard& clipboard() override { return clipboard_; }

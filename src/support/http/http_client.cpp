@@ -154,7 +154,14 @@ std::expected<HttpResponse, TransportError> HttpClient::send(const HttpRequest& 
     }
     if (code != CURLE_OK) {
         std::string text = error_buffer[0] != '\0' ? std::string(error_buffer) : curl_easy_strerror(code);
-        return std::unexpected(TransportError{kind_of(code), std::move(text)});
+        Kind kind = kind_of(code);
+        long status = 0;
+        // A server that answered and then sends its reply too slowly is reachable: that is no
+        // lost connection.
+        if (kind == Kind::Timeout && curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status > 0) {
+            kind = Kind::SlowReply;
+        }
+        return std::unexpected(TransportError{kind, std::move(text)});
     }
     HttpResponse response;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);

@@ -53,7 +53,8 @@ struct HttpResponse {
 struct TransportError {
     enum class Kind {
         Connect,   // no connection was made: name resolution, TCP connect or TLS handshake failed
-        Timeout,   // the request did not complete within the client's time-out
+        Timeout,   // the request did not complete within the client's time-out, and no reply had begun
+        SlowReply, // the reply had begun (its status line came) but did not complete within the time-out
         Refused,   // the request was not sent: a header or the URL could not be used
         Other,     // anything else after the connection was made (dropped, unreadable reply)
     };

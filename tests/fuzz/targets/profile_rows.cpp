@@ -4,8 +4,8 @@
 // that the client is pointed at, in front of a scratch vault holding a session.
 //
 // Promises checked: a listing that got a reply gives a profile exactly when its body reads as a
-// list of rows (empty when it holds none): a body that does not read is a failure, never an
-// empty profile; a change passes only when the reply holds a changed row, so a change that
+// list of rows (empty when it holds none) whose row holds a column asked for: a body that does
+// not read, or a row of something else, is a failure, never an empty profile; a change passes only when the reply holds a changed row, so a change that
 // reached no row is never reported as saved.
 
 #include <cstddef>
@@ -39,7 +39,14 @@ public:
     ScratchVault scratch;
 };
 
-bool reads_as_rows(const std::string& body) { return read_reply_list(body).has_value(); }
+// A list of rows, empty or whose first row holds one of the two columns asked for.
+bool reads_as_rows(const std::string& body) {
+    auto rows = read_reply_list(body);
+    if (!rows) return false;
+    if (rows->empty()) return true;
+    const auto& row = (*rows)[0];
+    return row.is_object() && (row.contains("display_name") || row.contains("avatar_url"));
+}
 
 bool holds_a_row(const std::string& body) {
     auto rows = read_reply_list(body);

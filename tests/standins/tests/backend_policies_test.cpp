@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 
 namespace tolvarium::standins::testing {
 namespace {
@@ -84,6 +85,10 @@ std::vector<Operation> team_operations() {
         {"rename the category", [](T& t, const std::string& who, const std::string& c) {
              const Reply r = t.call("PATCH", "/rest/v1/team_categories?id=eq." + c, json{{"name", "Nuevo"}}, t.token(who));
              return Outcome{t.stored_count("team_categories", "name", "Nuevo") == 1, r.status};
+         }, 204, only({"owner"})},
+        {"change the category's key", [](T& t, const std::string& who, const std::string& c) {
+             const Reply r = t.call("PATCH", "/rest/v1/team_categories?id=eq." + c, json{{"enc_key", "otra"}}, t.token(who));
+             return Outcome{t.stored_count("team_categories", "enc_key", "otra") == 1, r.status};
          }, 204, only({"owner"})},
         {"hand the category to another owner", [](T& t, const std::string& who, const std::string& c) {
              const Reply r = t.call("PATCH", "/rest/v1/team_categories?id=eq." + c, json{{"owner_id", t.id("admin")}}, t.token(who));
@@ -388,6 +393,9 @@ std::vector<AuditCase> audit_cases() {
         {"the owner's rename", "owner", [](T& t, const std::string& c) {
              return t.call("PATCH", "/rest/v1/team_categories?id=eq." + c, json{{"name", "Nuevo"}}, t.token("owner"));
          }, "category_renamed", "Nuevo"},
+        {"the owner's re-key", "owner", [](T& t, const std::string& c) {
+             return t.call("PATCH", "/rest/v1/team_categories?id=eq." + c, json{{"enc_key", "otra"}}, t.token("owner"));
+         }, "team_rekeyed", "Equipo"},
         {"an admin's invitation", "admin", [](T& t, const std::string& c) {
              return t.call("POST", "/rest/v1/team_invitations?on_conflict=team_category_id,invitee_email",
                            json{{"team_category_id", c}, {"invitee_email", "x@example.com"}, {"token", "t-x"}, {"status", "pending"}},
@@ -421,6 +429,17 @@ TEST_F(BackendPoliciesTest, EveryChangeLeavesItsAuditRowWithTheTrueActor) {
         EXPECT_EQ(rows[0]["details"], c.details) << c.name;
         call("DELETE", "/rest/v1/team_categories", std::nullopt, token("owner"));
     }
+}
+
+TEST_F(BackendPoliciesTest, ARenameThatAlsoReKeysLeavesBothRows) {
+    const std::string category = make_team();
+    ASSERT_EQ(call("PATCH", "/rest/v1/team_categories?id=eq." + category, json{{"name", "Nuevo"}, {"enc_key", "otra"}}, token("owner")).status,
+              204);
+    std::multiset<std::string> actions;
+    for (const auto& row : standins->table_rows("team_audit_log")) {
+        if (row["team_category_id"] == category) actions.insert(row["action"].get<std::string>() + " " + row["target_label"].get<std::string>());
+    }
+    EXPECT_EQ(actions, (std::multiset<std::string>{"category_renamed Nuevo", "team_rekeyed Nuevo"}));
 }
 
 TEST_F(BackendPoliciesTest, AnAuditTargetIsCapped) {

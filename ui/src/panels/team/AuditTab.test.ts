@@ -28,3 +28,21 @@ it.each([
   expect(shown).not.toContain("Invalid");
   expect(fits(shown)).toBe(true);
 });
+
+// Every action the backend's triggers write into a trail has its sentence in both languages, so
+// no change (a re-key above all) shows up as a bare action name.
+it("every action the backend records has a sentence in Spanish and in English", async () => {
+  const { readdirSync, readFileSync } = await import("node:fs");
+  const { join } = await import("node:path");
+  const es = (await import("../../i18n/es.json")).default as { team: { audit: Record<string, string> } };
+  const en = (await import("../../i18n/en.json")).default as { team: { audit: Record<string, string> } };
+  const migrations = join(__dirname, "../../../../backend/migrations");
+  const actions = new Set<string>();
+  for (const file of readdirSync(migrations)) {
+    const sql = readFileSync(join(migrations, file), "utf8");
+    for (const m of sql.matchAll(/append_team_audit\([^,]+,\s*'([a-z_]+)'/g)) actions.add(m[1]);
+  }
+  expect(actions).toContain("team_rekeyed");
+  const missing = [...actions].filter((a) => !es.team.audit[a] || !en.team.audit[a]);
+  expect(missing).toStrictEqual([]);
+});

@@ -8,7 +8,7 @@ import { spanishDate } from "../../lib/dates";
 import type { TeamAuditEntry, TeamMember } from "../../types";
 
 const ICONS: Readonly<Record<string, string>> = {
-  category_created: "✨", category_renamed: "✎", member_invited: "📨", invite_revoked: "🚫", invite_accepted: "🎉",
+  category_created: "✨", category_renamed: "✎", team_rekeyed: "🔑", member_invited: "📨", invite_revoked: "🚫", invite_accepted: "🎉",
   member_role_changed: "🔄", member_removed: "👋", member_left: "🚪", entry_created: "➕", entry_updated: "✏️", entry_deleted: "🗑️",
 };
 export const teamAuditIcon = (action: string) => ICONS[action] ?? "•";
