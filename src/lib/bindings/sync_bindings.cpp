@@ -18,6 +18,7 @@ void bind_sync_commands(CommandBindings& bindings) {
     });
     set_telemetry_sender(&send_telemetry_to_worker);
     set_entries_synced_notifier([] { (void)emit_app_event(kEntriesSyncedEvent, nullptr); });
+    set_sync_status_notifier([] { (void)emit_app_event(kSyncStatusEvent, nullptr); });
 }
 
 void bind_sync_background(BackgroundTaskHooks& hooks) {

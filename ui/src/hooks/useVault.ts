@@ -24,7 +24,7 @@
 //                       vault is open, or null; forgotten with every lock and sign-out
 // Actions (asynchronous unless marked sync):
 //   login(email, password), sendSignupOtp(email) → boolean, register(email, code, password, name),
-//   oauthLogin(provider), oauthUnlock(vaultPassword, name, confirmedEmail), cancelOAuth() sync,
+//   oauthLogin(provider), cancelOAuthLogin() sync (ends the wait for the browser), oauthUnlock(vaultPassword, name, confirmedEmail), cancelOAuth() sync,
 //   completeMfaLogin(code), cancelMfaLogin(), unlock(masterPassword), logout(), resetVault(),
 //   unlockWithRecoveryCode(code) (rejects with the native text, unless it sends to sign-in),
 //   forgetRecoveredPassword() sync,
@@ -58,6 +58,8 @@ export type SortOrder = "name-asc" | "name-desc" | "updated-desc" | "created-des
 export type OAuthInfo = { hasVault: boolean; email: string };
 
 export const SESSION_PROBE_MS = 1200;
+/** The application event the native side sends after each change of the sync status. */
+export const SYNC_STATUS_EVENT = "sync-status-changed";
 export const SESSION_EXPIRED_TEXT = "Tu sesión cloud ha caducado. Inicia sesión de nuevo.";
 const IDLE_EVENTS = ["mousemove", "mousedown", "keydown", "touchstart"] as const;
 const INITIAL_SYNC: SyncStatus = { state: "Idle", last_sync: null, error: null };
@@ -102,6 +104,7 @@ function probeStoredSession(): Promise<string | null> {
 }
 
 const errorText = (thrown: unknown) => String(thrown);
+const OAUTH_CANCELLED = Symbol("oauth-cancelled");
 
 /** What the page kept of the account that leaves: the last breach check names its entries by id,
  *  which in the next account's vault are other entries. */
@@ -140,6 +143,10 @@ export function useVault(options: { onProbed?: () => void } = {}) {
   // asked for before such a change does not overwrite it.
   const profileEdits = useRef({ name: 0, avatar: 0 });
   const searchesAsked = useRef(0);
+  const statusReadsAsked = useRef(0);
+  // The browser sign-in being waited for; a cancelled one is not applied when it answers.
+  const oauthAttempts = useRef(0);
+  const endOAuthWait = useRef<() => void>(ignore);
 
   const setScreen = useCallback((next: VaultScreen) => {
     screenRef.current = next;
@@ -209,9 +216,17 @@ export function useVault(options: { onProbed?: () => void } = {}) {
    *  ("Syncing") would stay on screen. A failed read keeps what is shown. */
   const readSyncStatus = useCallback(async () => {
     const generation = closedGeneration.current;
+    const asked = ++statusReadsAsked.current;
     const status = await api.getSyncStatus().catch(() => null);
-    if (status && generation === closedGeneration.current) setSyncStatus(status);
+    // Reads answer in any order: only the latest one asked shows.
+    if (status && generation === closedGeneration.current && asked === statusReadsAsked.current) setSyncStatus(status);
   }, []);
+
+  // The native side announces every change of the sync status (a background pass that failed
+  // without touching a row included): the sidebar and the account panel follow it.
+  useAppEvent(SYNC_STATUS_EVENT, () => {
+    if (screenRef.current === "main") void readSyncStatus();
+  });
 
   const loadProfile = useCallback(async () => {
     const edits = { ...profileEdits.current };
@@ -313,18 +328,34 @@ export function useVault(options: { onProbed?: () => void } = {}) {
   const oauthLogin = useCallback(
     async (provider: string) => {
       setError(null);
+      const attempt = ++oauthAttempts.current;
+      const cancelled = new Promise<typeof OAUTH_CANCELLED>((resolve) => {
+        endOAuthWait.current = () => resolve(OAUTH_CANCELLED);
+      });
+      const live = () => attempt === oauthAttempts.current;
       try {
         const url = await api.cloudOAuthStart(provider);
+        if (!live()) return;
         await openUrl(url);
-        const found = await api.cloudOAuthAwait();
+        const found = await Promise.race([api.cloudOAuthAwait(), cancelled]);
+        if (found === OAUTH_CANCELLED || !live()) return;
         setOAuthInfo({ hasVault: found.has_vault, email: found.email });
         setScreen("oauth-vault");
       } catch (thrown) {
-        setError(errorText(thrown));
+        if (live()) setError(errorText(thrown));
       }
     },
     [setScreen],
   );
+
+  /** Ends the wait for the browser at once: the attempt's answer, whenever it comes, is dropped,
+   *  and the native side forgets the attempt, so a sign-in finished in the browser afterwards
+   *  opens nothing. */
+  const cancelOAuthLogin = useCallback(() => {
+    oauthAttempts.current++;
+    endOAuthWait.current();
+    void api.cloudOAuthCancel().catch(ignore);
+  }, []);
 
   const oauthUnlock = useCallback(
     async (vaultPassword: string, name: string, confirmedEmail: string) => {
@@ -589,7 +620,7 @@ export function useVault(options: { onProbed?: () => void } = {}) {
     () => ({
       screen, storedEmail, entries, contentRevision, categories, syncStatus, error, sortBy, autoLockMin, displayName,
       avatarUrl, recentEntries, allTags, pendingMfaFactorId, oauthInfo, recoveredPassword,
-      login, sendSignupOtp, register, oauthLogin, oauthUnlock, cancelOAuth, completeMfaLogin,
+      login, sendSignupOtp, register, oauthLogin, cancelOAuthLogin, oauthUnlock, cancelOAuth, completeMfaLogin,
       cancelMfaLogin, unlock, unlockWithRecoveryCode, forgetRecoveredPassword, logout, resetVault, lock, triggerSync,
       refreshAll, search, addEntry, updateEntry, deleteEntry, getPassword, toggleFavorite, renameCategory,
       deleteCategory, updateSort, updateAutoLock, updateDisplayName, adoptEmail, uploadAvatar, removeAvatar,
@@ -598,7 +629,7 @@ export function useVault(options: { onProbed?: () => void } = {}) {
     [
       screen, storedEmail, entries, contentRevision, categories, syncStatus, error, sortBy, autoLockMin, displayName,
       avatarUrl, recentEntries, allTags, pendingMfaFactorId, oauthInfo, recoveredPassword,
-      login, sendSignupOtp, register, oauthLogin, oauthUnlock, cancelOAuth, completeMfaLogin,
+      login, sendSignupOtp, register, oauthLogin, cancelOAuthLogin, oauthUnlock, cancelOAuth, completeMfaLogin,
       cancelMfaLogin, unlock, unlockWithRecoveryCode, forgetRecoveredPassword, logout, resetVault, lock, triggerSync,
       refreshAll, search, addEntry,
       updateEntry, deleteEntry, getPassword, toggleFavorite, renameCategory, deleteCategory,

@@ -4,6 +4,7 @@
 
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
+import { nativeText } from "../../i18n/nativeMessages";
 import { api } from "../../api";
 import { PanelFrame } from "../../components/PanelFrame";
 import { languageDate } from "../../lib/dates";
@@ -75,7 +76,7 @@ export default function BackupPanel({ onClose }: BackupPanelProps) {
       // Only the time of the backup is taken from the stored settings: the rest was stored just
       // above, and an edit the user made while the backup ran must not be put back.
       await api.getAutoBackupConfig().then((c) => setConfig((shown) => ({ ...shown, last_backup: c.last_backup })), () => {});
-      setMessage({ text: `Backup guardado: ${path}`, error: false });
+      setMessage({ text: t("backup.savedTo", { path }), error: false });
     } catch (thrown) {
       setMessage({ text: String(thrown), error: true });
     }
@@ -91,7 +92,7 @@ export default function BackupPanel({ onClose }: BackupPanelProps) {
         {message && (
           <div className={`rounded-lg px-3 py-2 text-xs break-all ${message.error ? "bg-red/10 text-red" : "bg-green/10 text-green"}`}
             role={message.error ? "alert" : "status"} data-message={message.error ? "error" : "ok"}>
-            {message.text}
+            {nativeText(message.text)}
           </div>
         )}
         <label className="flex items-center gap-2 text-sm">

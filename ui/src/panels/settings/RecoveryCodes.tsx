@@ -12,6 +12,7 @@ import { confirmDialog } from "../../hooks/systemDialogs";
 import type { RecoveryStatus } from "../../types";
 import { field, primaryButton, secondaryButton, sectionText, sectionTitle } from "./Message";
 import { downloadText, recoveryFileName, recoveryFileText } from "./recoveryFile";
+import { nativeError } from "../../i18n/nativeMessages";
 
 type Props = { status: RecoveryStatus; onStatus: (status: RecoveryStatus) => void; staleNotice: boolean };
 
@@ -39,7 +40,7 @@ export function RecoveryCodes({ status, onStatus, staleNotice }: Props) {
       setSaved(false);
       onStatus({ active: true, remaining: fresh.length });
     } catch (thrown) {
-      setError(String(thrown));
+      setError(nativeError(thrown));
     }
     setBusy(false);
   };
@@ -50,7 +51,7 @@ export function RecoveryCodes({ status, onStatus, staleNotice }: Props) {
       await api.recoveryClear();
       onStatus({ active: false, remaining: 0 });
     } catch (thrown) {
-      setError(String(thrown));
+      setError(nativeError(thrown));
     }
   };
 

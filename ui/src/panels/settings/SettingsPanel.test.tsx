@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeAll, expect, it } from "vitest";
 import { connectFakeNative } from "../../contract/fakeNative";
 import { initI18n } from "../../shortcuts";
@@ -71,4 +71,18 @@ it("fresh recovery codes and a password change's answer survive a look at anothe
   expect(screen.getByText("Contraseña actual incorrecta")).toBeTruthy();
   // Each selection of the tab reads the status again.
   expect(fake.calls.filter((c) => c === "recovery_status")).toHaveLength(2);
+});
+
+it.each([
+  ["Discord", "cloud_discord_status", { linked: false, discord_user_id: null, discord_username: null }],
+  ["Extensión", "get_extension_token", "token-1"],
+])("the %s tab reads its native state on every selection", async (tab, command, answer) => {
+  const fake = connectFakeNative({ [command]: answer, recovery_status: { active: false, remaining: 0 } });
+  render(<SettingsPanel {...props} />);
+  const reads = () => fake.calls.filter((c) => c === command).length;
+  fireEvent.click(screen.getByRole("tab", { name: tab }));
+  await waitFor(() => expect(reads()).toBe(1));
+  fireEvent.click(screen.getByRole("tab", { name: "Cuenta" }));
+  fireEvent.click(screen.getByRole("tab", { name: tab }));
+  await waitFor(() => expect(reads()).toBe(2));
 });
