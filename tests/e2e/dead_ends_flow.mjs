@@ -111,7 +111,12 @@ async function main() {
   await audit.locator('[data-log-row="content_protection_refused"]').waitFor(WAIT);
   check((await audit.locator('[data-log-row="content_protection_refused"]').count()) === 1, "the access-log panel shows it once");
   await page.keyboard.press("Escape");
-  // Locked and opened again, the window does not ask (and is not refused) a second time.
+  // Locked and opened again (reading the entries of the bulk move below, added meanwhile), the
+  // window does not ask (and is not refused) a second time.
+  const ids = {};
+  for (const [title, category] of [["Banco", "General"], ["Correo", "General"], ["Tienda", "General"], ["Nómina", "Trabajo"]]) {
+    ids[title] = await command("add_entry", { entry: { title, username: "nuria", password: `clave-${title}`, url: "", notes: "", category } });
+  }
   await page.locator('[data-action="lock"]').click();
   await page.fill('[data-view="idle"] input[autocomplete="current-password"]', MASTER);
   await page.click('[data-view="idle"] button[type="submit"]');
@@ -120,10 +125,6 @@ async function main() {
   check((await refusals()).length === 1, "opening the window again adds no second refusal");
 
   // --- A bulk move in which one move fails ----------------------------------------------------
-  const ids = {};
-  for (const [title, category] of [["Banco", "General"], ["Correo", "General"], ["Tienda", "General"], ["Nómina", "Trabajo"]]) {
-    ids[title] = await command("add_entry", { entry: { title, username: "nuria", password: `clave-${title}`, url: "", notes: "", category } });
-  }
   await page.click('[data-sidebar-item="all"]');
   await page.waitForFunction(() => document.querySelectorAll("[data-entry-item]").length === 4, null, WAIT);
   await testRoute("command-faults", { command: "move_entry_category", args: { id: ids.Correo }, error: NOT_FOUND });
