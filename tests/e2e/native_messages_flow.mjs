@@ -98,7 +98,7 @@ async function main() {
 
     // The card form's placeholders.
     await page.locator('[data-tour="new-entry"]').click();
-    await page.getByRole("button", { name: new RegExp(words.entryDialog.types.card) }).click();
+    await page.getByRole("tab", { name: new RegExp(words.entryDialog.types.card) }).click();
     const holder = await page.locator('input[name="username"]').getAttribute("placeholder");
     const expiry = await page.locator('input[name="card_expiry"]').getAttribute("placeholder");
     check(holder === words.entryDialog.card.holderPlaceholder && expiry === words.entryDialog.card.expiryPlaceholder,
