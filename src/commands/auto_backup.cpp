@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "cloud/telemetry/track_event.hpp"
+#include "commands/auto_backup_failure.hpp"
 #include "commands/backup_commands.hpp"
 #include "commands/backup_text.hpp"
 #include "support/base64.hpp"
@@ -67,7 +68,32 @@ std::expected<WrittenBackup, std::string> write_and_record(Vault& vault, const s
     if (auto saved = write_private_file(written.path, text); !saved) return std::unexpected(saved.error());
     (void)vault.set_setting(kLast, format_rfc3339_utc(clock()));
     vault.log_access("auto_backup", written.file_name);
+    clear_auto_backup_failure(vault);
     return written;
+}
+
+// The kind of a failure to build a backup, as the failure record tells kinds apart.
+std::string_view failure_kind(const ExportFailure& failure) {
+    if (!failure.unreadable_ids.empty()) return "unreadable_entries";
+    switch (failure.error.kind()) {
+        case VaultError::Kind::Db: return "database";
+        case VaultError::Kind::Crypto: return "cipher";
+        default: return "other";
+    }
+}
+
+// The third part of an automatic backup: the salt the vault key was made from (the account's for
+// an account vault, else the local one), so that the master password the vault had when the
+// backup was made opens it on any vault, a new one after a lost file or a changed password
+// included. 16 random bytes when the vault holds no readable salt.
+std::string salt_of_vault_key(Vault& vault) {
+    for (const char* name : {"cloud_enc_salt", "salt"}) {
+        auto salt = vault.get_setting(name);
+        if (salt && !salt->empty() && base64_decode(*salt)) return std::move(*salt);
+    }
+    std::array<std::uint8_t, kBackupSaltSize> random;
+    fill_random(random);
+    return base64_encode(random);
 }
 
 }  // namespace
@@ -79,6 +105,7 @@ AutoBackupConfig get_auto_backup_config(Vault& vault) {
     config.dir = vault.get_setting(kDir).value_or("");
     config.last_backup = vault.get_setting(kLast);
     config.preferred_hour = read_hour_setting(vault.get_setting(kHour));
+    config.failure = read_auto_backup_failure(vault);
     return config;
 }
 
@@ -118,16 +145,14 @@ SecretKey auto_backup_key(const SecretKey& vault_key) {
 }
 
 std::expected<std::string, ExportFailure> build_auto_backup(Vault& vault) {
-    auto json = build_backup_json(vault);
+    auto json = build_backup_json(vault, BackupMembers::ContentAndIdentity);
     if (!json) return std::unexpected(std::move(json.error()));
     auto vault_key = vault.require_key();
     if (!vault_key) return std::unexpected(ExportFailure{vault_key.error(), {}});
     const SecretKey key = auto_backup_key(*vault_key);
-    std::array<std::uint8_t, kBackupSaltSize> salt;
-    fill_random(salt);
     auto payload = encrypt_field(*json, key);
     if (!payload) return std::unexpected(ExportFailure{VaultError::crypto(payload.error()), {}});
-    return join_backup_text('2', base64_encode(salt), *payload);
+    return join_backup_text('2', salt_of_vault_key(vault), *payload);
 }
 
 std::string auto_backup_file_name(SystemTime now) {
@@ -167,18 +192,20 @@ std::expected<void, std::string> write_private_file(const std::filesystem::path&
 }
 
 void run_auto_backup_check(Vault& vault, const WallClock& clock) {
-    if (vault.is_locked() || !is_auto_backup_due(vault, clock())) return;
+    const SystemTime now = clock();
+    if (vault.is_locked() || !is_auto_backup_due(vault, now) || auto_backup_waits_after_failure(vault, now)) return;
     const AutoBackupConfig config = get_auto_backup_config(vault);
     if (config.dir.empty()) return;
     auto text = build_auto_backup(vault);
     if (!text) {
-        vault.log_access("auto_backup_error", text.error().log_detail());
+        record_auto_backup_failure(vault, failure_kind(text.error()), text.error().log_detail(), now);
         return;
     }
-    // A failed write leaves no trace in the vault: auto_backup_last keeps its value, so the next
-    // check retries. The process log says why, for whoever wonders where the backups went.
+    // auto_backup_last keeps its value, so the backup stays due and is tried again once the
+    // wait after the failure has passed.
     if (auto written = write_and_record(vault, config.dir, *text, clock); !written) {
         module_logger("auto_backup")->warn("automatic backup not written to {}: {}", config.dir, written.error());
+        record_auto_backup_failure(vault, "write", fmt::format("Error al guardar backup: {}", written.error()), now);
     }
 }
 

@@ -27,7 +27,8 @@ inline constexpr std::chrono::seconds kAutoBackupCheckSecs{300};
 // builds make the same key from the same vault key.
 inline constexpr std::string_view kAutoBackupKeyLabel = "TOLVARIUM-AUTOBACKUP-KEY";
 
-// The configuration as read (an unreadable setting counts as absent); never fails.
+// The configuration as read (an unreadable setting counts as absent), with the failure that the
+// background check recorded, if any; never fails.
 AutoBackupConfig get_auto_backup_config(Vault& vault);
 
 // Writes auto_backup_enabled, _interval_hours, _dir and _hour in that order, all or none (one
@@ -42,7 +43,8 @@ bool is_auto_backup_due(Vault& vault, SystemTime now);
 // SHA-256 over the vault key followed by kAutoBackupKeyLabel.
 SecretKey auto_backup_key(const SecretKey& vault_key);
 
-// "TVBK.2.{16 random bytes}.{payload}". Errors: Locked, Db, Crypto, and the entries that do not
+// "TVBK.2.{salt}.{payload}", the salt being the one the vault key was made from (the account's, or
+// the local one), so that the master password of this moment opens the backup later. Errors: Locked, Db, Crypto, and the entries that do not
 // decrypt (build_backup_json): no backup is made that would restore them damaged.
 std::expected<std::string, ExportFailure> build_auto_backup(Vault& vault);
 
@@ -56,10 +58,11 @@ std::string auto_backup_file_name(SystemTime now);
 std::expected<void, std::string> write_private_file(const std::filesystem::path& path, std::string_view text);
 
 // One check of the background task, with the Vault lock held by the caller: when the vault is
-// unlocked, a backup is due and a folder is set, builds and writes one; on success stores
-// auto_backup_last and logs "auto_backup" with the file name. A build failure is logged as
-// "auto_backup_error" with its text (the ids of unreadable entries, never their titles, since the
-// log is stored in clear); a failed write records nothing (the backup stays due).
+// unlocked, a backup is due, no earlier failure asks to wait and a folder is set, builds and
+// writes one; on success stores auto_backup_last, logs "auto_backup" with the file name and
+// forgets any failure. A failure to build it (its text names unreadable entries by id, never by
+// title, since the log is stored in clear) or to write it ("Error al guardar backup: {}") is
+// recorded as auto_backup_failure.hpp says; the backup stays due.
 void run_auto_backup_check(Vault& vault, const WallClock& clock = system_wall_time);
 
 // One pass of the background task: when a state is given, takes its lock and runs one check.

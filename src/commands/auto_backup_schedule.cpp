@@ -16,6 +16,7 @@ nlohmann::ordered_json to_json(const AutoBackupConfig& config) {
     out["dir"] = config.dir;
     out["last_backup"] = config.last_backup ? nlohmann::ordered_json(*config.last_backup) : nullptr;
     out["preferred_hour"] = config.preferred_hour;
+    out["failure"] = config.failure ? to_json(*config.failure) : nullptr;
     return out;
 }
 

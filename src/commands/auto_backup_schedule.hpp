@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "commands/auto_backup_failure.hpp"
 #include "support/rfc3339.hpp"
 
 namespace tolvarium {
@@ -21,11 +22,15 @@ struct AutoBackupConfig {
     std::string dir;
     std::optional<std::string> last_backup;  // auto_backup_last exactly as stored
     std::int32_t preferred_hour = -1;        // 0 to 23, or -1 for none
+    // Why the background check has not written a backup since its last failure; none when the
+    // last attempt succeeded (auto_backup_failure.hpp).
+    std::optional<AutoBackupFailure> failure;
 
     bool operator==(const AutoBackupConfig&) const = default;
 };
 
-// {"enabled", "interval_hours", "dir", "last_backup", "preferred_hour"}, in that order.
+// {"enabled", "interval_hours", "dir", "last_backup", "preferred_hour", "failure"}, in that
+// order; "failure" is null or the failure's object.
 nlohmann::ordered_json to_json(const AutoBackupConfig& config);
 
 // auto_backup_enabled: on only for exactly "true".

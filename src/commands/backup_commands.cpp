@@ -8,6 +8,7 @@
 
 #include "cloud/telemetry/track_event.hpp"
 #include "commands/auto_backup.hpp"
+#include "commands/backup_restore.hpp"
 #include "commands/backup_text.hpp"
 #include "commands/export_reading.hpp"
 #include "commands/import_adding.hpp"
@@ -45,10 +46,10 @@ EntryInput entry_input_from(BackupEntry entry) {
     return input;
 }
 
-std::expected<std::string, ExportFailure> build_backup_json(Vault& vault) {
+std::expected<std::string, ExportFailure> build_backup_json(Vault& vault, BackupMembers members) {
     auto entries = read_entries_for_export(vault, ExportFields::Backup);
     if (!entries) return std::unexpected(std::move(entries.error()));
-    return write_backup_entries_json(*entries);
+    return write_backup_entries_json(*entries, members);
 }
 
 VaultResult<std::string> export_encrypted_backup(Vault& vault, std::string_view backup_password) {
@@ -66,15 +67,16 @@ namespace {
 
 // The payload of an automatic backup (version 2) in clear. Its key comes from a vault key: first
 // the open vault's own (a backup of this account, made on any of its devices), then, when a
-// password was typed, the key that password makes with each salt this vault knows (a backup made
-// before a master-password change, under the account's salt that the change kept).
-std::optional<std::string> open_automatic_backup(Vault& vault, std::string_view payload,
+// password was typed, the key that password makes with the salt the backup names (the master
+// password the vault had when it was made, whatever changed since) and with each salt this vault
+// knows (files written before backups named their salt).
+std::optional<std::string> open_automatic_backup(Vault& vault, const BackupTextParts& parts,
                                                  std::string_view master_password) {
     if (auto key = vault.require_key()) {
-        if (auto json = decrypt_field(payload, auto_backup_key(*key))) return std::move(*json);
+        if (auto json = decrypt_field(parts.payload, auto_backup_key(*key))) return std::move(*json);
     }
     if (master_password.empty()) return std::nullopt;
-    std::vector<std::string> salts;
+    std::vector<std::string> salts{std::string(parts.salt_base64)};
     for (const char* name : {"cloud_enc_salt", "salt"}) {
         auto salt = vault.get_setting(name);
         if (salt && std::find(salts.begin(), salts.end(), *salt) == salts.end()) salts.push_back(*salt);
@@ -83,7 +85,7 @@ std::optional<std::string> open_automatic_backup(Vault& vault, std::string_view 
         auto salt = base64_decode(salt_text);
         if (!salt) continue;
         const SecretKey old_key = derive_key_from_salt(master_password, *salt);
-        if (auto json = decrypt_field(payload, auto_backup_key(old_key))) return std::move(*json);
+        if (auto json = decrypt_field(parts.payload, auto_backup_key(old_key))) return std::move(*json);
     }
     return std::nullopt;
 }
@@ -102,14 +104,19 @@ VaultResult<std::uint64_t> import_encrypted_backup(Vault& vault, std::string_vie
 
     std::optional<std::string> json;
     if (automatic) {
-        json = open_automatic_backup(vault, parts->payload, backup_password);
+        json = open_automatic_backup(vault, *parts, backup_password);
     } else {
         const SecretKey backup_key = derive_key_from_salt(backup_password, *salt);
         if (auto plain = decrypt_field(parts->payload, backup_key)) json = std::move(*plain);
     }
-    if (!json) return std::unexpected(backup_password_error());
+    // The field cipher reads the empty text as the empty plaintext, but no export ever writes an
+    // empty payload: an empty fourth part is a damaged file, not a backup of nothing.
+    if (!json || parts->payload.empty()) return std::unexpected(backup_password_error());
     auto entries = read_backup_entries_json(*json);
     if (!entries) return std::unexpected(backup_json_error(entries.error()));
+    // An automatic backup comes back to the vault it was made of (or a device of its account),
+    // which holds most of its entries already: restored by identity, never doubled.
+    if (automatic) return restore_backup_entries(vault, *entries);
 
     std::vector<EntryInput> inputs;
     inputs.reserve(entries->size());

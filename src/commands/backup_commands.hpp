@@ -18,25 +18,29 @@ namespace tolvarium {
 // The content to add for one entry of a backup's entries JSON (or of a list of that shape).
 EntryInput entry_input_from(BackupEntry entry);
 
-// The entries JSON of every active entry (SQLite's order), all fields decrypted. An entry with a
-// field that does not decrypt fails the whole backup, naming it (export_reading.hpp), rather than
-// travelling with an empty password or a ciphertext title. Errors: Locked, Db, unreadable entries.
-std::expected<std::string, ExportFailure> build_backup_json(Vault& vault);
+// The entries JSON of every active entry (SQLite's order), all fields decrypted, with each entry's
+// identity when `members` asks for it. An entry with a field that does not decrypt fails the
+// whole backup, naming it (export_reading.hpp), rather than travelling with an empty password or
+// a ciphertext title. Errors: Locked, Db, unreadable entries.
+std::expected<std::string, ExportFailure> build_backup_json(Vault& vault,
+                                                            BackupMembers members = BackupMembers::Content);
 
 // "TVBK.1.{salt}.{payload}" with 16 fresh random salt bytes and the key PBKDF2-HMAC-SHA256(backup
 // password, salt bytes, 600000 rounds). The password is used as given, the empty one included.
 // Errors: those of build_backup_json (the unreadable entries as Other, naming them), Crypto.
 VaultResult<std::string> export_encrypted_backup(Vault& vault, std::string_view backup_password);
 
-// Adds every entry of a backup text as a new entry, in one transaction (import_adding.hpp);
-// answers how many were added. Version 1 is opened with `backup_password`; version 2 (automatic
-// backups) with the open vault's key, or else with the key that `backup_password` taken as a
-// master password makes with the vault's salts (a backup made before a password change).
+// Version 1: adds every entry of the text as a new entry, in one transaction (import_adding.hpp),
+// and answers how many were added. Version 2 (automatic backups): restores its entries by
+// identity (backup_restore.hpp) and answers how many entries changed. Version 1 is opened with
+// `backup_password`; version 2 with the open vault's key, or else with the key that
+// `backup_password` taken as a master password makes with the salt the backup names or the
+// vault's own salts (a backup made before a password change, or of a vault file since lost).
 // Errors, all before anything is added: Locked (before the text is looked at);
 // "Formato de backup inválido" (not four parts, wrong magic, a version other than "1" or "2");
 // "Backup corrupto: {}" (salt part not Base64); "Contraseña de backup incorrecta o backup
-// corrupto" (payload does not decrypt under any of those keys); "Backup con JSON inválido: {}"
-// (plaintext not an array); "Importación fallida, no se ha añadido ninguna entrada: {}" (the
+// corrupto" (payload empty, or does not decrypt under any of those keys); "Backup con JSON
+// inválido: {}" (plaintext not an array); "Importación fallida, no se ha añadido ninguna entrada: {}" (the
 // additions could not be written; none stays).
 VaultResult<std::uint64_t> import_encrypted_backup(Vault& vault, std::string_view content,
                                                    std::string_view backup_password);

@@ -31,20 +31,27 @@ std::optional<BackupTextParts> split_backup_text(std::string_view content, std::
     return BackupTextParts{parts[2], rest};
 }
 
-std::string write_backup_entries_json(const std::vector<BackupEntry>& entries) {
+std::string write_backup_entries_json(const std::vector<BackupEntry>& entries, BackupMembers members) {
     // nlohmann::json keeps object members in a std::map, which writes them in byte order.
     nlohmann::json array = nlohmann::json::array();
     for (const auto& e : entries) {
-        array.push_back({{"title", e.title},
-                         {"username", e.username},
-                         {"password", e.password},
-                         {"url", e.url},
-                         {"notes", e.notes},
-                         {"category", e.category},
-                         {"entry_type", e.entry_type},
-                         {"totp_secret", e.totp_secret},
-                         {"custom_fields", e.custom_fields},
-                         {"tags", e.tags}});
+        nlohmann::json object = {{"title", e.title},
+                                 {"username", e.username},
+                                 {"password", e.password},
+                                 {"url", e.url},
+                                 {"notes", e.notes},
+                                 {"category", e.category},
+                                 {"entry_type", e.entry_type},
+                                 {"totp_secret", e.totp_secret},
+                                 {"custom_fields", e.custom_fields},
+                                 {"tags", e.tags}};
+        if (members == BackupMembers::ContentAndIdentity && e.identity) {
+            object["id"] = e.identity->id;
+            object["created_at"] = e.identity->created_at;
+            object["cloud_id"] = e.identity->cloud_id;
+            object["client_updated_at"] = e.identity->client_updated_at;
+        }
+        array.push_back(std::move(object));
     }
     return array.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
@@ -57,6 +64,18 @@ std::string member_or(const nlohmann::json& object, const char* name, std::strin
         if (it != object.end() && it->is_string()) return it->get<std::string>();
     }
     return std::string(fallback);
+}
+
+bool has_string(const nlohmann::json& object, const char* name) {
+    if (!object.is_object()) return false;
+    const auto it = object.find(name);
+    return it != object.end() && it->is_string();
+}
+
+std::optional<BackupIdentity> identity_of(const nlohmann::json& element) {
+    if (!has_string(element, "id") && !has_string(element, "cloud_id")) return std::nullopt;
+    return BackupIdentity{member_or(element, "id", ""), member_or(element, "created_at", ""),
+                          member_or(element, "cloud_id", ""), member_or(element, "client_updated_at", "")};
 }
 
 }  // namespace
@@ -86,6 +105,7 @@ std::expected<std::vector<BackupEntry>, std::string> read_backup_entries_json(st
             member_or(element, "totp_secret", ""),
             member_or(element, "custom_fields", kNoCustomFields),
             member_or(element, "tags", ""),
+            identity_of(element),
         });
     }
     return entries;

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "vault/field_cipher.hpp"
+#include "vault/stored_field.hpp"
 #include "vault/vault_statements.hpp"
 
 namespace tolvarium {
@@ -42,8 +43,8 @@ ExportFailure unreadable_failure(const std::vector<UnreadableEntry>& unreadable)
 bool decrypt_exported_fields(FieldCipher& cipher, const Entry& stored, ExportFields fields, BackupEntry& plain,
                              bool& title_read) {
     bool all = true;
-    auto take = [&](const std::string& field, std::string& out) {
-        auto clear = cipher.decrypt(field);
+    auto take = [&](const std::string& field, std::string& out, StoredColumn column = StoredColumn::Text) {
+        auto clear = read_stored_field(cipher, field, column);
         if (!clear) {
             all = false;
             return false;
@@ -58,11 +59,13 @@ bool decrypt_exported_fields(FieldCipher& cipher, const Entry& stored, ExportFie
     take(stored.notes, plain.notes);
     take(stored.tags, plain.tags);
     if (fields == ExportFields::Backup) {
-        take(stored.custom_fields, plain.custom_fields);
+        take(stored.custom_fields, plain.custom_fields, StoredColumn::CustomFields);
         take(stored.totp_secret, plain.totp_secret);
     }
     plain.category = stored.category;
     plain.entry_type = stored.entry_type;
+    plain.identity = BackupIdentity{std::to_string(stored.id), stored.created_at, stored.cloud_id.value_or(""),
+                                    stored.client_updated_at};
     return all;
 }
 

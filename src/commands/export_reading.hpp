@@ -36,8 +36,9 @@ struct ExportFailure {
     std::string log_detail() const;
 };
 
-// Every active entry (SQLite's order) with the fields `fields` names decrypted; the fields an
-// export does not write are left empty. An empty stored field reads as empty. Fails with Locked,
+// Every active entry (SQLite's order) with the fields `fields` names decrypted, and its identity;
+// the fields an export does not write are left empty. The values stored in clear on purpose (the
+// empty text, a clear "[]" in custom_fields: stored_field.hpp) read as what they are. Fails with Locked,
 // Db, or the unreadable entries (every one of them, at most ten named in the message).
 std::expected<std::vector<BackupEntry>, ExportFailure> read_entries_for_export(Vault& vault, ExportFields fields);
 

@@ -1,6 +1,8 @@
 // The life of the vault key: local set-up, installing an account's key, master-password changes
 // (re-encrypting everything in one transaction) and reset.
 
+#include <fmt/format.h>
+
 #include "support/base64.hpp"
 #include "support/rfc3339.hpp"
 #include "support/crypto/secure_random.hpp"
@@ -8,6 +10,7 @@
 #include "vault/field_cipher.hpp"
 #include "vault/key_adoption.hpp"
 #include "vault/key_change_journal.hpp"
+#include "vault/stored_field.hpp"
 #include "vault/vault.hpp"
 #include "vault/vault_key.hpp"
 #include "vault/vault_statements.hpp"
@@ -44,23 +47,19 @@ VaultResult<void> check_old_key(Connection& conn, const SecretKey& old_key) {
     return {};
 }
 
-// Old field text to new field text; an empty field stays empty.
-VaultResult<void> move_field(std::string& field, FieldCipher& from, FieldCipher& to) {
+// Old field text to new field text; the values kept in clear on purpose (stored_field.hpp) are
+// taken as what they are, so the empty text stays empty and a clear "[]" is sealed. A field that
+// does not decrypt names its entry: the user must be able to find the one that blocks the change.
+VaultResult<void> move_field(std::string& field, FieldCipher& from, FieldCipher& to, std::string_view owner,
+                             StoredColumn column = StoredColumn::Text) {
     if (field.empty()) return {};
-    auto plain = from.decrypt(field);
-    if (!plain) return std::unexpected(VaultError::crypto(plain.error()));
+    auto plain = read_stored_field(from, field, column);
+    if (!plain) {
+        return std::unexpected(
+            VaultError::crypto(fmt::format("{} no se puede descifrar: {}", owner, plain.error())));
+    }
     auto sealed = to.encrypt(*plain);
     wipe(*plain);
-    if (!sealed) return std::unexpected(VaultError::crypto(sealed.error()));
-    field = std::move(*sealed);
-    return {};
-}
-
-// "[]" is what the schema upgrade leaves in custom_fields of rows that predate the column: plain
-// text, taken as such rather than failing the whole change.
-VaultResult<void> move_custom_fields(std::string& field, FieldCipher& from, FieldCipher& to) {
-    if (field != kNoCustomFields) return move_field(field, from, to);
-    auto sealed = to.encrypt(field);
     if (!sealed) return std::unexpected(VaultError::crypto(sealed.error()));
     field = std::move(*sealed);
     return {};
@@ -140,11 +139,12 @@ VaultResult<void> Vault::reencrypt_all(const SecretKey& old_key, const SecretKey
     auto entries = statements::select_entry_secrets_strict(conn_);
     if (!entries) return std::unexpected(VaultError::from_db_error(entries.error()));
     for (auto& secrets : *entries) {
+        const std::string owner = fmt::format("la entrada con id {}", secrets.id);
         for (std::string* field : {&secrets.title, &secrets.username, &secrets.password_enc, &secrets.url,
                                    &secrets.notes, &secrets.tags, &secrets.totp_secret}) {
-            if (auto r = move_field(*field, from, to); !r) return r;
+            if (auto r = move_field(*field, from, to, owner); !r) return r;
         }
-        if (auto r = move_custom_fields(secrets.custom_fields, from, to); !r) return r;
+        if (auto r = move_field(secrets.custom_fields, from, to, owner, StoredColumn::CustomFields); !r) return r;
         if (auto r = statements::update_reencrypted_entry(conn_, secrets, now); !r) {
             return std::unexpected(VaultError::from_db_error(r.error()));
         }
@@ -154,7 +154,7 @@ VaultResult<void> Vault::reencrypt_all(const SecretKey& old_key, const SecretKey
     if (!history) return std::unexpected(VaultError::from_db_error(history.error()));
     for (auto& row : *history) {
         if (row.password_enc.empty()) continue;
-        if (auto r = move_field(row.password_enc, from, to); !r) return r;
+        if (auto r = move_field(row.password_enc, from, to, fmt::format("la contraseña anterior con id {}", row.id)); !r) return r;
         if (auto r = statements::update_history_password(conn_, row.id, row.password_enc); !r) {
             return std::unexpected(VaultError::from_db_error(r.error()));
         }

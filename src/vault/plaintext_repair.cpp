@@ -31,40 +31,31 @@ struct Repair {
     std::string title, username, url, notes, custom_fields, tags;
 };
 
-// Encrypts `field` unless it is empty or already decrypts under the key. Within an entry judged
-// plain, a field that merely looks like ciphertext (a Base64 API key in a note) is plain text:
-// left so, it would make every later master-password change fail on it.
-bool seal_if_plain(std::string& field, FieldCipher& cipher, std::string& error) {
-    if (field.empty() || cipher.decrypt(field)) return true;
-    auto sealed = cipher.encrypt(field);
-    if (!sealed) {
-        error = sealed.error();
-        return false;
-    }
-    field = std::move(*sealed);
-    return true;
+// What one stored field is, judged on its own: no single field may speak for the entry (an old
+// entry whose title happens to be Base64 would otherwise keep its url and notes in clear).
+enum class FieldKind {
+    Empty,       // nothing to seal
+    Sealed,      // decrypts under the vault's key
+    Plain,       // cannot be a field ciphertext: text stored in clear
+    Unreadable,  // has the form of a ciphertext but does not open under the vault's key
+};
+
+FieldKind judge(const std::string& field, FieldCipher& cipher) {
+    if (field.empty()) return FieldKind::Empty;
+    if (cipher.decrypt(field)) return FieldKind::Sealed;
+    return looks_like_ciphertext(field) ? FieldKind::Unreadable : FieldKind::Plain;
 }
 
-// The entries that still hold plain fields, with those fields encrypted.
+// The entries that still hold plain fields, with those fields encrypted. Within an entry that
+// holds any plain field, a field that merely looks like ciphertext (a Base64 API key in a note)
+// is plain text too: the entry was written in clear. An entry whose unreadable fields stand with
+// no plain one was sealed under another key (a change made on another device): not ours to touch.
 VaultResult<std::vector<Repair>> plan_repairs(Connection& conn, const SecretKey& key) {
     auto entries = statements::select_all_entries_strict(conn);
     if (!entries) return std::unexpected(VaultError::from_db_error(entries.error()));
     FieldCipher cipher(key);
     std::vector<Repair> repairs;
     for (auto& entry : *entries) {
-        const std::string* probe = nullptr;
-        for (const std::string* field : {&entry.title, &entry.username, &entry.notes, &entry.custom_fields}) {
-            if (!field->empty()) {
-                probe = field;
-                break;
-            }
-        }
-        if (probe == nullptr || cipher.decrypt(*probe)) continue;
-        if (looks_like_ciphertext(*probe)) {
-            // Written under another key (a change made on another device): not ours to touch.
-            module_logger("vault")->info("entry {} is encrypted under another key; left as stored", entry.id);
-            continue;
-        }
         Repair repair{entry.id,
                       std::move(entry.title),
                       std::move(entry.username),
@@ -72,10 +63,27 @@ VaultResult<std::vector<Repair>> plan_repairs(Connection& conn, const SecretKey&
                       std::move(entry.notes),
                       std::move(entry.custom_fields),
                       std::move(entry.tags)};
-        std::string error;
-        for (std::string* field : {&repair.title, &repair.username, &repair.url, &repair.notes, &repair.custom_fields,
-                                   &repair.tags}) {
-            if (!seal_if_plain(*field, cipher, error)) return std::unexpected(VaultError::crypto(error));
+        std::string* const fields[] = {&repair.title, &repair.username,      &repair.url,
+                                       &repair.notes, &repair.custom_fields, &repair.tags};
+        FieldKind kinds[std::size(fields)];
+        bool any_plain = false;
+        bool any_unreadable = false;
+        for (std::size_t i = 0; i < std::size(fields); ++i) {
+            kinds[i] = judge(*fields[i], cipher);
+            any_plain = any_plain || kinds[i] == FieldKind::Plain;
+            any_unreadable = any_unreadable || kinds[i] == FieldKind::Unreadable;
+        }
+        if (!any_plain) {
+            if (any_unreadable) {
+                module_logger("vault")->info("entry {} is encrypted under another key; left as stored", entry.id);
+            }
+            continue;
+        }
+        for (std::size_t i = 0; i < std::size(fields); ++i) {
+            if (kinds[i] != FieldKind::Plain && kinds[i] != FieldKind::Unreadable) continue;
+            auto sealed = cipher.encrypt(*fields[i]);
+            if (!sealed) return std::unexpected(VaultError::crypto(sealed.error()));
+            *fields[i] = std::move(*sealed);
         }
         repairs.push_back(std::move(repair));
     }

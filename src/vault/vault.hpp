@@ -237,11 +237,12 @@ public:
     // no verifier), then runs encrypt_plaintext_fields and answers its result (key and session
     // then stay installed). A failing verifier write installs nothing.
     VaultResult<void> setup_with_key(SecretKey key, CloudSession session);
-    // Encrypts, once and all or nothing, the fields of entries still stored in clear. An entry
-    // whose probe field (first non-empty of title, username, notes, custom_fields) decrypts, or
-    // is ciphertext under another key (canonical Base64 of 28 bytes or more), is left alone; in a
-    // plain entry each non-empty one of title, username, url, notes, custom_fields, tags that does
-    // not decrypt under the key is encrypted, whatever it looks like. password_enc and totp_secret are never touched, nor any time.
+    // Encrypts, once and all or nothing, the fields of entries still stored in clear. Each of
+    // title, username, url, notes, custom_fields and tags is judged on its own: one that decrypts
+    // under the key is ciphertext; one that cannot be ciphertext (not canonical Base64 of 28 bytes
+    // or more) is plain. An entry holding a plain field has every field that does not decrypt
+    // encrypted, whatever it looks like; one with no plain field is left alone (its unreadable
+    // fields were sealed under another key). password_enc and totp_secret are never touched, nor any time.
     // Opens no transaction when nothing needs encrypting.
     VaultResult<void> encrypt_plaintext_fields();
     // Master-password change of a vault without a session: checks the old password against the
@@ -255,8 +256,8 @@ public:
     VaultResult<void> change_master_password_cloud(std::string_view old_password, std::string_view new_password);
     // Inside the caller's transaction: every encrypted field of every entry and every history
     // password from `old_key` to `new_key`, then salt (when given) and verifier. Stops at the
-    // first failure; undoing is the caller's ROLLBACK. A custom_fields of exactly "[]" is plain
-    // (left so by the schema upgrade) and is encrypted rather than decrypted.
+    // first failure, which names the entry (or history row) by id; undoing is the caller's
+    // ROLLBACK. The values stored in clear on purpose (stored_field.hpp) are sealed as they are.
     VaultResult<void> reencrypt_all(const SecretKey& old_key, const SecretKey& new_key,
                                     const std::optional<std::array<std::uint8_t, 16>>& new_salt,
                                     std::string_view new_verifier);

@@ -92,7 +92,12 @@ TEST_F(BackupBindingsTest, LockedVaultAnswersTheLockedTextAndWritesNothing) {
 
 TEST_F(BackupBindingsTest, AutomaticBackupConfigAndImmediateBackupByName) {
     EXPECT_EQ(call("get_auto_backup_config").value,
-              (json{{"enabled", false}, {"interval_hours", 168}, {"dir", ""}, {"last_backup", nullptr}, {"preferred_hour", -1}}));
+              (json{{"enabled", false},
+                    {"interval_hours", 168},
+                    {"dir", ""},
+                    {"last_backup", nullptr},
+                    {"preferred_hour", -1},
+                    {"failure", nullptr}}));
     unlock_with_test_key();
     EXPECT_EQ(call("auto_backup_now").error(), "Configura un directorio de backup antes de continuar");
 

@@ -85,17 +85,58 @@ TEST_F(AutomaticBackupBetweenDevices, ABackupFromBeforeAPasswordChangeRestoresWi
         std::string typed;
         json answer;
     };
+    // Opened, it finds the entry it holds: nothing to add.
     const Case cases[] = {
         {"", failed(kWrongKey)},
         {"otra clave larga", failed(kWrongKey)},
-        {kMasterPassword, ok(1)},
+        {kMasterPassword, ok(0)},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(a->call("import_encrypted_backup", {{"content", before_change}, {"backupPassword", c.typed}}), c.answer)
             << "typed: " << c.typed;
     }
-    EXPECT_EQ(a->value_of("get_entries").size(), 2u);
+    EXPECT_EQ(a->value_of("get_entries").size(), 1u);
     EXPECT_EQ(passwords(*a).at("correo"), "pw-correo");
+}
+
+// The point of restoring an automatic backup is a device of the same account, which holds its
+// entries already: restoring changes nothing there, brings back what was deleted since, and never
+// doubles anything, on that device or, through the sync, on the others.
+TEST_F(AutomaticBackupBetweenDevices, RestoringOnDevicesThatHoldTheEntriesKeepsNineEntriesNine) {
+    auto a = start_device("a");
+    auto b = start_device("b");
+    ASSERT_TRUE(a->ready() && b->ready());
+    for (int i = 0; i < 9; ++i) a->add("entrada " + std::to_string(i), "pw-" + std::to_string(i));
+    a->sync();
+    b->sync();
+    const auto nine = a->view();
+    ASSERT_EQ(nine.size(), 9u);
+    ASSERT_EQ(b->view(), nine);
+    const std::string text = backup_now(*a);
+
+    for (const auto* device : {b.get(), a.get()}) {
+        EXPECT_EQ(device->call("import_encrypted_backup", {{"content", text}, {"backupPassword", ""}}), ok(0))
+            << device->name;
+    }
+    a->sync();
+    b->sync();
+    a->sync();
+    EXPECT_EQ(a->view(), nine);
+    EXPECT_EQ(b->view(), nine);
+    EXPECT_EQ(remote_rows().size(), 9u);
+
+    // Deleted on one device and gone everywhere; restored on the other, back everywhere, once.
+    a->trash("entrada 3");
+    a->purge("entrada 3");
+    a->sync();
+    b->sync();
+    ASSERT_NE(b->view(), nine);
+    EXPECT_EQ(b->call("import_encrypted_backup", {{"content", text}, {"backupPassword", ""}}), ok(1));
+    b->sync();
+    a->sync();
+    EXPECT_EQ(a->view(), nine);
+    EXPECT_EQ(b->view(), nine);
+    EXPECT_EQ(remote_rows().size(), 9u);
 }
 
 }  // namespace

@@ -130,9 +130,13 @@ TEST(AutoBackupSettings, ReadAsStoredOrDefault) {
 
 TEST(AutoBackupConfigJson, MembersInOrderAndDirNeverNull) {
     EXPECT_EQ(to_json(AutoBackupConfig{}).dump(),
-              R"({"enabled":false,"interval_hours":168,"dir":"","last_backup":null,"preferred_hour":-1})");
-    EXPECT_EQ(to_json(AutoBackupConfig{true, 24, "/b", "2026-01-01T00:00:00+00:00", 9}).dump(),
-              R"({"enabled":true,"interval_hours":24,"dir":"/b","last_backup":"2026-01-01T00:00:00+00:00","preferred_hour":9})");
+              R"({"enabled":false,"interval_hours":168,"dir":"","last_backup":null,"preferred_hour":-1,"failure":null})");
+    const AutoBackupFailure failure{"write", "Error al guardar backup: x", "2026-01-02T00:00:00+00:00", 3,
+                                    "2026-01-02T00:35:00+00:00"};
+    EXPECT_EQ(to_json(AutoBackupConfig{true, 24, "/b", "2026-01-01T00:00:00+00:00", 9, failure}).dump(),
+              R"({"enabled":true,"interval_hours":24,"dir":"/b","last_backup":"2026-01-01T00:00:00+00:00","preferred_hour":9,)"
+              R"("failure":{"kind":"write","detail":"Error al guardar backup: x","since":"2026-01-02T00:00:00+00:00",)"
+              R"("attempts":3,"next_attempt":"2026-01-02T00:35:00+00:00"}})");
 }
 
 }  // namespace

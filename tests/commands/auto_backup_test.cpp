@@ -10,6 +10,8 @@
 #include "command_test_support.hpp"
 #include "commands/backup_commands.hpp"
 #include "commands/backup_text.hpp"
+#include "commands/auto_backup_failure.hpp"
+#include "vault/bound_statement.hpp"
 #include "vault/field_cipher.hpp"
 
 namespace tolvarium {
@@ -120,7 +122,8 @@ TEST_F(AutoBackupTest, BackupNowWritesAnOwnerOnlyVersion2FileAndRecordsIt) {
     const auto parts = split_backup_text(text, "2");
     ASSERT_TRUE(parts) << text;
     EXPECT_EQ(parts->salt_base64.size(), 24u);
-    EXPECT_EQ(decrypt_field(parts->payload, auto_backup_key(testing::test_key())).value(), build_backup_json(vault).value());
+    EXPECT_EQ(decrypt_field(parts->payload, auto_backup_key(testing::test_key())).value(),
+              build_backup_json(vault, BackupMembers::ContentAndIdentity).value());
     EXPECT_FALSE(decrypt_field(parts->payload, auto_backup_key(testing::test_key(8))));
 
     EXPECT_EQ(vault.get_setting("auto_backup_last"), "2026-03-14T08:15:02.250+00:00");
@@ -130,10 +133,11 @@ TEST_F(AutoBackupTest, BackupNowWritesAnOwnerOnlyVersion2FileAndRecordsIt) {
     EXPECT_EQ(log[0].detail, "tolvarium_backup_20260314_081502.tvbk2");
     EXPECT_EQ(telemetry.summary(), std::vector<std::string>{R"(feature_used {"name":"auto_backup_run"})"});
 
-    // The backup import reads it back under the vault's key, with nothing typed.
-    const std::size_t before = vault.list_active_entries().value().size();
-    EXPECT_EQ(commands::import_encrypted_backup(text, "", *state), before);
-    EXPECT_EQ(vault.list_active_entries().value().size(), 2 * before);
+    // The backup import reads it back under the vault's key, with nothing typed; the vault
+    // already holds every entry of it, so nothing changes.
+    const auto before = testing::plain_entries(vault);
+    EXPECT_EQ(commands::import_encrypted_backup(text, "", *state), 0u);
+    EXPECT_EQ(testing::plain_entries(vault), before);
 }
 
 TEST_F(AutoBackupTest, SameSecondReplacesTheFileAndAnExistingFileBecomesOwnerOnly) {
@@ -234,13 +238,57 @@ TEST_F(AutoBackupTest, CheckWritesOnlyWhenUnlockedDueAndAFolderIsSet) {
     EXPECT_TRUE(telemetry.events().empty());
 }
 
-TEST_F(AutoBackupTest, CheckThatCannotWriteLeavesNoTraceAndStaysDue) {
-    configure(true, 168, (folder() / "missing").string(), -1);
-    run_auto_backup_check(vault, fixed_clock(kNow));
+// A backup that keeps failing, checked every 300 s for three days: one access-log event per kind
+// of failure (the log keeps only its last rows, and must keep the other security events), attempts
+// that space out up to a day, and the failure in the configuration the panel shows, until a
+// backup is written.
+TEST_F(AutoBackupTest, ALastingFailureIsLoggedOncePerKindAndRetriedLessAndLessOften) {
+    const auto missing = folder() / "missing";
+    configure(true, 168, missing.string(), -1);
+    SystemTime now = kNow;
+    std::vector<std::int64_t> gaps;
+    std::optional<SystemTime> last_attempt;
+    const auto check_for = [&](seconds how_long) {
+        for (const SystemTime end = now + how_long; now < end; now += kAutoBackupCheckSecs) {
+            const auto before = read_auto_backup_failure(vault);
+            run_auto_backup_check(vault, fixed_clock(now));
+            const auto after = read_auto_backup_failure(vault);
+            if (after && (!before || after->attempts != before->attempts)) {
+                if (last_attempt) gaps.push_back(duration_cast<seconds>(now - *last_attempt).count());
+                last_attempt = now;
+            }
+        }
+    };
+
+    check_for(hours(72));
+    EXPECT_EQ(gaps, (std::vector<std::int64_t>{300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 76800, 86400}));
+    EXPECT_EQ(count_log_events(vault, "auto_backup_error"), 1u);
+    const auto shown = commands::get_auto_backup_config(*state).failure;
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->kind, "write");
+    EXPECT_EQ(shown->detail, "Error al guardar backup: No such file or directory");
+    EXPECT_EQ(shown->since, "2026-03-14T08:15:02.250+00:00");
+    EXPECT_EQ(shown->attempts, 11u);
     EXPECT_EQ(vault.get_setting("auto_backup_last"), std::nullopt);
-    EXPECT_EQ(count_log_events(vault, "auto_backup"), 0u);
-    EXPECT_EQ(count_log_events(vault, "auto_backup_error"), 0u);
-    EXPECT_TRUE(is_auto_backup_due(vault, kNow));
+
+    // Another kind of failure is logged once more.
+    std::filesystem::create_directory(missing);
+    const auto id = vault.add_entry(entry_input("Banco")).value();
+    ASSERT_TRUE(run_bound(vault.connection(), "UPDATE entries SET notes=?1 WHERE id=?2",
+                          {encrypt_field("n", testing::test_key(99)).value(), id}));
+    check_for(hours(24));
+    EXPECT_EQ(count_log_events(vault, "auto_backup_error"), 2u);
+    EXPECT_EQ(commands::get_auto_backup_config(*state).failure->kind, "unreadable_entries");
+
+    // A backup written ends it: the failure is gone, and the next one is logged again.
+    ASSERT_TRUE(run_bound(vault.connection(), "DELETE FROM entries WHERE id=?1", {id}));
+    check_for(hours(24));
+    EXPECT_EQ(count_log_events(vault, "auto_backup"), 1u);
+    EXPECT_EQ(commands::get_auto_backup_config(*state).failure, std::nullopt);
+    std::filesystem::remove_all(missing);
+    ASSERT_TRUE(vault.set_setting("auto_backup_last", "2020-01-01T00:00:00Z"));
+    run_auto_backup_check(vault, fixed_clock(now));
+    EXPECT_EQ(count_log_events(vault, "auto_backup_error"), 3u);
 }
 
 TEST_F(AutoBackupTest, CheckThatCannotBuildTheBackupLogsWhy) {

@@ -132,11 +132,14 @@ TEST_F(BackupTest, PayloadItemsThatAreNotObjectsBecomeDefaultEntries) {
     EXPECT_EQ(plain_entries(vault), (std::vector<EntryInput>{untitled, untitled, entry_input("kept", "", "", "", "", "")}));
 }
 
-TEST_F(BackupTest, EmptyPayloadIsInvalidJson) {
-    const std::string text = "TVBK.1." + base64_encode(std::string(16, '\x03')) + ".";
-    const auto answer = commands::import_encrypted_backup(text, "", *state);
-    ASSERT_FALSE(answer);
-    EXPECT_TRUE(answer.error().starts_with("Backup con JSON inválido: ")) << answer.error();
+TEST_F(BackupTest, AnEmptyPayloadIsADamagedBackup) {
+    // No export writes an empty payload, of either version: it is read as damage, not as "[]".
+    for (const char version : {'1', '2'}) {
+        const std::string text = join_backup_text(version, base64_encode(std::string(16, '\x03')), "");
+        EXPECT_EQ(commands::import_encrypted_backup(text, "", *state),
+                  std::unexpected(std::string("Contraseña de backup incorrecta o backup corrupto")))
+            << version;
+    }
     EXPECT_TRUE(telemetry.events().empty());
 }
 
@@ -171,6 +174,27 @@ TEST_F(BackupTest, AutomaticBackupRestoresUnderTheVaultKeyOrTheMasterPasswordItW
         EXPECT_EQ(plain_entries(vault), c.answer ? original : std::vector<EntryInput>{}) << c.what;
     }
     EXPECT_EQ(telemetry.events().size(), 3u);
+}
+
+// A local change draws a new salt; the backup names the one its key came from, so the old master
+// password still opens it, in the changed vault and in a new one after the file was lost.
+TEST_F(BackupTest, AnAutomaticBackupOfALocalVaultRestoresWithTheMasterPasswordItWasMadeWith) {
+    testing::write_key_check(vault, testing::kKnownSalt, testing::old_master_key());
+    vault.install_key(testing::old_master_key());
+    const auto original = fill_every_kind();
+    const std::string automatic = build_auto_backup(vault).value();
+    ASSERT_TRUE(vault.change_master_password(testing::kOldMaster, testing::kNewMaster));
+    ASSERT_NE(vault.get_setting("salt"), testing::kKnownSalt);
+    ASSERT_TRUE(vault.connection().execute_batch("DELETE FROM entries"));
+    EXPECT_EQ(commands::import_encrypted_backup(automatic, testing::kOldMaster, *state), 4u);
+    EXPECT_EQ(plain_entries(vault), original);
+
+    testing::TempDir other_dir;
+    ASSERT_TRUE(vault.reopen((other_dir.path() / "vault.db").string()));
+    testing::write_key_check(vault, base64_encode(std::string(16, '\x05')), testing::test_key(5));
+    vault.install_key(testing::test_key(5));
+    EXPECT_EQ(commands::import_encrypted_backup(automatic, testing::kOldMaster, *state), 4u);
+    EXPECT_EQ(plain_entries(vault), original);
 }
 
 TEST_F(BackupTest, LockedVaultRefusesBeforeLookingAtTheText) {

@@ -52,6 +52,18 @@ TEST(BackupEntriesJson, ReadsBackWhatItWrites) {
     EXPECT_EQ(read_backup_entries_json(write_backup_entries_json(entries)), entries);
 }
 
+TEST(BackupEntriesJson, AnAutomaticBackupCarriesEachEntrysIdentity) {
+    BackupEntry e{"t", "u", "p", "url", "n", "c", "note", "s", "[]", "a,b"};
+    e.identity = BackupIdentity{"7", "2026-01-02 03:04:05", "cid-7", "2026-01-03T00:00:00+00:00"};
+    const std::string json = write_backup_entries_json({e}, BackupMembers::ContentAndIdentity);
+    EXPECT_EQ(json, R"([{"category":"c","client_updated_at":"2026-01-03T00:00:00+00:00","cloud_id":"cid-7",)"
+                    R"("created_at":"2026-01-02 03:04:05","custom_fields":"[]","entry_type":"note","id":"7","notes":"n",)"
+                    R"("password":"p","tags":"a,b","title":"t","totp_secret":"s","url":"url","username":"u"}])");
+    EXPECT_EQ(read_backup_entries_json(json).value(), std::vector{e});
+    // A password-protected backup carries the content alone.
+    EXPECT_EQ(read_backup_entries_json(write_backup_entries_json({e})).value()[0].identity, std::nullopt);
+}
+
 TEST(BackupEntriesJson, MissingOrNonStringMembersTakeDefaults) {
     const auto read = read_backup_entries_json(R"([5, "x", {"title": null, "category": "", "tags": 3}])");
     ASSERT_TRUE(read);

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "command_test_support.hpp"
+#include "helpers/first_version_schema.hpp"
 #include "commands/auto_backup.hpp"
 #include "commands/backup_commands.hpp"
 #include "commands/csv_import_export.hpp"
@@ -104,6 +105,38 @@ TEST_F(ExportOfUnreadableEntriesTest, ALongListNamesTheFirstTenAndCountsTheRest)
     EXPECT_EQ(message.find("\"E10\""), std::string::npos) << message;
     EXPECT_TRUE(failure.error().log_detail().ends_with(", " + std::to_string(ids[9]) + " y 3 más)"))
         << failure.error().log_detail();
+}
+
+// A file of the program's first version: entries had none of the later columns, and its fields
+// were sealed as today. The upgrade adds custom_fields with its clear default "[]".
+TEST_F(ExportOfUnreadableEntriesTest, AVaultUpgradedFromTheFirstVersionExportsWhole) {
+    const std::string path = (tmp.path() / "first-version.db").string();
+    {
+        auto conn = Connection::open(path).value();
+        ASSERT_TRUE(conn.execute_batch(testing::kFirstVersionSchema));
+        const auto seal = [](const std::string& plain) { return encrypt_field(plain, testing::test_key()).value(); };
+        for (const char* n : {"0", "1"}) {
+            ASSERT_TRUE(run_bound(conn, "INSERT INTO entries (title, username, password_enc) VALUES (?1, ?2, ?3)",
+                                  {seal(std::string("title-") + n), seal("ana"), seal(std::string("pw-") + n)}));
+        }
+    }
+    ASSERT_TRUE(vault.reopen(path));
+    vault.install_key(testing::test_key());
+    ASSERT_TRUE(set_auto_backup_config(vault, true, 168, folder().string(), -1));
+
+    EXPECT_EQ(commands::export_entries_csv(*state), "title,username,password,url,notes,category,type,tags\n"
+                                                    "title-0,ana,pw-0,,,General,password,\n"
+                                                    "title-1,ana,pw-1,,,General,password,\n");
+    EXPECT_EQ(build_backup_json(vault).value(),
+              R"([{"category":"General","custom_fields":"[]","entry_type":"password","notes":"","password":"pw-0",)"
+              R"("tags":"","title":"title-0","totp_secret":"","url":"","username":"ana"},)"
+              R"({"category":"General","custom_fields":"[]","entry_type":"password","notes":"","password":"pw-1",)"
+              R"("tags":"","title":"title-1","totp_secret":"","url":"","username":"ana"}])");
+    EXPECT_TRUE(commands::export_encrypted_backup("clave", *state));
+    run_auto_backup_check(vault);
+    EXPECT_EQ(count_log_events(vault, "auto_backup"), 1u);
+    EXPECT_EQ(count_log_events(vault, "auto_backup_error"), 0u);
+    EXPECT_FALSE(folder_is_empty());
 }
 
 }  // namespace

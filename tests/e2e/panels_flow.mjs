@@ -581,6 +581,23 @@ async function main() {
     await page.mouse.click(5, 5);
     await panel("backup").waitFor({ state: "detached" });
     check(true, "a click on the backdrop closes the backup panel");
+
+    // Scheduled backups that keep failing (as the background check records it) are shown.
+    const failure = { kind: "write", detail: "Error al guardar backup: No such file or directory", since: "2026-12-16T09:00:00Z", attempts: 5, next_attempt: "2026-12-16T14:05:00Z" };
+    await page.route(`${origin}/__ipc/main`, async (route) => {
+      const body = route.request().postDataJSON();
+      if (body?.cmd !== "get_auto_backup_config") return route.continue();
+      const real = await (await route.fetch()).json();
+      return route.fulfill({ contentType: "application/json", body: JSON.stringify({ ok: true, value: { ...real.value, failure } }) });
+    });
+    const failing = await openPanel("backupTitle", "backup");
+    await failing.locator('[data-backup-failure="write"]').waitFor(WAIT);
+    const warning = await failing.locator("[data-backup-failure]").textContent();
+    check(warning.includes(failure.detail) && warning.includes(es.backup.nextAttempt.split("{{")[0]), "a lasting failure of the scheduled backups is shown", warning);
+    await shoot("backup-failing");
+    await page.unroute(`${origin}/__ipc/main`);
+    await page.mouse.click(5, 5);
+    await panel("backup").waitFor({ state: "detached" });
   }
 
   check(pageErrors.length === 0, "no script errors on the page", pageErrors);

@@ -21,6 +21,13 @@ SecretKey test_key(std::uint8_t fill) {
     return SecretKey(bytes);
 }
 
+std::vector<std::string> history_passwords(Vault& vault, std::int64_t entry_id) {
+    std::vector<std::string> out;
+    const auto items = vault.list_password_history(entry_id).value();
+    for (const auto& item : items) out.push_back(vault.get_history_password(item.id, entry_id).value());
+    return out;
+}
+
 VaultTest::VaultTest() : vault(open_or_fail((tmp.path() / kAppIdentifier / "vault.db").string())) {}
 
 std::string VaultTest::data_dir() const { return (tmp.path() / kAppIdentifier).string(); }

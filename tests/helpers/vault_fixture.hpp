@@ -13,6 +13,9 @@ namespace tolvarium::testing {
 // A key made of one repeated byte: cheap, and different keys for different bytes.
 SecretKey test_key(std::uint8_t fill = 7);
 
+// The entry's history passwords in clear, newest first (the vault must be unlocked).
+std::vector<std::string> history_passwords(Vault& vault, std::int64_t entry_id);
+
 class VaultTest : public ::testing::Test {
 protected:
     VaultTest();

@@ -31,14 +31,7 @@ protected:
         if (entries) for (const auto& e : *entries) out.emplace_back(e.title);
         return out;
     }
-    std::vector<std::string> history_of(std::int64_t id) {
-        std::vector<std::string> out;
-        const auto items = vault.list_password_history(id).value();
-        for (const auto& item : items) {
-            out.push_back(vault.get_history_password(item.id, id).value());
-        }
-        return out;
-    }
+    std::vector<std::string> history_of(std::int64_t id) { return history_passwords(vault, id); }
 };
 
 TEST_F(EntryOperationsTest, AddStoresSecretFieldsEncryptedAndTheRestInClear) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "helpers/first_version_schema.hpp"
 #include "helpers/vault_fixture.hpp"
 #include "platform/app_identity.hpp"
 #include "vault/settings.hpp"
@@ -85,15 +86,8 @@ TEST(DatabaseFile, ConnectionSettingsAreApplied) {
 // The first version of the program wrote entries without any of the later columns.
 void write_first_version_file(const std::string& path) {
     auto conn = Connection::open(path).value();
+    ASSERT_TRUE(conn.execute_batch(testing::kFirstVersionSchema));
     ASSERT_TRUE(conn.execute_batch(R"sql(
-        CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);
-        CREATE TABLE entries (
-            id INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT NOT NULL, username TEXT DEFAULT '',
-            password_enc TEXT DEFAULT '', url TEXT DEFAULT '', notes TEXT DEFAULT '',
-            category TEXT DEFAULT 'General', created_at DATETIME DEFAULT CURRENT_TIMESTAMP,
-            updated_at DATETIME DEFAULT CURRENT_TIMESTAMP);
-        CREATE TABLE password_history (id INTEGER PRIMARY KEY AUTOINCREMENT, entry_id INTEGER NOT NULL,
-            password_enc TEXT NOT NULL DEFAULT '', changed_at DATETIME DEFAULT CURRENT_TIMESTAMP);
         INSERT INTO settings VALUES ('salt', 'c2FsdA=='), ('verifier', 'dmVy');
         INSERT INTO entries (title, username, password_enc, category, created_at, updated_at)
             VALUES ('t1', 'u1', 'p1', 'Trabajo', '2021-03-04 05:06:07', '2022-01-02 03:04:05');

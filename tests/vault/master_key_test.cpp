@@ -129,7 +129,10 @@ TEST_F(MasterKeyTest, AFieldUnderAnotherKeyAbortsTheWholeChange) {
     const auto before = snapshot(vault.connection());
     auto changed = vault.change_master_password("old pw", "new pw");
     ASSERT_FALSE(changed.has_value());
-    EXPECT_EQ(changed.error().text(), "Error de cifrado: Descifrado fallido — contraseña incorrecta o datos corruptos");
+    // Named by id, so that the user can find the entry that blocks the change.
+    EXPECT_EQ(changed.error().text(), "Error de cifrado: la entrada con id " + std::to_string(last) +
+                                          " no se puede descifrar: Descifrado fallido — contraseña incorrecta o "
+                                          "datos corruptos");
     EXPECT_EQ(snapshot(vault.connection()), before);
     EXPECT_EQ(*vault.require_key(), key);
 }

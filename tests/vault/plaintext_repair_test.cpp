@@ -66,11 +66,32 @@ TEST_F(PlaintextRepairTest, APlainEntryGetsItsSixFieldsEncryptedAndNothingElse) 
     EXPECT_EQ(stored(id, "created_at") + stored(id, "updated_at") + stored(id, "client_updated_at"), "cucu");
 }
 
-TEST_F(PlaintextRepairTest, EntriesWithoutAProbeFieldAreNeverTouched) {
-    const auto id = insert_raw("", "", "https://plain.example", "", "", "plain,tags");
-    ASSERT_TRUE(vault.encrypt_plaintext_fields());
-    EXPECT_EQ(stored(id, "url"), "https://plain.example");
-    EXPECT_EQ(stored(id, "tags"), "plain,tags");
+// Each field is judged on its own: no first field speaks for the others, so a Base64-looking
+// title or an empty one never leaves the rest of an old entry in clear.
+TEST_F(PlaintextRepairTest, EveryPlainFieldIsSealedWhateverTheFirstOneLooksLike) {
+    const std::string base64_title = "QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVowMTIz";  // 30 bytes in Base64
+    struct Case {
+        const char* what;
+        std::string title, url, notes, tags;
+    };
+    const Case cases[] = {
+        {"title that looks like ciphertext", base64_title, "https://bank.example", "pin 1234", ""},
+        {"no title, username, notes or custom fields", "", "https://plain.example", "", "plain,tags"},
+    };
+    for (const auto& c : cases) {
+        const auto id = insert_raw(c.title, "", c.url, c.notes, "", c.tags, "", "");
+        ASSERT_TRUE(vault.encrypt_plaintext_fields()) << c.what;
+        sql("DELETE FROM settings WHERE key = 'plaintext_fields_encrypted'");
+        const std::pair<const char*, const std::string*> fields[] = {
+            {"title", &c.title}, {"url", &c.url}, {"notes", &c.notes}, {"tags", &c.tags}};
+        for (const auto& [column, plain] : fields) {
+            if (plain->empty()) continue;
+            EXPECT_EQ(open(stored(id, column), test_key()), *plain) << c.what << ": " << column;
+        }
+    }
+    // Nothing is left in clear to stop a master-password change.
+    const std::string verifier = seal(std::string(kVerifierPlaintext), test_key(5));
+    EXPECT_TRUE(vault.reencrypt_all(test_key(), test_key(5), std::nullopt, verifier));
 }
 
 TEST_F(PlaintextRepairTest, AnEncryptedVaultIsOnlyRead) {
@@ -119,8 +140,9 @@ TEST_F(PlaintextRepairTest, AFileWithoutTheRecordIsScannedOnceMore) {
     EXPECT_FALSE(log.ran("SELECT * FROM entries"));
 }
 
-// Only the probe field decides; inside a plain entry a field is plain unless it opens under the
-// key, whatever it looks like (a foreign ciphertext there is taken as text and sealed too).
+// An entry whose unreadable fields stand with no plain one was sealed under another key and is left
+// as stored; inside an entry with a plain field, a field is plain unless it opens under the key,
+// whatever it looks like (a foreign ciphertext there is taken as text and sealed too).
 TEST_F(PlaintextRepairTest, ForeignEntriesAreLeftAloneAndPlainEntriesAreEncryptedOnce) {
     const auto foreign_title = seal("from another device", test_key(9));
     const auto foreign_url = seal("https://other.example", test_key(9));

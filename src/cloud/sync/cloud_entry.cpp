@@ -4,23 +4,9 @@
 
 #include "support/crypto/wipe.hpp"
 #include "vault/field_cipher.hpp"
+#include "vault/stored_field.hpp"
 
 namespace tolvarium {
-namespace {
-
-constexpr std::string_view kClearCustomFieldsDefault = "[]";
-
-// The plaintext of a stored secret column; the clear column default of custom_fields reads as
-// itself, anything else that does not decrypt is an error.
-std::expected<std::string, std::string> stored_plaintext(FieldCipher& cipher, const std::string& stored,
-                                                         bool clear_default_allowed) {
-    if (stored.empty()) return std::string();
-    auto plain = cipher.decrypt(stored);
-    if (!plain && clear_default_allowed && stored == kClearCustomFieldsDefault) return stored;
-    return plain;
-}
-
-}  // namespace
 
 CloudResult<nlohmann::json> cloud_payload_from_entry(const std::string& user_id, const Entry& entry,
                                                      const SecretKey& key) {
@@ -33,21 +19,21 @@ CloudResult<nlohmann::json> cloud_payload_from_entry(const std::string& user_id,
     struct Column {
         const char* remote;
         const std::string* stored;
-        bool clear_default_allowed;
+        StoredColumn column;
     };
     const Column columns[] = {
-        {"title_enc", &entry.title, false},
-        {"username_enc", &entry.username, false},
-        {"password_enc", &entry.password_enc, false},
-        {"url_enc", &entry.url, false},
-        {"notes_enc", &entry.notes, false},
-        {"custom_fields_enc", &entry.custom_fields, true},
-        {"tags_enc", &entry.tags, false},
-        {"totp_secret_enc", &entry.totp_secret, false},
+        {"title_enc", &entry.title, StoredColumn::Text},
+        {"username_enc", &entry.username, StoredColumn::Text},
+        {"password_enc", &entry.password_enc, StoredColumn::Text},
+        {"url_enc", &entry.url, StoredColumn::Text},
+        {"notes_enc", &entry.notes, StoredColumn::Text},
+        {"custom_fields_enc", &entry.custom_fields, StoredColumn::CustomFields},
+        {"tags_enc", &entry.tags, StoredColumn::Text},
+        {"totp_secret_enc", &entry.totp_secret, StoredColumn::Text},
     };
     nlohmann::json body = nlohmann::json::object();  // std::map: keys written in ascending order
     for (const Column& c : columns) {
-        auto plain = stored_plaintext(cipher, *c.stored, c.clear_default_allowed);
+        auto plain = read_stored_field(cipher, *c.stored, c.column);
         if (!plain) return std::unexpected(CloudError::crypto(fmt::format("{}: {}", c.remote, plain.error())));
         std::string sent;
         if (!plain->empty()) {

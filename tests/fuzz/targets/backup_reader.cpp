@@ -26,7 +26,7 @@ namespace {
 void read_entries_json(std::string_view json) {
     auto entries = read_backup_entries_json(json);
     if (!entries) return;
-    auto again = read_backup_entries_json(write_backup_entries_json(*entries));
+    auto again = read_backup_entries_json(write_backup_entries_json(*entries, BackupMembers::ContentAndIdentity));
     expect_invariant(again.has_value() && *again == *entries, "backup entries read back unchanged once written");
 }
 

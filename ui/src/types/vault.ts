@@ -24,4 +24,20 @@ export type AutoBackupConfig = {
   last_backup: string | null;
   /** Hour of the day (0 to 23) a backup prefers; -1 for any hour. */
   preferred_hour: number;
+  /** Why the scheduled backups have failed since the last one written; null when they work. */
+  failure?: AutoBackupFailure | null;
+};
+
+/** A scheduled backup that keeps failing, as the background check recorded it. */
+export type AutoBackupFailure = {
+  /** "unreadable_entries", "database", "cipher", "write" or "other". */
+  kind: string;
+  /** The failure's text (entries named by id). */
+  detail: string;
+  /** RFC 3339 time of the first failure. */
+  since: string;
+  /** Failed attempts since then. */
+  attempts: number;
+  /** RFC 3339 time of the next attempt. */
+  next_attempt: string;
 };

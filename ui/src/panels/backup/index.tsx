@@ -1,6 +1,7 @@
 // The automatic-backup schedule: on or off, how often, a preferred hour, the folder; saved only
 // through "save" or "back up now" (which saves the panel's edits first, then writes a backup at
-// once). Every failure, of saving too, is shown in the message box.
+// once). Every failure, of saving too, is shown in the message box; scheduled backups that keep
+// failing are shown apart, with why, since when and the next attempt, until one is written.
 
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
@@ -75,7 +76,9 @@ export default function BackupPanel({ onClose }: BackupPanelProps) {
       const path = await api.autoBackupNow();
       // Only the time of the backup is taken from the stored settings: the rest was stored just
       // above, and an edit the user made while the backup ran must not be put back.
-      await api.getAutoBackupConfig().then((c) => setConfig((shown) => ({ ...shown, last_backup: c.last_backup })), () => {});
+      await api
+        .getAutoBackupConfig()
+        .then((c) => setConfig((shown) => ({ ...shown, last_backup: c.last_backup, failure: c.failure ?? null })), () => {});
       setMessage({ text: t("backup.savedTo", { path }), error: false });
     } catch (thrown) {
       setMessage({ text: String(thrown), error: true });
@@ -93,6 +96,12 @@ export default function BackupPanel({ onClose }: BackupPanelProps) {
           <div className={`rounded-lg px-3 py-2 text-xs break-all ${message.error ? "bg-red/10 text-red" : "bg-green/10 text-green"}`}
             role={message.error ? "alert" : "status"} data-message={message.error ? "error" : "ok"}>
             {nativeText(message.text)}
+          </div>
+        )}
+        {config.failure && (
+          <div className="rounded-lg bg-red/10 px-3 py-2 text-xs break-words text-red" role="alert" data-backup-failure={config.failure.kind}>
+            <p>{t("backup.failing", { since: shownTime(config.failure.since, i18n.language), detail: nativeText(config.failure.detail) })}</p>
+            <p className="mt-1 text-overlay1">{t("backup.nextAttempt", { time: shownTime(config.failure.next_attempt, i18n.language) })}</p>
           </div>
         )}
         <label className="flex items-center gap-2 text-sm">
