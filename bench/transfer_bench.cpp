@@ -98,7 +98,7 @@ void BM_BackupImport(benchmark::State& state) {
         auto target = std::make_unique<EmptyVault>();
         state.ResumeTiming();
         auto added = import_encrypted_backup(*target->vault(), text, kBackupPassword);
-        if (!added || *added != active) throw std::runtime_error(added ? fmt::format("{} of {} added", *added, active) : added.error().text());
+        if (!added || added->added != active) throw std::runtime_error(added ? fmt::format("{} of {} added", added->added, active) : added.error().text());
         state.PauseTiming();
         target.reset();
         state.ResumeTiming();

@@ -13,11 +13,29 @@ set(TOLVARIUM_RELEASE_DATE 2026-12-17)
 configure_file(${TOLVARIUM_PACKAGING_DIR}/${TOLVARIUM_APP_ID}.metainfo.xml.in
                ${CMAKE_BINARY_DIR}/packaging/${TOLVARIUM_APP_ID}.metainfo.xml @ONLY)
 
+# The documents Debian asks of every package: the copyright file (machine-readable format), the
+# changelog and the manual page, both compressed the way dpkg expects (gzip -9, no name or time
+# stamp, so the package is the same at every build).
+execute_process(COMMAND date -u -R -d "${TOLVARIUM_RELEASE_DATE} 12:00:00 UTC"
+                OUTPUT_VARIABLE TOLVARIUM_RELEASE_DATE_RFC2822 OUTPUT_STRIP_TRAILING_WHITESPACE)
+set(TOLVARIUM_DOC_DIR ${CMAKE_BINARY_DIR}/packaging/doc)
+configure_file(${TOLVARIUM_PACKAGING_DIR}/doc/changelog.in ${TOLVARIUM_DOC_DIR}/changelog @ONLY)
+configure_file(${TOLVARIUM_PACKAGING_DIR}/doc/tolvarium.1 ${TOLVARIUM_DOC_DIR}/tolvarium.1 @ONLY)
+foreach(doc changelog tolvarium.1)
+  add_custom_command(OUTPUT ${TOLVARIUM_DOC_DIR}/${doc}.gz
+    COMMAND gzip -9nfk ${TOLVARIUM_DOC_DIR}/${doc}
+    DEPENDS ${TOLVARIUM_DOC_DIR}/${doc}
+    VERBATIM)
+endforeach()
+add_custom_target(tolvarium_package_docs ALL DEPENDS ${TOLVARIUM_DOC_DIR}/changelog.gz ${TOLVARIUM_DOC_DIR}/tolvarium.1.gz)
+
 install(TARGETS tolvarium RUNTIME DESTINATION bin)
 install(FILES ${TOLVARIUM_PACKAGING_DIR}/${TOLVARIUM_APP_ID}.desktop DESTINATION share/applications)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/${TOLVARIUM_APP_ID}.metainfo.xml DESTINATION share/metainfo)
 install(DIRECTORY ${TOLVARIUM_PACKAGING_DIR}/icons/hicolor DESTINATION share/icons)
 install(FILES ${TOLVARIUM_PACKAGING_DIR}/package-managed DESTINATION lib/tolvarium)
+install(FILES ${TOLVARIUM_PACKAGING_DIR}/doc/copyright ${TOLVARIUM_DOC_DIR}/changelog.gz DESTINATION share/doc/tolvarium)
+install(FILES ${TOLVARIUM_DOC_DIR}/tolvarium.1.gz DESTINATION share/man/man1)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tolvarium)

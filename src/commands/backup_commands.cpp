@@ -92,8 +92,8 @@ std::optional<std::string> open_automatic_backup(Vault& vault, const BackupTextP
 
 }  // namespace
 
-VaultResult<std::uint64_t> import_encrypted_backup(Vault& vault, std::string_view content,
-                                                   std::string_view backup_password) {
+VaultResult<ImportCounts> import_encrypted_backup(Vault& vault, std::string_view content,
+                                                  std::string_view backup_password) {
     if (vault.is_locked()) return std::unexpected(VaultError::locked());
     auto parts = split_backup_text(content, "1");
     const bool automatic = !parts;
@@ -112,16 +112,22 @@ VaultResult<std::uint64_t> import_encrypted_backup(Vault& vault, std::string_vie
     // The field cipher reads the empty text as the empty plaintext, but no export ever writes an
     // empty payload: an empty fourth part is a damaged file, not a backup of nothing.
     if (!json || parts->payload.empty()) return std::unexpected(backup_password_error());
-    auto entries = read_backup_entries_json(*json);
-    if (!entries) return std::unexpected(backup_json_error(entries.error()));
+    auto read = read_backup_entries_json(*json);
+    if (!read) return std::unexpected(backup_json_error(read.error()));
     // An automatic backup comes back to the vault it was made of (or a device of its account),
     // which holds most of its entries already: restored by identity, never doubled.
-    if (automatic) return restore_backup_entries(vault, *entries);
+    if (automatic) {
+        auto restored = restore_backup_entries(vault, read->entries);
+        if (!restored) return std::unexpected(restored.error());
+        return ImportCounts{*restored, read->left_out};
+    }
 
     std::vector<EntryInput> inputs;
-    inputs.reserve(entries->size());
-    for (auto& entry : *entries) inputs.push_back(entry_input_from(std::move(entry)));
-    return add_imported_entries(vault, inputs);
+    inputs.reserve(read->entries.size());
+    for (auto& entry : read->entries) inputs.push_back(entry_input_from(std::move(entry)));
+    auto added = add_imported_entries(vault, inputs);
+    if (!added) return std::unexpected(added.error());
+    return ImportCounts{*added, read->left_out};
 }
 
 namespace commands {
@@ -134,13 +140,13 @@ CommandResult<std::string> export_encrypted_backup(const std::string& backup_pas
     return std::move(*text);
 }
 
-CommandResult<std::uint64_t> import_encrypted_backup(const std::string& content, const std::string& backup_password,
-                                                     SharedVault& state) {
+CommandResult<ImportCounts> import_encrypted_backup(const std::string& content, const std::string& backup_password,
+                                                    SharedVault& state) {
     auto vault = state.lock();
-    auto added = tolvarium::import_encrypted_backup(*vault, content, backup_password);
-    if (!added) return std::unexpected(added.error().text());
-    track_event(*vault, "feature_used", {{"name", "import_backup"}, {"count", *added}});
-    return *added;
+    auto counts = tolvarium::import_encrypted_backup(*vault, content, backup_password);
+    if (!counts) return std::unexpected(counts.error().text());
+    track_event(*vault, "feature_used", {{"name", "import_backup"}, {"count", counts->added}});
+    return *counts;
 }
 
 }  // namespace commands

@@ -11,6 +11,7 @@
 
 #include "commands/command_result.hpp"
 #include "commands/export_reading.hpp"
+#include "commands/import_counts.hpp"
 #include "vault/vault.hpp"
 
 namespace tolvarium {
@@ -30,28 +31,29 @@ std::expected<std::string, ExportFailure> build_backup_json(Vault& vault,
 // Errors: those of build_backup_json (the unreadable entries as Other, naming them), Crypto.
 VaultResult<std::string> export_encrypted_backup(Vault& vault, std::string_view backup_password);
 
-// Version 1: adds every entry of the text as a new entry, in one transaction (import_adding.hpp),
-// and answers how many were added. Version 2 (automatic backups): restores its entries by
-// identity (backup_restore.hpp) and answers how many entries changed. Version 1 is opened with
-// `backup_password`; version 2 with the open vault's key, or else with the key that
-// `backup_password` taken as a master password makes with the salt the backup names or the
-// vault's own salts (a backup made before a password change, or of a vault file since lost).
+// Version 1: adds every entry of the text as a new entry, in one transaction (import_adding.hpp).
+// Version 2 (automatic backups): restores its entries by identity (backup_restore.hpp). Answers
+// how many entries were added (version 2: how many changed) and how many elements of its list were
+// left out as holding no entry (backup_text.hpp). Version 1 is opened with `backup_password`;
+// version 2 with the open vault's key, or else with the key that `backup_password` taken as a
+// master password makes with the salt the backup names or the vault's own salts (a backup made
+// before a password change, or of a vault file since lost).
 // Errors, all before anything is added: Locked (before the text is looked at);
 // "Formato de backup inválido" (not four parts, wrong magic, a version other than "1" or "2");
 // "Backup corrupto: {}" (salt part not Base64); "Contraseña de backup incorrecta o backup
 // corrupto" (payload empty, or does not decrypt under any of those keys); "Backup con JSON
 // inválido: {}" (plaintext not an array); "Importación fallida, no se ha añadido ninguna entrada: {}" (the
 // additions could not be written; none stays).
-VaultResult<std::uint64_t> import_encrypted_backup(Vault& vault, std::string_view content,
-                                                   std::string_view backup_password);
+VaultResult<ImportCounts> import_encrypted_backup(Vault& vault, std::string_view content,
+                                                  std::string_view backup_password);
 
 namespace commands {
 
 // Telemetry "feature_used" {name: "export_backup"}.
 CommandResult<std::string> export_encrypted_backup(const std::string& backup_password, SharedVault& state);
 
-// Telemetry "feature_used" {name: "import_backup", count}.
-CommandResult<std::uint64_t> import_encrypted_backup(const std::string& content, const std::string& backup_password,
+// Telemetry "feature_used" {name: "import_backup", count} (count: the entries added).
+CommandResult<ImportCounts> import_encrypted_backup(const std::string& content, const std::string& backup_password,
                                                      SharedVault& state);
 
 }  // namespace commands

@@ -69,11 +69,22 @@ std::optional<BackupTextParts> split_backup_text(std::string_view content, std::
 std::string write_backup_entries_json(const std::vector<BackupEntry>& entries,
                                       BackupMembers members = BackupMembers::Content);
 
-// Reads the entries JSON: a member missing or not a string takes its default ("Sin título",
-// "General", "password", "[]", empty for the rest); an element that is not an object is all
-// defaults. An entry carries an identity when it has a string "id" or "cloud_id" (the other
-// identity members then default to empty). Fails with the JSON reader's description when the
+// The records of an entries JSON, and how many of its elements hold no entry.
+struct BackupEntriesRead {
+    std::vector<BackupEntry> entries;
+    // Elements left out: not an object (a number, a text, a list), or an object holding none of
+    // the ten members as a string (`{}`).
+    std::size_t left_out = 0;
+
+    bool operator==(const BackupEntriesRead&) const = default;
+};
+
+// Reads the entries JSON: in a record, a member missing or not a string takes its default
+// ("Sin título", "General", "password", "[]", empty for the rest); elements that are no record
+// are left out and counted, never made into entries of defaults. Memory stays in proportion to
+// the records, whatever the text holds besides. A record carries an identity when it has a string
+// "id" or "cloud_id" (the other identity members then default to empty). Fails with the JSON reader's description when the
 // text is not a JSON array.
-std::expected<std::vector<BackupEntry>, std::string> read_backup_entries_json(std::string_view json);
+std::expected<BackupEntriesRead, std::string> read_backup_entries_json(std::string_view json);
 
 }  // namespace tolvarium

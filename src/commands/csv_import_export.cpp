@@ -34,6 +34,8 @@ std::vector<EntryInput> read_entries_csv(std::string_view content) {
     std::vector<EntryInput> entries;
     for (auto& fields : read_csv_data_rows(content)) {
         if (fields.size() < 6) continue;
+        // A record of empty fields (",,,,,") holds nothing of an entry.
+        if (std::all_of(fields.begin(), fields.end(), [](const std::string& field) { return field.empty(); })) continue;
         EntryInput entry;
         entry.title = std::move(fields[0]);
         entry.username = std::move(fields[1]);

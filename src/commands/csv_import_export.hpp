@@ -24,7 +24,7 @@ inline constexpr std::string_view kCsvHeader = "title,username,password,url,note
 VaultResult<std::string> export_entries_csv(Vault& vault);
 
 // The entries of CSV text in that column layout: the first record is skipped, records with
-// fewer than six fields too; "note" in the seventh field makes a secure note (anything else, or
+// fewer than six fields too, and records whose fields are all empty (they hold no entry); "note" in the seventh field makes a secure note (anything else, or
 // no seventh field, a login); the eighth field holds the tags.
 std::vector<EntryInput> read_entries_csv(std::string_view content);
 

@@ -12,11 +12,12 @@ namespace tolvarium::commands {
 
 CommandResult<std::uint32_t> import_entries(const std::string& entries_json, SharedVault& state) {
     // The list has the shape of a backup's entries JSON, so it is read by the same rules.
-    auto entries = read_backup_entries_json(entries_json);
-    if (!entries) return std::unexpected(fmt::format("Lista de entradas inválida: {}", entries.error()));
+    // Elements that hold no entry are left out; the page counts what it sent against the answer.
+    auto read = read_backup_entries_json(entries_json);
+    if (!read) return std::unexpected(fmt::format("Lista de entradas inválida: {}", read.error()));
     std::vector<EntryInput> inputs;
-    inputs.reserve(entries->size());
-    for (auto& entry : *entries) inputs.push_back(entry_input_from(std::move(entry)));
+    inputs.reserve(read->entries.size());
+    for (auto& entry : read->entries) inputs.push_back(entry_input_from(std::move(entry)));
     auto vault = state.lock();
     auto added = add_imported_entries(*vault, inputs);
     if (!added) return std::unexpected(added.error().text());

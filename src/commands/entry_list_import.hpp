@@ -14,7 +14,8 @@ namespace tolvarium::commands {
 
 // `entries_json`: a JSON array of entry objects with the members of EntryInput as strings (a
 // member missing or not a string takes the backup's default: "Sin título", "General",
-// "password", "[]", empty). Answers the number added (a locked vault adds 0).
+// "password", "[]", empty); an element that is not an object, or holds none of those members,
+// is left out and not counted. Answers the number added (a locked vault adds 0).
 // Errors: "Lista de entradas inválida: {the JSON reader's description}" (nothing added);
 // "Importación fallida, no se ha añadido ninguna entrada: {}".
 // Telemetry "feature_used" {name: "import_entries", count} on success.

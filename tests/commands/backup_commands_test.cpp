@@ -77,7 +77,7 @@ TEST_F(BackupTest, ExportThenImportRestoresEveryFieldOfEveryKindAndRefusesDamage
 
     // Restore into an emptied vault.
     ASSERT_TRUE(vault.connection().execute_batch("DELETE FROM entries"));
-    EXPECT_EQ(commands::import_encrypted_backup(*text, "clave de backup", *state), 4u);
+    EXPECT_EQ(commands::import_encrypted_backup(*text, "clave de backup", *state), (ImportCounts{4, 0}));
     EXPECT_EQ(plain_entries(vault), original);
 
     // Damaged texts and a wrong password fail with their message and add nothing.
@@ -124,12 +124,21 @@ TEST_F(BackupTest, BackupJsonCarriesDecryptedFieldsInByteOrderOfMembers) {
               R"("tags":"","title":"t","totp_secret":"S","url":"url","username":"u"}])");
 }
 
-TEST_F(BackupTest, PayloadItemsThatAreNotObjectsBecomeDefaultEntries) {
-    const auto text = hand_made_backup(R"([7, "x", {"category": "", "title": "kept"}])", "");
-    EXPECT_EQ(commands::import_encrypted_backup(text, "", *state), 3u);
-    auto untitled = entry_input("Sin título", "", "", "", "", "General");
-    untitled.totp_secret = "";
-    EXPECT_EQ(plain_entries(vault), (std::vector<EntryInput>{untitled, untitled, entry_input("kept", "", "", "", "", "")}));
+TEST_F(BackupTest, PayloadItemsThatHoldNoEntryAreLeftOutAndCounted) {
+    const auto text = hand_made_backup(R"([7, "x", [], {}, {"other": "y"}, {"category": "", "title": "kept"}, {"url": "u"}])", "");
+    EXPECT_EQ(commands::import_encrypted_backup(text, "", *state), (ImportCounts{2, 5}));
+    auto untitled = entry_input("Sin título", "", "", "u", "", "General");
+    EXPECT_EQ(plain_entries(vault), (std::vector<EntryInput>{untitled, entry_input("kept", "", "", "", "", "")}));
+}
+
+TEST_F(BackupTest, ACraftedBackupOfEmptyObjectsImportsNothingAndSaysSo) {
+    std::string crafted = "[{}";
+    for (int i = 1; i < 20000; ++i) crafted += ",{}";
+    crafted += "]";
+    const auto text = hand_made_backup(crafted, "clave");
+    EXPECT_EQ(commands::import_encrypted_backup(text, "clave", *state), (ImportCounts{0, 20000}));
+    EXPECT_TRUE(plain_entries(vault).empty());
+    EXPECT_EQ(telemetry.summary(), std::vector<std::string>{R"(feature_used {"count":0,"name":"import_backup"})"});
 }
 
 TEST_F(BackupTest, AnEmptyPayloadIsADamagedBackup) {
@@ -156,15 +165,15 @@ TEST_F(BackupTest, AutomaticBackupRestoresUnderTheVaultKeyOrTheMasterPasswordItW
         const char* what;
         SecretKey open_key;
         std::string typed;
-        CommandResult<std::uint64_t> answer;
+        CommandResult<ImportCounts> answer;
     };
     const auto wrong = std::unexpected(std::string("Contraseña de backup incorrecta o backup corrupto"));
     const Case cases[] = {
-        {"same vault key (any device of the account), nothing typed", testing::old_master_key(), "", 4u},
-        {"same vault key, a wrong password typed", testing::old_master_key(), "no es", 4u},
+        {"same vault key (any device of the account), nothing typed", testing::old_master_key(), "", ImportCounts{4, 0}},
+        {"same vault key, a wrong password typed", testing::old_master_key(), "no es", ImportCounts{4, 0}},
         {"key changed since, nothing typed", testing::new_master_key(), "", wrong},
         {"key changed since, a wrong password typed", testing::new_master_key(), testing::kNewMaster, wrong},
-        {"key changed since, the old master password typed", testing::new_master_key(), testing::kOldMaster, 4u},
+        {"key changed since, the old master password typed", testing::new_master_key(), testing::kOldMaster, ImportCounts{4, 0}},
         {"another account's key", testing::test_key(9), "", wrong},
     };
     for (const auto& c : cases) {
@@ -186,14 +195,14 @@ TEST_F(BackupTest, AnAutomaticBackupOfALocalVaultRestoresWithTheMasterPasswordIt
     ASSERT_TRUE(vault.change_master_password(testing::kOldMaster, testing::kNewMaster));
     ASSERT_NE(vault.get_setting("salt"), testing::kKnownSalt);
     ASSERT_TRUE(vault.connection().execute_batch("DELETE FROM entries"));
-    EXPECT_EQ(commands::import_encrypted_backup(automatic, testing::kOldMaster, *state), 4u);
+    EXPECT_EQ(commands::import_encrypted_backup(automatic, testing::kOldMaster, *state), (ImportCounts{4, 0}));
     EXPECT_EQ(plain_entries(vault), original);
 
     testing::TempDir other_dir;
     ASSERT_TRUE(vault.reopen((other_dir.path() / "vault.db").string()));
     testing::write_key_check(vault, base64_encode(std::string(16, '\x05')), testing::test_key(5));
     vault.install_key(testing::test_key(5));
-    EXPECT_EQ(commands::import_encrypted_backup(automatic, testing::kOldMaster, *state), 4u);
+    EXPECT_EQ(commands::import_encrypted_backup(automatic, testing::kOldMaster, *state), (ImportCounts{4, 0}));
     EXPECT_EQ(plain_entries(vault), original);
 }
 

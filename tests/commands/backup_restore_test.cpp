@@ -34,7 +34,9 @@ protected:
     std::uint64_t restore() {
         auto changed = commands::import_encrypted_backup(backup, "", *state);
         EXPECT_TRUE(changed) << changed.error();
-        return changed.value_or(0);
+        if (!changed) return 0;
+        EXPECT_EQ(changed->left_out, 0u);
+        return changed->added;
     }
     std::vector<std::string> history_of(std::int64_t id) { return testing::history_passwords(vault, id); }
     std::string stored(std::int64_t id, const char* column) {

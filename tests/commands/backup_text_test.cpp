@@ -49,7 +49,7 @@ TEST(BackupEntriesJson, ReadsBackWhatItWrites) {
          ""},
         {"", "", "", "", "", "General", "password", "JBSWY3DP", "", "x"},
     };
-    EXPECT_EQ(read_backup_entries_json(write_backup_entries_json(entries)), entries);
+    EXPECT_EQ(read_backup_entries_json(write_backup_entries_json(entries)), (BackupEntriesRead{entries, 0}));
 }
 
 TEST(BackupEntriesJson, AnAutomaticBackupCarriesEachEntrysIdentity) {
@@ -59,21 +59,40 @@ TEST(BackupEntriesJson, AnAutomaticBackupCarriesEachEntrysIdentity) {
     EXPECT_EQ(json, R"([{"category":"c","client_updated_at":"2026-01-03T00:00:00+00:00","cloud_id":"cid-7",)"
                     R"("created_at":"2026-01-02 03:04:05","custom_fields":"[]","entry_type":"note","id":"7","notes":"n",)"
                     R"("password":"p","tags":"a,b","title":"t","totp_secret":"s","url":"url","username":"u"}])");
-    EXPECT_EQ(read_backup_entries_json(json).value(), std::vector{e});
+    EXPECT_EQ(read_backup_entries_json(json).value().entries, std::vector{e});
     // A password-protected backup carries the content alone.
-    EXPECT_EQ(read_backup_entries_json(write_backup_entries_json({e})).value()[0].identity, std::nullopt);
+    EXPECT_EQ(read_backup_entries_json(write_backup_entries_json({e})).value().entries[0].identity, std::nullopt);
 }
 
-TEST(BackupEntriesJson, MissingOrNonStringMembersTakeDefaults) {
-    const auto read = read_backup_entries_json(R"([5, "x", {"title": null, "category": "", "tags": 3}])");
+TEST(BackupEntriesJson, MissingOrNonStringMembersOfARecordTakeDefaults) {
+    const auto read = read_backup_entries_json(R"([{"title": null, "category": "", "tags": 3}])");
     ASSERT_TRUE(read);
-    const BackupEntry defaults{"Sin título", "", "", "", "", "General", "password", "", "[]", ""};
-    ASSERT_EQ(read->size(), 3u);
-    EXPECT_EQ((*read)[0], defaults);
-    EXPECT_EQ((*read)[1], defaults);
-    BackupEntry empty_category = defaults;
-    empty_category.category = "";
-    EXPECT_EQ((*read)[2], empty_category);
+    const BackupEntry empty_category{"Sin título", "", "", "", "", "", "password", "", "[]", ""};
+    EXPECT_EQ(*read, (BackupEntriesRead{{empty_category}, 0}));
+}
+
+TEST(BackupEntriesJson, ElementsThatHoldNoEntryAreLeftOutAndCounted) {
+    struct Case {
+        const char* text;
+        std::size_t records;
+        std::size_t left_out;
+    };
+    const Case cases[] = {
+        {"[]", 0, 0},
+        {R"([5, "x", true, null, [], [{"title": "t"}]])", 0, 6},
+        {R"([{}, {"other": "y"}, {"title": null}, {"title": 1, "tags": []}])", 0, 4},
+        {R"([{}, {"tags": ""}, 7, {"title": "t", "nested": {"title": "u"}}])", 2, 2},
+    };
+    for (const Case& c : cases) {
+        const auto read = read_backup_entries_json(c.text);
+        ASSERT_TRUE(read) << c.text;
+        EXPECT_EQ(read->entries.size(), c.records) << c.text;
+        EXPECT_EQ(read->left_out, c.left_out) << c.text;
+    }
+    std::string crafted = "[{}";
+    for (int i = 1; i < 100000; ++i) crafted += ",{}";
+    crafted += "]";
+    EXPECT_EQ(read_backup_entries_json(crafted), (BackupEntriesRead{{}, 100000}));
 }
 
 TEST(BackupEntriesJson, RefusesWhatIsNotAnArray) {

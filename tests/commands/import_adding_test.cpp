@@ -79,7 +79,12 @@ TEST_F(ImportThatCannotWriteTest, AFullDiskFailsTheImportWithNothingHalfWritten)
         {"csv", [&]() -> CommandResult<std::uint64_t> { return commands::import_entries_csv(csv_of(kRows), *state); }},
         {"bitwarden",
          [&]() -> CommandResult<std::uint64_t> { return commands::import_bitwarden(bitwarden_of(kRows), *state); }},
-        {"backup", [&] { return commands::import_encrypted_backup(backup, "clave", *state); }},
+        {"backup",
+         [&]() -> CommandResult<std::uint64_t> {
+             auto counts = commands::import_encrypted_backup(backup, "clave", *state);
+             if (!counts) return std::unexpected(counts.error());
+             return counts->added;
+         }},
         {"page batch",
          [&]() -> CommandResult<std::uint64_t> { return commands::import_entries(entry_list_of(kRows), *state); }},
     };
@@ -125,13 +130,16 @@ TEST_F(ImportThatCannotWriteTest, APageBatchAddsEveryEntryAsSentOrRefusesAListIt
                                  .dump();
     EXPECT_EQ(commands::import_entries(list, *state), 1u);
     EXPECT_EQ(testing::plain_entries(vault), std::vector<EntryInput>{kept});
+    // Elements that hold nothing of an entry are left out, never made into entries of defaults.
+    EXPECT_EQ(commands::import_entries(R"([5, "x", [1], {}, {"other": 1}, {"title": null}])", *state), 0u);
     for (const char* bad : {"", "{\"title\": \"x\"}", "[{"}) {
         const auto refused = commands::import_entries(bad, *state);
         ASSERT_FALSE(refused) << bad;
         EXPECT_TRUE(refused.error().starts_with("Lista de entradas inválida: ")) << refused.error();
     }
     EXPECT_EQ(stored_entries(), 1u);
-    EXPECT_EQ(telemetry.summary(), std::vector<std::string>{R"(feature_used {"count":1,"name":"import_entries"})"});
+    EXPECT_EQ(telemetry.summary(), (std::vector<std::string>{R"(feature_used {"count":1,"name":"import_entries"})",
+                                                             R"(feature_used {"count":0,"name":"import_entries"})"}));
 }
 
 }  // namespace

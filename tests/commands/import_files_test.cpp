@@ -68,7 +68,7 @@ TEST_F(ImportFilesTest, EachFileTheVaultReadsAddsWhatMustArrive) {
         EXPECT_EQ(testing::plain_entries(vault), expected) << c.at("file");
         ++checked;
     }
-    EXPECT_EQ(checked, 2);
+    EXPECT_EQ(checked, 3);
 }
 
 }  // namespace

@@ -84,13 +84,13 @@ TEST_F(StoredFormatsTest, AStoredFieldAndTheKeyLabelsReadAsTheyWereMade) {
 
 TEST_F(StoredFormatsTest, APasswordProtectedBackupRestoresItsEntry) {
     vault.install_key(new_master_key());
-    EXPECT_EQ(import_encrypted_backup(vault, kBackupV1, "clave de backup"), 1u);
+    EXPECT_EQ(import_encrypted_backup(vault, kBackupV1, "clave de backup"), (ImportCounts{1, 0}));
     EXPECT_EQ(plain_entries(vault), std::vector{backed_up_entry()});
 }
 
 TEST_F(StoredFormatsTest, AnAutomaticBackupRestoresItsEntryUnderItsVaultKey) {
     vault.install_key(kKey);
-    EXPECT_EQ(import_encrypted_backup(vault, kBackupV2, ""), 1u);
+    EXPECT_EQ(import_encrypted_backup(vault, kBackupV2, ""), (ImportCounts{1, 0}));
     EXPECT_EQ(plain_entries(vault), std::vector{backed_up_entry()});
 }
 

@@ -33,7 +33,7 @@ async function main() {
   const { page, pageErrors } = await signedInPage(host, OLD, MASTER);
   const shoot = (name) => page.screenshot({ path: join(shotDir, `email-change-${name}.png`) });
 
-  const settings = page.locator('[data-panel="settings"]');
+  const settings = page.getByRole("dialog", { name: es.settings.title, exact: true });
   await page.locator(`button[title="${es.mainWindow.settings}"]`).click();
   await settings.waitFor(WAIT);
   await settings.getByRole("button", { name: es.settings.account.changeEmailBtn }).click();

@@ -73,9 +73,10 @@ function startChild(name, path, args, env, lineCount) {
   });
 }
 
-/** The stand-ins on a free port with a temporary cluster: their base URL and anonymous key. */
-export async function startStandins(path) {
-  const [ready, anon] = await startChild("standins", path, ["--port", "0"], {}, 3);
+/** The stand-ins on a free port with a temporary cluster: their base URL and anonymous key.
+ *  `env` goes to their process (TOLVARIUM_STANDINS_FEED_VERSION makes the feed offer a version). */
+export async function startStandins(path, env = {}) {
+  const [ready, anon] = await startChild("standins", path, ["--port", "0"], env, 3);
   const port = /^READY (\d+)$/.exec(ready)?.[1];
   const key = /^ANON_KEY (\S+)$/.exec(anon)?.[1];
   if (!port || !key) throw new Error(`unexpected stand-ins start: ${ready} / ${anon}`);
@@ -106,10 +107,13 @@ export async function startStandins(path) {
 }
 
 /** The testhost on a free port over a fresh data directory: its origin, token, data directory
- *  and `ipc`, which runs a command as window "main" and answers {ok, value} or {ok: false, error}. */
-export async function startTesthost(path, env = {}) {
+ *  and `ipc`, which runs a command as window "main" and answers {ok, value} or {ok: false, error}.
+ *  `launcher` is a command and its arguments that start the testhost (for example the script
+ *  `make run` starts the program through). */
+export async function startTesthost(path, env = {}, launcher = []) {
   const dataHome = tempDir("tolvarium-e2e-data-");
-  const [ready] = await startChild("testhost", path, ["--port", "0"], { ...env, XDG_DATA_HOME: dataHome }, 1);
+  const [command, ...before] = [...launcher, path];
+  const [ready] = await startChild("testhost", command, [...before, "--port", "0"], { ...env, XDG_DATA_HOME: dataHome }, 1);
   const m = /^READY (\d+) (\S+)$/.exec(ready);
   if (!m) throw new Error(`unexpected first line: ${ready}`);
   const origin = `http://127.0.0.1:${m[1]}`;

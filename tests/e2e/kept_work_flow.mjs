@@ -41,7 +41,7 @@ async function main() {
       entry_type: "card", totp_secret: "", custom_fields: "[]", tags: "",
     },
   });
-  const dialog = page.locator('[data-dialog="entry"]');
+  const dialog = page.getByRole("dialog").and(page.locator('[data-dialog="entry"]'));
   const row = (title) => page.locator("[data-entry-item]", { hasText: title });
   const asked = async () => (await recorded("dialog.message")).length;
   const clears = async () => (await recorded("clipboard.write_text")).filter((c) => c.text_length === 0).length;
@@ -83,7 +83,7 @@ async function main() {
 
   // Dates in the Spanish form: day first, a 24-hour clock.
   await page.locator(`button[title="${es.mainWindow.auditTitle}"]`).click();
-  const auditDate = page.locator('[data-panel="audit"] tbody tr td').first();
+  const auditDate = page.getByRole("dialog", { name: es.audit.title, exact: true }).locator("tbody tr td").first();
   await auditDate.waitFor(WAIT);
   const now = new Date();
   const shownAt = (await auditDate.innerText()).trim();
@@ -155,7 +155,7 @@ async function main() {
 
   // Fresh recovery codes survive a look at another tab, and closing asks first.
   await page.click('[data-tour="settings"]');
-  const settings = page.locator('[data-panel="settings"]');
+  const settings = page.getByRole("dialog", { name: es.settings.title, exact: true });
   await settings.waitFor(WAIT);
   await settings.locator('[data-tab="seguridad"]').click();
   await settings.locator('input[name="recovery_password"]').fill(MASTER);
@@ -187,7 +187,7 @@ async function main() {
     body: JSON.stringify(body),
   });
   await page.locator(`button[title="${es.mainWindow.importExportTitle}"]`).click();
-  const io = page.locator('[data-panel="importExport"]');
+  const io = page.getByRole("dialog", { name: es.importExport.title, exact: true });
   await io.waitFor(WAIT);
   await io.locator('[data-tab="import"]').click();
   await io.locator('[data-format="csv"]').click();
@@ -227,7 +227,7 @@ async function main() {
 
   // The list's keys do not reach the list behind a panel that covers it.
   await page.locator(`button[title="${en.send.buttonTitle}"]`).click();
-  const sendPanel = page.locator('[data-panel="send"]');
+  const sendPanel = page.getByRole("dialog", { name: en.send.title, exact: true });
   await sendPanel.waitFor(WAIT);
   await sendPanel.locator("h2").click();
   const entriesBefore = (await command("get_entries", { category: null, search: "" })).length;

@@ -60,7 +60,7 @@ async function main() {
   await page.waitForSelector("[data-empty]");
   await page.screenshot({ path: join(shotDir, "main-empty.png") });
 
-  const dialog = page.locator('[data-dialog="entry"]');
+  const dialog = page.getByRole("dialog").and(page.locator('[data-dialog="entry"]'));
   const addEntry = async (kind, fill) => {
     await page.click('[data-tour="new-entry"]');
     await dialog.waitFor();
@@ -262,7 +262,7 @@ async function main() {
   await row("DNI").click();
   await page.locator("[data-selection-bar] button").first().click();
   await page.selectOption('select[name="move_target"]', "General");
-  await page.click('[data-selection-bar] ~ div button:has-text("✓")');
+  await page.click('[data-action="move-apply"]');
   await page.waitForSelector("[data-selection-bar]", { state: "detached" });
   await page.waitForTimeout(500);
   const moved = sent.splice(0);

@@ -76,7 +76,7 @@ async function main() {
   const sidebarSync = () => page.locator("[data-sidebar-sync]").getAttribute("data-sidebar-sync");
   const sidebarReaches = (state) => settled(sidebarSync, (shown) => shown === state);
   check((await sidebarReaches("Ok")) === "Ok", "after the sign-in's pass the sidebar says the vault is up to date");
-  const cloud = page.locator('[data-panel="cloud"]');
+  const cloud = page.getByRole("dialog", { name: es.cloud.title, exact: true });
   await page.click('[data-action="account"]');
   await cloud.waitFor(WAIT);
   const refusedListing = await standins.testRoute("POST", "faults", { method: "GET", path: "/rest/v1/vault_entries", status: 503, body: "{}" });

@@ -25,7 +25,7 @@ async function main() {
   await addAccount(standins, EMAIL, MASTER);
   const { host, command, answerDialogs } = await startHost(testhostPath, standins);
   const { page, pageErrors } = await signedInPage(host, EMAIL, MASTER);
-  const panel = page.locator('[data-panel="mfa"]');
+  const panel = page.getByRole("dialog", { name: es.mfa.title, exact: true });
   const open = async () => {
     await page.locator(`button[title="${es.mainWindow.mfaTitle}"]`).click();
     await panel.waitFor(WAIT);

@@ -113,7 +113,7 @@ async function main() {
   await page.waitForSelector('[data-screen="main"] [data-entry-item]', { timeout: 60_000 });
 
   const toolbar = (key) => page.locator(`button[title="${es.mainWindow[key]}"]`);
-  const panel = (name) => page.locator(`[data-panel="${name}"]`);
+  const panel = (name) => page.getByRole("dialog", { name: es[name].title, exact: true });
   const openPanel = async (key, name) => {
     await toolbar(key).click();
     await panel(name).waitFor(WAIT);

@@ -1,13 +1,15 @@
 // Browser test of the quick-access window and the update prompt, in Chromium against the
-// testhost over the stand-ins, whose update feed offers a signed package: the prompt over the
-// sign-in screen and "Más tarde" hiding it for the run; the quick-access window finding entries
-// by typing, arrows and Enter copying, never fetching the main window's code, and showing
-// nothing from before once the vault is locked; the prompt over the main window downloading and
-// installing the package. Screenshots of both go to the screenshot folder.
+// testhost over the stand-ins, whose update feed offers a signed package: the prompt never over
+// the sign-in or the unlock screen, over the main window only once nothing was typed for a few
+// seconds, and "Más tarde" hiding it for the run and holding that version for a day; the
+// quick-access window finding entries by typing, arrows and Enter copying, never fetching the
+// main window's code, and showing nothing from before once the vault is locked; the prompt over
+// the main window downloading and installing the package, ready as soon as the install answers
+// even when its last progress message never came. Screenshots of both go to the screenshot folder.
 //
 // Usage: node tests/e2e/quick_access_update.mjs <tolvarium-testhost> <tolvarium-standins>
 
-import { mkdirSync } from "node:fs";
+import { mkdirSync, readFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { check, launchChromium, runBrowserTest, settled, startStandins, startTesthost } from "./harness.mjs";
 import { addAccount } from "./session.mjs";
@@ -18,6 +20,11 @@ const WAIT = { timeout: 30_000 };
 const EMAIL = "ana@example.com";
 const PASSWORD = "contraseña-maestra-1";
 const LOCKED_TEXT = "Vault bloqueado. Desblóquealo desde la app principal.";
+const es = JSON.parse(readFileSync(resolve(import.meta.dirname, "../../ui/src/i18n/es.json"), "utf8"));
+const en = JSON.parse(readFileSync(resolve(import.meta.dirname, "../../ui/src/i18n/en.json"), "utf8"));
+/** The check's delay, the quiet time the prompt waits for, and a margin. */
+const PROMPT_DUE_MS = 3000 + 4000 + 2000;
+const DAY_MS = 24 * 60 * 60 * 1000;
 
 /** What the page's clipboard holds once it holds `expected`, or what it held last when the bound
  *  passed: the page marks a copy as done once it has asked for the write, and under load the
@@ -27,7 +34,7 @@ const clipboardOnceItHolds = (page, expected) =>
 
 async function main() {
   mkdirSync(shotDir, { recursive: true });
-  const standins = await startStandins(standinsPath);
+  const standins = await startStandins(standinsPath, { TOLVARIUM_STANDINS_FEED_VERSION: "1.0.7" });
   await addAccount(standins, EMAIL, PASSWORD);
   await standins.testRoute("POST", "feed", { notes: "Acceso rápido más ágil.\nCorrecciones de sincronización." });
   const feed = await standins.testRoute("GET", "feed");
@@ -49,25 +56,41 @@ async function main() {
   const mainScripts = new Set();
   main.on("request", (req) => req.resourceType() === "script" && mainScripts.add(new URL(req.url()).pathname));
   const mainUrl = `${host.origin}/?label=main&token=${encodeURIComponent(host.token)}`;
-  const updateDialog = main.locator('[data-dialog="update"]');
+  const updateDialog = main.getByRole("dialog", { name: es.update.available });
 
-  // The prompt over the sign-in screen, with the version and the notes; "Más tarde" hides it.
+  // Never over the sign-in: the check has answered long before the person is in the vault.
   await main.goto(mainUrl, { waitUntil: "load" });
   await main.waitForSelector('[data-screen="login"]', WAIT);
+  await main.waitForTimeout(PROMPT_DUE_MS);
+  check((await updateDialog.count()) === 0, "the prompt never covers the sign-in screen");
+  await main.screenshot({ path: join(shotDir, "update-not-over-login-es.png") });
+
+  // In the main window it waits while the person types, then comes with the version and notes.
+  // Keys are pressed from the sign-in on, every 0.7 s (Shift: a key that changes nothing), for
+  // 8 s of the main window.
+  await main.fill('[data-form="login"] input[type="email"]', EMAIL);
+  await main.fill('[data-form="login"] input[autocomplete="current-password"]', PASSWORD);
+  await main.press('[data-form="login"] input[autocomplete="current-password"]', "Enter");
+  let shownWhileTyping = 0;
+  let typedInMain = 0;
+  while (typedInMain < 8000) {
+    await main.keyboard.press("Shift");
+    await main.waitForTimeout(700);
+    if ((await main.locator('[data-screen="main"]').count()) === 0) continue;
+    typedInMain += 700;
+    shownWhileTyping += await updateDialog.count();
+  }
+  check(shownWhileTyping === 0, "it does not come while the person types", shownWhileTyping);
   await updateDialog.waitFor(WAIT);
-  check((await updateDialog.locator("[data-update-version]").textContent()) === feed.version, "the prompt over the sign-in screen names the new version");
+  check(true, "it comes over the main window a few seconds after the typing stopped");
+  check((await updateDialog.getAttribute("aria-modal")) === "true", "as a modal dialog");
+  check((await updateDialog.locator("[data-update-version]").textContent()) === feed.version, "naming the new version");
   const notes = await updateDialog.locator("[data-update-notes]").innerText();
-  check(notes.includes("Acceso rápido más ágil.\nCorrecciones de sincronización."), "and shows the notes with their line breaks", notes);
-  await main.screenshot({ path: join(shotDir, "update-login-es.png") });
+  check(notes.includes("Acceso rápido más ágil.\nCorrecciones de sincronización."), "and showing the notes with their line breaks", notes);
+  await main.screenshot({ path: join(shotDir, "update-main-quiet-es.png") });
   await updateDialog.locator('[data-action="later"]').click();
   await main.waitForTimeout(4000);
   check((await updateDialog.count()) === 0, "\"Más tarde\" hides the prompt for the run");
-
-  await main.fill('[data-form="login"] input[type="email"]', EMAIL);
-  await main.fill('[data-form="login"] input[autocomplete="current-password"]', PASSWORD);
-  await main.click('[data-form="login"] button[type="submit"]');
-  await main.waitForSelector('[data-screen="main"]', WAIT);
-  check((await updateDialog.count()) === 0, "and it stays hidden over the main window");
   const add = async (title, username, password, entryType = "password") => {
     const added = await host.ipc("add_entry", {
       entry: { title, username, password, url: "", notes: "", category: "General", entry_type: entryType },
@@ -138,30 +161,42 @@ async function main() {
   check(!/Banco Central|Correo|Visa|ana@example\.com/.test(afterLock), "after a lock the window shows no titles or user names from before", afterLock);
   await quick.screenshot({ path: join(shotDir, "quickaccess-locked-es.png") });
 
-  // A new run: "Más tarde" is remembered for the version offered, so the prompt stays away.
-  const openMain = async () => {
+  // A new run within the day: "Más tarde" holds the version offered, so the prompt stays away;
+  // and the unlock screen is never covered either.
+  const openMain = async ({ waitOnUnlock = false } = {}) => {
     await main.goto(mainUrl, { waitUntil: "load" });
     await main.waitForSelector('[data-screen="unlock"]', WAIT);
+    if (waitOnUnlock) await main.waitForTimeout(PROMPT_DUE_MS);
+    const overUnlock = await main.getByRole("dialog").count();
     await main.fill('[data-view="idle"] input[autocomplete="current-password"]', PASSWORD);
     await main.press('[data-view="idle"] input[autocomplete="current-password"]', "Enter");
     await main.waitForSelector('[data-screen="main"]', WAIT);
+    return overUnlock;
   };
   await openMain();
-  await main.waitForTimeout(4000);
-  check((await updateDialog.count()) === 0, "the next run does not offer again the version the user put off");
+  await main.waitForTimeout(PROMPT_DUE_MS);
+  check((await updateDialog.count()) === 0, "the next run within the day does not offer again the version the user put off");
 
-  // Once that answer is forgotten, the prompt comes back, now over the main window, and installs.
-  await main.evaluate(() => localStorage.removeItem("update_later_version"));
-  await openMain();
-  await updateDialog.waitFor(WAIT);
-  check(true, "the next run offers the update again, over the main window");
-  await main.screenshot({ path: join(shotDir, "update-main-es.png") });
-  await updateDialog.locator('[data-action="update-now"]').click();
+  // A day later the same version is offered again (a security release is never put off for
+  // good), and not over the unlock screen.
+  await main.addInitScript((dayMs) => {
+    const realNow = Date.now.bind(Date);
+    Date.now = () => realNow() + dayMs + 60_000;
+  }, DAY_MS);
+  // This run in English (after the context's own start script, which asks for Spanish).
+  await main.addInitScript(() => localStorage.setItem("tolvarium_lang", "en"));
+  const overUnlock = await openMain({ waitOnUnlock: true });
+  check(overUnlock === 0, "the prompt never covers the unlock screen", overUnlock);
+  const englishDialog = main.getByRole("dialog", { name: en.update.available });
+  await englishDialog.waitFor(WAIT);
+  check(true, "a day after \"Más tarde\" the same version is offered again, over the main window, in the interface's language");
+  await main.screenshot({ path: join(shotDir, "update-main-en.png") });
+  await englishDialog.locator('[data-action="update-now"]').click();
   await main.waitForSelector('[data-update-ready], [data-update-error]', { timeout: 60_000 });
-  const outcome = await updateDialog.innerText();
-  check(outcome.includes("Actualización descargada. Reinicia para aplicarla."), "the signed package downloads and installs", outcome);
-  check((await updateDialog.locator('[data-action="restart"]').count()) === 1, "and the restart is offered");
-  await main.screenshot({ path: join(shotDir, "update-ready-es.png") });
+  const outcome = await englishDialog.innerText();
+  check(outcome.includes(en.update.downloadComplete), "the signed package downloads and installs", outcome);
+  check((await englishDialog.locator('[data-action="restart"]').count()) === 1, "and the restart is offered");
+  await main.screenshot({ path: join(shotDir, "update-ready-en.png") });
 
   // The progress as the desktop web view delivers it: a page whose script-message handler
   // forwards every call to the testhost, except the download, whose progress messages and reply
@@ -170,10 +205,16 @@ async function main() {
   desk.on("pageerror", (err) => pageErrors.push(String(err)));
   await desk.addInitScript((token) => {
     window.__TOLVARIUM__ = { label: "main" };
+    // The main page's "later" and its shifted clock are not this run's.
+    localStorage.removeItem("update_later_version");
     const receive = (envelope) => window.__TOLVARIUM_IPC__.receive(JSON.stringify(envelope));
     window.__download = null;
     window.__deliver = (message) => receive({ channel: window.__download.channel, message });
-    window.__finish = (error) => receive(error ? { id: window.__download.id, ok: false, error } : { id: window.__download.id, ok: true });
+    window.__finish = (error) => {
+      const { id } = window.__download;
+      window.__download.answered = true;
+      receive(error ? { id, ok: false, error } : { id, ok: true });
+    };
     window.webkit = { messageHandlers: { tolvarium: { postMessage(text) {
       const { id, cmd, args } = JSON.parse(text);
       if (cmd === "plugin:updater|download_and_install") {
@@ -186,7 +227,11 @@ async function main() {
     } } } };
   }, host.token);
   await desk.goto(`${host.origin}/`, { waitUntil: "load" });
-  const deskDialog = desk.locator('[data-dialog="update"]');
+  await desk.waitForSelector('[data-screen="unlock"]', WAIT);
+  await desk.fill('[data-view="idle"] input[autocomplete="current-password"]', PASSWORD);
+  await desk.press('[data-view="idle"] input[autocomplete="current-password"]', "Enter");
+  await desk.waitForSelector('[data-screen="main"]', WAIT);
+  const deskDialog = desk.getByRole("dialog", { name: es.update.available });
   await deskDialog.waitFor(WAIT);
   await deskDialog.locator('[data-action="update-now"]').click();
   await desk.waitForFunction(() => window.__download !== null, null, WAIT);
@@ -205,7 +250,18 @@ async function main() {
   check((await desk.textContent("[data-update-error]")) === "La firma del paquete no es válida", "a failed install shows the updater's text");
   await desk.screenshot({ path: join(shotDir, "update-error-es.png") });
 
+  // A new attempt whose last progress message never comes: the install's answer makes it ready.
+  await deskDialog.locator('[data-action="update-now"]').click();
+  await desk.waitForFunction(() => window.__download !== null && window.__download.answered !== true, null, WAIT);
+  await desk.evaluate(() => window.__deliver({ event: "Started", data: { contentLength: 200 } }));
+  await desk.evaluate(() => window.__deliver({ event: "Progress", data: { chunkLength: 120 } }));
+  await desk.evaluate(() => window.__finish());
+  const ready = await desk.locator("[data-update-ready]").waitFor({ timeout: 5_000 }).then(() => true, () => false);
+  check(ready, "the install's answer makes the prompt ready without a last progress message");
+  check((await deskDialog.locator('[data-action="restart"]').count()) === 1, "and offers the restart");
+  await desk.screenshot({ path: join(shotDir, "update-ready-without-finished-es.png") });
+
   check(pageErrors.length === 0, "no page errors", pageErrors);
 }
 
-runBrowserTest(main, 300_000);
+runBrowserTest(main, 360_000);

@@ -53,7 +53,7 @@ async function main() {
     await recoveryView.getByRole("button", { name: t.unlock.recoveryCodeBtn }).click();
   };
   const recoveryError = () => recoveryView.locator("p.text-red").textContent();
-  const dialog = page.locator('[data-dialog="recovered-password"]');
+  const dialog = page.getByRole("dialog").and(page.locator('[data-dialog="recovered-password"]'));
 
   // Five wrong master passwords in a row: the vault is blocked for 30 s (the third and the
   // fourth block it for 5 s, which the next try waits out).
@@ -110,7 +110,7 @@ async function main() {
   await typeMasterPassword(NEW_MASTER);
   const opened = await page.waitForSelector('[data-screen="main"]', { timeout: 60_000 }).then(() => true, () => false);
   check(opened, "the new master password unlocks");
-  check((await page.locator('[data-dialog="recovered-password"]').count()) === 0, "an ordinary unlock shows no recovered password");
+  check((await dialog.count()) === 0, "an ordinary unlock shows no recovered password");
 
   // The same views in English, with codes made for the new password.
   const englishCodes = await command("recovery_generate", { masterPassword: NEW_MASTER });

@@ -63,7 +63,7 @@ async function main() {
 
   // --- Send: a note only, opened on the share page ------------------------------------------
   await page.locator(`button[title="${es.send.buttonTitle}"]`).click();
-  const send = page.locator('[data-panel="send"]');
+  const send = page.getByRole("dialog", { name: es.send.title, exact: true });
   await send.getByText(es.send.empty).waitFor(WAIT);
   await send.locator('[data-tab="create"]').click();
   const submit = send.locator('[data-form="send"] button[type="submit"]');
@@ -96,7 +96,7 @@ async function main() {
 
   // --- The account panel: a sync, then signing out, then the tour does not come back ----------
   await page.locator("[data-action=account]").click();
-  const cloud = page.locator('[data-panel="cloud"]');
+  const cloud = page.getByRole("dialog", { name: es.cloud.title, exact: true });
   await cloud.waitFor(WAIT);
   await cloud.locator("[data-action=sync]").click();
   await page.waitForFunction(() => document.querySelector('[data-panel="cloud"] [data-sync-state]')?.getAttribute("data-sync-state") === "Ok", null, { timeout: 60_000 });

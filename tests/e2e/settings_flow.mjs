@@ -34,7 +34,7 @@ async function main() {
   const { origin } = host;
   const { page, pageErrors } = await signedInPage(host, EMAIL, MASTER);
 
-  const settings = page.locator('[data-panel="settings"]');
+  const settings = page.getByRole("dialog").and(page.locator('[data-panel="settings"]'));
   const openSettings = async () => {
     await page.locator(`button[title="${es.mainWindow.settings}"]`).click();
     await settings.waitFor(WAIT);

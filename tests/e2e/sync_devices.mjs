@@ -59,7 +59,7 @@ async function main() {
   const status = await settled(() => second.command("get_sync_status"), (s) => s.failed_entries === 1, 3 * PERIOD_MS + 2_000);
   check(status.state === "Error" && status.error === "1 entrada no se pudo sincronizar", "the status names one entry not synced", status);
   await page.locator('button[data-action="account"]').click();
-  const panel = page.locator('[data-panel="cloud"]');
+  const panel = page.getByRole("dialog", { name: es.cloud.title, exact: true });
   await panel.waitFor({ timeout: 20_000 });
   const alert = await settled(() => panel.locator('[role="alert"]').textContent().catch(() => ""),
     (text) => text.includes("1 entrada no se pudo sincronizar"), 3 * PERIOD_MS + 2_000);

@@ -34,12 +34,12 @@ async function main() {
 
   // Created from the settings' team tab, opened with "Gestionar".
   await page.locator(`button[title="${es.mainWindow.settings}"]`).click();
-  const settings = page.locator('[data-panel="settings"]');
+  const settings = page.getByRole("dialog", { name: es.settings.title, exact: true });
   await settings.locator('[data-tab="equipo"]').click();
   await settings.locator('input[name="team_category"]').fill("Oficina");
   await settings.locator('[data-form="team-category"] button[type="submit"]').click();
   await settings.locator('[data-team-category="Oficina"]').getByRole("button", { name: es.team.manage }).click();
-  const team = page.locator('[data-panel="team"]');
+  const team = page.getByRole("dialog").and(page.locator('[data-panel="team"]'));
   await team.locator('[data-team-tab="entries"]').waitFor(WAIT);
   check((await settings.count()) === 0, "managing a category closes the settings");
 
@@ -93,7 +93,7 @@ async function main() {
 
   // The team search finds the entry across categories.
   await page.locator(`button[title="${es.teamSearch.buttonTitle}"]`).click();
-  const search = page.locator('[data-panel="teamSearch"]');
+  const search = page.getByRole("dialog", { name: es.teamSearch.title, exact: true });
   await search.locator('[data-team-result="Router"]').waitFor(WAIT);
   await search.locator('input[name="team_search"]').fill("ROUTER");
   check((await search.locator("[data-team-result]").count()) === 1, "the search matches regardless of case");
@@ -110,10 +110,10 @@ async function main() {
   const member = await startHost(testhostPath, standins);
   const { page: memberPage, pageErrors: memberErrors } = await signedInPage(member.host, MEMBER, MASTER);
   await memberPage.locator(`button[title="${es.mainWindow.settings}"]`).click();
-  const memberSettings = memberPage.locator('[data-panel="settings"]');
+  const memberSettings = memberPage.getByRole("dialog", { name: es.settings.title, exact: true });
   await memberSettings.locator('[data-tab="equipo"]').click();
   await memberSettings.locator('[data-team-category="Oficina central"]').getByRole("button", { name: es.team.manage }).click();
-  const memberTeam = memberPage.locator('[data-panel="team"]');
+  const memberTeam = memberPage.getByRole("dialog").and(memberPage.locator('[data-panel="team"]'));
   await memberTeam.locator('[data-team-entry="Router"]').waitFor(WAIT);
   check((await memberTeam.locator("[data-read-only]").count()) === 1 && (await memberTeam.locator("[data-action=add-team-entry]").count()) === 0
     && (await memberTeam.locator("[data-action=edit-team-entry]").count()) === 0, "the member sees the entries read-only");

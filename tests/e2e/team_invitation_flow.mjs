@@ -29,7 +29,7 @@ const newestMail = async (standins, email, kind) => {
 
 async function openTeamFromSettings(page, name) {
   await page.locator(`button[title="${es.mainWindow.settings}"]`).click();
-  const settings = page.locator('[data-panel="settings"]');
+  const settings = page.getByRole("dialog", { name: es.settings.title, exact: true });
   await settings.locator('[data-tab="equipo"]').click();
   const row = settings.locator(`[data-team-category="${name}"]`);
   await row.waitFor(WAIT);
@@ -47,7 +47,7 @@ async function main() {
   const owner = await startHost(testhostPath, standins);
   const { page, pageErrors } = await signedInPage(owner.host, OWNER, MASTER);
   await page.locator(`button[title="${es.mainWindow.settings}"]`).click();
-  const settings = page.locator('[data-panel="settings"]');
+  const settings = page.getByRole("dialog", { name: es.settings.title, exact: true });
   await settings.locator('[data-tab="equipo"]').click();
   await settings.locator('input[name="team_category"]').fill("Oficina");
   await settings.locator('[data-form="team-category"] button[type="submit"]').click();
@@ -69,7 +69,7 @@ async function main() {
     }).observe(document.body, { childList: true, subtree: true });
   });
   await row.getByRole("button", { name: es.team.manage }).click();
-  const team = page.locator('[data-panel="team"]');
+  const team = page.getByRole("dialog").and(page.locator('[data-panel="team"]'));
   await team.locator('[data-team-entry="Router"]').waitFor(WAIT);
   await team.locator("[data-action=delete-category]").waitFor(WAIT);
   check(!(await page.evaluate(() => window.__leaveSeen)), "the owner never sees the leave button");
@@ -114,7 +114,7 @@ async function main() {
   await inviteePage.waitForTimeout(300);
   check((await inviteeRow.locator("[data-action=delete-category]").count()) === 0, "a member is not offered to delete the category");
   await inviteeRow.getByRole("button", { name: es.team.manage }).click();
-  const inviteeTeam = inviteePage.locator('[data-panel="team"]');
+  const inviteeTeam = inviteePage.getByRole("dialog").and(inviteePage.locator('[data-panel="team"]'));
   await inviteeTeam.locator('[data-team-entry="Router"]').waitFor(WAIT);
   check((await inviteeTeam.locator("[data-read-only]").count()) === 1, "the invitee reads the entries as a member");
   await inviteePage.screenshot({ path: join(shotDir, "panel-team-invitee-entries.png") });

@@ -75,6 +75,7 @@ struct StandIns::Impl {
         add_feed_routes(router);
         add_test_routes(test_router);
         seed_breached_corpus(state);
+        offer_version_from_environment(state.feed);
     }
 
     void handle(const httplib::Request& req, httplib::Response& res) {

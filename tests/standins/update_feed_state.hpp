@@ -1,5 +1,6 @@
 #pragma once
-// What the update feed offers: one version with its notes and one package, signed with the
+// What the update feed offers: nothing, unless asked (a newcomer's `make run` must not be offered an
+// update that does not exist); or one version with its notes and one package, signed with the
 // stand-ins' own minisign key, and the faults a test can ask of it.
 
 #include "minisign.hpp"
@@ -13,7 +14,7 @@ namespace tolvarium::standins {
 
 struct UpdateFeedState {
     std::unique_ptr<MinisignKey> key = std::make_unique<MinisignKey>();
-    bool available = true;              // false: the manifest route answers 204 (no update)
+    bool available = false;             // false: the manifest route answers 204 (no update)
     std::string version = "1.0.7";
     std::string notes = "Mejoras de estabilidad.";
     std::string package = program_package("1.0.7");  // the bytes served and signed
@@ -25,5 +26,13 @@ struct UpdateFeedState {
     // The package route announces the whole length but sends only this many bytes.
     std::optional<std::size_t> truncate_at;
 };
+
+// The process variable that makes the feed offer a version from the start, with its package:
+// `TOLVARIUM_STANDINS_FEED_VERSION=1.0.7`. Unset or empty, nothing is offered until a test asks
+// through the feed control.
+inline constexpr const char* kFeedVersionVariable = "TOLVARIUM_STANDINS_FEED_VERSION";
+
+// Offers the version the variable names, if any.
+void offer_version_from_environment(UpdateFeedState& feed);
 
 }  // namespace tolvarium::standins

@@ -19,6 +19,7 @@ namespace {
 using nlohmann::json;
 
 TEST(TestHostUpdate, ThePageChecksDownloadsAndSeesTheProgressOnItsChannel) {
+    ScopedEnv offer("TOLVARIUM_STANDINS_FEED_VERSION", std::string("1.0.7"));
     auto feed = standins::StandIns::start();
     ASSERT_TRUE(feed) << feed.error();
     ScopedEnv url("TOLVARIUM_UPDATE_URL", (*feed)->feed_url());

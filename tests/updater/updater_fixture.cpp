@@ -9,6 +9,8 @@ namespace tolvarium::testing {
 namespace fs = std::filesystem;
 
 void UpdaterFixture::SetUp() {
+    // The feed offers 1.0.7 from the start, as a newer release would.
+    ScopedEnv offer("TOLVARIUM_STANDINS_FEED_VERSION", std::string("1.0.7"));
     auto started = standins::StandIns::start();
     ASSERT_TRUE(started) << started.error();
     feed = std::move(*started);

@@ -115,9 +115,9 @@ export const api = {
   /** Adds the entries of a JSON list in one batch; the number added. */
   importEntries: (entries: string) => invoke<number>("import_entries", { entries }),
   exportEncryptedBackup: (backupPassword: string) => invoke<string>("export_encrypted_backup", { backupPassword }),
-  /** The number of entries added. */
+  /** The number of entries added, and of the backup's items left out as holding no entry. */
   importEncryptedBackup: (content: string, backupPassword: string) =>
-    invoke<number>("import_encrypted_backup", { content, backupPassword }),
+    invoke<{ added: number; left_out: number }>("import_encrypted_backup", { content, backupPassword }),
   vaultHealth: (maxAgeDays?: Opt<number>) => invoke<HealthReport>("vault_health", { maxAgeDays: maxAgeDays ?? null }),
   changePassword: (oldPassword: string, newPassword: string) =>
     invoke<null>("vault_change_password", { oldPassword, newPassword }),

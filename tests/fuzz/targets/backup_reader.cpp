@@ -26,8 +26,9 @@ namespace {
 void read_entries_json(std::string_view json) {
     auto entries = read_backup_entries_json(json);
     if (!entries) return;
-    auto again = read_backup_entries_json(write_backup_entries_json(*entries, BackupMembers::ContentAndIdentity));
-    expect_invariant(again.has_value() && *again == *entries, "backup entries read back unchanged once written");
+    auto again = read_backup_entries_json(write_backup_entries_json(entries->entries, BackupMembers::ContentAndIdentity));
+    expect_invariant(again.has_value() && again->entries == entries->entries && again->left_out == 0,
+                     "backup entries read back unchanged once written");
 }
 
 void read_backup_text(std::string_view text, const SecretKey& key) {

@@ -4,9 +4,11 @@
 #include "pwned_hash.hpp"
 #include "standins_fixture.hpp"
 #include "support/base64.hpp"
+#include "update_feed_state.hpp"
 
 #include <sodium.h>
 
+#include <cstdlib>
 #include <sstream>
 
 namespace tolvarium::standins::testing {
@@ -114,8 +116,23 @@ TEST_F(StandInsTest, TeamInviteMailGoesToTheMailbox) {
     EXPECT_NE(mail[0]["link"].get<std::string>().find("token=abc"), std::string::npos);
 }
 
+// Without being asked, the feed offers nothing: a newcomer's first start sees no update.
+TEST_F(StandInsTest, TheFeedOffersNoUpdateUnlessAsked) {
+    httplib::Client client("127.0.0.1", standins->port());
+    const auto reply = client.Get("/feed/latest.json", {{"X-Tolvarium-Token", standins->update_token()}});
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 204);
+    EXPECT_EQ(reply->body, "");
+}
+
+// The stand-ins started with the variable that asks for an offer.
 class FeedTest : public StandInsTest {
 protected:
+    void SetUp() override {
+        ::setenv(kFeedVersionVariable, "1.0.7", 1);
+        StandInsTest::SetUp();
+        ::unsetenv(kFeedVersionVariable);
+    }
     Reply manifest(const std::string& token) {
         httplib::Client client("127.0.0.1", standins->port());
         auto result = client.Get("/feed/latest.json", {{"X-Tolvarium-Token", token}});

@@ -1,11 +1,13 @@
 // The frame every panel of the main window is drawn in: a modal over a darkened, blurred
 // backdrop holding a card with a header (icon, title, optional count chip, ✕), optional tabs,
 // a body that scrolls inside the card, and an optional footer. The panel decides what goes in;
-// the frame owns only the look and the ways out (✕, and a click on the backdrop when asked).
+// the frame owns only the look, the ways out (✕, and a click on the backdrop when asked) and
+// the keyboard, which stays inside the frame while it is open (dialogFocus.ts).
 // Escape is the main window's business, not the frame's.
 
-import { useId, type CSSProperties, type MouseEvent, type ReactNode } from "react";
+import { useId, useRef, type CSSProperties, type MouseEvent, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
+import { useDialogFocus } from "./dialogFocus";
 
 export type PanelFrameProps = {
   /** The panel's translation key group ("trash", "health", ...); set as `data-panel`. */
@@ -34,8 +36,10 @@ export type PanelFrameProps = {
 export function PanelFrame(props: PanelFrameProps) {
   const { t } = useTranslation();
   const titleId = useId();
+  const card = useRef<HTMLElement>(null);
+  useDialogFocus(card);
   const { onClose, closeOnBackdrop } = props;
-  const card: CSSProperties = { width: props.width, maxWidth: "calc(100vw - 2rem)", maxHeight: props.maxHeight ?? "85vh" };
+  const cardStyle: CSSProperties = { width: props.width, maxWidth: "calc(100vw - 2rem)", maxHeight: props.maxHeight ?? "85vh" };
 
   const onBackdrop = (event: MouseEvent<HTMLDivElement>) => {
     if (closeOnBackdrop && event.target === event.currentTarget) onClose?.();
@@ -48,8 +52,10 @@ export function PanelFrame(props: PanelFrameProps) {
         aria-modal="true"
         aria-labelledby={titleId}
         data-panel={props.name}
-        className="flex flex-col overflow-hidden rounded-xl border border-surface0 bg-mantle text-text shadow-2xl"
-        style={card}
+        ref={card}
+        tabIndex={-1}
+        className="flex flex-col overflow-hidden rounded-xl border border-surface0 bg-mantle text-text shadow-2xl outline-none"
+        style={cardStyle}
       >
         <header className="flex shrink-0 items-center gap-2 border-b border-surface0 px-4 py-3">
           {props.icon !== undefined && <span aria-hidden="true">{props.icon}</span>}

@@ -154,6 +154,39 @@ describe("a pass that changed local rows", () => {
     expect(hook.result.current.syncStatus.failed_entries).toBe(1);
   });
 
+  it.each([
+    ["in the background", async () => emit("entries-synced")],
+    ["asked for by the user", async (hook: Awaited<ReturnType<typeof unlocked>>) => act(() => hook.result.current.triggerSync())],
+  ])("%s reads the list again with the category and search it was last asked for", async (_, pass) => {
+    const hook = await unlocked();
+    const asked: Array<Record<string, unknown>> = [];
+    answers.get_entries = (args: Record<string, unknown>) => (asked.push(args), [entry(3, "Banco Norte")]);
+    answers.trigger_sync = null;
+    await act(() => hook.result.current.search("Finanzas", "banco"));
+    await pass(hook);
+    await waitFor(() => expect(asked).toHaveLength(2));
+    expect(asked[1]).toEqual(asked[0]);
+    expect(asked[1]).toMatchObject({ category: "Finanzas", search: "banco" });
+  });
+
+  it("a reload that answers after the reload of a later change leaves the later list", async () => {
+    const hook = await unlocked();
+    const pending: Array<(list: Entry[]) => void> = [];
+    answers.get_entries = () => new Promise((resolve) => pending.push(resolve));
+    answers.delete_entry = null;
+    await emit("entries-synced");
+    await waitFor(() => expect(pending).toHaveLength(1));
+    let deleted!: Promise<void>;
+    act(() => void (deleted = hook.result.current.deleteEntry(2)));
+    await waitFor(() => expect(pending).toHaveLength(2));
+    await act(async () => {
+      pending[1]([entry(1, "Banco")]);
+      await deleted;
+      pending[0]([entry(1, "Banco"), entry(2, "Correo")]);
+    });
+    expect(hook.result.current.entries.map((e) => e.title)).toEqual(["Banco"]);
+  });
+
   it("reads nothing while the vault is not open", async () => {
     const hook = renderHook(() => useVault());
     await waitFor(() => expect(hook.result.current.screen).toBe("unlock"), { timeout: 15_000 });

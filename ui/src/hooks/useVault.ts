@@ -45,6 +45,11 @@
 // failing profile read never leaves the idle lock off), forgotten on sign-out and held to what
 // a timer can count. A profile reply that arrives after the user changed a value keeps the
 // user's value.
+//
+// Of the list reads in flight only the one asked last is shown: every change the page makes
+// ends in a read, a sync pass it hears of asks one, and an answer asked before them never puts
+// back what they changed. A pass's reload asks for what the list was last asked for (its search
+// and category), so the list the user narrowed stays narrowed.
 
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { api } from "../api";
@@ -142,11 +147,20 @@ export function useVault(options: { onProbed?: () => void } = {}) {
   // Bumped by each change the user makes to the display name and to the avatar; a profile reply
   // asked for before such a change does not overwrite it.
   const profileEdits = useRef({ name: 0, avatar: 0 });
-  const searchesAsked = useRef(0);
   const statusReadsAsked = useRef(0);
   // The browser sign-in being waited for; a cancelled one is not applied when it answers.
   const oauthAttempts = useRef(0);
   const endOAuthWait = useRef<() => void>(ignore);
+  // Every read of the entry list (a search, a reload) is numbered as it is asked, and only the
+  // latest one asked shows: each change the page makes, and each pass it hears of, asks a read
+  // afterwards, so an answer asked before it (a slow reload still holding a row deleted since)
+  // never replaces the newer one. The reads of the other lists count among the reloads alone.
+  const listReads = useRef(0);
+  const fullReads = useRef(0);
+  // What the entry list was last asked for: a reload the page did not ask for (a sync pass)
+  // asks for the same, so the list keeps its search and category.
+  const listQuery = useRef<{ category: string | null; search: string }>({ category: null, search: "" });
+  const listReadsPending = useRef(0);
 
   const setScreen = useCallback((next: VaultScreen) => {
     screenRef.current = next;
@@ -181,35 +195,47 @@ export function useVault(options: { onProbed?: () => void } = {}) {
     };
   }, [setScreen]);
 
+  /** Asks for the entry list; `latest` tells, once it answered, whether no read was asked since. */
+  const readList = useCallback((category: string | null, text: string) => {
+    listQuery.current = { category, search: text };
+    const asked = ++listReads.current;
+    listReadsPending.current++;
+    const list = api.getEntries(category, text).finally(() => listReadsPending.current--);
+    return { list, latest: () => asked === listReads.current };
+  }, []);
+
   const refreshAll = useCallback(async (category?: string | null, search?: string) => {
     const generation = closedGeneration.current;
+    const read = readList(category ?? null, search ?? "");
+    const full = ++fullReads.current;
+    const statusAsked = ++statusReadsAsked.current;
     const [list, cats, sync, recent, tags] = await Promise.all([
-      api.getEntries(category ?? null, search ?? ""),
+      read.list,
       api.getCategories(),
       api.getSyncStatus(),
       api.getRecentEntries(5).catch((): Entry[] => []),
       api.getAllTags().catch((): string[] => []),
     ]);
     if (generation !== closedGeneration.current) return;
-    setEntries(inDisplayOrder(list, sortRef.current));
+    if (read.latest()) setEntries(inDisplayOrder(list, sortRef.current));
+    if (full !== fullReads.current) return;
     setCategories(cats);
-    setSyncStatus(sync);
+    // A status read asked after this one (an announced change) may have answered first.
+    if (statusAsked === statusReadsAsked.current) setSyncStatus(sync);
     setRecentEntries(recent);
     setAllTags(tags);
     setContentRevision((n) => n + 1);
-  }, []);
+  }, [readList]);
 
   /** The list alone: a search or another category changes nothing else the vault shows, and the
    *  narrowed rows need not wait for four more reads queued behind it on the native side. */
   const search = useCallback(async (category: string | null | undefined, text: string) => {
     const generation = closedGeneration.current;
-    const asked = ++searchesAsked.current;
-    const list = await api.getEntries(category ?? null, text);
-    // Only the latest search shows: an earlier one answering late (the search typed just before
-    // a click on the sidebar) must not replace the list asked for afterwards.
-    if (generation !== closedGeneration.current || asked !== searchesAsked.current) return;
+    const read = readList(category ?? null, text);
+    const list = await read.list;
+    if (generation !== closedGeneration.current || !read.latest()) return;
     setEntries(inDisplayOrder(list, sortRef.current));
-  }, []);
+  }, [readList]);
 
   /** The status as the native side recorded it once a pass this page started has ended, also
    *  when the pass failed and nothing else was reloaded: otherwise the state read while it ran
@@ -490,9 +516,12 @@ export function useVault(options: { onProbed?: () => void } = {}) {
   useAppEvent("tray-lock", lockNow);
 
   // A sync pass (background, or one that ended after the list was read) changed local rows: the
-  // open window shows the vault as it is now, with the status that pass recorded.
+  // open window shows the vault as it is now, with the status that pass recorded, still narrowed
+  // by what the list was last asked for.
   useAppEvent("entries-synced", () => {
-    if (screenRef.current === "main") void refreshAll().catch(ignore);
+    if (screenRef.current !== "main") return;
+    const { category, search: text } = listQuery.current;
+    void refreshAll(category, text).catch(ignore);
   });
 
   useAppEvent("cloud-session-expired", () => {
@@ -558,9 +587,18 @@ export function useVault(options: { onProbed?: () => void } = {}) {
     async (name: string) => void (await changeThenRefresh(() => api.deleteCategory(name), false)),
     [changeThenRefresh],
   );
+  /** A pass the user asked for; the list it reloads keeps its search and category, as after a
+   *  pass in the background. */
   const triggerSync = useCallback(async () => {
-    if (!(await changeThenRefresh(() => api.triggerSync(), false))) await readSyncStatus();
-  }, [changeThenRefresh, readSyncStatus]);
+    try {
+      await api.triggerSync();
+      const { category, search: text } = listQuery.current;
+      await refreshAll(category, text);
+    } catch (thrown) {
+      setError(errorText(thrown));
+      await readSyncStatus();
+    }
+  }, [refreshAll, readSyncStatus]);
 
   const getPassword = useCallback((id: number) => api.getPassword(id), []);
 
@@ -573,10 +611,16 @@ export function useVault(options: { onProbed?: () => void } = {}) {
           sortRef.current,
         ),
       );
+      // A list read still on its way was answered before the change: it is asked again, so
+      // that the star does not flip back when it arrives.
+      if (listReadsPending.current > 0) {
+        const { category, search: text } = listQuery.current;
+        void search(category, text).catch(ignore);
+      }
     } catch (thrown) {
       setError(errorText(thrown));
     }
-  }, []);
+  }, [search]);
 
   const updateSort = useCallback((order: SortOrder) => {
     sortRef.current = order;

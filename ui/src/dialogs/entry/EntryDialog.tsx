@@ -8,24 +8,27 @@
 // Once the user changed anything, closing the dialog from the window around it asks first (the
 // close guard "entry"); Escape inside the new-category field cancels only that field.
 
-import { useEffect, useMemo, useRef, useState, type FormEvent, type ReactNode } from "react";
+import { useEffect, useId, useMemo, useRef, useState, type FormEvent, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { api } from "../../api";
 import { useCloseGuard } from "../../components/closeGuard";
+import { useDialogFocus } from "../../components/dialogFocus";
 import { copySecret } from "../../hooks/clipboard";
 import { confirmDialog } from "../../hooks/systemDialogs";
 import { ENTRY_TYPE_ICONS, EMPTY_CARD, EMPTY_IDENTITY, parseCard, parseCustomFields, parseIdentity, splitTags } from "../../lib/entries";
 import { historyStamp } from "../../lib/dates";
-import type { CardData, CustomField, Entry, EntryInput, IdentityData, PasswordHistoryItem } from "../../types";
+import { strengthLabelKey, strengthLevel, type StrengthLevel } from "../../lib/strength";
+import type { CardData, CustomField, Entry, EntryInput, IdentityData, PasswordHistoryItem, PasswordStrength } from "../../types";
 
 export const DUPLICATE_URL_CHECK_DELAY_MS = 600;
 
-const STRENGTH_LABEL_COLORS: Record<string, string> = {
-  "Muy débil": "text-red bg-red",
-  Débil: "text-peach bg-peach",
-  Moderada: "text-yellow bg-yellow",
-  Fuerte: "text-green bg-green",
-  "Muy fuerte": "text-blue bg-blue",
+const STRENGTH_LEVEL_COLORS: Record<StrengthLevel, string> = {
+  empty: "text-overlay0 bg-overlay0",
+  veryWeak: "text-red bg-red",
+  weak: "text-peach bg-peach",
+  moderate: "text-yellow bg-yellow",
+  strong: "text-green bg-green",
+  veryStrong: "text-blue bg-blue",
 };
 
 const KINDS = ["password", "note", "card", "identity"] as const;
@@ -84,7 +87,7 @@ export function EntryDialog(props: EntryDialogProps) {
   const [fields, setFields] = useState<CustomField[]>(() => (entry ? parseCustomFields(entry.custom_fields) : []));
   const [tags, setTags] = useState(entry?.tags ?? "");
   const [secret, setSecret] = useState<SecretRead>(editing ? "reading" : "ready");
-  const [strength, setStrength] = useState({ score: 0, label: "Vacía" });
+  const [strength, setStrength] = useState<PasswordStrength>({ score: 0, label: "Vacía", color: "" });
   const [breach, setBreach] = useState<"idle" | "checking" | number>("idle");
   const [duplicate, setDuplicate] = useState<string | null>(null);
   const [history, setHistory] = useState<PasswordHistoryItem[]>([]);
@@ -103,7 +106,10 @@ export function EntryDialog(props: EntryDialogProps) {
   // password that may no longer be the one shown, and is dropped.
   const formChanges = useRef(0);
 
+  const titleId = useId();
+  const dialogRef = useRef<HTMLDivElement>(null);
   useEffect(() => titleRef.current?.focus(), []);
+  useDialogFocus(dialogRef);
   useEffect(() => () => clearTimeout(dupTimer.current), []);
 
   useEffect(() => {
@@ -221,20 +227,21 @@ export function EntryDialog(props: EntryDialogProps) {
     setNewCategory(null);
   };
 
-  const strengthColor = STRENGTH_LABEL_COLORS[strength.label] ?? "text-overlay0 bg-overlay0";
+  const level = strengthLevel(strength);
+  const strengthColor = STRENGTH_LEVEL_COLORS[level];
   const kind = form.entry_type;
   const failure = typeof secret === "object" ? secret.failed : null;
   const errorText = failure ?? props.error;
 
   return (
-    <div className="fixed inset-0 z-40 flex items-center justify-center bg-base/80 backdrop-blur-sm" data-dialog="entry">
+    <div className="fixed inset-0 z-40 flex items-center justify-center bg-base/80 backdrop-blur-sm">
+      <div role="dialog" aria-modal="true" aria-labelledby={titleId} data-dialog="entry" ref={dialogRef} tabIndex={-1} className="outline-none">
       <form
         onSubmit={submit}
         className="flex w-[420px] max-w-[calc(100vw-2rem)] flex-col rounded-xl border border-surface0 bg-mantle shadow-2xl"
-        aria-label={editing ? t("entryDialog.editTitle") : t("entryDialog.newTitle")}
       >
         <div className="flex items-center justify-between border-b border-surface0 px-5 py-3">
-          <h2 className="text-sm font-semibold">{editing ? t("entryDialog.editTitle") : t("entryDialog.newTitle")}</h2>
+          <h2 id={titleId} className="text-sm font-semibold">{editing ? t("entryDialog.editTitle") : t("entryDialog.newTitle")}</h2>
           <button type="button" className="text-overlay0 hover:text-text" onClick={props.onClose} aria-label={t("common.close")}>
             ✕
           </button>
@@ -290,7 +297,7 @@ export function EntryDialog(props: EntryDialogProps) {
                   <div className="h-1.5 flex-1 overflow-hidden rounded bg-surface0">
                     <div className={`h-full ${strengthColor.split(" ")[1]}`} style={{ width: `${strength.score}%` }} />
                   </div>
-                  <span className={strengthColor.split(" ")[0]} data-strength>{strength.label}</span>
+                  <span className={strengthColor.split(" ")[0]} data-strength={level}>{t(strengthLabelKey(level))}</span>
                   {breach === "idle" || breach === "checking" ? (
                     <button type="button" disabled={breach === "checking"} onClick={checkBreach} className="text-blue hover:underline disabled:opacity-60">
                       {breach === "checking" ? t("entryDialog.hibp.checking") : t("entryDialog.hibp.check")}
@@ -494,6 +501,7 @@ export function EntryDialog(props: EntryDialogProps) {
           </button>
         </div>
       </form>
+      </div>
     </div>
   );
 }

@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, renderHook, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { connectFakeNative, type Answer, type FakeNative } from "../../contract/fakeNative";
-import { useUpdatePrompt, UPDATE_CHECK_DELAY_MS, UPDATE_LATER_KEY } from "../../hooks/useUpdatePrompt";
+import { laterHolds, useUpdatePrompt, UPDATE_CHECK_DELAY_MS, UPDATE_LATER_HOLD_MS, UPDATE_LATER_KEY, UPDATE_QUIET_MS } from "../../hooks/useUpdatePrompt";
 import { checkForUpdate, type Update } from "../../platform";
 import { initI18n } from "../../shortcuts";
 import { UpdateDialog } from "./UpdateDialog";
@@ -65,6 +65,16 @@ describe("the download", () => {
     expect(fake.calls).toContain("plugin:process|restart");
   });
 
+  it("is ready once the install answers, also when the last progress message never came", async () => {
+    await dialog();
+    fireEvent.click(screen.getByText("Actualizar ahora"));
+    await send({ event: "Started", data: { contentLength: 200 } });
+    await send({ event: "Progress", data: { chunkLength: 50 } });
+    await act(async () => finishDownload({}));
+    expect(screen.getByText("Actualización descargada. Reinicia para aplicarla.")).toBeTruthy();
+    expect(screen.getByText("Reiniciar ahora")).toBeTruthy();
+  });
+
   it("without a total the percentage stays 0 until the end", async () => {
     await dialog();
     fireEvent.click(screen.getByText("Actualizar ahora"));
@@ -102,7 +112,7 @@ it.each([
 describe("the check", () => {
   async function afterDelay() {
     vi.useFakeTimers();
-    const hook = renderHook(() => useUpdatePrompt());
+    const hook = renderHook(() => useUpdatePrompt(true));
     await act(async () => vi.advanceTimersByTimeAsync(UPDATE_CHECK_DELAY_MS - 100));
     const early = fake.calls.includes("plugin:updater|check");
     await act(async () => vi.advanceTimersByTimeAsync(200));
@@ -131,6 +141,35 @@ describe("the check", () => {
     const newer = await afterDelay();
     expect(newer.hook.result.current.update?.version).toBe("1.0.8");
     localStorage.removeItem(UPDATE_LATER_KEY);
+  });
+
+  it("waits for the open vault and for a quiet keyboard, and leaves when the vault closes", async () => {
+    vi.useFakeTimers();
+    const hook = renderHook(({ open }) => useUpdatePrompt(open), { initialProps: { open: false } });
+    await act(async () => vi.advanceTimersByTimeAsync(UPDATE_CHECK_DELAY_MS + UPDATE_QUIET_MS));
+    expect(hook.result.current.update).toBeNull();
+    // The master password typed, then the vault opens.
+    fireEvent.keyDown(window, { key: "Enter" });
+    hook.rerender({ open: true });
+    for (let i = 0; i < 5; i++) {
+      fireEvent.keyDown(window, { key: "a" });
+      await act(async () => vi.advanceTimersByTimeAsync(UPDATE_QUIET_MS - 500));
+      expect(hook.result.current.update).toBeNull();
+    }
+    await act(async () => vi.advanceTimersByTimeAsync(600));
+    expect(hook.result.current.update?.version).toBe("1.0.7");
+    hook.rerender({ open: false });
+    expect(hook.result.current.update).toBeNull();
+  });
+
+  it("the answer \"later\" is kept for a day", () => {
+    const at = 1_000_000;
+    const stored = JSON.stringify({ version: "1.0.7", at });
+    expect(laterHolds(stored, "1.0.7", at + UPDATE_LATER_HOLD_MS - 1)).toBe(true);
+    expect(laterHolds(stored, "1.0.7", at + UPDATE_LATER_HOLD_MS)).toBe(false);
+    expect(laterHolds(stored, "1.0.8", at + 1)).toBe(false);
+    expect(laterHolds("1.0.7", "1.0.7", at)).toBe(false);
+    expect(laterHolds(null, "1.0.7", at)).toBe(false);
   });
 
   it.each([

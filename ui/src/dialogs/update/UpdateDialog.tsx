@@ -1,9 +1,10 @@
-// The update prompt over whatever screen is open: the new version and its notes, then the
+// The update prompt over the open vault: the new version and its notes, then the
 // download with its progress, and a restart once the updater installed it. A failed download
 // shows its text and offers a new attempt from 0 %.
 
-import { useState } from "react";
+import { useId, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
+import { useDialogFocus } from "../../components/dialogFocus";
 import { relaunch, type DownloadEvent, type Update } from "../../platform";
 
 type Phase = "idle" | "downloading" | "ready" | "error";
@@ -18,6 +19,9 @@ export function UpdateDialog({ update, onDismiss }: { update: Update; onDismiss:
   const [phase, setPhase] = useState<Phase>("idle");
   const [percent, setPercent] = useState(0);
   const [error, setError] = useState<string | null>(null);
+  const titleId = useId();
+  const dialogRef = useRef<HTMLDivElement>(null);
+  useDialogFocus(dialogRef);
 
   const download = async () => {
     setPhase("downloading");
@@ -37,7 +41,10 @@ export function UpdateDialog({ update, onDismiss }: { update: Update; onDismiss:
       }
     };
     try {
+      // Installed once the call answers, whether or not its last progress message came.
       await update.downloadAndInstall(onEvent);
+      setPercent(100);
+      setPhase("ready");
     } catch (failure) {
       setError(String(failure ?? ""));
       setPhase("error");
@@ -46,8 +53,9 @@ export function UpdateDialog({ update, onDismiss }: { update: Update; onDismiss:
 
   const notes = update.body ?? "";
   return (
-    <div className="fixed inset-0 z-[60] flex items-center justify-center bg-black/60 backdrop-blur-sm" data-dialog="update">
-      <div className="mx-4 w-full max-w-[28rem] rounded-2xl border border-surface0 bg-mantle p-6 shadow-2xl">
+    <div className="fixed inset-0 z-[60] flex items-center justify-center bg-black/60 backdrop-blur-sm">
+      <div role="dialog" aria-modal="true" aria-labelledby={titleId} data-dialog="update" ref={dialogRef} tabIndex={-1}
+        className="mx-4 w-full max-w-[28rem] rounded-2xl border border-surface0 bg-mantle p-6 shadow-2xl outline-none">
         <div className="mb-4 flex items-center gap-3">
           <div className="flex h-10 w-10 items-center justify-center rounded-xl bg-blue/20 text-blue">
             <svg viewBox="0 0 24 24" className="h-5 w-5" fill="none" stroke="currentColor" strokeWidth="2" strokeLinecap="round" strokeLinejoin="round" aria-hidden>
@@ -55,7 +63,7 @@ export function UpdateDialog({ update, onDismiss }: { update: Update; onDismiss:
             </svg>
           </div>
           <div>
-            <h2 className="text-lg font-semibold text-text">{t("update.available")}</h2>
+            <h2 id={titleId} className="text-lg font-semibold text-text">{t("update.available")}</h2>
             <p className="text-sm text-subtext0">
               Tolvarium <span className="font-medium text-green" data-update-version>{update.version}</span>
             </p>

@@ -2,7 +2,7 @@
 // every element of `items` is one entry (type 2, a secure note, becomes a note; anything else a
 // login), and as the vault's own import will read it, to say what that import took and left.
 
-import { entry, skip, textProblem, UNTITLED, withTitles, type ImportParse, type ImportProblem, type ParsedEntry, type Skipped } from "./importResult";
+import { entry, skip, textProblem, UNTITLED, withTitles, type ImportParse, type ImportProblem, type LeftOut, type ParsedEntry, type Skipped } from "./importResult";
 
 export const BITWARDEN_CATEGORY = "Importado Bitwarden";
 
@@ -27,8 +27,25 @@ function itemEntry(item: unknown): ParsedEntry {
   });
 }
 
+/** What the imported items held that no entry keeps: their custom fields (every type), the web
+ *  addresses after the first, their favourite marks, and the folders (an entry lands in one
+ *  category, whatever its folder): those the file lists and any other an item names. */
+function itemsLeftOut(items: readonly Json[], fileFolders: readonly unknown[]): LeftOut {
+  const leftOut: LeftOut = {};
+  // Every folder of the file is lost, also one that held only what was not imported.
+  const folders = new Set<string>(fileFolders.flatMap((f) => (isObject(f) && typeof f.id === "string" ? [f.id] : [])));
+  for (const item of items) {
+    if (Array.isArray(item.fields)) skip(leftOut, "customFields", item.fields.length);
+    const login = isObject(item.login) ? item.login : {};
+    if (Array.isArray(login.uris)) skip(leftOut, "extraUrls", login.uris.length - 1);
+    if (item.favorite === true) skip(leftOut, "favorites");
+    if (typeof item.folderId === "string" && item.folderId !== "") folders.add(item.folderId);
+  }
+  return skip(leftOut, "folders", folders.size);
+}
+
 /** The `items` of an export, or why the text is not one. */
-function readItems(content: string): { ok: true; items: unknown[] } | { ok: false; problem: ImportProblem } {
+function readItems(content: string): { ok: true; items: unknown[]; folders: unknown[] } | { ok: false; problem: ImportProblem } {
   const problem = textProblem(content);
   if (problem) return { ok: false, problem };
   let parsed: unknown;
@@ -38,12 +55,16 @@ function readItems(content: string): { ok: true; items: unknown[] } | { ok: fals
     return { ok: false, problem: "notJson" };
   }
   if (!isObject(parsed) || !Array.isArray(parsed.items)) return { ok: false, problem: "notBitwarden" };
-  return { ok: true, items: parsed.items };
+  return { ok: true, items: parsed.items, folders: Array.isArray(parsed.folders) ? parsed.folders : [] };
 }
 
 export function parseBitwardenJson(content: string): ImportParse {
   const read = readItems(content);
-  return read.ok ? withTitles(read.items.map(itemEntry)) : read;
+  if (!read.ok) return read;
+  const parsed = withTitles(read.items.map(itemEntry));
+  if (!parsed.ok) return parsed;
+  const kept = read.items.filter((item): item is Json => isObject(item) && itemEntry(item).title.trim() !== "");
+  return { ...parsed, leftOut: itemsLeftOut(kept, read.folders) };
 }
 
 const BITWARDEN_LOGIN = 1;
@@ -55,11 +76,13 @@ export const VAULT_CATEGORY = "General";
 /** What the vault's own Bitwarden import takes from the same text: logins (with their TOTP
  *  secret) and secure notes, in category "General", titles as written; cards, identities and
  *  items it cannot read (not an object, a kind other than a whole number 1 to 4) are counted as
- *  left out. */
+ *  left out, and so are the custom fields, further addresses, favourite marks and folders of the
+ *  items it takes. */
 export function readBitwardenForVault(content: string): ImportParse {
   const read = readItems(content);
   if (!read.ok) return read;
   const entries: ParsedEntry[] = [];
+  const kept: Json[] = [];
   const skipped: Skipped = {};
   for (const item of read.items) {
     const type = isObject(item) ? item.type : undefined;
@@ -67,6 +90,7 @@ export function readBitwardenForVault(content: string): ImportParse {
     else if (type === BITWARDEN_IDENTITY) skip(skipped, "identities");
     else if (!isObject(item) || (type !== BITWARDEN_LOGIN && type !== BITWARDEN_NOTE)) skip(skipped, "unreadable");
     else {
+      kept.push(item);
       const login = type === BITWARDEN_LOGIN && isObject(item.login) ? item.login : {};
       const uris = Array.isArray(login.uris) ? login.uris : [];
       entries.push(
@@ -83,5 +107,5 @@ export function readBitwardenForVault(content: string): ImportParse {
       );
     }
   }
-  return { ok: true, entries, skipped };
+  return { ok: true, entries, skipped, leftOut: itemsLeftOut(kept, read.folders) };
 }

@@ -37,15 +37,35 @@ export type SkipReason =
   /** Records without a title. */
   | "untitled"
   /** Entries the other program had moved to its recycle bin. */
-  | "recycled";
+  | "recycled"
+  /** Records that hold no field at all (a CSV line of empty fields, `{}` in a list). */
+  | "empty";
 
 /** How many records were left out, by reason; a reason that did not occur is absent. */
 export type Skipped = Partial<Record<SkipReason, number>>;
 
-export type ImportParse = { ok: true; entries: ParsedEntry[]; skipped: Skipped } | { ok: false; problem: ImportProblem };
+/** What imported entries held that the import does not keep, by kind. */
+export type LeftOutKind =
+  /** Custom fields of an entry (any type: text, hidden, checkbox, linked; a KeePass entry's own strings). */
+  | "customFields"
+  /** Web addresses after an entry's first one. */
+  | "extraUrls"
+  /** Favourite marks. */
+  | "favorites"
+  /** Folders of the other program (every imported entry lands in one category). */
+  | "folders"
+  /** Groups of a KeePass file below its top group (every imported entry lands in one category). */
+  | "groups";
 
-/** Adds one record left out for `reason`. */
-export function skip(skipped: Skipped, reason: SkipReason, count = 1): Skipped {
+/** How many of each kind were left out; a kind that did not occur is absent. */
+export type LeftOut = Partial<Record<LeftOutKind, number>>;
+
+export type ImportParse =
+  | { ok: true; entries: ParsedEntry[]; skipped: Skipped; leftOut?: LeftOut }
+  | { ok: false; problem: ImportProblem };
+
+/** Adds one record left out for `reason` (or `count` of them; also for the kinds of LeftOut). */
+export function skip<K extends string>(skipped: Partial<Record<K, number>>, reason: K, count = 1): Partial<Record<K, number>> {
   if (count > 0) skipped[reason] = (skipped[reason] ?? 0) + count;
   return skipped;
 }

@@ -8,7 +8,7 @@ import { parseLastPassCsv } from "./lastPassCsv";
 import { parse1PasswordCsv } from "./onePasswordCsv";
 import { parseOwnCsv } from "./ownCsv";
 
-export type { ImportParse, ImportProblem, ParsedEntry, SkipReason, Skipped } from "./importResult";
+export type { ImportParse, ImportProblem, LeftOut, LeftOutKind, ParsedEntry, SkipReason, Skipped } from "./importResult";
 export { parseBitwardenJson, parseKeePassXml, parseLastPassCsv, parse1PasswordCsv, parseOwnCsv, readBitwardenForVault };
 
 export type ImportFormatId = "csv" | "bitwarden" | "1password" | "lastpass" | "keepass";

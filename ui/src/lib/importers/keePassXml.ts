@@ -3,9 +3,10 @@
 // they would come back as duplicates) and the entries of the recycle bin, the group whose `UUID`
 // the file's `Meta` names in `RecycleBinUUID` (deleted there: they would come back as live). An entry's field N is the `Value` of its own
 // `String` whose `Key` is N (not one of an entry nested inside it). Entries without a title are
-// skipped; a title of spaces is kept.
+// skipped; a title of spaces is kept. Every entry lands in one category: the groups below the
+// file's top group, and an entry's own strings beyond the five it reads, are counted as left out.
 
-import { entry, skip, textProblem, type ImportParse, type ParsedEntry, type Skipped } from "./importResult";
+import { entry, skip, textProblem, type ImportParse, type LeftOut, type ParsedEntry, type Skipped } from "./importResult";
 
 export const KEE_PASS_CATEGORY = "Importado KeePass";
 
@@ -20,6 +21,18 @@ function ownStrings(candidate: Element): Map<string, string> {
     if (!fields.has(key)) fields.set(key, childText(string, "Value"));
   }
   return fields;
+}
+
+const READ_FIELDS = new Set(["Title", "UserName", "Password", "URL", "Notes"]);
+
+/** The groups an entry sits in, from its own up to (not with) the file's top group, which stands
+ *  for the whole database. */
+function groupsAbove(candidate: Element): Element[] {
+  const groups: Element[] = [];
+  for (let group = candidate.parentElement?.closest("Group"); group; group = group.parentElement?.closest("Group")) {
+    if (group.parentElement?.closest("Group")) groups.push(group);
+  }
+  return groups;
 }
 
 /** The all-zero UUID that names no group (a file whose bin was never made or was switched off). */
@@ -41,6 +54,8 @@ export function parseKeePassXml(text: string): ImportParse {
   const bin = recycleBinGroup(doc);
   const entries: ParsedEntry[] = [];
   const skipped: Skipped = {};
+  const leftOut: LeftOut = {};
+  const groups = new Set<Element>();
   for (const candidate of Array.from(doc.getElementsByTagName("Entry"))) {
     if (candidate.closest("History")) continue;
     if (bin?.contains(candidate)) {
@@ -53,6 +68,8 @@ export function parseKeePassXml(text: string): ImportParse {
       skip(skipped, "untitled");
       continue;
     }
+    skip(leftOut, "customFields", Array.from(fields.keys()).filter((key) => !READ_FIELDS.has(key)).length);
+    for (const group of groupsAbove(candidate)) groups.add(group);
     entries.push(
       entry({
         title,
@@ -64,5 +81,5 @@ export function parseKeePassXml(text: string): ImportParse {
       }),
     );
   }
-  return { ok: true, entries, skipped };
+  return { ok: true, entries, skipped, leftOut: skip(leftOut, "groups", groups.size) };
 }

@@ -1,9 +1,9 @@
 // A LastPass CSV export, read by the names in its header, so that the older export without the
 // totp column and the newer one with it both map right: url, username, password, totp, extra
-// (notes), name (title), grouping (folder).
+// (notes), name (title), grouping (folder). The favourite mark (fav "1") is not kept, and counted.
 
 import { readCsvTable } from "./csvTable";
-import { entry, UNTITLED, withTitles, type ImportParse } from "./importResult";
+import { entry, skip, UNTITLED, withTitles, type ImportParse, type LeftOut } from "./importResult";
 
 export const LAST_PASS_CATEGORY = "Importado LastPass";
 const LAST_PASS_COLUMNS = ["url", "username", "password", "extra", "name"];
@@ -18,10 +18,13 @@ export function parseLastPassCsv(text: string): ImportParse {
     const index = header.indexOf(name);
     return index >= 0 ? row[index] : undefined;
   };
+  const leftOut: LeftOut = {};
   const entries = table.rows.map((row) => {
     const folder = at(row, "grouping") ?? "";
+    const title = at(row, "name") ?? at(row, "url") ?? UNTITLED;
+    if (at(row, "fav") === "1" && title.trim() !== "") skip(leftOut, "favorites");
     return entry({
-      title: at(row, "name") ?? at(row, "url") ?? UNTITLED,
+      title,
       username: at(row, "username") ?? "",
       password: at(row, "password") ?? "",
       url: at(row, "url") ?? "",
@@ -30,5 +33,6 @@ export function parseLastPassCsv(text: string): ImportParse {
       totp_secret: at(row, "totp") ?? "",
     });
   });
-  return withTitles(entries);
+  const parsed = withTitles(entries);
+  return parsed.ok ? { ...parsed, leftOut } : parsed;
 }

@@ -2,7 +2,8 @@
 // the front end for imports into a team category and to tell, before the vault's own import reads
 // the same text, what it will take and what it will leave. Both read it by one set of rules
 // (ownCsvRows.ts): a record of fewer than six fields cannot be read; the seventh field makes a
-// secure note only when it is exactly "note"; nothing is trimmed and nothing else is dropped.
+// secure note only when it is exactly "note"; a record of empty fields holds no entry; nothing is
+// trimmed and nothing else is dropped.
 
 import { readOwnCsvRows } from "./ownCsvRows";
 import { entry, skip, textProblem, type ImportParse, type ParsedEntry, type Skipped } from "./importResult";
@@ -20,6 +21,10 @@ export function parseOwnCsv(text: string): ImportParse {
   for (const row of readOwnCsvRows(text)) {
     if (row.length < REQUIRED_COLUMNS.length) {
       skip(skipped, "unreadable");
+      continue;
+    }
+    if (row.every((field) => field === "")) {
+      skip(skipped, "empty");
       continue;
     }
     const [title, username, password, url, notes, category, type, tags] = row;

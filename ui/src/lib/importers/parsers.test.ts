@@ -100,7 +100,7 @@ describe("parseBitwardenJson", () => {
   });
 
   it("an export without items is well formed and empty", () => {
-    expect(parseBitwardenJson('{"items": []}')).toEqual({ ok: true, entries: [], skipped: {} });
+    expect(parseBitwardenJson('{"items": []}')).toEqual({ ok: true, entries: [], skipped: {}, leftOut: {} });
   });
 });
 

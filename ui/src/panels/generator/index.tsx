@@ -6,6 +6,8 @@ import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { api } from "../../api";
 import { PanelFrame } from "../../components/PanelFrame";
+import { copySecret } from "../../hooks/clipboard";
+import { strengthLabelKey, strengthLevel } from "../../lib/strength";
 import {
   addPreset, DEFAULT_GENERATOR_OPTIONS, GENERATOR_PRESETS_KEY, presetOptions, readPresets, type GeneratorPreset,
 } from "../../lib/generatorPresets";
@@ -42,7 +44,7 @@ function useCopied(): [string | null, (what: string, text: string) => void] {
   useEffect(() => () => clearTimeout(timer.current), []);
   const copy = (what: string, text: string) => {
     if (text === "") return;
-    navigator.clipboard.writeText(text).then(
+    copySecret(text).then(
       () => {
         setCopied(what);
         clearTimeout(timer.current);
@@ -170,7 +172,9 @@ export default function GeneratorPanel({ onClose, onUsePassword }: GeneratorPane
           <div className="flex flex-col gap-1">
             <div className="flex justify-between text-xs">
               <span className="text-overlay0">{t("generator.strength")}</span>
-              <span style={{ color: strength.color }} data-strength-label>{strength.label}</span>
+              <span style={{ color: strength.color }} data-strength-label>
+                {strength === NO_STRENGTH ? "" : t(strengthLabelKey(strengthLevel(strength)))}
+              </span>
             </div>
             <div className="h-1.5 overflow-hidden rounded-full bg-surface0">
               <div className="h-full rounded-full transition-all" style={{ width: `${strength.score}%`, background: strength.color }} />

@@ -3,7 +3,9 @@
 // the local vault are read natively; everything else is read here and added one entry at a time.
 // A file that is not of the chosen format is reported as such, never as "0 imported". The result
 // of an import or restore stays on screen until dismissed, with what the file held that was left
-// out, counted from the file as the reader that imports it reads it.
+// out (records, and the fields and folders of the entries it took), counted from the file as the
+// reader that imports it reads it; the restore's count comes from the vault, which alone can
+// open the backup. Before the pick, the panel says what each format keeps.
 
 import { useRef, useState, type ChangeEvent } from "react";
 import { useTranslation } from "react-i18next";
@@ -105,6 +107,7 @@ export default function ImportExportPanel({ onClose, onImported, teamCategories 
       setOutcome({
         headline: t("importExport.import.success", { count }),
         skipped: { ...reading.skipped, refused: Math.max(0, reading.entries.length - count) },
+        leftOut: reading.leftOut,
       });
       void onImported();
     });
@@ -132,8 +135,8 @@ export default function ImportExportPanel({ onClose, onImported, teamCategories 
     const automatic = text.startsWith("TVBK.2.");
     if (!automatic && restorePassword === "") return fail(t("importExport.backup.passwordRequired"));
     await act(async () => {
-      const count = await api.importEncryptedBackup(text, restorePassword);
-      setOutcome({ headline: t("importExport.backup.restored", { count }), skipped: {} });
+      const restored = await api.importEncryptedBackup(text, restorePassword);
+      setOutcome({ headline: t("importExport.backup.restored", { count: restored.added }), skipped: { empty: restored.left_out } });
       setRestorePassword("");
       void onImported();
     });
@@ -202,6 +205,7 @@ export default function ImportExportPanel({ onClose, onImported, teamCategories 
             <div className="text-xs font-semibold">{t(`importExport.import.formats.${format.key}`)}</div>
             <div className="text-[11px] text-overlay0">{t(`importExport.import.instructions.${format.key}`)}</div>
             {format.id === "csv" && <div className="mt-1 font-mono text-[10px] break-all text-subtext0">title,username,password,url,notes,category,type,tags</div>}
+            <p className="mt-1 text-[11px] text-subtext0" data-format-keeps>{t(`importLeftOut.keeps.${format.key}`)}</p>
           </div>
           <button type="button" className={primary} disabled={busy} data-import-file onClick={() => void chooseImportFile()}>
             {busy ? t("importExport.import.importing") : t("importExport.import.selectFile")}
@@ -227,6 +231,7 @@ export default function ImportExportPanel({ onClose, onImported, teamCategories 
           <div className="flex flex-col gap-2 border-t border-surface0 pt-3">
             <div className="text-xs font-semibold text-subtext1">{t("importExport.backup.restoreTitle")}</div>
             <p className="text-[11px] text-overlay0">{t("importExport.backup.automaticHint")}</p>
+            <p className="text-[11px] text-subtext0" data-format-keeps>{t("importLeftOut.keeps.backup")}</p>
             <input type="password" name="restore_password" className={input} value={restorePassword} placeholder={t("importExport.backup.passwordLabel")}
               onChange={(e) => setRestorePassword(e.target.value)} />
             <button type="button" className={primary} disabled={busy} data-restore-backup

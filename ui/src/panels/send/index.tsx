@@ -6,6 +6,7 @@ import { useEffect, useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { api } from "../../api";
 import { PanelFrame } from "../../components/PanelFrame";
+import { copySecret } from "../../hooks/clipboard";
 import { alertDialog, confirmDialog } from "../../hooks/systemDialogs";
 import { languageDate, SHORT_DATE_TIME } from "../../lib/dates";
 import type { SendLink, SendPanelProps, SendSummary } from "../../types";
@@ -68,7 +69,7 @@ export default function SendPanel({ initialName, initialPassword, initialNote, o
 
   const copy = async () => {
     if (!link) return;
-    await navigator.clipboard.writeText(link.url).then(() => {
+    await copySecret(link.url).then(() => {
       setCopied(true);
       setTimeout(() => setCopied(false), 2000);
     }, () => {});

@@ -78,3 +78,14 @@ it("a refused code keeps the code step, its text and the typed code across a tab
   expect(sent.map(([command]) => command)).toEqual(["cloud_confirm_email_change"]);
   expect(document.querySelector("[data-account-email]")!.textContent).toBe("ana@example.com");
 });
+
+it("a name that arrives while another is being typed leaves the typed one, and fills an untouched field", () => {
+  connectFakeNative({ recovery_status: { active: false, remaining: 0 } });
+  const view = render(<SettingsPanel {...props} displayName="" />);
+  const field = () => document.querySelector<HTMLInputElement>('input[name="display_name"]')!;
+  view.rerender(<SettingsPanel {...props} displayName="Ana" />);
+  expect(field().value).toBe("Ana");
+  fireEvent.change(field(), { target: { value: "Ana María" } });
+  view.rerender(<SettingsPanel {...props} displayName="Ana Remota" />);
+  expect(field().value).toBe("Ana María");
+});

@@ -28,7 +28,15 @@ export function AccountTab(props: SettingsPanelProps) {
   const shownEmail = confirmedEmail ?? userEmail;
   const picker = useRef<HTMLInputElement>(null);
 
-  useEffect(() => setName(displayName), [displayName]);
+  // A name that arrives later (the profile read answering after the panel opened, or the name
+  // saved) fills the field only while it still holds the name it was given: what is being typed
+  // stays.
+  const given = useRef(displayName);
+  useEffect(() => {
+    const before = given.current;
+    given.current = displayName;
+    setName((typed) => (typed === before || typed.trim() === displayName ? displayName : typed));
+  }, [displayName]);
 
   const runAvatar = async (action: () => Promise<unknown>) => {
     setAvatarBusy(true);

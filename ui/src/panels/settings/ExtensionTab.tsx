@@ -4,6 +4,7 @@
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { api } from "../../api";
+import { copySecret } from "../../hooks/clipboard";
 import { confirmDialog } from "../../hooks/systemDialogs";
 import { openUrl } from "../../platform";
 import { MessageLine, field, secondaryButton, sectionText, sectionTitle, type Message } from "./Message";
@@ -33,7 +34,7 @@ export function ExtensionTab({ selection }: { selection: number }) {
   const copy = async () => {
     if (token === null) return;
     try {
-      await navigator.clipboard.writeText(token);
+      await copySecret(token);
       setMessage({ ok: true, text: t("settings.extension.tokenCopied") });
     } catch (thrown) {
       setMessage({ ok: false, text: String(thrown) });

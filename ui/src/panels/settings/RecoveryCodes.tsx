@@ -8,6 +8,7 @@ import { useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { api } from "../../api";
 import { useCloseGuard } from "../../components/closeGuard";
+import { copySecret } from "../../hooks/clipboard";
 import { confirmDialog } from "../../hooks/systemDialogs";
 import type { RecoveryStatus } from "../../types";
 import { field, primaryButton, secondaryButton, sectionText, sectionTitle } from "./Message";
@@ -58,7 +59,7 @@ export function RecoveryCodes({ status, onStatus, staleNotice }: Props) {
   const copyAll = async () => {
     if (!codes) return;
     try {
-      await navigator.clipboard.writeText(codes.join("\n"));
+      await copySecret(codes.join("\n"));
       setCopied(true);
       setTimeout(() => setCopied(false), 2000);
     } catch {

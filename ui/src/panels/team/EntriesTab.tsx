@@ -4,6 +4,7 @@
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { api } from "../../api";
+import { copySecret } from "../../hooks/clipboard";
 import { alertDialog, confirmDialog } from "../../hooks/systemDialogs";
 import type { TeamCategory, TeamEntry, TeamEntryInput, TeamMember } from "../../types";
 import { DEFAULT_GENERATOR, EntryForm, type GeneratorChoices } from "./EntryForm";
@@ -32,7 +33,7 @@ export function EntriesTab({ category, entries, members, viewer, onEntries }: Pr
 
   const copy = async (entry: TeamEntry) => {
     try {
-      await navigator.clipboard.writeText(entry.password);
+      await copySecret(entry.password);
       setCopied(entry.id);
       setTimeout(() => setCopied((c) => (c === entry.id ? null : c)), 1500);
     } catch {

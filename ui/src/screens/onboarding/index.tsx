@@ -2,8 +2,9 @@
 // control, which is cut out of a darkened layer and outlined. Closing it in any way marks it seen
 // (the main window's onClose does that).
 
-import { useCallback, useEffect, useLayoutEffect, useState } from "react";
+import { useCallback, useEffect, useId, useLayoutEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
+import { useDialogFocus } from "../../components/dialogFocus";
 import type { TourStep } from "../../types";
 import { TOUR_CARD_WIDTH, centredCard, highlightOf, placeCard, type CardSpot, type Rect } from "./placement";
 
@@ -19,6 +20,9 @@ export default function OnboardingTour({ steps, onClose }: Props) {
   const [spot, setSpot] = useState<CardSpot>(() => centredCard({ width: window.innerWidth, height: window.innerHeight }));
   const step = steps[index];
   const last = index === steps.length - 1;
+  const titleId = useId();
+  const card = useRef<HTMLDivElement>(null);
+  useDialogFocus(card);
 
   // True once the step's anchor was found (or it has none).
   const place = useCallback((): boolean => {
@@ -92,10 +96,11 @@ export default function OnboardingTour({ steps, onClose }: Props) {
       ) : (
         <div className="pointer-events-auto absolute inset-0 bg-black/70" data-tour-backdrop onClick={onClose} />
       )}
-      <div className="pointer-events-auto absolute flex flex-col gap-3 rounded-xl border border-surface0 bg-mantle p-4 text-text shadow-2xl" data-tour-card
+      <div className="pointer-events-auto absolute flex flex-col gap-3 rounded-xl border border-surface0 bg-mantle p-4 text-text shadow-2xl outline-none" data-tour-card
+        role="dialog" aria-modal="true" aria-labelledby={titleId} ref={card} tabIndex={-1}
         data-placement={spot.placement} style={{ top: spot.top, left: spot.left, width: TOUR_CARD_WIDTH }}>
         <div className="flex items-start gap-2">
-          <h2 className="flex-1 text-sm font-semibold">{t(step.titleKey)}</h2>
+          <h2 id={titleId} className="flex-1 text-sm font-semibold">{t(step.titleKey)}</h2>
           <button type="button" className="text-[11px] text-overlay0 hover:text-text" data-action="skip" onClick={onClose}>{t("onboarding.skip")}</button>
         </div>
         <p className="text-xs text-subtext1">{t(step.bodyKey)}</p>

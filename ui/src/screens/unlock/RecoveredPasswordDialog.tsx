@@ -7,10 +7,11 @@
 //
 // Closing it ("Later", or after a change) makes the page forget the recovered password.
 
-import { useState, type FormEvent } from "react";
+import { useRef, useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { api } from "../../api";
 import { AuthField } from "../../components/AuthField";
+import { useDialogFocus } from "../../components/dialogFocus";
 import { PrimaryButton } from "../../components/PrimaryButton";
 import { copyToClipboard, storedClipboardClearSeconds } from "../../hooks/clipboard";
 import { useClipboardCountdown } from "../../hooks/useClipboardCountdown";
@@ -33,6 +34,8 @@ export function RecoveredPasswordDialog({ masterPassword, onClose }: Props) {
   const [changed, setChanged] = useState(false);
   const [clearSeconds] = useState(storedClipboardClearSeconds);
   const countdown = useClipboardCountdown(clearSeconds);
+  const dialogRef = useRef<HTMLDivElement>(null);
+  useDialogFocus(dialogRef);
 
   const copy = async () => {
     try {
@@ -71,9 +74,9 @@ export function RecoveredPasswordDialog({ masterPassword, onClose }: Props) {
   const copiedText = countdown.remaining > 0 ? t("recovered.copied", { seconds: countdown.remaining }) : t("recovered.copiedNoClear");
 
   return (
-    <div className="fixed inset-0 z-[55] flex items-center justify-center bg-black/60 backdrop-blur-sm" data-dialog="recovered-password">
-      <div role="dialog" aria-modal="true" aria-labelledby="recovered-title"
-        className="mx-4 flex w-full max-w-[26rem] flex-col gap-4 rounded-2xl border border-surface0 bg-mantle p-6 shadow-2xl">
+    <div className="fixed inset-0 z-[55] flex items-center justify-center bg-black/60 backdrop-blur-sm">
+      <div role="dialog" aria-modal="true" aria-labelledby="recovered-title" data-dialog="recovered-password" ref={dialogRef} tabIndex={-1}
+        className="outline-none mx-4 flex w-full max-w-[26rem] flex-col gap-4 rounded-2xl border border-surface0 bg-mantle p-6 shadow-2xl">
         <div className="flex flex-col items-center gap-1 text-center">
           <div className="text-4xl">🔑</div>
           <h2 id="recovered-title" className="text-lg font-semibold text-text">{t("recovered.title")}</h2>

@@ -272,8 +272,9 @@ export default function MainWindow({ vault }: { vault: VaultState }) {
 
   const splitRow = (entry: Entry, index: number) => {
     const icon = faviconUrl(faviconBase, entry, 24);
-    const active = detailId === entry.id;
-    const ticked = selectedIds.has(entry.id);
+    // Selection mode tints the ticked rows alone: the detail's row would read as one more tick.
+    const active = !selectionMode && detailId === entry.id;
+    const ticked = selectionMode && selectedIds.has(entry.id);
     return (
       <button type="button" data-entry-item={entry.id} onClick={() => rowClick(entry, index)}
         className={`flex h-full w-full items-center gap-3 border-b border-surface0/50 px-3 text-left ${active || ticked ? "bg-surface0" : "hover:bg-hover-dark"} ${keyboardIndex === index ? "ring-1 ring-inset ring-mauve/60" : ""}`}>
@@ -341,12 +342,12 @@ export default function MainWindow({ vault }: { vault: VaultState }) {
             </optgroup>
             {teamCategories.length > 0 && (
               <optgroup label={t("mainWindow.teamCategoriesGroup")}>
-                {teamCategories.map((c) => <option key={c.id} value={`team:${c.id}`}>{c.name}</option>)}
+                {teamCategories.map((c) => <option key={c.id} value={`team:${c.id}`}>👥 {c.name}</option>)}
               </optgroup>
             )}
           </select>
           <button type="button" className="rounded bg-mauve px-2 text-xs font-semibold text-base disabled:opacity-50" data-action="move-apply"
-            disabled={moveTarget === ""} onClick={() => void bulkMove()}>✓</button>
+            disabled={moveTarget === ""} onClick={() => void bulkMove()}>{viewMode === "split" ? t("common.ok") : t("mainWindow.move")}</button>
         </div>
       )}
       {healthFilter && (
@@ -371,12 +372,13 @@ export default function MainWindow({ vault }: { vault: VaultState }) {
       <div className="text-sm font-semibold text-subtext1">
         {selection === FAVORITES_SELECTION ? t("mainWindow.empty.noFavorites") : searchText !== "" ? t("mainWindow.empty.noResults") : t("mainWindow.empty.noEntries")}
       </div>
-      {viewMode !== "split" || emptyVault ? (
+      {/* The split view's narrow pane says it in one line; the wider views explain and offer a start. */}
+      {viewMode !== "split" ? (
         <div className="max-w-xs text-xs">
           {selection === FAVORITES_SELECTION ? t("mainWindow.empty.noFavoritesDesc") : searchText !== "" ? t("mainWindow.empty.noResultsDesc") : t("mainWindow.empty.noEntriesDesc")}
         </div>
       ) : null}
-      {emptyVault && (
+      {viewMode !== "split" && emptyVault && (
         <div className="flex gap-2">
           <button type="button" className="rounded-lg bg-mauve px-3 py-1.5 text-xs font-semibold text-base" onClick={() => setDialog({ kind: "new" })}>
             + {t("mainWindow.empty.addCta")}

@@ -1,7 +1,7 @@
 // The main window's page: the vault application. `useVault` decides the screen; this file only
 // draws it with what the screen needs, plus the version label on every screen but the main one.
 // The sign-in screen is loaded the first time it is needed, the main window's code as soon as the
-// unlock screen shows. The update prompt is drawn here, over whichever screen is open.
+// unlock screen shows. The update prompt is drawn here, over the open vault.
 //
 // The screens are drawn inside a boundary of their own, below the vault state: a drawing
 // failure of a screen leaves the state, the idle lock and the event listeners running, and locks
@@ -50,8 +50,9 @@ export function VaultApp() {
   const { t } = useTranslation();
   const vault = useVault({ onProbed: hideSplash });
   const version = useAppVersion();
-  const updatePrompt = useUpdatePrompt();
   const { screen, error, clearError } = vault;
+  // Over the open vault only, and not over the recovered master password shown there.
+  const updatePrompt = useUpdatePrompt(screen === "main" && vault.recoveredPassword === null);
 
   // From the unlock screen the main window is one derivation away: its code is fetched while the
   // user types the master password, so that the entry list, once it arrives, does not wait for
