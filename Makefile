@@ -15,7 +15,7 @@ BUILD_DIR := build
 TEST_ARGS :=
 endif
 
-.PHONY: setup ui build fuzz-build fuzz-test test fuzz run bench package clean
+.PHONY: setup ui build fuzz-build fuzz-test test fuzz run bench bench-short package clean
 
 setup:
 	@scripts/setup
@@ -60,6 +60,10 @@ run: build
 
 bench: build
 	@scripts/bench $(BUILD_DIR)
+
+# Every bench once at its smallest size, within its own time bound: CI's check that none broke.
+bench-short: build
+	@scripts/bench --short $(BUILD_DIR)
 
 # The Debian package of the ordinary build: build/package/tolvarium_<version>_amd64.deb.
 package: build

@@ -70,6 +70,11 @@ def main():
             ref = chosen[m.group(1)]
             wall = m.group(2) is not None
             ours, theirs = (real, ref[4]) if wall else (time, ref[0])
+            if theirs == 0:
+                # A reference too small to measure (an idle stretch shorter than one clock tick)
+                # judges nothing.
+                rows.append((name, f"{time:.3f} {unit}", f"{real:.3f} {unit}", f"({m.group(1)} measured 0)", "", ""))
+                continue
             ratio = (ours * SCALE.get(unit, 1.0)) / (theirs * SCALE.get(ref[1], 1.0))
             ratios[name] = (ratio, m.group(1))
             ratio_text = f"{ratio:.2f}x {m.group(1)}" + (" (wall)" if wall else "")

@@ -126,7 +126,7 @@ constexpr const char* kPageDriver = R"js(
     const observer = new MutationObserver(() => { if (shown()) { observer.disconnect(); done(); } });
     observer.observe(document.body, { subtree: true, childList: true, characterData: true });
   });
-  const titles = () => [...document.querySelectorAll("[data-entry-row] [data-entry-title]")].map((t) => t.textContent ?? "");
+  const titles = () => [...document.querySelectorAll("[data-entry-item] [data-entry-title]")].map((t) => t.textContent ?? "");
   const listShown = () => titles().length > 5;
   const lastGetEntries = (since) => Object.entries(b.posts).filter(([, p]) => p.cmd === "get_entries" && p.at >= since)
     .map(([id, p]) => ({ id, ...p })).at(-1);
@@ -196,7 +196,7 @@ constexpr const char* kPageDriver = R"js(
   };
   b.cycle = async (password) => {
     await b.search("banco");
-    document.querySelector("[data-entry-row]").click();
+    document.querySelector("[data-entry-item]").click();
     await until(() => document.querySelector('[data-copy="password"]'));
     document.querySelector('[data-copy="password"]').click();
     await pause(100);

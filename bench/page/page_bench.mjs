@@ -26,7 +26,8 @@ import { existsSync, writeFileSync } from "node:fs";
 import { cpus, hostname, loadavg } from "node:os";
 import { join, resolve } from "node:path";
 
-const ENTRIES = 10_000;
+// BENCH_PAGE_ENTRIES shrinks the vault for the short run that only checks the bench still works.
+const ENTRIES = Number.parseInt(process.env.BENCH_PAGE_ENTRIES ?? "10000", 10);
 const SEARCH_TEXT = "banco";
 // The main window's typing pause before it searches (SEARCH_DEBOUNCE_MS in MainWindow.tsx).
 const SEARCH_PAUSE_MS = 180;
@@ -91,7 +92,7 @@ function instrument() {
  *  the frame showing them had been drawn. */
 function watchRows([kind, text]) {
   const shown = () => {
-    const titles = [...document.querySelectorAll("[data-entry-row] [data-entry-title]")].map((t) => t.textContent ?? "");
+    const titles = [...document.querySelectorAll("[data-entry-item] [data-entry-title]")].map((t) => t.textContent ?? "");
     if (kind === "list") return titles.length > 5;
     return titles.length > 0 && titles.every((title) => title.toLowerCase().includes(text));
   };

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <optional>
 
+#include "cloud/account/account_half.hpp"
 #include "cloud/sync/pass_exclusion.hpp"
 #include "cloud/telemetry/track_event.hpp"
 #include "commands/recovery_commands.hpp"
@@ -51,25 +52,6 @@ std::optional<std::string> pull_before_change(SharedVault& state, PasswordChange
                        after.error.value_or("sin respuesta"));
 }
 
-// The account follows the file: first the key check value, so that every other device stops
-// writing under the old key at once, then the account's password. Both are idempotent, so
-// finishing again after an interruption is safe. The journal then moves on to the upload stage.
-CloudResult<void> finish_account_half(SharedVault& state, PasswordChangeCloud& cloud, const std::string& token,
-                                      const std::string& user_id, const std::string& email,
-                                      const std::string& new_password) {
-    std::string check;
-    {
-        auto vault = state.lock();
-        auto key = vault->require_key();
-        if (!key) return std::unexpected(CloudError::message(key.error().text()));
-        check = key_check_value(*key);
-    }
-    if (auto published = cloud.publish_key_check(token, user_id, check); !published) return published;
-    if (auto updated = cloud.update_account_password(token, email, new_password); !updated) return updated;
-    (void)write_key_change_stage(state.lock()->connection(), KeyChangeStage::UploadPending);
-    return {};
-}
-
 CommandResult<void> change_locally(const std::string& old_password, const std::string& new_password,
                                    SharedVault& state) {
     auto changed = change_under_backoff(
@@ -86,13 +68,11 @@ CommandResult<void> change_with_account(const std::string& old_password, const s
     if (!token) return std::unexpected(std::move(token.error()));
 
     std::string user_id;
-    std::string email;
     std::string enc_salt;
     {
         auto vault = state.lock();
         if (!vault->session()) return std::unexpected(std::string(kNoSession));
         user_id = vault->session()->user_id;
-        email = vault->session()->email;
         enc_salt = vault->session()->enc_salt;
     }
     // Rows that other devices uploaded since this one last synced are still under the old key,
@@ -100,27 +80,43 @@ CommandResult<void> change_with_account(const std::string& old_password, const s
     // every device. So a right old password first brings them in, to be re-encrypted with the
     // rest. The check is counted by the back-off like the change itself: unthrottled, whether the
     // pass ran would tell a burst of guesses which one was right.
+    std::optional<SecretKey> old_key;
     auto old_password_right = change_under_backoff(state, [&](Vault& vault) -> VaultResult<void> {
-        auto old_key = derive_vault_key(old_password, enc_salt);
-        if (!old_key) return std::unexpected(VaultError::crypto(old_key.error().text()));
-        if (!vault.verify_key(*old_key)) return std::unexpected(VaultError::wrong_password());
+        auto derived = derive_vault_key(old_password, enc_salt);
+        if (!derived) return std::unexpected(VaultError::crypto(derived.error().text()));
+        if (!vault.verify_key(*derived)) return std::unexpected(VaultError::wrong_password());
+        old_key = std::move(*derived);
         return {};
     });
     if (!old_password_right) return old_password_right;
     if (auto missed = pull_before_change(state, cloud, *token, user_id)) return std::unexpected(std::move(*missed));
+    auto new_key = derive_vault_key(new_password, enc_salt);
+    if (!new_key) return std::unexpected(std::string(VaultError::crypto(new_key.error().text()).text()));
 
     CommandResult<void> changed;
     {
         // A running pass holds the key it started with: the change waits for it to end, and a pass
         // that waits for this one finds the new verifier and writes nothing (pass_key_gate.hpp).
         std::lock_guard no_pass_meanwhile(sync_pass_exclusion());
+        // The account's key moves first, by compare-and-swap: a second change that raced this one
+        // loses here, before anything of this file or of the account changed. From here on the
+        // new key opens the old one (the chain), so whatever happens next nothing is sealed for
+        // good: this file, if the change stops before it is re-encrypted, is brought under the new
+        // key by the next unlock with the new password.
+        if (auto published = publish_key_epoch(cloud, *token, user_id, *old_key, *new_key); !published) {
+            if (published.error().kind() == CloudError::Kind::Message) return std::unexpected(published.error().text());
+            return std::unexpected(fmt::format("No se pudo publicar la nueva clave en la cuenta: {}. La contraseña "
+                                               "maestra no ha cambiado.",
+                                               published.error().text()));
+        }
         changed = change_under_backoff(
             state, [&](Vault& vault) { return vault.change_master_password_cloud(old_password, new_password); });
     }
     if (!changed) return changed;
     // From here the journal in the file holds the change: if the account's half fails or never
     // ends, the next unlock with the new password finishes it before any pass.
-    if (auto updated = finish_account_half(state, cloud, *token, user_id, email, new_password); !updated) {
+    if (auto updated = finish_account_half(state, cloud, *token, user_id, key_check_value(*new_key), new_password);
+        !updated) {
         return std::unexpected(
             fmt::format("Vault re-cifrado, pero error al actualizar contraseña en Supabase: {}", updated.error().text()));
     }

@@ -1,5 +1,7 @@
 #include "vault/local_revision.hpp"
 
+#include <string>
+
 namespace tolvarium {
 
 namespace {
@@ -27,12 +29,42 @@ BEGIN
 END;
 )sql";
 
+// Which entry each move of the counter was for: the counter's value at the entry's latest change,
+// read before or after the counter's own trigger moved it (SQLite does not order triggers), so
+// a change made while the counter read N is noted as N or N + 1. A purge leaves its row behind;
+// a pass finds no entry for it and skips it.
+constexpr std::string_view kEntryChangesSchema = R"sql(
+CREATE TABLE IF NOT EXISTS local_entry_changes (
+    entry_id INTEGER PRIMARY KEY,
+    revision INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS local_entry_changes_by_revision ON local_entry_changes(revision);
+CREATE TRIGGER IF NOT EXISTS local_entry_change_on_insert AFTER INSERT ON entries
+BEGIN
+    INSERT OR REPLACE INTO local_entry_changes (entry_id, revision)
+        SELECT NEW.id, value FROM local_revision WHERE id = 1;
+END;
+CREATE TRIGGER IF NOT EXISTS local_entry_change_on_update AFTER UPDATE ON entries
+WHEN NEW.last_used_at IS OLD.last_used_at
+  OR NEW.client_updated_at IS NOT OLD.client_updated_at
+  OR NEW.is_deleted IS NOT OLD.is_deleted
+BEGIN
+    INSERT OR REPLACE INTO local_entry_changes (entry_id, revision)
+        SELECT NEW.id, value FROM local_revision WHERE id = 1;
+END;
+)sql";
+
+bool has_entry_changes(Connection& conn) {
+    return conn.prepare("SELECT 1 FROM local_entry_changes LIMIT 0").has_value();
+}
+
 }  // namespace
 
 DbResult<void> ensure_local_revision(Connection& conn) {
     // Read first: a file that has the counter needs no write lock at all.
-    if (auto present = read_local_revision(conn)) return {};
-    if (auto made = conn.execute_batch(std::string("BEGIN IMMEDIATE;") + std::string(kLocalRevisionSchema) + "COMMIT;");
+    if (read_local_revision(conn) && has_entry_changes(conn)) return {};
+    if (auto made = conn.execute_batch(std::string("BEGIN IMMEDIATE;") + std::string(kLocalRevisionSchema) +
+                                       std::string(kEntryChangesSchema) + "COMMIT;");
         !made) {
         (void)conn.execute_batch("ROLLBACK");
         return made;
@@ -49,6 +81,25 @@ DbResult<std::int64_t> read_local_revision(Connection& conn) {
     auto value = stmt->column_int64(0);
     if (!value) return std::unexpected(DbError{SQLITE_MISMATCH, "the local revision is not a number"});
     return *value;
+}
+
+}  // namespace tolvarium
+
+namespace tolvarium {
+
+DbResult<std::vector<std::int64_t>> entries_changed_since(Connection& conn, std::int64_t revision) {
+    auto stmt = conn.prepare("SELECT entry_id FROM local_entry_changes WHERE revision >= ?1 ORDER BY entry_id");
+    if (!stmt) return std::unexpected(stmt.error());
+    if (auto bound = stmt->bind(1, revision); !bound) return std::unexpected(bound.error());
+    std::vector<std::int64_t> ids;
+    for (;;) {
+        auto row = stmt->step();
+        if (!row) return std::unexpected(row.error());
+        if (!*row) return ids;
+        auto id = stmt->column_int64(0);
+        if (!id) return std::unexpected(DbError{SQLITE_MISMATCH, "an entry change without an entry id"});
+        ids.push_back(*id);
+    }
 }
 
 }  // namespace tolvarium

@@ -14,6 +14,9 @@ using nlohmann::json;
 constexpr const char* kOld = "ana@example.com";
 constexpr const char* kNew = "ana.nueva@example.com";
 constexpr const char* kWrong = "Email o contraseña incorrectos.";
+constexpr const char* kEmailChangeNeedsCurrentKeyText =
+    "La contraseña maestra se cambió en otro dispositivo: desbloquea con la contraseña maestra actual antes de "
+    "confirmar el email";
 
 class EmailChangeAcrossDevices : public DevicesOfOneAccount {
 protected:
@@ -61,6 +64,51 @@ TEST_F(EmailChangeAcrossDevices, TheOldAddressSignsInUntilTheCodeAndTheNewOneAft
     ASSERT_EQ(device->call("cloud_logout"), ok(nullptr));
     device->sign_in(kNew);
     EXPECT_EQ(device->view(), synced) << "this device signs in again with the new address";
+}
+
+// An e-mail change on A and a master-password change on B, in both orders, the code typed on A:
+// afterwards a fresh device signs in with the new address and the current password and reads every
+// entry. A, still under the old key when the code comes, is told to unlock with the current
+// password first (it would otherwise set the old one, salted with the new address, over the new
+// key); B, which has not yet seen the confirmed new address, salts the password with the
+// address the backend holds.
+TEST_F(EmailChangeAcrossDevices, AnEmailChangeAndAPasswordChangeOnTwoDevicesNeverUndoEachOther) {
+    const std::string changed = "clave cambiada en b";
+    for (const bool code_first : {false, true}) {
+        SCOPED_TRACE(code_first ? "the code, then the password change" : "the password change, then the code");
+        const std::string email = code_first ? "order1@example.com" : "order2@example.com";
+        const std::string moved = code_first ? "order1.new@example.com" : "order2.new@example.com";
+        create_account(email);
+        const auto a = start_device(std::string("A") + (code_first ? "1" : "2"), false);
+        const auto b = start_device(std::string("B") + (code_first ? "1" : "2"), false);
+        a->sign_in(email);
+        b->sign_in(email);
+        a->add("Banco", "b4nco");
+        a->sync();
+        b->sync();
+        ASSERT_EQ(a->call("cloud_change_email", {{"newEmail", moved}, {"currentPassword", kMasterPassword}}),
+                  ok(nullptr));
+        const auto type_code = [&](const std::string& master) {
+            return a->call("cloud_confirm_email_change",
+                           {{"code", standins->latest_code(moved)}, {"currentPassword", master}});
+        };
+        if (code_first) {
+            ASSERT_EQ(type_code(kMasterPassword), ok(moved));
+            ASSERT_EQ(b->call("vault_change_password", {{"oldPassword", kMasterPassword}, {"newPassword", changed}}),
+                      ok(nullptr));
+        } else {
+            ASSERT_EQ(b->call("vault_change_password", {{"oldPassword", kMasterPassword}, {"newPassword", changed}}),
+                      ok(nullptr));
+            EXPECT_EQ(type_code(kMasterPassword), failed(kEmailChangeNeedsCurrentKeyText));
+            a->call("vault_lock");
+            ASSERT_EQ(a->call("vault_restore_session", {{"password", changed}}), ok(nullptr));
+            EXPECT_EQ(type_code(changed), ok(moved));
+        }
+        const std::map<std::string, std::string> synced = {{"Banco", "b4nco"}};
+        EXPECT_EQ(entries_on_fresh_device(moved, changed), synced);
+        EXPECT_EQ(fresh_sign_in(email, changed), failed(kWrong)) << "only one address signs in";
+        EXPECT_EQ(fresh_sign_in(moved, kMasterPassword), failed(kWrong)) << "only the current password signs in";
+    }
 }
 
 TEST_F(EmailChangeAcrossDevices, MasterPasswordChangesBeforeAndAfterTheCodeKeepTheSignIn) {

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "cloud/auth/account_secret.hpp"
 #include "cloud/client/backend_client.hpp"
@@ -42,6 +44,22 @@ protected:
             closed += decrypt_field(row["title_enc"].get<std::string>(), key).has_value() ? 0 : 1;
         }
         return closed;
+    }
+
+    // The passwords the entry titled `title` on `device` keeps in its history.
+    std::vector<std::string> history_of(TestHostDevice& device, const std::string& title) {
+        const std::int64_t id = device.id_of(title);
+        std::vector<std::string> kept;
+        for (const json& item : device.value_of("get_password_history", {{"id", id}})) {
+            kept.push_back(device.value_of("get_history_password", {{"historyId", item["id"]}, {"entryId", id}}));
+        }
+        return kept;
+    }
+
+    std::size_t live_rows_of(const std::string& user_id) {
+        std::size_t live = 0;
+        for (const json& row : remote_rows()) live += row["user_id"] == user_id && !row["is_deleted"].get<bool>();
+        return live;
     }
 
     // The access token of a password grant, for changing remote rows as another client would.
@@ -95,12 +113,16 @@ struct KillPoint {
     const char* opens;  // the one master password that opens the device afterwards
 };
 
+// A killed at each step of its change while B, another device of the account, edits, adds and
+// syncs before A starts again: afterwards one password opens A, B and a fresh device, every entry
+// and every edit reads under it, and there is one remote row per entry.
 TEST_F(KeyChangeAcrossDevices, AChangeKilledAtAnyStepLeavesOnePasswordThatOpensEveryDeviceAndEveryEntry) {
     const KillPoint points[] = {
-        {"during the pass before the change", "GET", "/rest/v1/vault_entries", 503, false, kMasterPassword},
-        {"after the re-encryption, before the key check value", "POST", "/rest/v1/vault_key_checks", 503, false,
-         kNewMaster},
-        {"key check value stored, its reply lost", "POST", "/rest/v1/vault_key_checks", std::nullopt, false,
+        // A device in step: the pass before the change reads the account's stamp and lists nothing.
+        {"during the pass before the change", "GET", "/rest/v1/account_revisions", 503, false, kMasterPassword},
+        {"before the account's new key is published", "POST", "/rest/v1/rpc/publish_vault_key_check", 503, false,
+         kMasterPassword},
+        {"new key published, its reply lost", "POST", "/rest/v1/rpc/publish_vault_key_check", std::nullopt, false,
          kNewMaster},
         {"before the account password reaches the backend", "PUT", "/auth/v1/user", 503, false, kNewMaster},
         {"account password stored, its reply lost", "PUT", "/auth/v1/user", std::nullopt, false, kNewMaster},
@@ -113,6 +135,7 @@ TEST_F(KeyChangeAcrossDevices, AChangeKilledAtAnyStepLeavesOnePasswordThatOpensE
         const std::string email = "kill" + std::to_string(&point - points) + "@example.com";
         const std::string user_id = create_account(email);
         auto device = start_device(std::string("a-") + std::to_string(&point - points), false);
+        auto other = start_device(std::string("b-") + std::to_string(&point - points), false);
         device->sign_in(email);
         View expected;
         for (int i = 0; i < 6; ++i) {
@@ -121,6 +144,7 @@ TEST_F(KeyChangeAcrossDevices, AChangeKilledAtAnyStepLeavesOnePasswordThatOpensE
             expected[title] = "pw" + std::to_string(i);
         }
         device->sync();
+        other->sign_in(email);
 
         standins->clear_requests();
         int fault = 0;
@@ -155,14 +179,29 @@ TEST_F(KeyChangeAcrossDevices, AChangeKilledAtAnyStepLeavesOnePasswordThatOpensE
         }
         if (fault != 0) standins->remove_fault(fault);
 
+        // B goes on while A is down: an edit, a new entry, a pass; told to, it opens with the one
+        // password that now opens the account and syncs again.
+        other->edit("e1", "edited on b");
+        other->add("from b", "pb");
+        // Refused while the account is at a key B does not hold yet; it writes nothing then.
+        other->call("trigger_sync");
+        expected["e1"] = "edited on b";
+        expected["from b"] = "pb";
+        EXPECT_EQ(other->call("vault_lock"), ok(nullptr));
+        ASSERT_TRUE(unlocks(*other, point.opens)) << "b";
+        other->sync();
+
         device->host.restart();
         ASSERT_TRUE(device->ready()) << device->host.ready_line();
-        const std::string other = std::string(point.opens) == kNewMaster ? kMasterPassword : kNewMaster;
-        EXPECT_FALSE(unlocks(*device, other)) << "the other password must not open this device";
+        const std::string wrong = std::string(point.opens) == kNewMaster ? kMasterPassword : kNewMaster;
+        EXPECT_FALSE(unlocks(*device, wrong)) << "the other password must not open this device";
         ASSERT_TRUE(unlocks(*device, point.opens)) << answer.dump();
-        EXPECT_EQ(device->view(), expected);
         device->sync();
+        other->sync();
+        EXPECT_EQ(device->view(), expected);
+        EXPECT_EQ(other->view(), expected);
         EXPECT_EQ(remote_rows_not_opening(user_id, point.opens), 0u);
+        EXPECT_EQ(live_rows_of(user_id), expected.size()) << "one remote row per entry";
         fresh_device_reads(email, point.opens, expected);
         if (HasFailure()) break;
     }
@@ -249,6 +288,39 @@ TEST_F(KeyChangeAcrossDevices, ARemoteEditStampedAheadOfTheChangingDevicesClockI
     fresh_device_reads("ana@example.com", kNewMaster, {{"x", "pw"}, {"y", "from b"}, {"z", "pw"}});
 }
 
+// The pass after A's change could not write its rows, so a re-keying pass is still to come; then a
+// row arrives sealed under the old key with a later edit (B's pass had read the account's key just
+// before A published the new one). A's re-keying pass opens it through the key chain and keeps
+// the later edit instead of overwriting it with its own copy.
+TEST_F(KeyChangeAcrossDevices, AReKeyingPassOpensARowUnderTheOldKeyAndKeepsItsLaterEdit) {
+    auto a = start_device("a");
+    a->add("x", "px");
+    a->add("y", "py");
+    a->sync();
+
+    standins::FaultSpec writes;
+    writes.method = "PATCH";
+    writes.path = "/rest/v1/vault_entries";
+    writes.status = 503;
+    const int fault = standins->add_fault(writes);
+    ASSERT_EQ(change(*a), ok(nullptr));
+    standins->remove_fault(fault);
+
+    const SecretKey old_key = key_of(kMasterPassword);
+    const auto later = std::chrono::system_clock::now() + std::chrono::minutes(1);
+    patch_remote_row(access_token("ana@example.com", kNewMaster), cloud_id_of(*a, "y"),
+                     {{"title_enc", encrypt_field("y", old_key).value()},
+                      {"password_enc", encrypt_field("edited on b", old_key).value()},
+                      {"client_updated_at", format_rfc3339_utc(later)}});
+
+    a->sync();
+    const View expected = {{"x", "px"}, {"y", "edited on b"}};
+    EXPECT_EQ(a->view(), expected);
+    EXPECT_EQ(remote_rows_not_opening(account_id, kNewMaster), 0u);
+    EXPECT_EQ(live_rows_of(account_id), expected.size());
+    fresh_device_reads("ana@example.com", kNewMaster, expected);
+}
+
 TEST_F(KeyChangeAcrossDevices, AChangeWhoseFirstPassCannotPullLeavesTheOldPasswordWorkingEverywhere) {
     auto a = start_device("a");
     auto b = start_device("b");
@@ -276,6 +348,157 @@ TEST_F(KeyChangeAcrossDevices, AChangeWhoseFirstPassCannotPullLeavesTheOldPasswo
     EXPECT_EQ(remote_rows_not_opening(account_id, kMasterPassword), 0u);
     EXPECT_EQ(b->sync()["errors"], 0);
     fresh_device_reads("ana@example.com", kMasterPassword, expected);
+}
+
+// Two devices change the master password at once, the first one's requests held at each step while
+// the second's change runs whole: exactly one answers success, the other an error, and it changed
+// nothing; afterwards the winner's password opens both devices and a fresh one with every entry.
+TEST_F(KeyChangeAcrossDevices, OfTwoChangesAtOnceExactlyOneWinsAndTheOtherChangesNothing) {
+    struct Held {
+        const char* name;
+        const char* method;
+        const char* path;
+    };
+    const Held points[] = {
+        {"the pass before its change", "GET", "/rest/v1/vault_entries"},
+        {"the publication of its key", "POST", "/rest/v1/rpc/publish_vault_key_check"},
+        {"its account password", "PUT", "/auth/v1/user"},
+    };
+    const std::string password_of_a = "the password a chose";
+    const std::string password_of_b = "the password b chose";
+    for (const Held& point : points) {
+        SCOPED_TRACE(point.name);
+        const std::string email = "race" + std::to_string(&point - points) + "@example.com";
+        const std::string user_id = create_account(email);
+        auto a = start_device(std::string("a-") + std::to_string(&point - points), false);
+        auto b = start_device(std::string("b-") + std::to_string(&point - points), false);
+        a->sign_in(email);
+        b->sign_in(email);
+        a->add("from a", "pa");
+        a->sync();
+        b->add("from b", "pb");
+        b->sync();
+        a->sync();
+
+        standins->clear_requests();
+        standins::FaultSpec held;
+        held.method = point.method;
+        held.path = point.path;
+        held.delay = std::chrono::milliseconds(8000);
+        held.times = 1;
+        const int fault = standins->add_fault(held);
+        json answer_a;
+        std::thread changing([&] { answer_a = change(*a, kMasterPassword, password_of_a); });
+        ASSERT_TRUE(eventually([&] { return !standins->requests_to(point.method, point.path).empty(); }));
+        const json answer_b = change(*b, kMasterPassword, password_of_b);
+        changing.join();
+        standins->remove_fault(fault);
+
+        const bool a_won = answer_a == ok(nullptr);
+        const bool b_won = answer_b == ok(nullptr);
+        EXPECT_NE(a_won, b_won) << "a: " << answer_a.dump() << ", b: " << answer_b.dump();
+        const std::string& winner = a_won ? password_of_a : password_of_b;
+        const std::string& loser = a_won ? password_of_b : password_of_a;
+        const json& lost = a_won ? answer_b : answer_a;
+        EXPECT_FALSE(lost.value("ok", true)) << lost.dump();
+
+        const View expected = {{"from a", "pa"}, {"from b", "pb"}};
+        for (TestHostDevice* d : {a.get(), b.get()}) {
+            EXPECT_EQ(d->call("vault_lock"), ok(nullptr));
+            EXPECT_FALSE(unlocks(*d, loser)) << d->name << " opens with the losing password";
+            EXPECT_TRUE(unlocks(*d, winner)) << d->name;
+        }
+        a->sync();
+        b->sync();
+        a->sync();
+        EXPECT_EQ(a->view(), expected);
+        EXPECT_EQ(b->view(), expected);
+        EXPECT_EQ(remote_rows_not_opening(user_id, winner), 0u);
+        EXPECT_EQ(live_rows_of(user_id), expected.size());
+        fresh_device_reads(email, winner, expected);
+        if (HasFailure()) break;
+    }
+}
+
+// A, B and C on one account, C offline during the change with edits and new entries of its own,
+// B editing after it: both told to unlock with the new password, and doing so directly (the old
+// one never typed again, however long after the change), keep everything, and so does a fresh
+// device. Where C's offline edit and B's later one meet, B's wins and C's password stays in the
+// entry's history.
+TEST_F(KeyChangeAcrossDevices, StaleDevicesUnlockedWithTheNewPasswordDirectlyKeepEveryEditAndEntry) {
+    auto a = start_device("a");
+    auto b = start_device("b");
+    auto c = start_device("c");
+    a->add("shared", "s0");
+    a->add("for c", "c0");
+    a->add("both", "x0");
+    a->sync();
+    b->sync();
+    c->sync();
+    // C offline from here: what it does stays on it.
+    c->edit("for c", "edited on c offline");
+    c->add("new on c", "pc");
+    c->edit("both", "edited on c first");
+
+    ASSERT_EQ(change(*a), ok(nullptr));
+    b->edit("shared", "edited on b after the change");
+    b->add("new on b", "pb");
+    b->edit("both", "edited on b later");
+    EXPECT_EQ(b->call("trigger_sync"),
+              failed("La contraseña maestra se cambió en otro dispositivo: desbloquea con la nueva contraseña maestra"));
+
+    for (TestHostDevice* d : {b.get(), c.get()}) {
+        EXPECT_EQ(d->call("vault_lock"), ok(nullptr));
+        EXPECT_TRUE(unlocks(*d, kNewMaster)) << d->name;
+    }
+    for (TestHostDevice* d : {b.get(), c.get(), a.get(), b.get(), c.get()}) d->sync();
+    const View expected = {{"shared", "edited on b after the change"},
+                           {"for c", "edited on c offline"},
+                           {"new on c", "pc"},
+                           {"new on b", "pb"},
+                           {"both", "edited on b later"}};
+    EXPECT_EQ(a->view(), expected);
+    EXPECT_EQ(b->view(), expected);
+    EXPECT_EQ(c->view(), expected);
+    const std::vector<std::string> history = history_of(*c, "both");
+    EXPECT_NE(std::find(history.begin(), history.end(), "edited on c first"), history.end())
+        << "C's losing edit is kept in its history";
+    EXPECT_EQ(remote_rows_not_opening(account_id, kNewMaster), 0u);
+    EXPECT_EQ(live_rows_of(account_id), expected.size());
+    fresh_device_reads("ana@example.com", kNewMaster, expected);
+}
+
+// An idle device whose pass runs every two seconds tells of a change made elsewhere within two
+// periods: the publication of the new key moves the account's revision stamp.
+TEST_F(KeyChangeAcrossDevices, AnIdleDeviceShowsTheChangeWithinTwoPeriods) {
+    ScopedEnv period{"TOLVARIUM_TEST_SYNC_PERIOD_MS", "2000"};
+    auto a = start_device("a");
+    auto b = start_device("b");
+    a->add("x", "1");
+    a->sync();
+    b->sync();
+    // B idle: its passes have nothing to do.
+    ASSERT_TRUE(eventually([&] { return b->value_of("get_sync_status")["state"] == "Ok"; }));
+
+    // A's own uploads after the change do not get through (as for a change cut off right after
+    // publishing its key): only the publication itself can tell B.
+    for (const char* method : {"PATCH", "POST", "DELETE"}) {
+        standins::FaultSpec writes;
+        writes.method = method;
+        writes.path = "/rest/v1/vault_entries";
+        writes.status = 503;
+        standins->add_fault(writes);
+    }
+    ASSERT_EQ(change(*a), ok(nullptr));
+    const json expected = "La contraseña maestra se cambió en otro dispositivo: desbloquea con la nueva contraseña maestra";
+    json status;
+    EXPECT_TRUE(eventually([&] { return (status = b->value_of("get_sync_status"))["error"] == expected; },
+                           std::chrono::milliseconds(4000)))
+        << status.dump();
+    EXPECT_EQ(status["state"], "Error");
+    // It keeps working locally.
+    b->add("y", "2");
+    EXPECT_NE(b->id_of("y"), 0);
 }
 
 }  // namespace

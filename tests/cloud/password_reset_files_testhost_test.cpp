@@ -128,7 +128,7 @@ TEST_F(PasswordReset, ARefusedKeyCheckFailsTheResetAndTheNextCodeFinishesIt) {
     ASSERT_EQ(host->call("cloud_login", {{"email", "ana@example.com"}, {"password", kMasterPassword}}), ok(nullptr));
     ASSERT_TRUE(host->call("add_entry", entry_named("Banco"))["ok"].get<bool>());
     ASSERT_EQ(host->call("vault_lock"), ok(nullptr));
-    standins->add_fault({.method = "POST", .path = "/rest/v1/vault_key_checks", .status = 503, .times = 1});
+    standins->add_fault({.method = "POST", .path = "/rest/v1/rpc/publish_vault_key_check", .status = 503, .times = 1});
     const json reset = {{"email", "ana@example.com"}, {"newPassword", kNewMaster}};
 
     ASSERT_EQ(host->call("cloud_forgot_password", {{"email", "ana@example.com"}}), ok(nullptr));

@@ -67,11 +67,14 @@ TEST_F(StalledBackend, APassEndsByItsDeadlineWithErrorAndASignInMeanwhileComplet
     auto device = start_device("d");
     ASSERT_TRUE(device->ready());
     for (int i = 0; i < 30; ++i) device->add("e" + std::to_string(i), "p");
+    device->sync();
+    // Edited entries go up one request each (new ones go together, in one request).
+    for (int i = 0; i < 30; ++i) device->edit("e" + std::to_string(i), "q");
 
     // Every upload is held back past the client's time-out; the listing still answers.
     standins::FaultSpec stalled;
     stalled.path = "/rest/v1/vault_entries";
-    stalled.method = "POST";
+    stalled.method = "PATCH";
     stalled.delay = std::chrono::milliseconds(1500);
     standins->add_fault(stalled);
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "cloud/sync/cloud_entry.hpp"
+#include "cloud/sync/new_rows_post.hpp"
 #include "cloud/sync/sync_pass.hpp"
 #include "cloud/sync/sync_runners.hpp"
 #include "cloud/telemetry/telemetry_sender.hpp"
@@ -262,6 +263,27 @@ TEST_F(SyncPassTest, AVaultBeyondOneListingPageSyncsWholeToANewDevice) {
     EXPECT_EQ(b.view().size(), 1500u);
     EXPECT_EQ(b.view(), a.view());
     EXPECT_EQ(remote_rows(), 1500u);
+}
+
+// New rows go up a batch to a request; a refused batch goes again one row at a time, so the rows
+// the backend takes are not held back by the one it refuses (here, the first request only).
+TEST_F(SyncPassTest, NewRowsGoInBatchesAndARefusedBatchGoesAgainRowByRow) {
+    Device a = device("a");
+    a.add_numbered(kNewRowsPerRequest + 5);
+    standins->clear_requests();
+    EXPECT_EQ(a.sync().uploaded, kNewRowsPerRequest + 5);
+    EXPECT_EQ(standins->requests_to("POST", "/rest/v1/vault_entries").size(), 2u);
+
+    Device b = device("b");
+    clear_remote();
+    b.add_numbered(3);
+    standins->add_fault({.method = "POST", .path = "/rest/v1/vault_entries", .status = 409, .times = 1});
+    standins->clear_requests();
+    const SyncStats stats = b.sync();
+    EXPECT_EQ(stats.uploaded, 3u);
+    EXPECT_EQ(stats.errors, 0u);
+    EXPECT_EQ(standins->requests_to("POST", "/rest/v1/vault_entries").size(), 4u);
+    EXPECT_EQ(remote_rows(), 3u);
 }
 
 // A failure that undoes the whole page being written (as a crash inside it would) ends the pass

@@ -1,7 +1,8 @@
-// The idle pass: one small request while nothing changed on either side, the whole pass as soon
-// as anything did (here, on another device, after a sign-in, under another key, or when the
-// account's stamp cannot be read), counted in the stand-ins' request log. A pass asked for by
-// hand always runs whole, and what it saw spares the idle pass after it.
+// The idle pass: one small request while nothing changed on either side; the changed entries'
+// rows read by id when only this device changed something; the whole pass as soon as anything
+// else did (another device, a sign-in, another key, an unreadable stamp), counted in the
+// stand-ins' request log. A pass asked for by hand always runs whole, and what it saw and wrote
+// spares the idle pass after it.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,8 @@
 #include "support/rfc3339.hpp"
 #include "vault/database_file.hpp"
 #include "vault/key_change_journal.hpp"
+#include "vault/new_entry_inserter.hpp"
+#include "vault/write_transaction.hpp"
 
 namespace tolvarium::testing {
 namespace {
@@ -43,7 +46,22 @@ protected:
         input.password = "pw-" + title;
         ASSERT_TRUE(state->lock()->add_entry(input));
     }
-    std::size_t listings() const { return standins->requests_to("GET", "/rest/v1/vault_entries").size(); }
+    // Requests for the account's rows as a whole (a listing page), not for rows named by id.
+    std::size_t listings() const {
+        const auto reads = standins->requests_to("GET", "/rest/v1/vault_entries");
+        return std::ranges::count_if(reads, [](const auto& r) { return r.query.find("id=in.") == std::string::npos &&
+                                                                       r.query.find("id=eq.") == std::string::npos; });
+    }
+    std::size_t sent_to_rows() const {
+        std::size_t n = 0;
+        for (const auto& r : standins->requests()) n += r.path.starts_with("/rest/v1/vault_entries");
+        return n;
+    }
+    void expect_only_the_stamp_asked() const {
+        const auto sent = standins->requests();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].method + " " + sent[0].path, "GET /rest/v1/account_revisions");
+    }
     // Cycles until one lists nothing (what every idle minute does from then on).
     void settle() {
         for (int i = 0; i < 4; ++i) {
@@ -93,31 +111,55 @@ TEST_F(RevisionGateTest, AnIdleCycleSendsOneSmallRequestAndListsNothing) {
     }
 }
 
-TEST_F(RevisionGateTest, AnyChangeOnEitherSideRunsTheWholePass) {
+TEST_F(RevisionGateTest, ALocalChangeReadsItsRowsByIdAndAnyOtherRunsTheWholePass) {
+    enum class Pass { Idle, ById, Whole };
     struct Case {
         const char* what;
         std::function<void()> change;
-        bool lists;
+        Pass pass;
         std::function<void()> undo = {};
     };
     const SecretKey account_key = *state->lock()->require_key();
+    auto first_id = [&] { return state->lock()->list_active_entries().value().front().id; };
     const Case cases[] = {
-        {"nothing", [] {}, false},
+        {"nothing", [] {}, Pass::Idle},
         {"an entry only copied (its last use stamped)",
          [&] {
-             const auto id = state->lock()->list_active_entries().value().front().id;
+             const auto id = first_id();
              ASSERT_TRUE(state->lock()->mark_entry_used(id));
          },
-         false},
-        {"a local entry added", [&] { add("Nuevo"); }, true},
+         Pass::Idle},
+        {"a local entry added", [&] { add("Nuevo"); }, Pass::ById},
+        {"a local entry edited",
+         [&] {
+             EntryInput input;
+             input.title = "Banco editado";
+             const auto id = first_id();
+             ASSERT_TRUE(state->lock()->update_entry(id, input));
+         },
+         Pass::ById},
         {"a local entry trashed",
          [&] {
-             const auto id = state->lock()->list_active_entries().value().front().id;
+             const auto id = first_id();
              ASSERT_TRUE(state->lock()->delete_entry(id));
          },
-         true},
-        {"another device's write", [&] { touch_a_remote_row(); }, true},
-        {"a sign-in", [&] { sign_in(kEmail); }, true},
+         Pass::ById},
+        {"a trashed entry purged",
+         [&] {
+             const auto id = first_id();
+             ASSERT_TRUE(state->lock()->delete_entry(id));
+             settle();
+             ASSERT_TRUE(state->lock()->purge_entry(id));
+         },
+         Pass::ById},
+        {"another device's write", [&] { touch_a_remote_row(); }, Pass::Whole},
+        {"another device's write and a local edit",
+         [&] {
+             touch_a_remote_row();
+             add("Otro");
+         },
+         Pass::Whole},
+        {"a sign-in", [&] { sign_in(kEmail); }, Pass::Whole},
         {"the stamp unreadable",
          [&] {
              standins::FaultSpec broken;
@@ -127,22 +169,89 @@ TEST_F(RevisionGateTest, AnyChangeOnEitherSideRunsTheWholePass) {
              broken.times = 1;
              standins->add_fault(broken);
          },
-         true},
-        {"another key", [&] { state->lock()->install_key(test_key(7)); }, true,
+         Pass::Whole},
+        {"another key", [&] { state->lock()->install_key(test_key(7)); }, Pass::Whole,
          [&] { state->lock()->install_key(account_key); }},
         {"a key change still being finished",
-         [&] { ASSERT_TRUE(write_key_change_stage(state->lock()->connection(), KeyChangeStage::UploadPending)); }, true,
-         [&] { ASSERT_TRUE(write_key_change_stage(state->lock()->connection(), KeyChangeStage::None)); }},
+         [&] { ASSERT_TRUE(write_key_change_stage(state->lock()->connection(), KeyChangeStage::UploadPending)); },
+         Pass::Whole, [&] { ASSERT_TRUE(write_key_change_stage(state->lock()->connection(), KeyChangeStage::None)); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::size_t before = listings();
         c.change();
+        standins->clear_requests();
         background_sync_cycle(*state);
-        EXPECT_EQ(listings() > before, c.lists);
+        EXPECT_EQ(listings() > 0, c.pass == Pass::Whole);
+        EXPECT_EQ(sent_to_rows() > 0, c.pass != Pass::Idle);
         if (c.undo) c.undo();
+        if (c.pass == Pass::ById) {
+            // What it sent is on the backend, and the pass after it has nothing to do.
+            standins->clear_requests();
+            background_sync_cycle(*state);
+            expect_only_the_stamp_asked();
+        }
         settle();
+        // Both sides hold the same live entries once the cycles are idle.
+        std::size_t live_rows = 0;
+        for (const auto& row : standins->table_rows("vault_entries")) live_rows += !row["is_deleted"].get<bool>();
+        EXPECT_EQ(live_rows, state->lock()->list_active_entries().value().size());
     }
+}
+
+// A device with 10 000 entries: "Sync now" sends them in a few dozen requests; the idle pass after
+// it asks for the stamp alone; a local edit reaches the backend without a listing; another
+// device's write is listed.
+TEST_F(RevisionGateTest, ALargeVaultUploadsInBatchesAndStaysQuietAfterItsOwnWrites) {
+    constexpr std::size_t kEntries = 10'000;
+    {
+        std::vector<EntryInput> inputs(kEntries);
+        for (std::size_t i = 0; i < kEntries; ++i) {
+            inputs[i].title = "Entrada " + std::to_string(i);
+            inputs[i].username = "usuario" + std::to_string(i);
+            inputs[i].password = "clave-" + std::to_string(i);
+        }
+        auto guard = state->lock();
+        auto transaction = WriteTransaction::begin(guard->connection());
+        ASSERT_TRUE(transaction);
+        ASSERT_EQ(add_new_entries(*guard, inputs).value(), kEntries);
+        ASSERT_TRUE(transaction->commit());
+    }
+    standins->clear_requests();
+    const auto uploaded = trigger_sync(*state);
+    ASSERT_TRUE(uploaded) << uploaded.error();
+    EXPECT_EQ(uploaded->uploaded, kEntries);
+    EXPECT_EQ(uploaded->errors, 0u);
+    EXPECT_LE(standins->requests().size(), 40u);
+    EXPECT_EQ(standins->table_rows("vault_entries").size(), kEntries + 3);
+
+    standins->clear_requests();
+    background_sync_cycle(*state);
+    expect_only_the_stamp_asked();
+
+    const auto entries = state->lock()->list_active_entries().value();
+    EntryInput edited;
+    edited.title = "Entrada editada";
+    edited.password = "otra-clave";
+    ASSERT_TRUE(state->lock()->update_entry(entries[entries.size() / 2].id, edited));
+    standins->clear_requests();
+    background_sync_cycle(*state);
+    EXPECT_EQ(listings(), 0u);
+    // The stamp, the row by id, the account key's check every pass makes, the update.
+    EXPECT_LE(standins->requests().size(), 4u) << [&] {
+        std::string sent;
+        for (const auto& r : standins->requests()) sent += r.method + " " + r.path + "?" + r.query.substr(0, 80) + "\n";
+        return sent;
+    }();
+    EXPECT_EQ(standins->requests_to("PATCH", "/rest/v1/vault_entries").size(), 1u);
+
+    standins->clear_requests();
+    background_sync_cycle(*state);
+    expect_only_the_stamp_asked();
+
+    touch_a_remote_row();
+    standins->clear_requests();
+    background_sync_cycle(*state);
+    EXPECT_GT(listings(), 0u);
 }
 
 // "Sync now" lists everything, and a complete one records the stamps it read before listing,
@@ -203,11 +312,7 @@ TEST_F(RevisionGateTest, SyncNowSparesTheNextGatedPassOnlyWhenItCompleted) {
             standins->clear_requests();
             next_pass();
             EXPECT_EQ(listings() > 0, c.next_lists);
-            if (!c.next_lists) {
-                const auto sent = standins->requests();
-                ASSERT_EQ(sent.size(), 1u);
-                EXPECT_EQ(sent[0].method + " " + sent[0].path, "GET /rest/v1/account_revisions");
-            }
+            if (!c.next_lists) expect_only_the_stamp_asked();
             settle();
         }
     }

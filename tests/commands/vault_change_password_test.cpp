@@ -13,6 +13,7 @@
 #include "helpers/vault_inspection.hpp"
 #include "vault/field_cipher.hpp"
 #include "vault/key_change_journal.hpp"
+#include "vault/key_chain.hpp"
 #include "vault/key_check.hpp"
 #include "vault/vault_statements.hpp"
 #include "vault/wall_clock.hpp"
@@ -31,6 +32,7 @@ public:
     CloudResult<void> update_result;
     CloudResult<void> clear_result;
     std::function<void(SharedVault&)> during_with_session;
+    std::function<void()> during_swap;
 
     std::expected<std::string, std::string> with_session(SharedVault& state) override {
         if (during_with_session) during_with_session(state);
@@ -38,12 +40,21 @@ public:
         calls.push_back("with_session -> " + (answer ? *answer : "error " + answer.error()));
         return answer;
     }
-    CloudResult<void> publish_key_check(const std::string& token, const std::string& user_id,
-                                        const std::string& key_check) override {
-        calls.push_back("publish_key_check " + token + " " + user_id);
+    CloudResult<AccountKeyEpoch> read_key_epoch(const std::string&, const std::string&) override { return account_key; }
+    CloudResult<KeyEpochSwap> swap_key_epoch(const std::string& token, const AccountKeyEpoch& expected,
+                                             const std::string& key_check, const std::string& sealed) override {
+        calls.push_back("swap_key_epoch " + token + " from " + std::to_string(expected.epoch));
+        if (during_swap) during_swap();
+        if (!publish_result) return std::unexpected(publish_result.error());
+        if (expected.epoch != account_key.epoch || expected.key_check != account_key.key_check) {
+            return KeyEpochSwap{false, account_key};
+        }
+        account_key = AccountKeyEpoch{account_key.epoch + 1, key_check};
         published_check = key_check;
-        return publish_result;
+        sealed_previous = sealed;
+        return KeyEpochSwap{true, account_key};
     }
+    CloudResult<std::string> backend_address(const std::string&) override { return address; }
     CloudResult<void> update_account_password(const std::string& token, const std::string& email,
                                               const std::string& new_password) override {
         calls.push_back("update_account_password " + token + " " + email + " " + new_password);
@@ -69,6 +80,9 @@ public:
     std::atomic<int> passes_run{0};
     CloudResult<void> publish_result;
     std::string published_check;
+    std::string sealed_previous;
+    AccountKeyEpoch account_key{1, key_check_value(testing::old_master_key())};
+    CloudResult<std::string> address = std::string("ana@example.com");
 
 private:
     std::size_t with_session_calls = 0;
@@ -247,13 +261,13 @@ TEST_F(ChangePasswordTest, CloudChangeUpdatesTheAccountThenClearsCodesSyncsAndRe
          {"token-1", "token-2"},
          std::unexpected(CloudError::network("timeout")),
          {"with_session -> token-1", "do_sync token-1 user-1",
-          "publish_key_check token-1 user-1", "update_account_password token-1 ana@example.com new master",
+          "swap_key_epoch token-1 from 1", "update_account_password token-1 ana@example.com new master",
           "with_session -> token-2", "clear_remote_recovery_codes token-2 user-1", "do_sync token-1 user-1"}},
         {"no fresh token for the backend copy",
          {"token-1", std::unexpected(std::string("Sin conexión. Comprueba tu internet e inténtalo de nuevo."))},
          {},
          {"with_session -> token-1", "do_sync token-1 user-1",
-          "publish_key_check token-1 user-1", "update_account_password token-1 ana@example.com new master",
+          "swap_key_epoch token-1 from 1", "update_account_password token-1 ana@example.com new master",
           "with_session -> error Sin conexión. Comprueba tu internet e inténtalo de nuevo.", "do_sync token-1 user-1"}},
     };
     for (const auto& c : cases) {
@@ -293,7 +307,7 @@ TEST_F(ChangePasswordTest, RefusedAccountUpdateLeavesTheVaultReencryptedAndTheCo
     EXPECT_TRUE(everything_reads_under(testing::new_master_key()));
     EXPECT_TRUE(vault.get_setting("recovery_codes_json").has_value());
     EXPECT_EQ(cloud.calls, (std::vector<std::string>{"with_session -> token-1", "do_sync token-1 user-1",
-                                                     "publish_key_check token-1 user-1",
+                                                     "swap_key_epoch token-1 from 1",
                                                      "update_account_password token-1 ana@example.com new master"}));
     EXPECT_TRUE(telemetry.events().empty());
 }
@@ -347,12 +361,13 @@ TEST_F(ChangePasswordTest, TheJournalKeepsTheAccountsHalfUntilBothOfItsStepsWent
         CloudResult<void> publish;
         CloudResult<void> update;
         KeyChangeStage stage;
-        std::size_t account_calls;  // publish_key_check, update_account_password
+        std::size_t account_calls;  // swap_key_epoch, update_account_password
+        bool reencrypted;
     };
     const Case cases[] = {
-        {"key check value refused", std::unexpected(CloudError::network("timeout")), {}, KeyChangeStage::AccountPending, 1},
-        {"password refused", {}, std::unexpected(CloudError::message("débil")), KeyChangeStage::AccountPending, 2},
-        {"both went", {}, {}, KeyChangeStage::UploadPending, 2},
+        {"key check value refused", std::unexpected(CloudError::network("timeout")), {}, KeyChangeStage::None, 1, false},
+        {"password refused", {}, std::unexpected(CloudError::message("débil")), KeyChangeStage::AccountPending, 2, true},
+        {"both went", {}, {}, KeyChangeStage::UploadPending, 2, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -367,14 +382,64 @@ TEST_F(ChangePasswordTest, TheJournalKeepsTheAccountsHalfUntilBothOfItsStepsWent
             commands::vault_change_password(testing::kOldMaster, testing::kNewMaster, *state, double_for_case);
         EXPECT_EQ(answer.has_value(), c.stage == KeyChangeStage::UploadPending);
         EXPECT_EQ(read_key_change_stage(vault.connection()), c.stage);
-        EXPECT_EQ(double_for_case.published_check, key_check_value(testing::new_master_key()));
+        if (c.reencrypted) EXPECT_EQ(double_for_case.published_check, key_check_value(testing::new_master_key()));
         EXPECT_EQ(std::ranges::count_if(double_for_case.calls,
                                         [](const std::string& call) {
-                                            return call.starts_with("publish_key_check") ||
+                                            return call.starts_with("swap_key_epoch") ||
                                                    call.starts_with("update_account_password");
                                         }),
                   static_cast<long>(c.account_calls));
-        EXPECT_TRUE(everything_reads_under(testing::new_master_key()));
+        EXPECT_TRUE(everything_reads_under(c.reencrypted ? testing::new_master_key() : testing::old_master_key()));
+    }
+}
+
+// The account's key moves by compare-and-swap before anything else: a change that finds the account
+// already at another key, or loses the swap to one, answers so and changes nothing at all; the
+// winner leaves the old key sealed under the new one.
+TEST_F(ChangePasswordTest, AChangeThatLosesTheAccountsKeyToAnotherDeviceChangesNothing) {
+    struct Case {
+        const char* name;
+        AccountKeyEpoch account;          // before the change
+        std::optional<AccountKeyEpoch> moved_meanwhile;  // by another device between read and swap
+        bool wins;
+    };
+    const std::string old_check = key_check_value(testing::old_master_key());
+    const Case cases[] = {
+        {"another device changed it already", {4, "another device's key"}, std::nullopt, false},
+        {"another device swaps first", {3, old_check}, AccountKeyEpoch{4, "another device's key"}, false},
+        // Last: it leaves the file under the new key.
+        {"the account is at this device's key", {3, old_check}, std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (&c == cases) add_entries(2);
+        vault.set_session(kSession);
+        with_recovery_codes();
+        CloudDouble racing;
+        racing.account_key = c.account;
+        if (c.moved_meanwhile) {
+            racing.pass_outcomes = {SyncState::Ok};
+            racing.during_swap = [&racing, moved = *c.moved_meanwhile] { racing.account_key = moved; };
+        }
+
+        const auto answer =
+            commands::vault_change_password(testing::kOldMaster, testing::kNewMaster, *state, racing);
+        if (c.wins) {
+            EXPECT_EQ(answer, CommandResult<void>());
+            EXPECT_EQ(racing.account_key.epoch, 4);
+            EXPECT_EQ(open_previous_key(racing.sealed_previous, testing::new_master_key()), testing::old_master_key());
+            EXPECT_TRUE(everything_reads_under(testing::new_master_key()));
+            continue;
+        }
+        EXPECT_EQ(answer, std::unexpected(std::string(kKeyJustChangedElsewhere)));
+        EXPECT_TRUE(everything_reads_under(testing::old_master_key()));
+        EXPECT_TRUE(vault.is_locked() || *vault.require_key() == testing::old_master_key());
+        EXPECT_EQ(read_key_change_stage(vault.connection()), KeyChangeStage::None);
+        EXPECT_TRUE(vault.get_setting("recovery_codes_json").has_value());
+        EXPECT_TRUE(std::ranges::none_of(racing.calls, [](const std::string& call) {
+            return call.starts_with("update_account_password") || call.starts_with("clear_remote");
+        }));
+        EXPECT_TRUE(telemetry.events().empty());
     }
 }
 

@@ -10,6 +10,7 @@
 #include "router.hpp"
 #include "rpc_functions.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 
@@ -151,6 +152,14 @@ void insert(ServiceState& state, const httplib::Request& req, httplib::Response&
         return reply_error(res, RestError{400, "PGRST102", "Empty or invalid json"});
     }
     const json items = body->is_array() ? *body : json::array({*body});
+    // An array inserts the columns of its objects, which must all name the same ones.
+    for (const auto& item : items) {
+        if (!item.is_object() || !items[0].is_object()) continue;  // refused below
+        if (item.size() != items[0].size() ||
+            std::ranges::any_of(item.items(), [&](const auto& member) { return !items[0].contains(member.key()); })) {
+            return reply_error(res, RestError{400, "PGRST102", "All object keys must match"});
+        }
+    }
     auto columns = body_columns(items, *call->table);
     if (!columns) return reply_error(res, columns.error());
     if (items.empty()) {

@@ -9,6 +9,8 @@
 #include "cloud/client/backend_client.hpp"
 #include "cloud/client/backend_error.hpp"
 #include "cloud/client/reply_json.hpp"
+#include "cloud/sync/account_key_check.hpp"
+#include "vault/key_check.hpp"
 #include "cloud/telemetry/track_event.hpp"
 #include "vault/entry_search.hpp"
 #include "vault/vault.hpp"
@@ -47,6 +49,22 @@ std::optional<std::string> refuse_unless_current_password(SharedVault& state, co
     if (!salt || salt->empty() || !verifier || verifier->empty() || !vault->verify_key(*key)) {
         return std::string("Contraseña actual incorrecta");
     }
+    return std::nullopt;
+}
+
+// A refusal when the key this device holds is not the account's current one (the master password
+// was changed on another device since), or the account's key cannot be read.
+std::optional<std::string> refuse_unless_current_key(SharedVault& state, const BackendClient& client,
+                                                     const std::string& access_token, const std::string& user_id) {
+    std::optional<std::string> held_check;
+    {
+        auto vault = state.lock();
+        if (auto key = vault->require_key()) held_check = key_check_value(*key);
+    }
+    if (!held_check) return std::string("Vault bloqueado");
+    auto current = fetch_account_key_check(client, access_token, user_id);
+    if (!current) return current.error().text();
+    if (*current && **current != *held_check) return std::string(kEmailChangeNeedsCurrentKey);
     return std::nullopt;
 }
 
@@ -121,6 +139,12 @@ std::expected<std::string, std::string> confirm_email_change(SharedVault& state,
     std::string held_here = normalize_email(state.lock()->get_setting("cloud_email").value_or(session->email));
 
     const BackendClient client = BackendClient::create();
+    // The password is about to be salted with the new address: it must be the account's current
+    // master password, which a device still under an older key does not know it has. Checked
+    // before the code, which the check would use up.
+    if (auto stale = refuse_unless_current_key(state, client, session->access_token, session->user_id)) {
+        return Failure(std::move(*stale));
+    }
     auto addresses = backend_addresses(client, session->access_token);
     if (!addresses) return Failure(addresses.error().text());
     if (!addresses->pending.empty()) {

@@ -36,7 +36,10 @@ std::expected<void, std::string> request_email_change(SharedVault& state, const 
                                                       const std::string& current_password);
 
 // with_session; an empty code (after trimming) fails with "Escribe el código que recibiste en el
-// nuevo email"; the current password proven as in the request. Then GET /user:
+// nuevo email"; the current password proven as in the request; the key this device holds must be
+// the account's current one (kEmailChangeNeedsCurrentKey otherwise: the master password was
+// changed on another device, and the password typed here is no longer the account's; the code is
+// left unused). Then GET /user:
 // - a pending address: POST /verify {email: that address, token: the code, type
 //   "email_change"} ("verificación del código"), and GET /user again; when the backend still
 //   holds the old address (it wants the old address confirmed too) the command fails with
@@ -52,6 +55,9 @@ std::expected<void, std::string> request_email_change(SharedVault& state, const 
 std::expected<std::string, std::string> confirm_email_change(SharedVault& state, const std::string& code,
                                                              const std::string& current_password);
 
+inline constexpr const char* kEmailChangeNeedsCurrentKey =
+    "La contraseña maestra se cambió en otro dispositivo: desbloquea con la contraseña maestra actual antes de "
+    "confirmar el email";
 inline constexpr const char* kNoEmailChangePending = "No hay ningún cambio de email pendiente. Solicítalo de nuevo.";
 inline constexpr const char* kEmailChangeStillPending =
     "El cambio aún no está confirmado: confirma también el mensaje enviado a tu email actual y vuelve a "

@@ -1,11 +1,9 @@
 #include "cloud/auth/key_change_unlock.hpp"
 
-#include <chrono>
-#include <mutex>
 #include <optional>
 
-#include "cloud/auth/account_password.hpp"
-#include "cloud/auth/account_secret.hpp"
+#include "cloud/account/held_previous_key.hpp"
+#include "cloud/account/key_change_transitions.hpp"
 #include "cloud/sync/account_key_check.hpp"
 #include "cloud/sync/pass_key_gate.hpp"
 #include "support/logging.hpp"
@@ -27,59 +25,18 @@ std::size_t entries_not_opening(Vault& vault, const SecretKey& key) {
     return sealed;
 }
 
-bool account_takes(const BackendClient& client, const std::string& email, const std::string& master_password) {
-    auto reply = client.send(HttpMethod::Post, client.auth_url("/token?grant_type=password"), std::nullopt,
-                             nlohmann::json{{"email", email}, {"password", derive_cloud_auth_secret(master_password, email)}});
-    return reply && reply->is_success();
-}
-
 std::string file_of(Vault& vault) {
     const char* name = sqlite3_db_filename(vault.connection().handle(), "main");
     return name ? std::string(name) : std::string();
 }
 
-// One slot for the process: one vault file is open at a time. The key is a right answer the user
-// has just given, kept only for the unlock that should follow at once: it goes after a few minutes.
-constexpr auto kHoldAtMost = std::chrono::minutes(5);
-
-struct HeldKey {
-    std::mutex mutex;
-    std::string file;
-    std::optional<SecretKey> key;
-    std::chrono::steady_clock::time_point since;
-};
-
-HeldKey& held_previous_key() {
-    static HeldKey held;
-    return held;
-}
-
-std::optional<SecretKey> take_previous_key(const std::string& file) {
-    HeldKey& held = held_previous_key();
-    std::lock_guard lock(held.mutex);
-    std::optional<SecretKey> out;
-    if (held.key && held.file == file && std::chrono::steady_clock::now() - held.since < kHoldAtMost) {
-        out = std::move(held.key);
-    }
-    held.key.reset();
-    held.file.clear();
-    return out;
-}
-
 }  // namespace
-
-void forget_held_previous_key() { (void)take_previous_key(std::string()); }
 
 bool key_replaced_elsewhere(SharedVault& state, const BackendClient& client, const std::string& access_token,
                             const std::string& user_id, const SecretKey& key) {
     auto account_check = fetch_account_key_check(client, access_token, user_id);
     if (!account_check || !*account_check || key_matches_check(key, **account_check)) return false;
-    const std::string file = file_of(*state.lock());
-    HeldKey& held = held_previous_key();
-    std::lock_guard lock(held.mutex);
-    held.file = file;
-    held.key = key;
-    held.since = std::chrono::steady_clock::now();
+    hold_previous_key(file_of(*state.lock()), key);
     return true;
 }
 
@@ -87,24 +44,20 @@ bool own_change_unfinished(Vault& vault) {
     return read_key_change_stage(vault.connection()) == KeyChangeStage::AccountPending;
 }
 
-CloudResult<void> finish_own_change(SharedVault& state, const BackendClient& client, const std::string& access_token,
-                                    const std::string& user_id, const std::string& email,
-                                    const std::string& master_password, const std::string& key_check) {
-    if (auto published = publish_account_key_check(client, access_token, user_id, key_check); !published) {
-        return published;
-    }
-    if (auto updated = update_account_password(client, access_token, email, master_password); !updated) {
-        // A request whose reply was lost may have set it already, and the backend refuses to set a
-        // password to itself: what counts is that it now takes the new one.
-        if (!account_takes(client, email, master_password)) return updated;
-    }
-    (void)write_key_change_stage(state.lock()->connection(), KeyChangeStage::UploadPending);
-    return {};
-}
-
-VaultResult<std::size_t> bring_file_under_key(Vault& vault, const SecretKey& new_key) {
+VaultResult<std::size_t> bring_file_under_key(Vault& vault, const SecretKey& new_key,
+                                              const std::vector<SecretKey>& older_keys) {
     if (auto previous = take_previous_key(file_of(vault)); previous && vault.verify_key(*previous)) {
         vault.install_key(*previous);
+    }
+    if (vault.is_locked() || !vault.verify_key(*vault.require_key())) {
+        // Whichever older key of the account opens this file: the chain reaches back to the key
+        // this device last had, however long it was away.
+        for (const SecretKey& older : older_keys) {
+            if (vault.verify_key(older)) {
+                vault.install_key(older);
+                break;
+            }
+        }
     }
     if (!vault.is_locked() && vault.verify_key(*vault.require_key())) {
         // The previous key is still here: nothing written on this device since its last pass is
@@ -114,7 +67,7 @@ VaultResult<std::size_t> bring_file_under_key(Vault& vault, const SecretKey& new
     const std::size_t sealed = entries_not_opening(vault, new_key);
     if (sealed > 0) {
         module_logger("cloud")->warn("{} entradas siguen cifradas con una contraseña maestra anterior", sealed);
-        if (auto r = write_key_change_stage(vault.connection(), KeyChangeStage::UploadPending); !r) {
+        if (auto r = advance_key_change(vault.connection(), KeyChangeEvent::FileBroughtUnderKey); !r) {
             return std::unexpected(VaultError::from_db_error(r.error()));
         }
         vault.log_access("entries_sealed_other_key", std::to_string(sealed));

@@ -16,7 +16,9 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
+#include "cloud/account/held_previous_key.hpp"
 #include "cloud/client/backend_client.hpp"
 #include "vault/secret_key.hpp"
 #include "vault/vault_error.hpp"
@@ -34,12 +36,6 @@ inline constexpr const char* kPasswordReplacedHere =
 // True while this file's own change still waits for the account. Caller holds the lock.
 bool own_change_unfinished(Vault& vault);
 
-// The account's half of this device's change (key check value of `key_check`, then the password
-// from `master_password`), then the journal's upload stage. Without the lock; idempotent.
-CloudResult<void> finish_own_change(SharedVault& state, const BackendClient& client, const std::string& access_token,
-                                    const std::string& user_id, const std::string& email,
-                                    const std::string& master_password, const std::string& key_check);
-
 // Without the lock, online, for a key the file's verifier accepted: true when the account's key
 // check value names another key (the master password was changed on another device). The key is
 // then held aside, for this file only, until the next unlock and for at most five minutes, so that
@@ -49,12 +45,13 @@ CloudResult<void> finish_own_change(SharedVault& state, const BackendClient& cli
 bool key_replaced_elsewhere(SharedVault& state, const BackendClient& client, const std::string& access_token,
                             const std::string& user_id, const SecretKey& key);
 
-// Wipes a key held aside by key_replaced_elsewhere: a lock or a sign-out ends what it was kept for.
-void forget_held_previous_key();
 
-// Caller holds the lock, before installing `new_key` that only the backend accepted. Answers how
-// many entries still do not open under `new_key` (left for the re-keying pass, which the journal's
-// upload stage asks for whenever one is left).
-VaultResult<std::size_t> bring_file_under_key(Vault& vault, const SecretKey& new_key);
+// Caller holds the lock, before installing `new_key` that the file's verifier refused but the
+// account took. The file is re-encrypted from the key it is under: the installed one, one held
+// aside, or one of `older_keys` (the account's older keys, opened from `new_key` through the key
+// chain, key_chain.hpp). Answers how many entries still do not open under `new_key` (left for the
+// re-keying pass, which the journal's upload stage asks for whenever one is left).
+VaultResult<std::size_t> bring_file_under_key(Vault& vault, const SecretKey& new_key,
+                                              const std::vector<SecretKey>& older_keys = {});
 
 }  // namespace tolvarium

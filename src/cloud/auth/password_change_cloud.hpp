@@ -9,6 +9,7 @@
 #include <expected>
 #include <string>
 
+#include "cloud/sync/account_key_check.hpp"
 #include "vault/cloud_error.hpp"
 
 namespace tolvarium {
@@ -24,13 +25,30 @@ public:
     // "Tu sesión cloud ha caducado. Inicia sesión de nuevo.".
     virtual std::expected<std::string, std::string> with_session(SharedVault& state) = 0;
 
-    // Sets the account's key check value (account_key_check.hpp), replacing the earlier one: from
-    // then on every other device's pass finds its key stale and writes nothing under it. Without
-    // an account behind it (a stand-in before the cloud module is installed) it refuses.
-    virtual CloudResult<void> publish_key_check(const std::string& /*access_token*/, const std::string& /*user_id*/,
-                                                const std::string& /*key_check*/) {
+    // The account's current key epoch (account_key_check.hpp).
+    virtual CloudResult<AccountKeyEpoch> read_key_epoch(const std::string& /*access_token*/,
+                                                        const std::string& /*user_id*/) {
         return std::unexpected(CloudError::message("No hay sesión cloud activa"));
     }
+
+    // Publishes the next epoch with `key_check`, only while the account is still at `expected`
+    // (compare-and-swap on the backend): from then on every other device's pass finds its key
+    // stale and writes nothing under it. Without an account behind it it refuses.
+    virtual CloudResult<KeyEpochSwap> swap_key_epoch(const std::string& /*access_token*/,
+                                                     const AccountKeyEpoch& /*expected*/,
+                                                     const std::string& /*key_check*/,
+                                                     const std::string& /*previous_key_sealed*/) {
+        return std::unexpected(CloudError::message("No hay sesión cloud activa"));
+    }
+
+    // The address the backend holds for the account, which the account password is salted with.
+    virtual CloudResult<std::string> backend_address(const std::string& /*access_token*/) {
+        return std::unexpected(CloudError::message("No hay sesión cloud activa"));
+    }
+
+    // Whether the backend signs `email` in with the secret of `master_password` (a password set
+    // by a request whose reply was lost).
+    virtual bool account_takes(const std::string& /*email*/, const std::string& /*master_password*/) { return false; }
 
     // Sets the account's backend password to the secret derived from the new master password and
     // the e-mail address, authorised by the access token.

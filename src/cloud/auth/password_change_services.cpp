@@ -1,5 +1,7 @@
 #include "cloud/auth/password_change_services.hpp"
 
+#include "cloud/account/backend_address.hpp"
+#include "cloud/account/password_grant.hpp"
 #include "cloud/auth/account_password.hpp"
 #include "cloud/auth/sign_in_hooks.hpp"
 #include "cloud/auth/with_session.hpp"
@@ -13,9 +15,19 @@ public:
     std::expected<std::string, std::string> with_session(SharedVault& state) override {
         return tolvarium::with_session(state);
     }
-    CloudResult<void> publish_key_check(const std::string& access_token, const std::string& user_id,
-                                        const std::string& key_check) override {
-        return publish_account_key_check(BackendClient::create(), access_token, user_id, key_check);
+    CloudResult<AccountKeyEpoch> read_key_epoch(const std::string& access_token, const std::string& user_id) override {
+        return fetch_account_key_epoch(BackendClient::create(), access_token, user_id);
+    }
+    CloudResult<KeyEpochSwap> swap_key_epoch(const std::string& access_token, const AccountKeyEpoch& expected,
+                                             const std::string& key_check,
+                                             const std::string& previous_key_sealed) override {
+        return swap_account_key_epoch(BackendClient::create(), access_token, expected, key_check, previous_key_sealed);
+    }
+    CloudResult<std::string> backend_address(const std::string& access_token) override {
+        return fetch_backend_address(BackendClient::create(), access_token);
+    }
+    bool account_takes(const std::string& email, const std::string& master_password) override {
+        return password_grant_succeeds(BackendClient::create(), email, master_password);
     }
     CloudResult<void> update_account_password(const std::string& access_token, const std::string& email,
                                               const std::string& new_master_password) override {

@@ -1,5 +1,7 @@
 #include "cloud/auth/password_sign_in.hpp"
 
+#include "cloud/account/password_grant.hpp"
+
 #include <future>
 #include <tuple>
 #include <utility>
@@ -20,9 +22,7 @@ namespace {
 
 CloudResult<TokenResponse> password_grant(const BackendClient& client, const std::string& email,
                                           const std::string& secret) {
-    auto reply = require_success(client.send(HttpMethod::Post, client.auth_url("/token?grant_type=password"),
-                                             std::nullopt, nlohmann::json{{"email", email}, {"password", secret}}),
-                                 "inicio de sesión");
+    auto reply = require_success(send_password_grant(client, email, secret), "inicio de sesión");
     if (!reply) return std::unexpected(reply.error());
     auto token = read_token_response(reply->body);
     if (!token) return std::unexpected(CloudError::server(token.error()));

@@ -1,5 +1,11 @@
 #include "cloud/auth/session_restore.hpp"
 
+#include "cloud/account/account_half.hpp"
+#include "cloud/account/password_grant.hpp"
+#include "cloud/auth/password_change_services.hpp"
+#include "cloud/sync/account_key_check.hpp"
+#include "vault/key_chain.hpp"
+
 #include <future>
 
 #include "cloud/auth/account_activation.hpp"
@@ -67,10 +73,22 @@ bool still_stored(Vault& vault, const CloudSession& stored) {
 }
 
 bool backend_accepts(const std::string& email, const std::string& secret) {
+    return password_grant_accepts(BackendClient::create(), email, secret);
+}
+
+// Whether the account's current key is `key`, read with a renewal of the stored session (whose new
+// refresh token is kept, and taken into `stored`). No answer, or a refused renewal: false; only a
+// file that moved on meanwhile is an error.
+std::expected<bool, std::string> account_key_is(SharedVault& state, CloudSession& stored, const SecretKey& key) {
     const BackendClient client = BackendClient::create();
-    auto reply = client.send(HttpMethod::Post, client.auth_url("/token?grant_type=password"), std::nullopt,
-                             nlohmann::json{{"email", email}, {"password", secret}});
-    return reply && reply->is_success();
+    auto renewed = renew_session(client, stored);
+    if (!renewed) return false;
+    if (!keep_renewed_refresh_token(state, stored.refresh_token, renewed->refresh_token)) {
+        return std::unexpected(std::string("No hay sesión guardada — vuelve a iniciar sesión"));
+    }
+    stored.refresh_token = renewed->refresh_token;
+    auto current = fetch_account_key_epoch(client, renewed->access_token, renewed->user_id);
+    return current && current->key_check && key_matches_check(key, *current->key_check);
 }
 
 }  // namespace
@@ -122,6 +140,19 @@ std::expected<std::optional<std::string>, std::string> restore_session(SharedVau
             secret_ahead.valid() ? secret_ahead.get() : derive_cloud_auth_secret(password, session.email);
         accepted = backend_accepts(session.email, secret);
     }
+    // The account's key may already be this one while its password is still the previous one: a
+    // change cut off between publishing its key and setting the password. The key's check value
+    // is then the proof (as strong as the file's verifier), and this unlock finishes the change.
+    bool account_to_follow = false;
+    if (!accepted && !own_change_to_finish) {
+        auto followed = account_key_is(state, stored.session, *key);
+        if (!followed) {
+            key->wipe();
+            withdraw_unlock_attempt(*state.lock(), stored.attempt);
+            return std::unexpected(std::move(followed.error()));
+        }
+        accepted = account_to_follow = *followed;
+    }
     if (!accepted) {
         key->wipe();
         auto vault = state.lock();
@@ -167,6 +198,13 @@ std::expected<std::optional<std::string>, std::string> restore_session(SharedVau
         return std::unexpected(std::string(kKeyChangedElsewhere));
     }
 
+    // A key the file does not know yet opens the account's older keys: the file is brought
+    // forward from whichever of them it is under.
+    auto older_keys = std::make_shared<std::vector<SecretKey>>();
+    if (!accepted_locally && !offline) {
+        *older_keys = older_account_keys(BackendClient::create(), to_install.access_token, to_install.user_id, *key);
+    }
+
     // An account with a verified factor opens only once the factor is verified.
     std::optional<std::string> factor;
     if (!offline) {
@@ -186,8 +224,9 @@ std::expected<std::optional<std::string>, std::string> restore_session(SharedVau
 
     // The install, now or after the verification: key and session into the vault.
     auto install = [key = std::make_shared<SecretKey>(std::move(*key)), stored_ticket = stored.ticket, expected_stored,
-                    attempt = stored.attempt, accepted_locally, own_change_to_finish, offline, email = session.email,
-                    password_copy = own_change_to_finish ? password : std::string()](
+                    attempt = stored.attempt, accepted_locally, offline, older_keys,
+                    own_change_to_finish = own_change_to_finish || account_to_follow,
+                    password_copy = own_change_to_finish || account_to_follow ? password : std::string()](
                        SharedVault& shared, const CloudSession& installing) -> std::expected<void, std::string> {
         std::string finishing_check;
         {
@@ -212,7 +251,7 @@ std::expected<std::optional<std::string>, std::string> restore_session(SharedVau
                 (void)vault.set_setting("cloud_refresh_token", installing.refresh_token);
             }
             if (!accepted_locally) {
-                if (auto brought = bring_file_under_key(vault, *key); !brought) {
+                if (auto brought = bring_file_under_key(vault, *key, *older_keys); !brought) {
                     key->wipe();
                     withdraw_unlock_attempt(vault, attempt);
                     return std::unexpected(brought.error().text());
@@ -235,8 +274,8 @@ std::expected<std::optional<std::string>, std::string> restore_session(SharedVau
             vault.set_sync_status(SyncStatus{SyncState::Syncing, std::nullopt, std::nullopt});
         }
         if (own_change_to_finish) {
-            auto finished = finish_own_change(shared, BackendClient::create(), installing.access_token,
-                                              installing.user_id, email, password_copy, finishing_check);
+            auto finished = finish_account_half(shared, *make_account_password_change(), installing.access_token,
+                                                installing.user_id, finishing_check, password_copy);
             if (!finished) {
                 // This device opens with the new password; the account keeps the old one until
                 // the next unlock gets through. No pass runs meanwhile (the journal stops them).

@@ -1,5 +1,7 @@
 #include "cloud/oauth/oauth_vault_unlock.hpp"
 
+#include "cloud/account/password_grant.hpp"
+
 #include <future>
 
 #include "cloud/auth/account_activation.hpp"
@@ -27,9 +29,7 @@ struct Refusal {
 };
 
 bool backend_accepts_password(const BackendClient& client, const std::string& email, const std::string& secret) {
-    auto reply = client.send(HttpMethod::Post, client.auth_url("/token?grant_type=password"), std::nullopt,
-                             json{{"email", email}, {"password", secret}});
-    return reply && reply->is_success();
+    return password_grant_accepts(client, email, secret);
 }
 
 // The open file can confirm the password only with a verifier written under exactly this key;

@@ -4,27 +4,32 @@
 
 #include "cloud/client/reply_json.hpp"
 #include "support/http/percent_encoding.hpp"
+#include "vault/key_check.hpp"
 
 namespace tolvarium {
 namespace {
 
+constexpr const char* kUnreadable = "Respuesta ilegible al leer la clave de la cuenta";
+
 std::string row_path(const std::string& user_id) {
-    return "/vault_key_checks?select=key_check&user_id=eq." + percent_encode(user_id);
+    return "/vault_key_checks?select=key_check,epoch&user_id=eq." + percent_encode(user_id);
 }
 
-CloudResult<std::optional<std::string>> read_reply(const HttpResponse& reply) {
+CloudResult<AccountKeyEpoch> read_reply(const HttpResponse& reply) {
     if (!reply.is_success()) {
         return std::unexpected(
             CloudError::server(fmt::format("No se pudo leer la clave de la cuenta (HTTP {})", reply.status)));
     }
     const auto doc = read_reply_list(reply.body);
-    if (!doc) return std::unexpected(CloudError::server("Respuesta ilegible al leer la clave de la cuenta"));
-    if (doc->empty()) return std::optional<std::string>();
+    if (!doc) return std::unexpected(CloudError::server(kUnreadable));
+    if (doc->empty()) return AccountKeyEpoch{};
     const auto& row = (*doc)[0];
     if (!row.is_object() || !row.contains("key_check") || !row["key_check"].is_string()) {
-        return std::unexpected(CloudError::server("Respuesta ilegible al leer la clave de la cuenta"));
+        return std::unexpected(CloudError::server(kUnreadable));
     }
-    return std::optional<std::string>(row["key_check"].get<std::string>());
+    // A backend from before epochs were kept has only the check: that is epoch 1.
+    const long long epoch = row.contains("epoch") && row["epoch"].is_number_integer() ? row["epoch"].get<long long>() : 1;
+    return AccountKeyEpoch{epoch, row["key_check"].get<std::string>()};
 }
 
 nlohmann::json row_body(const std::string& user_id, const std::string& key_check) {
@@ -33,22 +38,96 @@ nlohmann::json row_body(const std::string& user_id, const std::string& key_check
 
 }  // namespace
 
-CloudResult<std::optional<std::string>> fetch_account_key_check(const BackendClient& client,
-                                                                const std::string& access_token,
-                                                                const std::string& user_id) {
+CloudResult<AccountKeyEpoch> fetch_account_key_epoch(const BackendClient& client, const std::string& access_token,
+                                                     const std::string& user_id) {
     auto reply = client.send(HttpMethod::Get, client.rest_url(row_path(user_id)), access_token);
     if (!reply) return std::unexpected(reply.error());
     return read_reply(*reply);
 }
 
+CloudResult<std::optional<std::string>> fetch_account_key_check(const BackendClient& client,
+                                                                const std::string& access_token,
+                                                                const std::string& user_id) {
+    auto current = fetch_account_key_epoch(client, access_token, user_id);
+    if (!current) return std::unexpected(current.error());
+    return current->key_check;
+}
+
+CloudResult<KeyEpochSwap> swap_account_key_epoch(const BackendClient& client, const std::string& access_token,
+                                                 const AccountKeyEpoch& expected, const std::string& key_check,
+                                                 const std::optional<std::string>& previous_key_sealed) {
+    nlohmann::json body = {{"p_expected_epoch", expected.epoch},
+                           {"p_expected_check", expected.key_check ? nlohmann::json(*expected.key_check) : nullptr},
+                           {"p_key_check", key_check},
+                           {"p_previous_key_sealed",
+                            previous_key_sealed ? nlohmann::json(*previous_key_sealed) : nullptr}};
+    auto reply = require_success(
+        client.send(HttpMethod::Post, client.rest_url("/rpc/publish_vault_key_check"), access_token, body),
+        "clave de la cuenta");
+    if (!reply) return std::unexpected(reply.error());
+    const auto doc = read_reply_json(reply->body);
+    if (!doc || !doc->is_object() || !(*doc)["published"].is_boolean() || !(*doc)["epoch"].is_number_integer()) {
+        return std::unexpected(CloudError::server("Respuesta ilegible al guardar la clave de la cuenta"));
+    }
+    KeyEpochSwap swap;
+    swap.published = (*doc)["published"].get<bool>();
+    swap.current.epoch = (*doc)["epoch"].get<long long>();
+    if (swap.published) {
+        swap.current.key_check = key_check;
+    } else if (doc->contains("key_check") && (*doc)["key_check"].is_string()) {
+        swap.current.key_check = (*doc)["key_check"].get<std::string>();
+    }
+    return swap;
+}
+
 CloudResult<void> publish_account_key_check(const BackendClient& client, const std::string& access_token,
                                             const std::string& user_id, const std::string& key_check) {
-    nlohmann::json body = row_body(user_id, key_check);
-    auto reply = require_success(client.send(HttpMethod::Post, client.rest_url("/vault_key_checks?on_conflict=user_id"),
-                                             access_token, body, {{"Prefer", "resolution=merge-duplicates"}}),
-                                 "clave de la cuenta");
+    auto current = fetch_account_key_epoch(client, access_token, user_id);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!current) return std::unexpected(current.error());
+        if (current->key_check == key_check) return {};
+        auto swap = swap_account_key_epoch(client, access_token, *current, key_check, std::nullopt);
+        if (!swap) return std::unexpected(swap.error());
+        if (swap->published) return {};
+        current = swap->current;
+    }
+    return std::unexpected(CloudError::server("No se pudo guardar la clave de la cuenta"));
+}
+
+CloudResult<std::vector<KeyChainLink>> fetch_account_key_chain(const BackendClient& client,
+                                                               const std::string& access_token,
+                                                               const std::string& user_id) {
+    auto reply = client.send(
+        HttpMethod::Get,
+        client.rest_url("/vault_key_chain?select=epoch,previous_key_sealed&order=epoch.desc&user_id=eq." +
+                        percent_encode(user_id)),
+        access_token);
     if (!reply) return std::unexpected(reply.error());
-    return {};
+    if (!reply->is_success()) {
+        return std::unexpected(
+            CloudError::server(fmt::format("No se pudo leer la clave de la cuenta (HTTP {})", reply->status)));
+    }
+    const auto doc = read_reply_list(reply->body);
+    if (!doc) return std::unexpected(CloudError::server(kUnreadable));
+    std::vector<KeyChainLink> links;
+    for (const auto& row : *doc) {
+        if (!row.is_object() || !row["epoch"].is_number_integer()) return std::unexpected(CloudError::server(kUnreadable));
+        KeyChainLink link{row["epoch"].get<long long>(), std::nullopt};
+        if (row.contains("previous_key_sealed") && row["previous_key_sealed"].is_string()) {
+            link.previous_key_sealed = row["previous_key_sealed"].get<std::string>();
+        }
+        links.push_back(std::move(link));
+    }
+    return links;
+}
+
+std::vector<SecretKey> older_account_keys(const BackendClient& client, const std::string& access_token,
+                                          const std::string& user_id, const SecretKey& key) {
+    auto current = fetch_account_key_epoch(client, access_token, user_id);
+    if (!current || !current->key_check || !key_matches_check(key, *current->key_check)) return {};
+    auto links = fetch_account_key_chain(client, access_token, user_id);
+    if (!links) return {};
+    return walk_key_chain(key, current->epoch, *links);
 }
 
 CloudResult<std::string> adopt_account_key_check(const BackendClient& client, const std::string& access_token,

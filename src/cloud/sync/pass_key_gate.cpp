@@ -1,5 +1,6 @@
 #include "cloud/sync/pass_key_gate.hpp"
 
+#include "cloud/account/key_change_transitions.hpp"
 #include "cloud/sync/account_key_check.hpp"
 #include "support/logging.hpp"
 #include "vault/key_change_journal.hpp"
@@ -38,7 +39,7 @@ CloudResult<PassKeyGate> open_pass_key_gate(Connection& conn, const BackendClien
 
 void close_pass_key_gate(Connection& conn, const PassKeyGate& gate, const SyncStats& stats) {
     if (!gate.rekeying || stats.errors != 0) return;
-    (void)write_key_change_stage(conn, KeyChangeStage::None);
+    (void)advance_key_change(conn, KeyChangeEvent::RekeyingPassClean);
 }
 
 bool remote_row_opens(const CloudEntry& row, FieldCipher& cipher) {

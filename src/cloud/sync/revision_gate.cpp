@@ -11,6 +11,7 @@
 #include "vault/key_change_journal.hpp"
 #include "vault/local_revision.hpp"
 #include "vault/settings.hpp"
+#include "vault/sync_statements.hpp"
 #include "vault/vault.hpp"
 
 namespace tolvarium {
@@ -82,6 +83,61 @@ namespace {
 
 enum class WhenUnchanged { Skip, RunWhole };
 
+// A record made since entries keep the revision of their latest change (older records cannot
+// tell which entries changed, so they only ever spare a pass when nothing did).
+constexpr std::string_view kChangesMark = "changes";
+
+// Above this many rows to read by id, listing the account is the cheaper way to read them.
+constexpr std::size_t kMostRowsReadById = kListingPageSize;
+
+// The entries changed since the record's local revision, with their rows' ids and those of the
+// entries purged since; none when the record cannot tell or the rows are too many to read by id.
+std::optional<PassScope> changed_since(Connection& side, const nlohmann::json& record) {
+    if (!record.contains(kChangesMark) || !record["local"].is_number_integer()) return std::nullopt;
+    auto ids = entries_changed_since(side, record["local"].get<std::int64_t>());
+    if (!ids) return std::nullopt;
+    PassScope scope;
+    auto cloud_id_of = side.prepare("SELECT cloud_id FROM entries WHERE id = ?1");
+    if (!cloud_id_of) return std::nullopt;
+    for (const std::int64_t id : *ids) {
+        scope.entry_ids.insert(id);
+        cloud_id_of->reset();
+        if (!cloud_id_of->bind(1, id)) return std::nullopt;
+        auto row = cloud_id_of->step();
+        if (!row) return std::nullopt;
+        if (!*row) continue;  // purged
+        if (auto cloud_id = cloud_id_of->column_text(0)) scope.cloud_ids.push_back(std::move(*cloud_id));
+    }
+    auto purged = purged_cloud_ids(side);
+    if (!purged) return std::nullopt;
+    for (auto& [cloud_id, purged_at] : *purged) scope.cloud_ids.push_back(std::move(cloud_id));
+    if (scope.cloud_ids.size() > kMostRowsReadById) return std::nullopt;
+    return scope;
+}
+
+// What the next gated pass should compare with: the stamps read before the pass plus the pass's
+// own writes when no other writer moved them meanwhile, else the stamps read before the pass (so
+// that the next pass looks at whatever else moved them).
+nlohmann::json after_the_pass(Connection& side, nlohmann::json seen, const PassWrites& writes) {
+    seen[kChangesMark] = true;
+    if (!writes.exact) return seen;
+    const std::int64_t remote = std::stoll(seen["remote"].get<std::string>());
+    seen["remote"] = std::to_string(remote + static_cast<std::int64_t>(writes.remote_rows));
+    // Another connection's write between the pass's own and this read shows as a difference.
+    if (auto local = read_local_revision(side);
+        local && *local == seen["local"].get<std::int64_t>() + writes.local_revisions) {
+        seen["local"] = *local;
+    }
+    return seen;
+}
+
+bool same_remote(const nlohmann::json& record, const nlohmann::json& now) {
+    for (const char* member : {"account", "key", "remote"}) {
+        if (!record.contains(member) || record[member] != now[member]) return false;
+    }
+    return true;
+}
+
 // The pass with the stamps read before it lists; both kinds record them after a complete pass
 // alike, so that whichever kind ran last, the next gated pass knows what it saw.
 CloudResult<SyncStats> run_recording_revisions(Connection conn, const BackendClient& client, const SecretKey& key,
@@ -91,13 +147,27 @@ CloudResult<SyncStats> run_recording_revisions(Connection conn, const BackendCli
     auto side = Connection::open_existing(file != nullptr ? file : "");
     std::optional<nlohmann::json> now;
     if (side) now = read_revisions(*side, client, key, user_id, access_token);
-    if (when_unchanged == WhenUnchanged::Skip && now && recorded(*side) == now) {
-        module_logger("sync")->debug("nothing changed since the last complete pass; nothing listed");
-        return SyncStats{};
+    std::optional<PassScope> scope;
+    if (when_unchanged == WhenUnchanged::Skip && now) {
+        if (auto record = recorded(*side); record && same_remote(*record, *now)) {
+            if ((*record)["local"] == (*now)["local"]) {
+                module_logger("sync")->debug("nothing changed since the last complete pass; nothing listed");
+                return SyncStats{};
+            }
+            // Only this device changed something: the changed entries' rows are read by id (a
+            // counter that went back belongs to another file: everything is looked at).
+            if ((*record)["local"].is_number_integer() &&
+                (*now)["local"].get<std::int64_t>() > (*record)["local"].get<std::int64_t>()) {
+                scope = changed_since(*side, *record);
+            }
+        }
     }
+    PassWrites writes;
+    limits.writes = &writes;
+    if (scope) limits.scope = &*scope;
     auto stats = sync_with_cloud(std::move(conn), client, key, user_id, access_token, std::nullopt, std::move(limits));
     if (stats && stats->errors == 0 && now) {
-        if (auto written = write_setting(*side, kSeenSetting, now->dump()); !written) {
+        if (auto written = write_setting(*side, kSeenSetting, after_the_pass(*side, *now, writes).dump()); !written) {
             module_logger("sync")->warn("could not record the pass's revisions: {}", written.error().text());
         }
     }

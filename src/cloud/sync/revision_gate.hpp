@@ -1,20 +1,28 @@
 #pragma once
 // The gate in front of an idle sync pass. The backend keeps one revision stamp per account
 // (table account_revisions, moved by a trigger on every write of the account's rows) and the
-// vault file a local revision (moved by triggers on every change of an entry). A pass first
-// reads both; when they are the ones the last complete pass of this file saw, under the same
-// account and key, nothing can be waiting on either side and the pass ends there, having sent
-// one small request. Otherwise the ordinary pass runs, whole.
+// vault file a local revision (moved by triggers on every change of an entry, which also note
+// the entry). A pass first reads both and compares them with the record of the last complete
+// pass of this file, under the same account and key:
+// - both as recorded: nothing can be waiting on either side and the pass ends there, having
+//   sent one small request;
+// - the account's stamp as recorded, the local one moved: only this device changed something,
+//   and the pass decides on the entries changed since, their rows read by id, without listing
+//   the account (unless they are more than a listing's page);
+// - otherwise the ordinary pass runs, whole.
 //
-// The record of the last complete pass (setting "sync_revision_seen") holds the stamps read
-// *before* that pass listed anything, so a change made while it ran, by this device or another,
-// always makes the next pass run whole. It is written only after a pass that ended without
-// errors, so an entry that failed is tried again by the next pass; a pass asked for by hand
-// always runs whole but records alike, so the idle pass after it need not list again. A sign-in
-// forgets it (forget_sync_revisions), so the pass that follows a sign-in always runs whole; a key change
-// always does too, as the record names the key it was made under, and so does every pass while a
-// key change is still being finished (its journal, key_change_journal.hpp). A stamp that cannot be read
-// (a backend without the table, a refused request) also makes the pass run whole.
+// The record (setting "sync_revision_seen") holds the stamps read *before* the pass plus the
+// pass's own writes (pass_writes.hpp): the account's stamp moves by one per row written, and the
+// local revision as far as the pass's own transactions moved it. So the pass after one that
+// wrote lists nothing when nobody else wrote, while any other writer's change, made before or
+// while the pass ran, leaves stamps that differ from the record and is looked at next time.
+// It is written only after a pass that ended without errors, so an entry that failed is tried
+// again by the next pass; a pass asked for by hand always runs whole but records alike, so the
+// idle pass after it need not list again. A sign-in forgets it (forget_sync_revisions), so the
+// pass that follows a sign-in always runs whole; a key change always does too, as the record
+// names the key it was made under, and so does every pass while a key change is still being
+// finished (its journal, key_change_journal.hpp). A stamp that cannot be read (a backend without
+// the table, a refused request) also makes the pass run whole.
 
 #include <optional>
 #include <string>

@@ -13,7 +13,10 @@
 
 #include "cloud/client/reply_json.hpp"
 #include "cloud/sync/cloud_entry.hpp"
+#include "cloud/sync/new_rows_post.hpp"
 #include "cloud/sync/pass_exclusion.hpp"
+#include "cloud/sync/losing_secret.hpp"
+#include "cloud/sync/older_key_rows.hpp"
 #include "cloud/sync/pass_key_gate.hpp"
 #include "support/http/percent_encoding.hpp"
 #include "support/logging.hpp"
@@ -110,6 +113,28 @@ CloudResult<std::vector<CloudEntry>> list_all(const BackendClient& client, const
     }
 }
 
+// The rows with the given ids, a few hundred ids to a request; ids without a row are left out.
+CloudResult<std::vector<CloudEntry>> read_by_id(const BackendClient& client, const std::string& access_token,
+                                                const std::vector<std::string>& ids, const PassLimits& limits) {
+    constexpr std::size_t kIdsPerRequest = 150;  // about 6 KB of query
+    std::vector<CloudEntry> all;
+    for (std::size_t start = 0; start < ids.size(); start += kIdsPerRequest) {
+        if (past(limits)) return std::unexpected(timed_out());
+        std::string list;
+        for (std::size_t i = start; i < std::min(ids.size(), start + kIdsPerRequest); ++i) {
+            list += (list.empty() ? "" : ",") + percent_encode(ids[i]);
+        }
+        auto reply = client.send(HttpMethod::Get,
+                                 client.rest_url("/vault_entries?select=*&id=in.(" + list + ")"),
+                                 access_token, std::nullopt, {}, kListingReplyLimit);
+        if (!reply) return std::unexpected(reply.error());
+        auto page = read_rows(*reply);
+        if (!page) return std::unexpected(page.error());
+        for (CloudEntry& row : *page) all.push_back(std::move(row));
+    }
+    return all;
+}
+
 // Later than: an invalid time is earlier than any valid one, two invalid ones are a tie.
 bool later(const std::optional<SystemTime>& a, const std::optional<SystemTime>& b) {
     if (!a) return false;
@@ -127,6 +152,15 @@ public:
     CloudResult<SyncStats> run(std::vector<CloudEntry> remote) {
         auto snapshot = statements::select_all_entries(conn_);
         if (!snapshot) return std::unexpected(CloudError::db(snapshot.error().text()));
+        // Every entry's cloud id, the ones out of scope included: a purge record whose entry is
+        // still here was not a purge.
+        std::unordered_set<std::string> present_cloud_ids;
+        for (const Entry& e : *snapshot) {
+            if (e.cloud_id) present_cloud_ids.insert(*e.cloud_id);
+        }
+        if (limits_.scope) {
+            std::erase_if(*snapshot, [&](const Entry& e) { return !limits_.scope->entry_ids.contains(e.id); });
+        }
 
         std::unordered_map<std::string, const CloudEntry*> remote_index;
         for (const CloudEntry& row : remote) remote_index[row.id] = &row;
@@ -143,7 +177,7 @@ public:
         if (auto purged = purged_cloud_ids(conn_)) {
             for (auto& [cloud_id, purged_at] : *purged) {
                 // An entry still here was not purged after all (its delete failed).
-                if (local_index.contains(cloud_id)) (void)forget_purged_cloud_id(conn_, cloud_id);
+                if (present_cloud_ids.contains(cloud_id)) (void)forget_purged_cloud_id(conn_, cloud_id);
                 else purged_[cloud_id] = std::move(purged_at);
             }
         }
@@ -166,6 +200,7 @@ public:
             }
             upload(e, row);
         }
+        if (auto posted = post_queued_rows(); !posted) return std::unexpected(posted.error());
         if (auto flagged = flag_purged(remote_index); !flagged) return std::unexpected(flagged.error());
         log_->info("Sync completado: +{} subidas, +{} bajadas, {} eliminadas, {} errores", stats_.uploaded,
                    stats_.downloaded, stats_.deleted, stats_.errors);
@@ -182,8 +217,15 @@ private:
     CloudResult<void> recheck_unlisted(const std::unordered_map<std::string, const Entry*>& local_index,
                                        const std::unordered_map<std::string, const CloudEntry*>& remote_index,
                                        std::vector<CloudEntry>& remote) {
+        std::unordered_set<std::string_view> asked;
+        if (limits_.scope) asked.insert(limits_.scope->cloud_ids.begin(), limits_.scope->cloud_ids.end());
         for (const auto& [cloud_id, entry] : local_index) {
             if (remote_index.contains(cloud_id)) continue;
+            if (asked.contains(cloud_id)) {
+                // The scope's rows were just asked for by id: one not answered does not exist.
+                gone_.insert(cloud_id);
+                continue;
+            }
             if (past(limits_)) return std::unexpected(timed_out());
             auto rows = [&]() -> CloudResult<std::vector<CloudEntry>> {
                 auto reply = client_.send(HttpMethod::Get,
@@ -219,6 +261,11 @@ private:
                                     const std::unordered_map<std::string, const Entry*>& local_index) {
         auto transaction = WriteTransaction::begin(conn_);
         if (!transaction) return std::unexpected(CloudError::db(transaction.error().text()));
+        const std::int64_t revision_before = local_revision_inside(conn_, limits_.writes);
+        // What the page wrote, counted once it is committed (a commit that fails undid it).
+        auto count_page = [&](std::int64_t revision_after) {
+            if (limits_.writes) limits_.writes->local_revisions += revision_after - revision_before;
+        };
         for (const CloudEntry& row : rows) {
             const auto it = local_index.find(row.id);
             last_row_failure_.reset();
@@ -230,13 +277,16 @@ private:
             }
             if (!r) {
                 // What was written before the failing deletion stays written.
-                (void)transaction->commit();
+                const std::int64_t revision_after = local_revision_inside(conn_, limits_.writes);
+                if (transaction->commit()) count_page(revision_after);
                 return std::unexpected(r.error());
             }
         }
+        const std::int64_t revision_after = local_revision_inside(conn_, limits_.writes);
         if (auto committed = transaction->commit(); !committed) {
             return std::unexpected(CloudError::db(committed.error().text()));
         }
+        count_page(revision_after);
         return {};
     }
 
@@ -333,6 +383,7 @@ private:
         }
         touched_.insert(local->id);
         if (*applied) {
+            if (gate_.rekeying && !local_sealed) keep_local_password_that_lost(conn_, *local, row, cipher_);
             ++stats_.downloaded;
             ++stats_.local_rows_changed;
         }
@@ -357,7 +408,7 @@ private:
             if (!e.cloud_id) return;
             if (row_gone) {
                 // The remote row is gone: nothing is left to flag, and nothing to send again.
-                if (auto r = clear_cloud_id(conn_, e.id); !r) {
+                if (auto r = forget_cloud_id(e.id); !r) {
                     log_->warn("Error al eliminar entrada cloud {}: {}", *e.cloud_id, r.error().text());
                     ++stats_.errors;
                 }
@@ -379,7 +430,13 @@ private:
             const auto remote_time = parse_sync_timestamp(row->client_updated_at);
             if (remote_time && !later(local_time, remote_time)) return;
         }
-        if (unchanged(e)) update(e);
+        if (!unchanged(e)) return;
+        if (row && gate_.rekeying && !row->is_deleted) keep_remote_password_that_lost(conn_, e, *row, cipher_);
+        update(e);
+    }
+
+    DbResult<void> forget_cloud_id(std::int64_t entry_id) {
+        return measured_write(conn_, limits_.writes, [&] { return clear_cloud_id(conn_, entry_id); });
     }
 
     std::string row_path(const std::string& cloud_id) const {
@@ -389,9 +446,14 @@ private:
     // An accepted PATCH with return=representation: true when it changed a row, false for an
     // empty list. A reply that cannot be read tells neither, so it is a failure of the request:
     // taken for "no row", it would post a live entry a second time or forget a trashed one's row.
-    static CloudResult<bool> reached_a_row(const HttpResponse& reply, std::string_view action) {
+    CloudResult<bool> reached_a_row(const HttpResponse& reply, std::string_view action) {
         const auto doc = read_reply_list(reply.body);
-        if (!doc) return std::unexpected(CloudError::server(fmt::format("{} falló (respuesta ilegible)", action)));
+        if (!doc) {
+            // It may have written a row all the same: the count can no longer be trusted.
+            if (limits_.writes) limits_.writes->exact = false;
+            return std::unexpected(CloudError::server(fmt::format("{} falló (respuesta ilegible)", action)));
+        }
+        if (limits_.writes) limits_.writes->remote_rows += doc->size();
         return !doc->empty();
     }
 
@@ -419,7 +481,7 @@ private:
                                     content ? std::optional<nlohmann::json>(std::move(*content)) : std::nullopt);
         if (outcome && !*outcome) {
             // The remote row is gone: nothing is left to flag, and nothing to send again.
-            auto r = clear_cloud_id(conn_, e.id);
+            auto r = forget_cloud_id(e.id);
             if (r) return;
             outcome = std::unexpected(CloudError::db(r.error().text()));
         }
@@ -455,51 +517,118 @@ private:
         return {};
     }
 
-    // The new row's id is chosen here (or, for an entry whose earlier post may have created its
-    // row, the id chosen then) and kept on the entry before the request goes out. A reply that
-    // never arrives or refuses may still have created the row; the next pass then finds it in
-    // the listing, or asks for it alone, instead of posting a second row.
-    void insert(const Entry& e) {
-        auto cloud_id = post_new_row(e);
-        if (!cloud_id) {
-            log_->warn("Error al insertar entrada local {} en cloud: {}", e.id, cloud_id.error().text());
-            ++stats_.errors;
-            return;
+    // A new row for the entry, posted with the others after the upload loop.
+    void insert(const Entry& e) { queued_rows_.push_back(&e); }
+
+    // The new rows' ids are chosen here (or, for an entry whose earlier post may have created its
+    // row, the id chosen then) and kept on the entries before their request goes out. A reply
+    // that never arrives or refuses may still have created the rows; the next pass then finds
+    // them in the listing, or asks for them alone, instead of posting second rows.
+    // Only the deadline ends the pass here, as it does before any other request.
+    CloudResult<void> post_queued_rows() {
+        for (std::size_t start = 0; start < queued_rows_.size(); start += kNewRowsPerRequest) {
+            const std::size_t end = std::min(queued_rows_.size(), start + kNewRowsPerRequest);
+            if (auto posted = post_batch(std::span(queued_rows_).subspan(start, end - start), true); !posted) return posted;
         }
-        if (cloud_id->empty()) return;  // changed or purged since the snapshot
-        record_cloud_id(e, *cloud_id);
+        return {};
     }
 
-    // The cloud id of the new row; empty when the entry is no longer the snapshot's version.
-    CloudResult<std::string> post_new_row(const Entry& e) {
-        auto body = cloud_payload_from_entry(user_id_, e, cipher_);
-        if (!body) return std::unexpected(body.error());
-        const std::string chosen = e.cloud_id ? *e.cloud_id : make_uuid_v4();
-        auto kept = set_pending_cloud_id(conn_, e.id, chosen, e.client_updated_at);
-        if (!kept) return std::unexpected(CloudError::db(kept.error().text()));
-        if (!*kept) return std::string();
-        (*body)["id"] = chosen;
-        auto reply = client_.send(HttpMethod::Post, client_.rest_url("/vault_entries"), token_, *body, {representation()});
-        if (!reply) return std::unexpected(reply.error());
-        if (!reply->is_success()) {
-            return std::unexpected(CloudError::server(fmt::format("Insert falló (HTTP {})", status_text(reply->status))));
-        }
-        const auto doc = read_reply_list(reply->body);
-        if (!doc || doc->empty() || !(*doc)[0].is_object() || !(*doc)[0].contains("id") || !(*doc)[0]["id"].is_string()) {
-            return std::unexpected(CloudError::server("No se recibió cloud_id tras insert"));
-        }
-        return (*doc)[0]["id"].get<std::string>();
+    void insert_failed(const Entry& e, const CloudError& error) {
+        log_->warn("Error al insertar entrada local {} en cloud: {}", e.id, error.text());
+        ++stats_.errors;
     }
 
-    // The remote row exists from here on; a local failure to record it is retried once, since a
+    struct NewRow {
+        const Entry* entry;
+        std::string id;
+        nlohmann::json body;
+    };
+
+    CloudResult<void> post_batch(std::span<const Entry* const> entries, bool split_when_refused) {
+        if (past(limits_)) return std::unexpected(timed_out());
+        if (!still_bound()) return std::unexpected(CloudError::message(kPassUnbound));
+        std::vector<NewRow> rows;
+        for (const Entry* e : entries) {
+            auto body = cloud_payload_from_entry(user_id_, *e, cipher_);
+            if (!body) {
+                insert_failed(*e, body.error());
+                continue;
+            }
+            rows.push_back({e, e->cloud_id ? *e->cloud_id : make_uuid_v4(), std::move(*body)});
+        }
+        // The ids are kept in one transaction; an entry changed or purged since the snapshot is
+        // left out (its newer version goes up with the next pass).
+        std::vector<NewRow> kept;
+        auto written = measured_write(conn_, limits_.writes, [&]() -> DbResult<void> {
+            kept.clear();
+            for (NewRow& row : rows) {
+                auto r = set_pending_cloud_id(conn_, row.entry->id, row.id, row.entry->client_updated_at);
+                if (!r) return std::unexpected(r.error());
+                if (*r) kept.push_back(row);
+            }
+            return {};
+        });
+        if (!written) {
+            for (const NewRow& row : rows) insert_failed(*row.entry, CloudError::db(written.error().text()));
+            return {};
+        }
+        if (kept.empty()) return {};
+        std::vector<nlohmann::json> bodies;
+        bodies.reserve(kept.size());
+        for (NewRow& row : kept) {
+            row.body["id"] = row.id;
+            bodies.push_back(std::move(row.body));
+        }
+        auto reply = post_new_rows(client_, token_, bodies, &status_text);
+        if (!reply) {
+            // A lost reply may have created the rows all the same.
+            if (limits_.writes) limits_.writes->exact = false;
+            for (const NewRow& row : kept) insert_failed(*row.entry, reply.error());
+            return {};
+        }
+        if (reply->refused) {
+            // The backend creates a batch's rows all or none: one row it refuses (a conflict with a
+            // row already there) refuses the rest, which go again one by one.
+            if (split_when_refused && kept.size() > 1) {
+                for (const NewRow& row : kept) {
+                    const Entry* one[] = {row.entry};
+                    if (auto posted = post_batch(one, false); !posted) return posted;
+                }
+                return {};
+            }
+            for (const NewRow& row : kept) insert_failed(*row.entry, *reply->refused);
+            return {};
+        }
+        if (limits_.writes) limits_.writes->remote_rows += reply->created.size();
+        std::vector<const NewRow*> confirmed;
+        for (const NewRow& row : kept) {
+            if (reply->created.contains(row.id)) {
+                confirmed.push_back(&row);
+            } else {
+                insert_failed(*row.entry, CloudError::server("No se recibió cloud_id tras insert"));
+            }
+        }
+        record_cloud_ids(confirmed);
+        return {};
+    }
+
+    // The remote rows exist from here on; a local failure to record them is retried once, since a
     // lost cloud id would make the next pass post the entry a second time.
-    void record_cloud_id(const Entry& e, const std::string& cloud_id) {
-        ++stats_.uploaded;
-        auto r = statements::set_cloud_id(conn_, e.id, cloud_id);
-        if (!r) r = statements::set_cloud_id(conn_, e.id, cloud_id);
+    void record_cloud_ids(const std::vector<const NewRow*>& rows) {
+        stats_.uploaded += rows.size();
+        auto write_all = [&]() -> DbResult<void> {
+            for (const NewRow* row : rows) {
+                if (auto r = statements::set_cloud_id(conn_, row->entry->id, row->id); !r) return r;
+            }
+            return {};
+        };
+        auto r = measured_write(conn_, limits_.writes, write_all);
+        if (!r) r = measured_write(conn_, limits_.writes, write_all);
         if (!r) {
-            log_->warn("Error al guardar cloud_id {} de la entrada {}: {}", cloud_id, e.id, r.error().text());
-            ++stats_.errors;
+            for (const NewRow* row : rows) {
+                log_->warn("Error al guardar cloud_id {} de la entrada {}: {}", row->id, row->entry->id, r.error().text());
+                ++stats_.errors;
+            }
         }
     }
 
@@ -545,6 +674,7 @@ private:
     std::unordered_map<std::string, std::string> purged_;  // cloud id -> purge time
     std::optional<CloudError> last_row_failure_;
     PassKeyGate gate_;
+    std::vector<const Entry*> queued_rows_;  // new rows to post, in snapshot order
 };
 
 }  // namespace
@@ -567,13 +697,15 @@ CloudResult<SyncStats> sync_with_cloud(Connection conn, const BackendClient& cli
     std::unique_lock one_at_a_time(pass_mutex(), std::defer_lock);
     if (!one_at_a_time.try_lock_until(limits.deadline)) return std::unexpected(timed_out());
     const PassRunning running;
-    CloudResult<std::vector<CloudEntry>> remote = early && running.none_since(early->passes_seen)
-                                                      ? std::move(early->rows)
-                                                      : list_all(client, access_token, limits);
+    CloudResult<std::vector<CloudEntry>> remote =
+        limits.scope                                        ? read_by_id(client, access_token, limits.scope->cloud_ids, limits)
+        : early && running.none_since(early->passes_seen) ? std::move(early->rows)
+                                                           : list_all(client, access_token, limits);
     early.reset();
     if (!remote) return std::unexpected(remote.error());
     auto gate = open_pass_key_gate(conn, client, key, user_id, access_token);
     if (!gate) return std::unexpected(gate.error());
+    (void)bring_rows_forward(client, access_token, user_id, key, *remote);
     // After the key gate, whose texts say more about a key replaced meanwhile.
     if (limits.bound && !limits.bound()) return std::unexpected(CloudError::message(kPassUnbound));
     return Pass(std::move(conn), client, key, user_id, access_token, limits, *gate).run(std::move(*remote));

@@ -26,6 +26,11 @@
 //   new row is kept, so a retry can never make a second row. An update that reached no row posts
 //   the entry again under the same id. A trashed entry whose remote row is gone forgets its
 //   cloud id; one whose remote row is already deleted (and not older) is not sent again.
+// - New rows go up a few hundred to a request; each row's id is kept before its request and
+//   confirmed from the reply. A refused batch is posted again one row at a time, so one row the
+//   backend refuses does not hold back the others.
+// - A scoped pass (PassLimits::scope) decides on the scope's entries alone, against their rows
+//   read by id; everything else is as in the whole pass.
 // - The pass ends at its deadline (checked before every request) with an error and no local
 //   write from a listing it could not finish; and it ends without writing as soon as `bound`
 //   says the open vault no longer holds this account.
@@ -37,10 +42,12 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "cloud/client/backend_client.hpp"
 #include "cloud/sync/cloud_entry.hpp"
+#include "cloud/sync/pass_writes.hpp"
 #include "vault/secret_key.hpp"
 #include "vault/sqlite.hpp"
 #include "vault/sync_status.hpp"
@@ -66,10 +73,21 @@ RemoteListing list_remote_entries(const BackendClient& client, const std::string
 // time-outs (300 s; shorter when a test shortened the time-out).
 std::chrono::milliseconds pass_time_limit();
 
+// A pass over some entries only: those a device changed while the account's rows did not move.
+// Their rows (and the rows of entries purged here) are read by id instead of listing the account.
+struct PassScope {
+    std::unordered_set<std::int64_t> entry_ids;
+    std::vector<std::string> cloud_ids;
+};
+
 struct PassLimits {
     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + pass_time_limit();
     // True while the open vault still holds the pass's account (session and key); none: always.
     std::function<bool()> bound;
+    // None: the whole account.
+    const PassScope* scope = nullptr;
+    // Where the pass counts its own writes, when the caller wants them.
+    PassWrites* writes = nullptr;
 };
 
 // A pass handed `early` (taken with the same token) starts from it, a failed listing included (the

@@ -157,6 +157,41 @@ TEST_F(TablesTest, PreferDecidesWhatAChangeAnswers) {
     EXPECT_EQ(counted.header("Content-Range"), "0-0/1");
 }
 
+// An array body inserts its rows in one statement: all of them, each answered under
+// return=representation, or none when one is refused or the objects name different columns.
+TEST_F(TablesTest, AnArrayInsertsAllItsRowsOrNone) {
+    const json ana = sign_up_and_in("ana@example.com");
+    const Reply both = call("POST", "/rest/v1/vault_entries", json::array({entry_for(id_of(ana), "a"), entry_for(id_of(ana), "b")}),
+                            token_of(ana), {{"Prefer", "return=representation"}});
+    EXPECT_EQ(both.status, 201) << both.body;
+    ASSERT_EQ(both.json().size(), 2u);
+    EXPECT_EQ(both.json()[0]["title_enc"], "a");
+    EXPECT_EQ(both.json()[1]["title_enc"], "b");
+    EXPECT_TRUE(both.json()[1]["id"].is_string());
+
+    json fresh = entry_for(id_of(ana), "d");
+    fresh["id"] = "00000000-0000-4000-8000-0000000000aa";
+    json duplicate = entry_for(id_of(ana), "c");
+    duplicate["id"] = both.json()[0]["id"];
+    json fewer = entry_for(id_of(ana), "e");
+    fewer.erase("notes_enc");
+    struct Case {
+        const char* what;
+        json body;
+        int status;
+        std::string code;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"a row whose id exists", json::array({fresh, duplicate}), 409, "23505"},
+             {"objects naming different columns", json::array({entry_for(id_of(ana), "f"), fewer}), 400, "PGRST102"},
+         }) {
+        const Reply r = call("POST", "/rest/v1/vault_entries", c.body, token_of(ana), {{"Prefer", "return=representation"}});
+        EXPECT_EQ(r.status, c.status) << c.what << ": " << r.body;
+        EXPECT_EQ(r.json()["code"], c.code) << c.what;
+    }
+    EXPECT_EQ(standins->table_rows("vault_entries").size(), 2u) << "a refused array leaves no row behind";
+}
+
 TEST_F(TablesTest, MergeDuplicatesUpsertsOnThePrimaryKeyKeepingUnsentColumns) {
     const json ana = sign_up_and_in("ana@example.com");
     const httplib::Headers upsert = {{"Prefer", "return=minimal,resolution=merge-duplicates"}};

@@ -1,0 +1,93 @@
+#include "cloud/sync/older_key_rows.hpp"
+
+#include <array>
+#include <memory>
+#include <optional>
+
+#include "cloud/sync/account_key_check.hpp"
+#include "cloud/sync/pass_key_gate.hpp"
+#include "support/crypto/wipe.hpp"
+#include "support/http/percent_encoding.hpp"
+#include "support/logging.hpp"
+#include "vault/entry.hpp"
+#include "vault/field_cipher.hpp"
+#include "vault/key_chain.hpp"
+#include "vault/key_check.hpp"
+
+namespace tolvarium {
+namespace {
+
+struct Field {
+    const char* column;
+    std::string CloudEntry::*member;
+};
+
+constexpr std::array<Field, 8> kSealedFields = {{
+    {"title_enc", &CloudEntry::title_enc},
+    {"username_enc", &CloudEntry::username_enc},
+    {"password_enc", &CloudEntry::password_enc},
+    {"url_enc", &CloudEntry::url_enc},
+    {"notes_enc", &CloudEntry::notes_enc},
+    {"custom_fields_enc", &CloudEntry::custom_fields_enc},
+    {"tags_enc", &CloudEntry::tags_enc},
+    {"totp_secret_enc", &CloudEntry::totp_secret_enc},
+}};
+
+// The row sealed again from `older` to the current cipher, or none when `older` does not open
+// every field. The empty text and the never-encrypted "[]" of custom fields stay as they are.
+std::optional<CloudEntry> reseal(const CloudEntry& row, FieldCipher& older, FieldCipher& current) {
+    CloudEntry out = row;
+    for (const Field& f : kSealedFields) {
+        std::string& text = out.*f.member;
+        if (text.empty() || (f.member == &CloudEntry::custom_fields_enc && text == kNoCustomFields)) continue;
+        auto plain = older.decrypt(text);
+        if (!plain) return std::nullopt;
+        auto sealed = current.encrypt(*plain);
+        wipe(*plain);
+        if (!sealed) return std::nullopt;
+        text = std::move(*sealed);
+    }
+    return out;
+}
+
+bool write_back(const BackendClient& client, const std::string& access_token, const CloudEntry& row) {
+    nlohmann::json body = nlohmann::json::object();
+    for (const Field& f : kSealedFields) body[f.column] = row.*f.member;
+    auto reply = client.send(HttpMethod::Patch, client.rest_url("/vault_entries?id=eq." + percent_encode(row.id)),
+                             access_token, body);
+    return reply && reply->is_success();
+}
+
+
+}  // namespace
+
+std::size_t bring_rows_forward(const BackendClient& client, const std::string& access_token,
+                               const std::string& user_id, const SecretKey& key, std::vector<CloudEntry>& rows) {
+    FieldCipher current(key);
+    std::vector<CloudEntry*> closed;
+    for (CloudEntry& row : rows) {
+        if (!row.is_deleted && !remote_row_opens(row, current)) closed.push_back(&row);
+    }
+    if (closed.empty()) return 0;
+    const std::vector<SecretKey> keys = older_account_keys(client, access_token, user_id, key);
+    if (keys.empty()) return 0;
+    std::vector<std::unique_ptr<FieldCipher>> ciphers;
+    for (const SecretKey& older : keys) ciphers.push_back(std::make_unique<FieldCipher>(older));
+
+    std::size_t brought = 0;
+    for (CloudEntry* row : closed) {
+        for (auto& older : ciphers) {
+            auto resealed = reseal(*row, *older, current);
+            if (!resealed) continue;
+            if (write_back(client, access_token, *resealed)) {
+                *row = std::move(*resealed);
+                ++brought;
+            }
+            break;
+        }
+    }
+    if (brought > 0) module_logger("sync")->info("Sync: {} filas traídas de una clave anterior", brought);
+    return brought;
+}
+
+}  // namespace tolvarium
