@@ -27,6 +27,12 @@ CommandResult<std::string> cloud_oauth_start(const std::string& provider, std::s
 
 CommandResult<OAuthAwaitResult> cloud_oauth_await(OAuthShared& oauth) { return await_oauth_sign_in(oauth); }
 
+void cloud_oauth_cancel(OAuthShared& oauth) {
+    oauth.reset();
+    oauth.error.set(std::string(kOAuthCancelled));
+    oauth.announce_callback();
+}
+
 CommandResult<std::optional<std::string>> cloud_oauth_unlock(const std::string& vault_password,
                                                              const std::string& display_name,
                                                              const std::string& confirmed_email, OAuthShared& oauth,

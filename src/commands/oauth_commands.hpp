@@ -1,10 +1,12 @@
 #pragma once
-// The three commands of the browser sign-in, in the order the front end calls them. Each runs as
+// The commands of the browser sign-in, in the order the front end calls them (and the one that
+// ends it early). Each runs as
 // a task on the runtime; they share one attempt through OAuthShared (cloud/oauth/).
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "cloud/oauth/code_exchange.hpp"
 #include "cloud/oauth/oauth_shared.hpp"
@@ -25,6 +27,12 @@ CommandResult<std::string> cloud_oauth_start(const std::string& provider, std::s
 
 // Waits for the callback and exchanges its code (cloud/oauth/code_exchange.hpp).
 CommandResult<OAuthAwaitResult> cloud_oauth_await(OAuthShared& oauth);
+
+// The user stopped waiting for the browser: the attempt is forgotten, so a callback that still
+// comes is refused as an older attempt's and its code is never exchanged; a wait that runs ends
+// with kOAuthCancelled, and the attempt's callback servers stop. Never fails.
+inline constexpr std::string_view kOAuthCancelled = "Inicio de sesión con el navegador cancelado.";
+void cloud_oauth_cancel(OAuthShared& oauth);
 
 // Any program on the machine that reads the authorize address can complete the attempt with
 // an account of its own, so the account that came back is the user's only once the user has

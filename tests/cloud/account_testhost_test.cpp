@@ -57,7 +57,8 @@ TEST_F(AccountThroughTestHost, ARefusedRefreshWhileRunningEndsTheSessionAndTells
     // The master-password change needs a token, and the token needs a refresh.
     EXPECT_EQ(host->call("vault_change_password", {{"oldPassword", kMaster}, {"newPassword", "otra clave larga"}}),
               failed(kExpired));
-    EXPECT_EQ(emitted_events(), json::array({"cloud-session-expired"}));
+    // The sync that follows the change records the failure, so the page also hears of the status.
+    EXPECT_EQ(emitted_events(), json::array({"sync-status-changed", "cloud-session-expired"}));
     EXPECT_EQ(host->call("vault_get_stored_session_info"), ok(nullptr));
     EXPECT_EQ(host->call("vault_is_locked"), ok(false));
 }

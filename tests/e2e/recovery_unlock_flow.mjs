@@ -123,7 +123,7 @@ async function main() {
   await openRecoveryView(en);
   await typeCode(en, "AAAA-AAAA-AAAA-AAAA-AAAA-AAAA");
   await recoveryView.locator("p.text-red").waitFor(WAIT);
-  check((await recoveryError()) === "Código de recuperación incorrecto", "a wrong code is refused in the recovery view");
+  check((await recoveryError()) === en.native.wrongRecoveryCode, "a wrong code is refused in the recovery view, in English");
   await page.screenshot({ path: join(shotDir, "recovery-unlock-wrong-code-en.png") });
   await typeCode(en, englishCodes[5]);
   await dialog.waitFor({ timeout: 60_000 });

@@ -71,3 +71,20 @@ export async function signedInPage(host, email, master, { keepTour = false } = {
   }
   return { context, page, pageErrors };
 }
+
+/** The newest mail of `kind` the stand-ins' mailbox holds for `email`, or undefined. */
+export async function newestMail(standins, email, kind) {
+  const mail = await standins.testRoute("GET", `mailbox?email=${encodeURIComponent(email)}`);
+  return mail.filter((m) => m.kind === kind).at(-1);
+}
+
+/** Switches the interface to `language` through the settings' language tab, whose panel title
+ *  then reads `settingsTitle`; the panel is left open. */
+export async function chooseLanguage(page, language, settingsTitle, openSettingsTitle) {
+  const settings = page.locator('[data-panel="settings"]');
+  if ((await settings.count()) === 0) await page.locator(`button[title="${openSettingsTitle}"]`).click();
+  await settings.locator('[data-tab="idioma"]').click();
+  await settings.locator(`[data-language="${language}"] button`).click();
+  await page.waitForFunction((title) => document.querySelector('[data-panel="settings"] h2')?.textContent === title, settingsTitle, { timeout: 20_000 });
+  return settings;
+}

@@ -28,7 +28,7 @@ TEST(AllBindings, EveryExistingBodyIsBoundToItsRow) {
         "cloud_reset_password", "cloud_change_email", "cloud_confirm_email_change", "cloud_mfa_enroll", "cloud_mfa_challenge", "cloud_mfa_verify",
         "cloud_mfa_verify_enroll", "cloud_mfa_unenroll", "cloud_mfa_list_factors", "cloud_fetch_profile",
         "cloud_set_display_name", "cloud_upload_avatar", "cloud_remove_avatar", "vault_get_avatar",
-        "cloud_oauth_start", "cloud_oauth_await", "cloud_oauth_unlock",
+        "cloud_oauth_start", "cloud_oauth_await", "cloud_oauth_cancel", "cloud_oauth_unlock",
         "team_create_category", "team_list_categories", "team_rename_category", "team_delete_category",
         "team_list_audit_log", "team_list_members", "team_set_member_role", "team_remove_member", "team_leave",
         "team_invite", "team_list_invitations", "team_revoke_invitation",

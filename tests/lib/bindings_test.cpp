@@ -48,7 +48,7 @@ std::string passphrase(std::uint64_t words, std::string separator, std::string l
     return std::to_string(words) + separator + lang;
 }
 std::string make_password(Opts opts) { return std::string(opts.length, opts.digits ? '1' : 'a'); }
-std::expected<void, std::string> protect(bool enabled, Window& window) { return window.set_content_protection(enabled); }
+std::expected<void, std::string> protect(bool enabled, SharedVault&, Window& window) { return window.set_content_protection(enabled); }
 std::int64_t wrong_arity(std::int64_t a, std::int64_t b, SharedVault&) { return a + b; }
 std::string wrong_type(std::string id, SharedVault&) { return id; }
 std::string takes_vault_it_lacks(std::string password, SharedVault&) { return password; }

@@ -8,9 +8,9 @@
 namespace tolvarium {
 namespace {
 
-TEST(CommandTable, Holds112UniqueCommandsOfTheThreeKinds) {
+TEST(CommandTable, Holds113UniqueCommandsOfTheThreeKinds) {
     auto table = command_table();
-    ASSERT_EQ(table.size(), 112u);
+    ASSERT_EQ(table.size(), 113u);
     std::set<std::string_view> names;
     int wrappers = 0, inlines = 0, tasks = 0;
     for (const CommandSpec& command_spec : table) {
@@ -20,7 +20,7 @@ TEST(CommandTable, Holds112UniqueCommandsOfTheThreeKinds) {
         tasks += command_spec.kind == CommandKind::Task;
         EXPECT_EQ(find_command(command_spec.name), &command_spec);
     }
-    EXPECT_EQ(wrappers, 44);
+    EXPECT_EQ(wrappers, 45);
     EXPECT_EQ(inlines, 12);
     EXPECT_EQ(tasks, 56);
 }
@@ -110,7 +110,7 @@ TEST(CommandTable, NonTextArgumentsAndExtraHandles) {
     }
     EXPECT_EQ(find_command("cloud_oauth_unlock")->takes, kTakesOAuth | kTakesVault | kTakesApp);
     EXPECT_EQ(find_command("set_quickaccess_shortcut")->takes, kTakesApp);
-    EXPECT_EQ(find_command("set_content_protection")->takes, kTakesWindow);
+    EXPECT_EQ(find_command("set_content_protection")->takes, kTakesVault | kTakesWindow);
     EXPECT_EQ(find_command("cloud_send_signup_otp")->takes, kTakesNothing);
     EXPECT_EQ(find_command("cloud_complete_registration")->takes, kTakesVault | kTakesApp);
 }

@@ -246,6 +246,7 @@ TEST_F(DispatcherTest, ArgumentErrorsComeBeforeMissingStates) {
 
 TEST_F(DispatcherTest, WindowRowsRefuseACallerThatIsNotAWebviewWindow) {
     bind_recorders();
+    manage_states();
     struct Container : HeadlessWindow {
         using HeadlessWindow::HeadlessWindow;
         bool is_webview_window() const override { return false; }

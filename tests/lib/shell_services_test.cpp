@@ -5,6 +5,8 @@
 
 #include "commands/vault_commands.hpp"
 #include "commands/vault_unlock.hpp"
+#include "helpers/temp_dir.hpp"
+#include "vault/database_file.hpp"
 #include "lib/shell/main_window.hpp"
 #include "lib/shell/quick_access.hpp"
 #include "lib/shell/shell_commands.hpp"
@@ -277,12 +279,26 @@ TEST_F(ShellServicesTest, ASecondLaunchShowsFocusesAndRestoresMain) {
 }
 
 TEST_F(ShellServicesTest, WindowCommands) {
-    ASSERT_TRUE(commands::set_content_protection(true, *window("main")).has_value());
+    TempDir data;
+    auto conn = open_database((data.path() / "vault.db").string());
+    ASSERT_TRUE(conn.has_value());
+    SharedVault state{Vault(std::move(*conn))};
+    const auto access_log = [&state] { return *state.lock()->list_access_log(10); };
+
+    ASSERT_TRUE(commands::set_content_protection(true, state, *window("main")).has_value());
     EXPECT_TRUE(window("main")->content_protected());
-    ASSERT_TRUE(commands::set_content_protection(false, *window("main")).has_value());
+    ASSERT_TRUE(commands::set_content_protection(false, state, *window("main")).has_value());
     EXPECT_FALSE(window("main")->content_protected());
+    EXPECT_TRUE(access_log().empty());
+    // A refusal is told to the caller and kept in the access log, once per refusal.
     app->recorder().fail("window.set_content_protection", "not supported");
-    EXPECT_EQ(commands::set_content_protection(true, *window("main")).error(), "not supported");
+    EXPECT_EQ(commands::set_content_protection(true, state, *window("main")).error(), "not supported");
+    const auto logged = access_log();
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].event_type, "content_protection_refused");
+    EXPECT_EQ(logged[0].detail, "not supported");
+    EXPECT_FALSE(commands::set_content_protection(false, state, *window("main")).has_value());
+    EXPECT_EQ(access_log().size(), 1u);  // turning it off is no refusal of protection
 
     ASSERT_TRUE(app->clipboard().write_text("s3cret").has_value());
     commands::clear_clipboard(std::nullopt, *app);

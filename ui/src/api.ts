@@ -158,6 +158,7 @@ export const api = {
   /** The provider's authorize address, to open in the system browser. */
   cloudOAuthStart: (provider: string) => invoke<string>("cloud_oauth_start", { provider }),
   cloudOAuthAwait: () => invoke<OAuthAwaitResult>("cloud_oauth_await", {}),
+  cloudOAuthCancel: () => invoke<null>("cloud_oauth_cancel", {}),
   /** `confirmedEmail`: the account's e-mail as shown to the user, who confirmed it is theirs. */
   cloudOAuthUnlock: (vaultPassword: string, displayName: string, confirmedEmail: string) =>
     invoke<PendingFactorId>("cloud_oauth_unlock", { vaultPassword, displayName, confirmedEmail }),

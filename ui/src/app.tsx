@@ -5,16 +5,17 @@
 // never loads the main window's. A failure that reaches this outer boundary took the main
 // window's vault state with it, so the vault is locked natively there as well.
 
-import { lazy, StrictMode, Suspense } from "react";
+import { StrictMode, Suspense } from "react";
 import { createRoot } from "react-dom/client";
 import "./style.css";
 import { api } from "./api";
 import { ErrorBoundary } from "./components/ErrorBoundary";
+import { reloadableLazy } from "./components/reloadableLazy";
 import { currentWindowLabel } from "./platform/core";
 import { initI18n } from "./shortcuts";
 
-const VaultApp = lazy(() => import("./shells/main/VaultApp").then((m) => ({ default: m.VaultApp })));
-const QuickAccessWindow = lazy(() =>
+const VaultApp = reloadableLazy(() => import("./shells/main/VaultApp").then((m) => ({ default: m.VaultApp })));
+const QuickAccessWindow = reloadableLazy(() =>
   import("./shells/quickaccess/QuickAccessWindow").then((m) => ({ default: m.QuickAccessWindow })),
 );
 

@@ -56,9 +56,27 @@ PassLimits bound_to(SharedVault& state, const PassInputs& inputs) {
     return limits;
 }
 
+std::mutex notifier_mutex;
+std::function<void()> entries_synced_notifier;
+std::function<void()> sync_status_notifier;
+
+// Tells the open window that the recorded status changed. Caller must not hold the Vault lock:
+// the event goes through the user-interface thread, which may be waiting for that lock.
+void announce_status() {
+    std::function<void()> notify;
+    {
+        std::lock_guard lock(notifier_mutex);
+        notify = sync_status_notifier;
+    }
+    if (notify) notify();
+}
+
 void set_syncing(SharedVault& state) {
-    auto vault = state.lock();
-    vault->set_sync_status(SyncStatus{SyncState::Syncing, vault->sync_status().last_sync, std::nullopt});
+    {
+        auto vault = state.lock();
+        vault->set_sync_status(SyncStatus{SyncState::Syncing, vault->sync_status().last_sync, std::nullopt});
+    }
+    announce_status();
 }
 
 std::string failed_entries_text(std::uint64_t count) {
@@ -81,9 +99,6 @@ void record_error(Vault& vault, std::string text, bool keep_last_sync) {
     auto last = keep_last_sync ? vault.sync_status().last_sync : std::nullopt;
     vault.set_sync_status(SyncStatus{SyncState::Error, std::move(last), std::move(text)});
 }
-
-std::mutex notifier_mutex;
-std::function<void()> entries_synced_notifier;
 
 // The open window reads the list (and the status) again when a pass changed local rows, or left
 // entries it could not sync, which the status then counts.
@@ -111,6 +126,11 @@ void set_entries_synced_notifier(std::function<void()> notify) {
     entries_synced_notifier = std::move(notify);
 }
 
+void set_sync_status_notifier(std::function<void()> notify) {
+    std::lock_guard lock(notifier_mutex);
+    sync_status_notifier = std::move(notify);
+}
+
 SyncStatus get_sync_status(SharedVault& state) {
     auto vault = state.lock();
     return vault->sync_status();
@@ -136,23 +156,27 @@ std::expected<SyncStats, std::string> trigger_sync(SharedVault& state) {
     const BackendClient client = BackendClient::create();
     auto conn = open_database(inputs->db_path);
     if (!conn) {
-        auto vault = state.lock();
-        record_error(*vault, conn.error().text(), true);
+        record_error(*state.lock(), conn.error().text(), true);
+        announce_status();
         return std::unexpected(conn.error().text());
     }
     // Asked for by hand, the pass runs whole; what it saw still spares the idle pass after it.
     auto stats = sync_whole_recording_revisions(std::move(*conn), client, inputs->key, inputs->user_id, *token,
                                                 bound_to(state, *inputs));
     if (stats) announce_changes(*stats);
-    auto vault = state.lock();
-    if (!stats) {
-        record_error(*vault, stats.error().text(), true);
-        track_event(*vault, "sync_failed", nlohmann::json::object());
-        return std::unexpected(stats.error().text());
+    {
+        auto vault = state.lock();
+        if (stats) {
+            record_done(*vault, *stats);
+            track_event(*vault, "sync_complete",
+                        {{"uploaded", stats->uploaded}, {"downloaded", stats->downloaded}, {"deleted", stats->deleted}});
+        } else {
+            record_error(*vault, stats.error().text(), true);
+            track_event(*vault, "sync_failed", nlohmann::json::object());
+        }
     }
-    record_done(*vault, *stats);
-    track_event(*vault, "sync_complete",
-                {{"uploaded", stats->uploaded}, {"downloaded", stats->downloaded}, {"deleted", stats->deleted}});
+    announce_status();
+    if (!stats) return std::unexpected(stats.error().text());
     return *stats;
 }
 
@@ -173,24 +197,30 @@ void do_sync(SharedVault& state, const BackendClient& client, const std::string&
     auto conn = open_database(inputs->db_path);
     if (!conn) {
         log->error("do_sync: {}", conn.error().text());
-        auto vault = state.lock();
-        // The sign-in set Syncing before calling; it must not stay there.
-        if (vault->sync_status().state == SyncState::Syncing) record_error(*vault, conn.error().text(), false);
+        {
+            auto vault = state.lock();
+            // The sign-in set Syncing before calling; it must not stay there.
+            if (vault->sync_status().state == SyncState::Syncing) record_error(*vault, conn.error().text(), false);
+        }
+        announce_status();
         return;
     }
     auto stats = sync_with_revision_gate(std::move(*conn), client, inputs->key, user_id, access_token, std::move(early),
                                          bound_to(state, *inputs));
     if (stats) announce_changes(*stats);
-    auto vault = state.lock();
-    // A pass that found another account open leaves that account's status alone.
-    const bool own_account = vault->session() && vault->session()->user_id == user_id;
-    if (stats) {
-        log->info("Sync inicial OK: {}", debug_text(*stats));
-        if (own_account) record_done(*vault, *stats);
-    } else {
-        log->warn("Sync inicial error: {}", stats.error().text());
-        if (own_account) record_error(*vault, stats.error().text(), false);
+    {
+        auto vault = state.lock();
+        // A pass that found another account open leaves that account's status alone.
+        const bool own_account = vault->session() && vault->session()->user_id == user_id;
+        if (stats) {
+            log->info("Sync inicial OK: {}", debug_text(*stats));
+            if (own_account) record_done(*vault, *stats);
+        } else {
+            log->warn("Sync inicial error: {}", stats.error().text());
+            if (own_account) record_error(*vault, stats.error().text(), false);
+        }
     }
+    announce_status();
 }
 
 void background_sync_cycle(SharedVault& state) {
@@ -216,21 +246,24 @@ void background_sync_cycle(SharedVault& state) {
     auto conn = open_database(inputs->db_path);
     if (!conn) {
         log->error("background_sync: {}", conn.error().text());
-        auto vault = state.lock();
-        record_error(*vault, conn.error().text(), true);
+        record_error(*state.lock(), conn.error().text(), true);
+        announce_status();
         return;
     }
     auto stats = sync_with_revision_gate(std::move(*conn), client, inputs->key, inputs->user_id, *token, std::nullopt,
                                          bound_to(state, *inputs));
     if (stats) announce_changes(*stats);
-    auto vault = state.lock();
-    if (stats) {
-        log->info("Sync periódico OK: {}", debug_text(*stats));
-        record_done(*vault, *stats);
-    } else {
-        log->warn("Sync periódico error: {}", stats.error().text());
-        record_error(*vault, stats.error().text(), true);
+    {
+        auto vault = state.lock();
+        if (stats) {
+            log->info("Sync periódico OK: {}", debug_text(*stats));
+            record_done(*vault, *stats);
+        } else {
+            log->warn("Sync periódico error: {}", stats.error().text());
+            record_error(*vault, stats.error().text(), true);
+        }
     }
+    announce_status();
 }
 
 }  // namespace tolvarium

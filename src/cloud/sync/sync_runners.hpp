@@ -14,7 +14,10 @@
 //
 // A pass that changed local rows, or had entries it could not sync, calls the notifier set at
 // start-up, which sends the application event kEntriesSyncedEvent (no payload), so that the open
-// window reads the list and the status again.
+// window reads the list and the status again. Every status a runner records (Syncing, then Ok or
+// Error) is announced through the status notifier, with the Vault lock released, which sends
+// kSyncStatusEvent (no payload): the window reads the status again also after a pass that
+// failed without touching a row (a stale key, an unreachable backend).
 
 #include <expected>
 #include <functional>
@@ -33,6 +36,11 @@ inline constexpr const char* kEntriesSyncedEvent = "entries-synced";
 
 // Called after every pass that changed local rows, from the pass's own thread.
 void set_entries_synced_notifier(std::function<void()> notify);
+
+inline constexpr const char* kSyncStatusEvent = "sync-status-changed";
+
+// Called after every status a runner recorded, from the runner's thread, never under the Vault lock.
+void set_sync_status_notifier(std::function<void()> notify);
 
 // The status as it stands; needs neither key nor session.
 SyncStatus get_sync_status(SharedVault& state);

@@ -9,6 +9,7 @@ void bind_oauth_commands(CommandBindings& bindings) {
     // The wait for the browser holds no worker (lib/bindings/oauth_await_task.hpp).
     bindings.bind_deferred("cloud_oauth_await", oauth_await_task(shared_runtime()));
     bindings.bind("cloud_oauth_unlock", &commands::cloud_oauth_unlock);
+    bindings.bind("cloud_oauth_cancel", &commands::cloud_oauth_cancel);
 }
 
 }  // namespace tolvarium

@@ -19,6 +19,7 @@ void bind_sync_commands(CommandBindings& bindings) {
     });
     set_telemetry_sender(worker_telemetry_sender([](std::function<void()> task) { shared_runtime().spawn(std::move(task)); }));
     set_entries_synced_notifier([] { (void)emit_app_event(kEntriesSyncedEvent, nullptr); });
+    set_sync_status_notifier([] { (void)emit_app_event(kSyncStatusEvent, nullptr); });
 }
 
 void bind_sync_background(BackgroundTaskHooks& hooks) {

@@ -100,7 +100,7 @@ constexpr CommandSpec kCommands[] = {
 
     // Shell and windows
     command("set_quickaccess_shortcut", Inline, A, {required("shortcut")}),
-    command("set_content_protection", Wrapper, W, {required("enabled", Bool)}),
+    command("set_content_protection", Wrapper, V | W, {required("enabled", Bool)}),
     command("clear_clipboard", Wrapper, None, {optional_body("scheduled", Bool)}),
     command("is_msix_package", Wrapper, None),
     command("get_favicon_service_url", Wrapper, None),
@@ -121,6 +121,7 @@ constexpr CommandSpec kCommands[] = {
     command("cloud_confirm_email_change", Task, V, {required("code"), required("currentPassword")}),
     command("cloud_oauth_start", Task, O, {required("provider")}),
     command("cloud_oauth_await", Task, O),
+    command("cloud_oauth_cancel", Wrapper, O),
     command("cloud_oauth_unlock", Task, O | V | A,
             {required("vaultPassword"), required("displayName"), required("confirmedEmail")}),
     command("cloud_mfa_enroll", Task, V, {required("factorType"), optional_body("phone", Text)}),
@@ -182,7 +183,7 @@ constexpr CommandSpec kCommands[] = {
     command("reset_extension_token", Wrapper, V),
 };
 
-static_assert(std::size(kCommands) == 112);
+static_assert(std::size(kCommands) == 113);
 
 constexpr std::size_t kShortestName = 9;
 constexpr std::size_t kLongestName = 29;

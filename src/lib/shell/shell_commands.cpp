@@ -10,8 +10,10 @@ std::expected<void, std::string> set_quickaccess_shortcut(std::string shortcut, 
     return register_quick_access_shortcut(app, shortcut);
 }
 
-std::expected<void, std::string> set_content_protection(bool enabled, Window& window) {
-    return window.set_content_protection(enabled);
+std::expected<void, std::string> set_content_protection(bool enabled, SharedVault& state, Window& window) {
+    auto set = window.set_content_protection(enabled);
+    if (!set && enabled) state.lock()->log_access("content_protection_refused", set.error());
+    return set;
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/app.hpp"
+#include "vault/vault.hpp"
 
 namespace tolvarium::commands {
 
@@ -15,9 +16,11 @@ namespace tolvarium::commands {
 // error text.
 std::expected<void, std::string> set_quickaccess_shortcut(std::string shortcut, App& app);
 
-// Keeps the calling window out of screen captures while `enabled`. Linux offers no way to do
-// that: the backend records the wish and succeeds. Null, or the platform's error text.
-std::expected<void, std::string> set_content_protection(bool enabled, Window& window);
+// Keeps the calling window out of screen captures while `enabled`. Null, or the platform's error
+// text: the desktop backend refuses turning it on (X11 and Wayland offer no way), and such a
+// refusal is written to the access log (`content_protection_refused`, its text as detail), so
+// that the user can see afterwards that the window was never hidden from captures.
+std::expected<void, std::string> set_content_protection(bool enabled, SharedVault& state, Window& window);
 
 // A clear of the clipboard that a page has scheduled and not done yet. The page's own timer dies
 // with the program, so the program does the clear when it quits (clear_pending_clipboard): a

@@ -204,6 +204,18 @@ void TestHostServer::install_routes() {
         answer_json(res, 200, json{{"ok", true}}.dump());
     });
 
+    // From now on the platform call `call` ("window.set_content_protection", ...) fails with
+    // `error`, as the desktop backend refuses what this one would grant.
+    server_->Post("/__test/platform-failures", [this](const httplib::Request& req, httplib::Response& res) {
+        json body = json::parse(req.body, nullptr, false);
+        if (!body.is_object() || !body.contains("call") || !body["call"].is_string() || !body.contains("error") ||
+            !body["error"].is_string()) {
+            return answer_json(res, 400, failure_body("expected {\"call\": NAME, \"error\": TEXT}"));
+        }
+        app_.recorder().fail(body["call"].get<std::string>(), body["error"].get<std::string>());
+        answer_json(res, 200, json{{"ok", true}}.dump());
+    });
+
     server_->Get("/__test/recorded", [this](const httplib::Request&, httplib::Response& res) {
         answer_json(res, 200, json{{"calls", app_.recorder().calls()}}.dump(-1, ' ', false, json::error_handler_t::replace));
     });

@@ -21,6 +21,8 @@
 //                                members with the same value. "delay_ms", "error" and "args" are
 //                                each optional; a new fault for NAME replaces the old one.
 //                                DELETE drops every fault.
+//   POST /__test/platform-failures {"call": NAME, "error": TEXT}: from now on the platform call
+//                                NAME (as /__test/recorded names it) fails with TEXT.
 //   GET  /<path>                 the embedded front end.
 //
 // Each connection is served on a thread of its own; a request must arrive whole within the

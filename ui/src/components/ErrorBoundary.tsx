@@ -1,11 +1,13 @@
 // Catches an exception thrown while drawing anything inside (a screen, a panel, a module that
-// failed to load) and shows it with a retry that draws the contents again. Failures of
-// asynchronous actions never get here: they are shown as the screen's error text. `onFailure`
+// failed to load) and shows it with a retry that draws the contents again, loading again a module
+// whose load failed (reloadableLazy.tsx). Failures of asynchronous actions never get here: they
+// are shown as the screen's error text. `onFailure`
 // runs once per caught exception, before the failure is drawn: the vault application locks the
 // vault there, since the screen that failed may have been showing its secrets.
 
 import { Component, type ReactNode } from "react";
 import { withTranslation, type WithTranslation } from "react-i18next";
+import { retryFailedLoads } from "./reloadableLazy";
 
 type Props = WithTranslation & { children: ReactNode; onFailure?: (failure: Error) => void };
 
@@ -30,7 +32,10 @@ class Boundary extends Component<Props, { failure: Error | null }> {
         <div className="max-w-[28rem] whitespace-pre-wrap break-words text-xs text-overlay0">{failure.message}</div>
         <button
           type="button"
-          onClick={() => this.setState({ failure: null })}
+          onClick={() => {
+            retryFailedLoads();
+            this.setState({ failure: null });
+          }}
           className="rounded-lg bg-surface0 px-4 py-2 text-sm hover:bg-surface1"
         >
           {t("errorBoundary.retry")}

@@ -120,7 +120,7 @@ export function Sidebar(props: SidebarProps) {
         <>
           <Heading>{t("sidebar.teamCategories")}</Heading>
           {props.teamCategories.map((c) => (
-            <Item key={c.id} active={false} onClick={() => props.onOpenTeamCategory(c)}>
+            <Item key={c.id} name={`team:${c.name}`} active={false} onClick={() => props.onOpenTeamCategory(c)}>
               <span className="text-blue">👥 {c.name}</span>
             </Item>
           ))}

@@ -51,7 +51,7 @@ describe("the main window's start-up", () => {
   const report = (weak: number[], old: number[], reused: number[][]): HealthReport =>
     ({ weak_ids: weak, old_ids: old, reused_groups: reused, breached_ids: [9] }) as unknown as HealthReport;
   const inputs = (entries: Entry[], screenProtection = false, contentRevision = 1) => ({
-    entries, contentRevision, passwordMaxAge: 90, screenProtection, shortcuts: DEFAULT_SHORTCUTS,
+    entries, contentRevision, passwordMaxAge: 90, screenProtection, onScreenProtectionRefused: () => {}, shortcuts: DEFAULT_SHORTCUTS,
   });
 
   it("counts weak, old and reused passwords, each reused entry once, breaches not at all", () => {

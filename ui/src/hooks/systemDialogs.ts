@@ -3,6 +3,7 @@
 // cannot be shown; a notification that cannot be shown is dropped.
 
 import i18n from "../i18n";
+import { nativeText } from "../i18n/nativeMessages";
 import { isPermissionGranted, message, requestPermission, sendNotification, type MessageKind } from "../platform";
 
 // The buttons carry the interface's words: left to the system, they would follow the system's
@@ -20,9 +21,9 @@ export async function confirmDialog(text: string, title = "Tolvarium"): Promise<
 /** A box with a single OK button; an error box titled "Tolvarium" unless told otherwise. */
 export async function alertDialog(text: string, options: { title?: string; kind?: MessageKind } = {}): Promise<void> {
   try {
-    await message(text, { title: options.title ?? "Tolvarium", kind: options.kind ?? "error", buttons: { ok: i18n.t("common.ok") } });
+    await message(nativeText(text), { title: options.title ?? "Tolvarium", kind: options.kind ?? "error", buttons: { ok: i18n.t("common.ok") } });
   } catch {
-    window.alert(text);
+    window.alert(nativeText(text));
   }
 }
 

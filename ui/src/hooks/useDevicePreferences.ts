@@ -3,7 +3,9 @@
 // shortcut is registered natively; when that is refused the previous set comes back, in state
 // and in storage, the previous global shortcut is registered again (the native side drops the
 // old one before it tries the new one) and the refusal is shown. Screen protection the desktop
-// refuses stays off and the refusal goes back to the caller.
+// refuses stays off and the refusal goes back to the caller; refused when the main window opens
+// (`refuseScreenProtection`), it is turned off the same way and the refusal is kept for the
+// security tab, so that it is told once instead of tried again at every opening.
 
 import { useCallback, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
@@ -41,12 +43,20 @@ export function useDevicePreferences() {
       localStorage.setItem(SCREEN_PROTECTION_KEY, value ? "true" : "false");
     };
     store(on);
+    setScreenProtectionRefusal(null);
     try {
       await api.setContentProtection(on);
     } catch (thrown) {
       if (on) store(false);
       throw thrown;
     }
+  }, []);
+
+  const [screenProtectionRefusal, setScreenProtectionRefusal] = useState<string | null>(null);
+  const refuseScreenProtection = useCallback((refusal: string) => {
+    setScreenProtection(false);
+    localStorage.setItem(SCREEN_PROTECTION_KEY, "false");
+    setScreenProtectionRefusal(refusal);
   }, []);
 
   const changePasswordMaxAge = useCallback((days: number) => {
@@ -75,6 +85,8 @@ export function useDevicePreferences() {
   return {
     clipboardClearSec,
     screenProtection,
+    screenProtectionRefusal,
+    refuseScreenProtection,
     passwordMaxAge,
     shortcuts,
     changeClipboardClear,

@@ -1,19 +1,27 @@
 // What the main window runs each time it is shown, and keeps running while it is: the icon
-// service's address, content protection when the preference asks for it, whether the tour is still to be shown, the stored
+// service's address, content protection when the preference asks for it (a refusal goes back to
+// the caller), whether the tour is still to be shown, the stored
 // quick-access shortcut registered again, the team categories (again on every focus of the
-// window), and the health badge each time the vault's content was read again, with the one
+// window and after every background pass), and the health badge each time the vault's content was read again, with the one
 // security notification. All of it fails silently: a failure leaves what was there.
 
-import { useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { api } from "../api";
 import { DEFAULT_SHORTCUTS, type AppShortcuts } from "../shortcuts";
 import type { Entry, HealthReport, TeamCategory } from "../types";
 import { notifySystem } from "./systemDialogs";
+import { useAppEvent } from "./useAppEvent";
+import { SYNC_STATUS_EVENT } from "./useVault";
 
 /** Weak, old and reused passwords, each entry counted once among the reused; breaches do not count. */
 export function healthProblemCount(report: HealthReport): number {
   return report.weak_ids.length + report.old_ids.length + new Set(report.reused_groups.flat()).size;
+}
+
+/** The same categories, in the same order, with the same names and keys. */
+export function sameTeams(a: readonly TeamCategory[], b: readonly TeamCategory[]): boolean {
+  return a.length === b.length && a.every((c, i) => c.id === b[i].id && c.name === b[i].name && c.enc_key === b[i].enc_key);
 }
 
 type Inputs = {
@@ -23,38 +31,63 @@ type Inputs = {
   contentRevision: number;
   passwordMaxAge: number;
   screenProtection: boolean;
+  /** Called with the desktop's text when the screen protection asked for at opening is refused. */
+  onScreenProtectionRefused: (refusal: string) => void;
   shortcuts: AppShortcuts;
 };
 
-export function useMainWindowEffects({ entries, contentRevision, passwordMaxAge, screenProtection, shortcuts }: Inputs) {
+export function useMainWindowEffects({ entries, contentRevision, passwordMaxAge, screenProtection, onScreenProtectionRefused, shortcuts }: Inputs) {
   const { t } = useTranslation();
   const [teamCategories, setTeamCategories] = useState<TeamCategory[]>([]);
   const [healthBadgeCount, setHealthBadgeCount] = useState(0);
   const [showTour, setShowTour] = useState(false);
   const [faviconBase, setFaviconBase] = useState("");
   const notified = useRef(false);
-  const firstValues = useRef({ screenProtection, quickAccess: shortcuts.quickAccess });
+  const firstValues = useRef({ screenProtection, quickAccess: shortcuts.quickAccess, onScreenProtectionRefused });
   const hasEntries = useRef(false);
   hasEntries.current = entries.length > 0;
+  const mounted = useRef(true);
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+  /** The memberships as the backend answers them; the list is replaced only when they changed, so
+   *  that what is drawn from it (the team search's reads of every team) does not start again. A
+   *  read asked for while one is on its way waits for that one (a pass announces two statuses). */
+  const teamRead = useRef<Promise<void> | null>(null);
+  const readTeams = useCallback(() => {
+    teamRead.current ??= api
+      .teamListCategories()
+      .then(
+        (list) => void (mounted.current && setTeamCategories((shown) => (sameTeams(shown, list) ? shown : list))),
+        () => {},
+      )
+      .finally(() => (teamRead.current = null));
+    return teamRead.current;
+  }, []);
 
   useEffect(() => {
     let live = true;
-    const { screenProtection: protect, quickAccess } = firstValues.current;
+    const { screenProtection: protect, quickAccess, onScreenProtectionRefused: refused } = firstValues.current;
     api.getFaviconServiceUrl().then((url) => live && setFaviconBase(url), () => {});
-    if (protect) api.setContentProtection(true).catch(() => {});
+    if (protect) api.setContentProtection(true).catch((thrown) => live && refused(String(thrown)));
     api.getVaultSetting("tutorial_seen").then(
       (seen) => live && setShowTour(seen !== "true"),
       () => {},
     );
     if (quickAccess !== DEFAULT_SHORTCUTS.quickAccess) api.setQuickAccessShortcut(quickAccess).catch(() => {});
-    const readTeams = () => api.teamListCategories().then((list) => live && setTeamCategories(list), () => {});
     void readTeams();
     window.addEventListener("focus", readTeams);
     return () => {
       live = false;
       window.removeEventListener("focus", readTeams);
     };
-  }, []);
+  }, [readTeams]);
+  // Each background pass (announced through the sync status) looks again: an invitation accepted
+  // in the browser, or a membership the owner ended, reaches the open window without a focus.
+  useAppEvent(SYNC_STATUS_EVENT, readTeams);
 
   useEffect(() => {
     if (!hasEntries.current) return;

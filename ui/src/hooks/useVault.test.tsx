@@ -358,3 +358,33 @@ describe("the sync status once a pass the page started has ended", () => {
     await waitFor(() => expect(hook.result.current.syncStatus.state).toBe("Ok"), { timeout: 15_000 });
   });
 });
+
+describe("a change of the sync status the native side announces", () => {
+  it("reads the status alone, also when no row changed", async () => {
+    const hook = await unlocked();
+    calls.length = 0;
+    answers.get_sync_status = { state: "Error", last_sync: null, error: "La contraseña maestra se cambió en otro dispositivo: desbloquea con la nueva contraseña maestra" };
+    await emit("sync-status-changed");
+    await waitFor(() => expect(hook.result.current.syncStatus.state).toBe("Error"));
+    expect(calls).toEqual(["get_sync_status"]);
+  });
+
+  it("shows the latest status asked for when two reads answer out of order", async () => {
+    const hook = await unlocked();
+    const replies: Array<(status: unknown) => void> = [];
+    answers.get_sync_status = () => new Promise((resolve) => replies.push(resolve));
+    await emit("sync-status-changed");
+    await emit("sync-status-changed");
+    await waitFor(() => expect(replies).toHaveLength(2));
+    await act(async () => replies[1]({ state: "Ok", last_sync: null, error: null }));
+    await act(async () => replies[0]({ state: "Syncing", last_sync: null, error: null }));
+    expect(hook.result.current.syncStatus.state).toBe("Ok");
+  });
+
+  it("reads nothing while the vault is not open", async () => {
+    const hook = renderHook(() => useVault());
+    await waitFor(() => expect(hook.result.current.screen).toBe("unlock"), { timeout: 15_000 });
+    await emit("sync-status-changed");
+    expect(calls).not.toContain("get_sync_status");
+  });
+});

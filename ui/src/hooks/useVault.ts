@@ -25,7 +25,8 @@
 // Actions (asynchronous unless marked sync):
 //   login(email, password), loginWithRecoveredPassword(email, password) (keeps it as recoveredPassword),
 //   sendSignupOtp(email) → boolean, register(email, code, password, name),
-//   oauthLogin(provider), oauthUnlock(vaultPassword, name, confirmedEmail), cancelOAuth() sync,
+//   oauthLogin(provider), cancelOAuthLogin() sync (ends the wait for the browser),
+//   oauthUnlock(vaultPassword, name, confirmedEmail), cancelOAuth() sync,
 //   completeMfaLogin(code), cancelMfaLogin(), unlock(masterPassword), logout(), resetVault(),
 //   unlockWithRecoveryCode(code) (rejects with the native text, unless it sends to sign-in),
 //   forgetRecoveredPassword() sync,
@@ -64,6 +65,8 @@ export type SortOrder = "name-asc" | "name-desc" | "updated-desc" | "created-des
 export type OAuthInfo = { hasVault: boolean; email: string };
 
 export const SESSION_PROBE_MS = 1200;
+/** The application event the native side sends after each change of the sync status. */
+export const SYNC_STATUS_EVENT = "sync-status-changed";
 export const SESSION_EXPIRED_TEXT = "Tu sesión cloud ha caducado. Inicia sesión de nuevo.";
 const IDLE_EVENTS = ["mousemove", "mousedown", "keydown", "touchstart"] as const;
 const INITIAL_SYNC: SyncStatus = { state: "Idle", last_sync: null, error: null };
@@ -108,6 +111,7 @@ function probeStoredSession(): Promise<string | null> {
 }
 
 const errorText = (thrown: unknown) => String(thrown);
+const OAUTH_CANCELLED = Symbol("oauth-cancelled");
 
 /** What the page kept of the account that leaves: the last breach check names its entries by id,
  *  which in the next account's vault are other entries. */
@@ -145,6 +149,10 @@ export function useVault(options: { onProbed?: () => void } = {}) {
   // Bumped by each change the user makes to the display name and to the avatar; a profile reply
   // asked for before such a change does not overwrite it.
   const profileEdits = useRef({ name: 0, avatar: 0 });
+  const statusReadsAsked = useRef(0);
+  // The browser sign-in being waited for; a cancelled one is not applied when it answers.
+  const oauthAttempts = useRef(0);
+  const endOAuthWait = useRef<() => void>(ignore);
   // Every read of the entry list (a search, a reload) is numbered as it is asked, and only the
   // latest one asked shows: each change the page makes, and each pass it hears of, asks a read
   // afterwards, so an answer asked before it (a slow reload still holding a row deleted since)
@@ -202,6 +210,7 @@ export function useVault(options: { onProbed?: () => void } = {}) {
     const generation = closedGeneration.current;
     const read = readList(category ?? null, search ?? "");
     const full = ++fullReads.current;
+    const statusAsked = ++statusReadsAsked.current;
     const [list, cats, sync, recent, tags] = await Promise.all([
       read.list,
       api.getCategories(),
@@ -213,7 +222,8 @@ export function useVault(options: { onProbed?: () => void } = {}) {
     if (read.latest()) setEntries(inDisplayOrder(list, sortRef.current));
     if (full !== fullReads.current) return;
     setCategories(cats);
-    setSyncStatus(sync);
+    // A status read asked after this one (an announced change) may have answered first.
+    if (statusAsked === statusReadsAsked.current) setSyncStatus(sync);
     setRecentEntries(recent);
     setAllTags(tags);
     setContentRevision((n) => n + 1);
@@ -234,9 +244,17 @@ export function useVault(options: { onProbed?: () => void } = {}) {
    *  ("Syncing") would stay on screen. A failed read keeps what is shown. */
   const readSyncStatus = useCallback(async () => {
     const generation = closedGeneration.current;
+    const asked = ++statusReadsAsked.current;
     const status = await api.getSyncStatus().catch(() => null);
-    if (status && generation === closedGeneration.current) setSyncStatus(status);
+    // Reads answer in any order: only the latest one asked shows.
+    if (status && generation === closedGeneration.current && asked === statusReadsAsked.current) setSyncStatus(status);
   }, []);
+
+  // The native side announces every change of the sync status (a background pass that failed
+  // without touching a row included): the sidebar and the account panel follow it.
+  useAppEvent(SYNC_STATUS_EVENT, () => {
+    if (screenRef.current === "main") void readSyncStatus();
+  });
 
   const loadProfile = useCallback(async () => {
     const edits = { ...profileEdits.current };
@@ -356,18 +374,34 @@ export function useVault(options: { onProbed?: () => void } = {}) {
   const oauthLogin = useCallback(
     async (provider: string) => {
       setError(null);
+      const attempt = ++oauthAttempts.current;
+      const cancelled = new Promise<typeof OAUTH_CANCELLED>((resolve) => {
+        endOAuthWait.current = () => resolve(OAUTH_CANCELLED);
+      });
+      const live = () => attempt === oauthAttempts.current;
       try {
         const url = await api.cloudOAuthStart(provider);
+        if (!live()) return;
         await openUrl(url);
-        const found = await api.cloudOAuthAwait();
+        const found = await Promise.race([api.cloudOAuthAwait(), cancelled]);
+        if (found === OAUTH_CANCELLED || !live()) return;
         setOAuthInfo({ hasVault: found.has_vault, email: found.email });
         setScreen("oauth-vault");
       } catch (thrown) {
-        setError(errorText(thrown));
+        if (live()) setError(errorText(thrown));
       }
     },
     [setScreen],
   );
+
+  /** Ends the wait for the browser at once: the attempt's answer, whenever it comes, is dropped,
+   *  and the native side forgets the attempt, so a sign-in finished in the browser afterwards
+   *  opens nothing. */
+  const cancelOAuthLogin = useCallback(() => {
+    oauthAttempts.current++;
+    endOAuthWait.current();
+    void api.cloudOAuthCancel().catch(ignore);
+  }, []);
 
   const oauthUnlock = useCallback(
     async (vaultPassword: string, name: string, confirmedEmail: string) => {
@@ -650,7 +684,7 @@ export function useVault(options: { onProbed?: () => void } = {}) {
     () => ({
       screen, storedEmail, entries, contentRevision, categories, syncStatus, error, sortBy, autoLockMin, displayName,
       avatarUrl, recentEntries, allTags, pendingMfaFactorId, oauthInfo, recoveredPassword,
-      login, loginWithRecoveredPassword, sendSignupOtp, register, oauthLogin, oauthUnlock, cancelOAuth, completeMfaLogin,
+      login, loginWithRecoveredPassword, sendSignupOtp, register, oauthLogin, cancelOAuthLogin, oauthUnlock, cancelOAuth, completeMfaLogin,
       cancelMfaLogin, unlock, unlockWithRecoveryCode, forgetRecoveredPassword, logout, resetVault, lock, triggerSync,
       refreshAll, search, addEntry, updateEntry, deleteEntry, getPassword, toggleFavorite, renameCategory,
       deleteCategory, updateSort, updateAutoLock, updateDisplayName, adoptEmail, uploadAvatar, removeAvatar,
@@ -659,7 +693,7 @@ export function useVault(options: { onProbed?: () => void } = {}) {
     [
       screen, storedEmail, entries, contentRevision, categories, syncStatus, error, sortBy, autoLockMin, displayName,
       avatarUrl, recentEntries, allTags, pendingMfaFactorId, oauthInfo, recoveredPassword,
-      login, loginWithRecoveredPassword, sendSignupOtp, register, oauthLogin, oauthUnlock, cancelOAuth, completeMfaLogin,
+      login, loginWithRecoveredPassword, sendSignupOtp, register, oauthLogin, cancelOAuthLogin, oauthUnlock, cancelOAuth, completeMfaLogin,
       cancelMfaLogin, unlock, unlockWithRecoveryCode, forgetRecoveredPassword, logout, resetVault, lock, triggerSync,
       refreshAll, search, addEntry,
       updateEntry, deleteEntry, getPassword, toggleFavorite, renameCategory, deleteCategory,

@@ -51,6 +51,8 @@ export type SettingsPanelProps = Closable & {
   autoLockMin: number;
   clipboardClearSec: number;
   screenProtection: boolean;
+  /** The desktop's refusal of screen protection asked for when the main window opened, or null. */
+  screenProtectionRefusal?: string | null;
   passwordMaxAge: number;
   shortcuts: PanelShortcuts;
   isCloudMode: boolean;

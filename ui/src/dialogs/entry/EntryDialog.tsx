@@ -380,7 +380,7 @@ export function EntryDialog(props: EntryDialogProps) {
           {kind === "card" && (
             <>
               <Field label={t("entryDialog.card.holder")}>
-                <input name="username" className={inputClass} value={form.username} placeholder="JUAN GARCÍA"
+                <input name="username" className={inputClass} value={form.username} placeholder={t("entryDialog.card.holderPlaceholder")}
                   onChange={(e) => change("username", e.target.value)} />
               </Field>
               <Field label={t("entryDialog.card.number")}>
@@ -389,7 +389,7 @@ export function EntryDialog(props: EntryDialogProps) {
               </Field>
               <div className="grid grid-cols-2 gap-2">
                 <Field label={t("entryDialog.card.expiry")}>
-                  <input name="card_expiry" className={inputClass} value={card.expiry} placeholder="MM/AA"
+                  <input name="card_expiry" className={inputClass} value={card.expiry} placeholder={t("entryDialog.card.expiryPlaceholder")}
                     onChange={(e) => { touched(); setCard((c) => ({ ...c, expiry: shapeExpiry(e.target.value) })); }} />
                 </Field>
                 <Field label={t("entryDialog.card.cvv")}>

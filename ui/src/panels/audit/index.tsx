@@ -8,6 +8,7 @@ import { PanelFrame } from "../../components/PanelFrame";
 import { confirmDialog } from "../../hooks/systemDialogs";
 import { languageDate } from "../../lib/dates";
 import type { AccessLogEntry, AuditPanelProps } from "../../types";
+import { nativeError, nativeText } from "../../i18n/nativeMessages";
 
 /** The badge of each known event type (its colour, and that colour at 20 % behind it); any other
  *  type is drawn muted with its raw text. */
@@ -53,7 +54,7 @@ export default function AuditLogPanel({ onClose }: AuditPanelProps) {
       await api.clearAccessLog();
       setRows([]);
     } catch (thrown) {
-      setError(String(thrown));
+      setError(nativeError(thrown));
     }
     setClearing(false);
   };
@@ -90,7 +91,7 @@ export default function AuditLogPanel({ onClose }: AuditPanelProps) {
                 <td className="py-1.5 pr-3">
                   <span className={`rounded px-1.5 py-0.5 text-[11px] font-medium ${ACCESS_LOG_COLORS[row.event_type] ?? OTHER_EVENT}`}>{label(row.event_type)}</span>
                 </td>
-                <td className="py-1.5 break-all text-subtext1">{row.detail === "" ? t("common.na") : row.detail}</td>
+                <td className="py-1.5 break-all text-subtext1">{row.detail === "" ? t("common.na") : nativeText(row.detail)}</td>
               </tr>
             ))}
           </tbody>

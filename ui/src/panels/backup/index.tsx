@@ -5,6 +5,7 @@
 
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
+import { nativeText } from "../../i18n/nativeMessages";
 import { api } from "../../api";
 import { PanelFrame } from "../../components/PanelFrame";
 import { languageDate } from "../../lib/dates";
@@ -78,7 +79,7 @@ export default function BackupPanel({ onClose }: BackupPanelProps) {
       await api
         .getAutoBackupConfig()
         .then((c) => setConfig((shown) => ({ ...shown, last_backup: c.last_backup, failure: c.failure ?? null })), () => {});
-      setMessage({ text: `Backup guardado: ${path}`, error: false });
+      setMessage({ text: t("backup.savedTo", { path }), error: false });
     } catch (thrown) {
       setMessage({ text: String(thrown), error: true });
     }
@@ -94,12 +95,12 @@ export default function BackupPanel({ onClose }: BackupPanelProps) {
         {message && (
           <div className={`rounded-lg px-3 py-2 text-xs break-all ${message.error ? "bg-red/10 text-red" : "bg-green/10 text-green"}`}
             role={message.error ? "alert" : "status"} data-message={message.error ? "error" : "ok"}>
-            {message.text}
+            {nativeText(message.text)}
           </div>
         )}
         {config.failure && (
           <div className="rounded-lg bg-red/10 px-3 py-2 text-xs break-words text-red" role="alert" data-backup-failure={config.failure.kind}>
-            <p>{t("backup.failing", { since: shownTime(config.failure.since, i18n.language), detail: config.failure.detail })}</p>
+            <p>{t("backup.failing", { since: shownTime(config.failure.since, i18n.language), detail: nativeText(config.failure.detail) })}</p>
             <p className="mt-1 text-overlay1">{t("backup.nextAttempt", { time: shownTime(config.failure.next_attempt, i18n.language) })}</p>
           </div>
         )}

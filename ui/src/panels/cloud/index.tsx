@@ -3,6 +3,7 @@
 
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
+import { nativeText } from "../../i18n/nativeMessages";
 import { PanelFrame } from "../../components/PanelFrame";
 import { languageDate } from "../../lib/dates";
 import type { CloudPanelProps } from "../../types";
@@ -40,7 +41,7 @@ export default function CloudPanel({ syncStatus, onClose, onLogout, onSync }: Cl
           {syncStatus.last_sync && (
             <div className="text-xs text-overlay0">{t("cloud.lastSync")} {languageDate(syncStatus.last_sync, i18n.language, { dateStyle: "short", timeStyle: "medium" })}</div>
           )}
-          {syncStatus.error && <div className="rounded bg-red/10 px-2 py-1 text-xs text-red" role="alert">{syncStatus.error}</div>}
+          {syncStatus.error && <div className="rounded bg-red/10 px-2 py-1 text-xs text-red" role="alert">{nativeText(syncStatus.error)}</div>}
         </div>
         <button type="button" className="rounded-lg bg-blue/15 px-3 py-2 text-blue hover:bg-blue/25 disabled:opacity-50" data-action="sync" disabled={syncing} onClick={() => void sync()}>
           {syncing ? `↻ ${t("cloud.syncing")}` : t("cloud.syncNow")}

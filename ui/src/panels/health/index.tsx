@@ -11,6 +11,7 @@ import {
   computeHealthScore, healthRatingKey, healthScoreColor, HIBP_LAST_CHECK_KEY, readLastCheck, type HibpLastCheck,
 } from "../../lib/healthScore";
 import type { HealthPanelProps, HealthReport, PwnedHit } from "../../types";
+import { nativeError } from "../../i18n/nativeMessages";
 
 type CheckState = "idle" | "running" | "done";
 
@@ -57,7 +58,7 @@ export default function HealthPanel({ onClose, onFilterIds, maxAgeDays = 90 }: H
       }
       setCheck("done");
     } catch (thrown) {
-      setError(String(thrown));
+      setError(nativeError(thrown));
       setCheck("idle");
     }
   };

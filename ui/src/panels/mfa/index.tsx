@@ -11,6 +11,7 @@ import { api } from "../../api";
 import { PanelFrame } from "../../components/PanelFrame";
 import { confirmDialog } from "../../hooks/systemDialogs";
 import type { MfaEnrollment, MfaFactor, MfaPanelProps } from "../../types";
+import { nativeError } from "../../i18n/nativeMessages";
 
 const isVerified = (f: MfaFactor) => f.status === "verified";
 const isAbandoned = (f: MfaFactor) => f.factor_type === "totp" && f.status === "unverified";
@@ -46,7 +47,7 @@ export default function MfaPanel({ onClose }: MfaPanelProps) {
       (thrown) => {
         if (!live.current) return;
         setListFailed(true);
-        setError(String(thrown));
+        setError(nativeError(thrown));
       },
     ).finally(() => live.current && setLoading(false));
     return () => {
@@ -97,7 +98,7 @@ export default function MfaPanel({ onClose }: MfaPanelProps) {
       setCode("");
       setView("enroll-verify");
     } catch (thrown) {
-      setError(String(thrown));
+      setError(nativeError(thrown));
     }
     setBusy(false);
   };
@@ -115,7 +116,7 @@ export default function MfaPanel({ onClose }: MfaPanelProps) {
       setCode("");
       await reload();
     } catch (thrown) {
-      setError(String(thrown));
+      setError(nativeError(thrown));
     }
     setBusy(false);
   };
@@ -138,7 +139,7 @@ export default function MfaPanel({ onClose }: MfaPanelProps) {
       setSuccess(t("mfa.removed"));
       await reload();
     } catch (thrown) {
-      setError(String(thrown));
+      setError(nativeError(thrown));
     }
     setBusy(false);
   };

@@ -10,6 +10,7 @@ import { copySecret } from "../../hooks/clipboard";
 import { alertDialog, confirmDialog } from "../../hooks/systemDialogs";
 import { languageDate, SHORT_DATE_TIME } from "../../lib/dates";
 import type { SendLink, SendPanelProps, SendSummary } from "../../types";
+import { nativeError } from "../../i18n/nativeMessages";
 
 export const SEND_EXPIRY_CHOICES: ReadonlyArray<[number, string]> = [[1, "1h"], [6, "6h"], [24, "1d"], [72, "3d"], [168, "7d"]];
 export const SEND_VIEW_CHOICES: readonly number[] = [1, 3, 5, 10];
@@ -51,7 +52,7 @@ export default function SendPanel({ initialName, initialPassword, initialNote, o
     try {
       setLink(await api.cloudSendCreate(name.trim(), password, note, hours, views));
     } catch (thrown) {
-      setMessage(String(thrown));
+      setMessage(nativeError(thrown));
     }
     setBusy(false);
   };

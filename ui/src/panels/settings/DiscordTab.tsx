@@ -8,7 +8,9 @@ import { openUrl } from "../../platform";
 import type { DiscordStatus } from "../../types";
 import { MessageLine, secondaryButton, sectionText, sectionTitle, type Message } from "./Message";
 
-export function DiscordTab({ isCloudMode }: { isCloudMode: boolean }) {
+/** `selection` counts the selections of the tab: each one reads the link status again, so that a
+ *  link made in the browser shows when the user comes back to the tab. */
+export function DiscordTab({ isCloudMode, selection }: { isCloudMode: boolean; selection: number }) {
   const { t } = useTranslation();
   const [status, setStatus] = useState<DiscordStatus | null>(null);
   const [busy, setBusy] = useState(false);
@@ -23,7 +25,7 @@ export function DiscordTab({ isCloudMode }: { isCloudMode: boolean }) {
     }
   }, [isCloudMode]);
 
-  useEffect(() => void readStatus(), [readStatus]);
+  useEffect(() => void readStatus(), [readStatus, selection]);
 
   const run = async (action: () => Promise<string>) => {
     setBusy(true);

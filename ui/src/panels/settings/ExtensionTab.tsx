@@ -16,7 +16,8 @@ export const EXTENSION_LISTINGS: ReadonlyArray<{ browser: string; url: string | 
   { browser: "Edge", url: null },
 ];
 
-export function ExtensionTab() {
+/** `selection` counts the selections of the tab: each one reads the token again. */
+export function ExtensionTab({ selection }: { selection: number }) {
   const { t } = useTranslation();
   const [token, setToken] = useState<string | null>(null);
   const [shown, setShown] = useState(false);
@@ -28,7 +29,7 @@ export function ExtensionTab() {
     return () => {
       live = false;
     };
-  }, []);
+  }, [selection]);
 
   const copy = async () => {
     if (token === null) return;

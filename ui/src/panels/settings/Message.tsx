@@ -1,4 +1,7 @@
-// The one-line outcome of an action in a settings tab: green for success, red for a failure.
+// The one-line outcome of an action in a settings tab: green for success, red for a failure; a
+// native text is shown in the interface's language.
+
+import { nativeText } from "../../i18n/nativeMessages";
 
 export type Message = { ok: boolean; text: string } | null;
 
@@ -6,7 +9,7 @@ export function MessageLine({ message, name }: { message: Message; name: string 
   if (!message) return null;
   return (
     <p className={`text-xs ${message.ok ? "text-green" : "text-red"}`} role={message.ok ? "status" : "alert"} data-message={name}>
-      {message.text}
+      {nativeText(message.text)}
     </p>
   );
 }

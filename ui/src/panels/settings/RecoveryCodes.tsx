@@ -14,6 +14,7 @@ import { confirmDialog } from "../../hooks/systemDialogs";
 import type { RecoveryStatus } from "../../types";
 import { field, primaryButton, secondaryButton, sectionText, sectionTitle } from "./Message";
 import { downloadText, recoveryFileName, recoveryFileText } from "./recoveryFile";
+import { nativeError } from "../../i18n/nativeMessages";
 
 type Props = { status: RecoveryStatus; onStatus: (status: RecoveryStatus) => void; staleNotice: boolean };
 
@@ -64,7 +65,7 @@ export function RecoveryCodes({ status, onStatus, staleNotice }: Props) {
       setSaved(false);
       onStatus({ ...status, pending: true });
     } catch (thrown) {
-      setError(String(thrown));
+      setError(nativeError(thrown));
     }
     setBusy(false);
   };
@@ -75,7 +76,7 @@ export function RecoveryCodes({ status, onStatus, staleNotice }: Props) {
       await api.recoveryClear();
       onStatus({ active: false, remaining: 0 });
     } catch (thrown) {
-      setError(String(thrown));
+      setError(nativeError(thrown));
     }
   };
 

@@ -93,7 +93,9 @@ export function SecurityTab(props: SettingsPanelProps & { selection: number }) {
           className={`self-start rounded-lg border px-3 py-2 text-sm ${props.screenProtection ? "border-green bg-green/10 text-green" : "border-surface0 text-subtext1"}`}>
           {props.screenProtection ? t("settings.security.screenEnabled") : t("settings.security.screenDisabled")}
         </button>
-        {protectionError && <p className="text-xs text-red" role="alert" data-message="screen-protection">{protectionError}</p>}
+        {(protectionError ?? props.screenProtectionRefusal) && (
+          <p className="text-xs text-red" role="alert" data-message="screen-protection">{protectionError ?? props.screenProtectionRefusal}</p>
+        )}
       </section>
       {rule}
       <section className="flex flex-col gap-2">

@@ -92,3 +92,17 @@ it("fresh recovery codes replace the earlier ones only once saved, and come back
   await waitFor(() => expect(screen.queryByText("1. CCCC-3333")).toBeNull());
   expect(document.querySelector("[data-recovery-badge]")!.textContent).toContain("2");
 });
+
+it.each([
+  ["Discord", "cloud_discord_status", { linked: false, discord_user_id: null, discord_username: null }],
+  ["Extensión", "get_extension_token", "token-1"],
+])("the %s tab reads its native state on every selection", async (tab, command, answer) => {
+  const fake = connectFakeNative({ [command]: answer, recovery_status: { active: false, remaining: 0 } });
+  render(<SettingsPanel {...props} />);
+  const reads = () => fake.calls.filter((c) => c === command).length;
+  fireEvent.click(screen.getByRole("tab", { name: tab }));
+  await waitFor(() => expect(reads()).toBe(1));
+  fireEvent.click(screen.getByRole("tab", { name: "Cuenta" }));
+  fireEvent.click(screen.getByRole("tab", { name: tab }));
+  await waitFor(() => expect(reads()).toBe(2));
+});

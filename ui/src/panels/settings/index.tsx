@@ -3,7 +3,9 @@
 // own: values come in from the main window and go back through its callbacks or a command.
 // A tab stays drawn, only hidden, from its first selection until the panel closes, so that what
 // it holds (a typed form, the answer of a slow change, recovery codes not yet saved) survives a
-// look at another tab; the security tab reads the recovery status again on every selection.
+// look at another tab. The tabs that show native state (recovery status, extension token, Discord
+// link) read it again on every selection: it may have changed elsewhere meanwhile (a link made in
+// the browser, a token renewed by the extension's owner).
 
 import { useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
@@ -32,12 +34,14 @@ export default function SettingsPanel(props: SettingsPanelProps) {
   const { t } = useTranslation();
   const [settingsTab, setSettingsTab] = useState<Tab>("cuenta");
   const [visited, setVisited] = useState<ReadonlySet<Tab>>(() => new Set<Tab>(["cuenta"]));
-  const [securitySelections, setSecuritySelections] = useState(1);
+  // How many times each tab was selected; a tab that reads native state reads it on each change.
+  const [selections, setSelections] = useState<Readonly<Partial<Record<Tab, number>>>>({ cuenta: 1 });
+  const selection = (id: Tab) => selections[id] ?? 0;
 
   const select = (id: Tab) => {
     setSettingsTab(id);
     setVisited((v) => (v.has(id) ? v : new Set([...v, id])));
-    if (id === "seguridad") setSecuritySelections((n) => n + 1);
+    setSelections((counts) => ({ ...counts, [id]: (counts[id] ?? 0) + 1 }));
   };
   const body = (id: Tab, content: ReactNode) =>
     visited.has(id) && (
@@ -61,11 +65,11 @@ export default function SettingsPanel(props: SettingsPanelProps) {
   return (
     <PanelFrame name="settings" icon="✦" title={t("settings.title")} width="480px" maxHeight="85vh" onClose={props.onClose} tabs={tabs}>
       {body("cuenta", <AccountTab {...props} />)}
-      {body("seguridad", <SecurityTab {...props} selection={securitySelections} />)}
+      {body("seguridad", <SecurityTab {...props} selection={selection("seguridad")} />)}
       {body("atajos", <ShortcutsTab {...props} />)}
-      {body("extension", <ExtensionTab />)}
+      {body("extension", <ExtensionTab selection={selection("extension")} />)}
       {body("equipo", <TeamTab {...props} />)}
-      {body("discord", <DiscordTab isCloudMode={props.isCloudMode} />)}
+      {body("discord", <DiscordTab isCloudMode={props.isCloudMode} selection={selection("discord")} />)}
       {body("idioma", <LanguageTab />)}
     </PanelFrame>
   );

@@ -5,6 +5,7 @@ import { useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { api } from "../../api";
 import type { TeamEntry, TeamEntryInput } from "../../types";
+import { nativeError } from "../../i18n/nativeMessages";
 
 export type GeneratorChoices = { length: number; upper: boolean; lower: boolean; digits: boolean; symbols: boolean };
 export const DEFAULT_GENERATOR: GeneratorChoices = { length: 20, upper: true, lower: true, digits: true, symbols: true };
@@ -39,7 +40,7 @@ export function EntryForm({ editing, generator, onGenerator, onSave, onCancel }:
     try {
       await onSave(fields);
     } catch (thrown) {
-      setMessage(String(thrown));
+      setMessage(nativeError(thrown));
       setBusy(false);
     }
   };

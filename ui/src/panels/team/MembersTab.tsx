@@ -7,6 +7,7 @@ import { api } from "../../api";
 import { alertDialog, confirmDialog } from "../../hooks/systemDialogs";
 import type { TeamCategory, TeamInvitation, TeamMember } from "../../types";
 import { inviteLink, memberLabel, memberShown, sortedMembers, type Viewer } from "./roles";
+import { nativeError } from "../../i18n/nativeMessages";
 
 type Props = {
   category: TeamCategory;
@@ -45,7 +46,7 @@ export function MembersTab(props: Props) {
       setEmail("");
       await props.onRefresh();
     } catch (thrown) {
-      setMessage({ ok: false, text: String(thrown) });
+      setMessage({ ok: false, text: nativeError(thrown) });
     }
     setBusy(false);
   };

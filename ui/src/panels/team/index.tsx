@@ -12,6 +12,7 @@ import { EntriesTab } from "./EntriesTab";
 import { MembersTab } from "./MembersTab";
 import { RenameField } from "./RenameField";
 import { viewerOf } from "./roles";
+import { nativeError } from "../../i18n/nativeMessages";
 
 const TABS = [["entries", "team.tabEntries"], ["members", "team.tabMembers"], ["audit", "team.tabAudit"]] as const;
 type Tab = (typeof TABS)[number][0];
@@ -48,7 +49,7 @@ export default function TeamCategoryPanel({ category, onClose, onDeleted, onRena
         setMembers(m);
         setInvitations(i);
       } catch (thrown) {
-        if (live) setLoadError(String(thrown));
+        if (live) setLoadError(nativeError(thrown));
       }
       if (live) setLoading(false);
     })();
@@ -89,7 +90,7 @@ export default function TeamCategoryPanel({ category, onClose, onDeleted, onRena
       .then((rows) => live && setAudit(rows), (thrown) => {
         if (!live) return;
         setAudit([]);
-        setLoadError(String(thrown));
+        setLoadError(nativeError(thrown));
       })
       .finally(() => live && setAuditLoading(false));
     return () => {

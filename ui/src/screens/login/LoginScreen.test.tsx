@@ -15,6 +15,7 @@ function renderRegistration() {
     onSendSignupOtp: vi.fn(async () => true),
     onRegister: vi.fn(async () => {}),
     onOAuthLogin: vi.fn(async () => {}),
+    onCancelOAuthLogin: vi.fn(),
     error: null,
     clearError: vi.fn(),
   };

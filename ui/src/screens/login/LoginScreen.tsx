@@ -5,6 +5,7 @@
 
 import { useEffect, useRef, useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
+import { nativeText } from "../../i18n/nativeMessages";
 import { api } from "../../api";
 import { AuthCard } from "../../components/AuthCard";
 import { AuthField } from "../../components/AuthField";
@@ -18,6 +19,8 @@ type Props = {
   onSendSignupOtp: (email: string) => Promise<boolean>;
   onRegister: (email: string, code: string, password: string, name: string) => Promise<void>;
   onOAuthLogin: (provider: string) => Promise<void>;
+  /** Ends the wait for the browser sign-in; `onOAuthLogin` then resolves at once. */
+  onCancelOAuthLogin: () => void;
   error: string | null;
   clearError: () => void;
 };
@@ -28,7 +31,7 @@ type Mode = "form" | "otp" | "recover";
 const MIN_PASSWORD = 8;
 const noSpace = (text: string) => text.replace(/\s/g, "");
 
-export default function LoginScreen({ onLogin, onRecoveredLogin, onSendSignupOtp, onRegister, onOAuthLogin, error, clearError }: Props) {
+export default function LoginScreen({ onLogin, onRecoveredLogin, onSendSignupOtp, onRegister, onOAuthLogin, onCancelOAuthLogin, error, clearError }: Props) {
   const { t } = useTranslation();
   const [tab, setTab] = useState<Tab>("login");
   const [mode, setMode] = useState<Mode>("form");
@@ -150,7 +153,7 @@ export default function LoginScreen({ onLogin, onRecoveredLogin, onSendSignupOtp
     }
   };
 
-  const errorLine = (text: string | null) => (text ? <p className="text-xs text-red">{text}</p> : null);
+  const errorLine = (text: string | null) => (text ? <p className="text-xs text-red">{nativeText(text)}</p> : null);
 
   const emailField = (
     <AuthField
@@ -338,6 +341,10 @@ export default function LoginScreen({ onLogin, onRecoveredLogin, onSendSignupOtp
             <div className="animate-pulse text-4xl">🌐</div>
             <div className="font-semibold">{t("oauth.waitingBrowser")}</div>
             <div className="text-xs text-overlay0">{t("oauth.waitingDesc")}</div>
+            <button type="button" autoFocus data-action="cancel-oauth" onClick={onCancelOAuthLogin}
+              className="mt-2 rounded-[10px] border border-surface0 px-4 py-1.5 text-sm text-subtext1 hover:border-surface1 hover:text-text">
+              {t("common.cancel")}
+            </button>
           </AuthCard>
         </div>
       )}

@@ -5,6 +5,7 @@
 
 import { useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
+import { nativeText } from "../../i18n/nativeMessages";
 import { AuthField } from "../../components/AuthField";
 import { PrimaryButton } from "../../components/PrimaryButton";
 
@@ -54,7 +55,7 @@ export function RecoveryCodeUnlock({ onCancel, onRecover }: Props) {
           invalid={!!error}
           onChange={(e) => setCode(e.target.value)}
         />
-        {error && <p className="text-xs text-red" data-message="error">{error}</p>}
+        {error && <p className="text-xs text-red" data-message="error">{nativeText(error)}</p>}
         <PrimaryButton disabled={busy || code.trim().length < 8}>{busy ? t("unlock.recoveryDoing") : t("unlock.recoveryCodeBtn")}</PrimaryButton>
         <button type="button" data-link="back" className="text-xs text-overlay0 hover:text-subtext1" onClick={onCancel}>
           {t("unlock.back")}

@@ -5,6 +5,7 @@
 
 import { useEffect, useRef, useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
+import { nativeText } from "../../i18n/nativeMessages";
 import { api } from "../../api";
 import { AuthCard } from "../../components/AuthCard";
 import { AuthField } from "../../components/AuthField";
@@ -129,7 +130,7 @@ export function UnlockScreen({ email, onSubmit, onRecoveryCode, onLogout, onRese
     }
   };
 
-  const localErrorLine = localError ? <p className="text-xs text-red">{localError}</p> : null;
+  const localErrorLine = localError ? <p className="text-xs text-red">{nativeText(localError)}</p> : null;
   const emailRow = <EmailRow email={email} />;
   const heading = (emoji: string, title: string, subtitle: string) => (
     <div className="flex flex-col items-center gap-1 text-center">
@@ -277,7 +278,7 @@ export function UnlockScreen({ email, onSubmit, onRecoveryCode, onLogout, onRese
             clearError();
           }}
         />
-        {error && <p className="text-xs text-red">{error}</p>}
+        {error && <p className="text-xs text-red">{nativeText(error)}</p>}
         <PrimaryButton disabled={!password || busy}>{busy ? t("unlock.unlocking") : t("unlock.unlock")}</PrimaryButton>
         <div className="flex justify-between text-xs">
           <button type="button" data-link="forgot" className="text-blue hover:text-sapphire" onClick={() => setView("sent")}>

@@ -3,9 +3,10 @@
 // title; the account panel's stand-in still offers the sync and the sign-out, so that the main
 // window never loses its way out.
 
-import { lazy, Suspense, type ComponentType } from "react";
+import { Suspense, type ComponentType } from "react";
 import { useTranslation } from "react-i18next";
 import { PanelFrame } from "../../components/PanelFrame";
+import { reloadableLazy } from "../../components/reloadableLazy";
 import type { CloudPanelProps, PanelName, PanelPropsByName } from "../../types";
 
 // Each panel's own props are checked where the main window builds them (PanelPropsByName).
@@ -17,7 +18,7 @@ const loaded = new Map<string, AnyPanel>();
 function panelComponent(name: PanelName): AnyPanel | null {
   const loader = PANEL_MODULES[`../../panels/${name}/index.tsx`];
   if (!loader) return null;
-  if (!loaded.has(name)) loaded.set(name, lazy(loader));
+  if (!loaded.has(name)) loaded.set(name, reloadableLazy(loader));
   return loaded.get(name)!;
 }
 

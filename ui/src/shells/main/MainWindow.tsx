@@ -2,10 +2,12 @@
 // floating new-entry button, the entry dialog and the panels. It keeps no entry data of its own:
 // lists and changes come from the vault state it is given.
 
-import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { Suspense, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
+import { nativeText } from "../../i18n/nativeMessages";
 import { api } from "../../api";
 import { mayClose } from "../../components/closeGuard";
+import { reloadableLazy } from "../../components/reloadableLazy";
 import { Sidebar } from "../../components/Sidebar";
 import { EntryDialog } from "../../dialogs/entry/EntryDialog";
 import { confirmDialog } from "../../hooks/systemDialogs";
@@ -15,7 +17,7 @@ import type { SortOrder, VaultState } from "../../hooks/useVault";
 import { entryTypeIcon, faviconUrl, FAVORITES_SELECTION, queryCategory, visibleEntries } from "../../lib/entries";
 import { matchesShortcut } from "../../shortcuts";
 import type { Entry, EntryInput, PanelName, PanelPropsByName, SendPanelProps, TeamCategory } from "../../types";
-import { BulkDeleteFailures, type UndeletedEntry } from "./BulkDeleteFailures";
+import { BulkDeleteFailures, type BulkFailureKind, type UndeletedEntry } from "./BulkDeleteFailures";
 import { changeEach } from "./bulkActions";
 import { EntryCard } from "./EntryCard";
 import { EntryDetail } from "./EntryDetail";
@@ -26,7 +28,7 @@ import { ToolbarButton } from "./ToolbarButton";
 import { TOUR_STEPS } from "./tourSteps";
 import { WindowedList } from "./WindowedList";
 
-const OnboardingTour = lazy(() => import("../../screens/onboarding"));
+const OnboardingTour = reloadableLazy(() => import("../../screens/onboarding"));
 
 export const SEARCH_DEBOUNCE_MS = 180;
 const SPLIT_ROW_HEIGHT = 56;
@@ -74,14 +76,21 @@ export default function MainWindow({ vault }: { vault: VaultState }) {
   const [moveTarget, setMoveTarget] = useState("");
   const [movePicker, setMovePicker] = useState(false);
   const [undeleted, setUndeleted] = useState<UndeletedEntry[]>([]);
+  const [bulkFailureKind, setBulkFailureKind] = useState<BulkFailureKind>("delete");
   const searchBox = useRef<HTMLInputElement>(null);
   const searchTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
 
   const { entries } = vault;
   const effects = useMainWindowEffects({
-    entries, contentRevision: vault.contentRevision, passwordMaxAge, screenProtection: prefs.screenProtection, shortcuts,
+    entries, contentRevision: vault.contentRevision, passwordMaxAge, screenProtection: prefs.screenProtection,
+    onScreenProtectionRefused: prefs.refuseScreenProtection, shortcuts,
   });
   const { teamCategories, setTeamCategories, healthBadgeCount, faviconBase } = effects;
+  // A team the account no longer belongs to (removed by its owner, deleted, or left elsewhere)
+  // goes at once, with the entries and copy buttons its panel showed.
+  useEffect(() => {
+    if (openTeam && !teamCategories.some((c) => c.id === openTeam.id)) setOpenTeam(null);
+  }, [teamCategories, openTeam]);
   const visible = useMemo(
     () => visibleEntries(entries, selection, healthFilter?.ids ?? null, typeFilter),
     [entries, selection, healthFilter, typeFilter],
@@ -136,6 +145,7 @@ export default function MainWindow({ vault }: { vault: VaultState }) {
     const ids = [...selectedIds];
     if (!(await confirmDialog(t("mainWindow.bulkDeleteConfirm", { count: ids.length })))) return;
     setUndeleted([]);
+    setBulkFailureKind("delete");
     const failed = await changeEach(ids, (id) => api.deleteEntry(id));
     setUndeleted(failed.map(({ id, error }) => ({ id, error, title: entries.find((e) => e.id === id)?.title ?? "" })));
     await reloadAfterBulk();
@@ -144,14 +154,15 @@ export default function MainWindow({ vault }: { vault: VaultState }) {
   const bulkMove = async () => {
     if (moveTarget === "") return;
     const ids = [...selectedIds];
-    // A move that fails leaves that entry where it was, without a message; the others go on.
-    if (moveTarget.startsWith("team:")) {
-      const category = teamCategories.find((c) => c.id === moveTarget.slice(5));
-      if (!category) return;
-      await changeEach(ids, (id) => api.teamMoveLocalEntry(id, category.id, category.enc_key));
-    } else {
-      await changeEach(ids, (id) => api.moveEntryCategory(id, moveTarget));
-    }
+    const team = moveTarget.startsWith("team:") ? teamCategories.find((c) => c.id === moveTarget.slice(5)) : undefined;
+    if (moveTarget.startsWith("team:") && !team) return;
+    // A move that fails leaves that entry where it was and the others go on; the failures are
+    // named afterwards with the native reason of each.
+    setUndeleted([]);
+    setBulkFailureKind("move");
+    const failed = await changeEach(ids, (id) =>
+      team ? api.teamMoveLocalEntry(id, team.id, team.enc_key) : api.moveEntryCategory(id, moveTarget));
+    setUndeleted(failed.map(({ id, error }) => ({ id, error, title: entries.find((e) => e.id === id)?.title ?? "" })));
     await reloadAfterBulk();
   };
 
@@ -209,6 +220,8 @@ export default function MainWindow({ vault }: { vault: VaultState }) {
       }
       if (event.key === "Escape") {
         if (s.dialog.kind !== "closed") return void replaceDialog({ kind: "closed" });
+        // The team panel is drawn above the other panels: it goes first.
+        if (s.openTeam) return setOpenTeam(null);
         const panel = ESCAPE_ORDER.find((p) => s.open[p]);
         if (panel) return closePanel(panel);
         if (s.selectionMode) return actions.current.leaveSelectionMode();
@@ -345,11 +358,11 @@ export default function MainWindow({ vault }: { vault: VaultState }) {
       )}
       {vault.error && (
         <div className="flex items-center gap-2 border-b border-red/30 bg-red/10 px-3 py-2 text-xs text-red" role="alert" data-error-bar>
-          <span className="flex-1">{vault.error}</span>
+          <span className="flex-1">{nativeText(vault.error)}</span>
           <button type="button" onClick={vault.clearError}>✕</button>
         </div>
       )}
-      <BulkDeleteFailures failures={undeleted} onDismiss={() => setUndeleted([])} />
+      <BulkDeleteFailures kind={bulkFailureKind} failures={undeleted} onDismiss={() => setUndeleted([])} />
     </>
   );
 
@@ -398,6 +411,7 @@ export default function MainWindow({ vault }: { vault: VaultState }) {
       autoLockMin: vault.autoLockMin,
       clipboardClearSec,
       screenProtection: prefs.screenProtection,
+      screenProtectionRefusal: prefs.screenProtectionRefusal,
       passwordMaxAge,
       shortcuts,
       isCloudMode: vault.storedEmail !== null,
@@ -585,7 +599,7 @@ export default function MainWindow({ vault }: { vault: VaultState }) {
       </button>
       {dialog.kind !== "closed" && (
         <EntryDialog key={dialog.kind === "edit" ? dialog.entry.id : "new"} entry={dialog.kind === "edit" ? dialog.entry : undefined}
-          categories={vault.categories} error={vault.error} clearError={vault.clearError} onClose={() => void replaceDialog({ kind: "closed" })} onSave={saveDialog} />
+          categories={vault.categories} error={vault.error && nativeText(vault.error)} clearError={vault.clearError} onClose={() => void replaceDialog({ kind: "closed" })} onSave={saveDialog} />
       )}
       {FLAG_PANELS.filter((p) => open[p]).map((p) => <MainPanel key={p} name={p} props={panelProps[p]} />)}
       {openTeam && <MainPanel name="team" props={teamPanelProps(openTeam)} />}

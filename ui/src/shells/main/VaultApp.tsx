@@ -7,12 +7,14 @@
 // failure of a screen leaves the state, the idle lock and the event listeners running, and locks
 // the vault before the failure is shown.
 
-import { lazy, Suspense, useEffect, useState } from "react";
+import { Suspense, useEffect, useState } from "react";
+import { reloadableLazy } from "../../components/reloadableLazy";
 import { useTranslation } from "react-i18next";
 import { ErrorBoundary } from "../../components/ErrorBoundary";
 import { UpdateDialog } from "../../dialogs/update/UpdateDialog";
 import { useUpdatePrompt } from "../../hooks/useUpdatePrompt";
 import { useVault, type VaultState } from "../../hooks/useVault";
+import { nativeText } from "../../i18n/nativeMessages";
 import { getVersion } from "../../platform";
 import { MfaLoginScreen } from "../../screens/mfaLogin/MfaLoginScreen";
 import { OAuthVaultScreen } from "../../screens/oauthVault/OAuthVaultScreen";
@@ -20,14 +22,14 @@ import { RecoveredPasswordDialog } from "../../screens/unlock/RecoveredPasswordD
 import { UnlockScreen } from "../../screens/unlock/UnlockScreen";
 import { hideSplash } from "../../splash";
 
-const LoginScreen = lazy(() => import("../../screens/login/LoginScreen"));
+const LoginScreen = reloadableLazy(() => import("../../screens/login/LoginScreen"));
 // Once its code is in, the main window is drawn from the module itself: through `lazy` alone the
 // switch from the unlock screen would suspend for a moment, and React then holds the window back
 // for up to 300 ms, so that the entry list, answering sooner, waited for the whole window to be
 // drawn with it instead of finding it drawn already.
 let mainWindowModule: typeof import("./MainWindow") | null = null;
 const loadMainWindow = () => import("./MainWindow").then((module) => (mainWindowModule = module));
-const LazyMainWindow = lazy(loadMainWindow);
+const LazyMainWindow = reloadableLazy(loadMainWindow);
 
 /** The main window, by whichever of the two it can be drawn with when it opens (kept while it
  *  stays open, since another component would draw it anew). */
@@ -77,13 +79,14 @@ export function VaultApp() {
           onSendSignupOtp={vault.sendSignupOtp}
           onRegister={vault.register}
           onOAuthLogin={vault.oauthLogin}
+          onCancelOAuthLogin={vault.cancelOAuthLogin}
           error={error}
           clearError={clearError}
         />
       );
       break;
     case "mfa-login":
-      content = <MfaLoginScreen onVerify={vault.completeMfaLogin} onCancel={vault.cancelMfaLogin} error={error} clearError={clearError} />;
+      content = <MfaLoginScreen onVerify={vault.completeMfaLogin} onCancel={vault.cancelMfaLogin} error={error && nativeText(error)} clearError={clearError} />;
       break;
     case "oauth-vault":
       content = vault.oauthInfo && (
@@ -92,7 +95,7 @@ export function VaultApp() {
           hasVault={vault.oauthInfo.hasVault}
           onSubmit={vault.oauthUnlock}
           onCancel={vault.cancelOAuth}
-          error={error}
+          error={error && nativeText(error)}
           clearError={clearError}
         />
       );
