@@ -72,12 +72,6 @@ export async function signedInPage(host, email, master, { keepTour = false } = {
   return { context, page, pageErrors };
 }
 
-/** The newest mail of `kind` the stand-ins' mailbox holds for `email`, or undefined. */
-export async function newestMail(standins, email, kind) {
-  const mail = await standins.testRoute("GET", `mailbox?email=${encodeURIComponent(email)}`);
-  return mail.filter((m) => m.kind === kind).at(-1);
-}
-
 /** Switches the interface to `language` through the settings' language tab, whose panel title
  *  then reads `settingsTitle`; the panel is left open. */
 export async function chooseLanguage(page, language, settingsTitle, openSettingsTitle) {

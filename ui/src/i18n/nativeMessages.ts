@@ -171,6 +171,23 @@ export const NATIVE_MESSAGES: Readonly<Record<string, string>> = {
   "Send sin id": "native.sendWithoutId",
   "Sesión perdida tras refresh": "native.sessionLostAfterRefresh",
   "Sesión sin refresh_token": "native.sessionWithoutRefresh",
+  "Introduce el código de tu aplicación de autenticación": "native.resetFactorCode",
+  "No se pudo leer la clave de cifrado de la cuenta: verifica primero el segundo factor": "native.saltBehindFactor",
+  "Verifica primero el segundo factor": "native.verifyFactorFirst",
+  "Verifica el segundo factor de la cuenta": "native.verifyAccountFactor",
+  "Este dispositivo necesita tu segundo factor": "native.deviceNeedsFactor",
+  "La respuesta del servicio de contraseñas filtradas no es válida": "native.pwnedReplyInvalid",
+  "El perfil de la cuenta no se pudo actualizar": "native.profileNotUpdated",
+  "Código de recuperación sin registro": "native.recoveryCodeNoRecord",
+  "Respuesta ilegible del código de recuperación": "native.recoveryCodeUnreadable",
+  "Código de recuperación ya usado": "native.recoveryCodeUsed",
+  "Este código de recuperación se generó antes del último cambio de contraseña maestra o de códigos nuevos y ya no sirve": "native.recoveryCodeRetired",
+  "Demasiados intentos con códigos de recuperación. Espera una hora antes de volver a intentarlo.": "native.recoveryTooManyTries",
+  "Fila sin id en la lista": "native.rowWithoutId",
+  "Códigos nuevos ilegibles: genéralos de nuevo": "native.newCodesUnreadable",
+  "No hay códigos nuevos por confirmar": "native.noNewCodesPending",
+  "Categoría sin id": "native.categoryWithoutId",
+  "La respuesta es demasiado grande para mostrarla": "native.replyTooLarge",
 };
 
 type Pattern = { key: string; match: RegExp };
