@@ -121,7 +121,8 @@ TEST_F(TelemetryThroughTestHost, EventsWhileTheWorkerHangsStartNoThreadEach) {
     constexpr int kEvents = 30;
     for (int n = 0; n < kEvents; ++n) ASSERT_EQ(d->call("toggle_favorite", {{"id", id}})["ok"], true);
     const std::size_t during = threads_of(d->host.pid());
-    EXPECT_LE(during, before + 2) << "threads before the burst: " << before;
+    // A thread per event would add 30; the runtime's own pools may grow by a few under load.
+    EXPECT_LE(during, before + 8) << "threads before the burst: " << before;
 
     standins->remove_fault(fault);
     EXPECT_TRUE(eventually([&] {

@@ -168,14 +168,19 @@ async function main() {
   check(codes.length === 8 && JSON.stringify(codesAfter) === JSON.stringify(codes), "recovery codes survive a tab change", { codes, codesAfter });
   await settings.locator("[data-fresh-codes]").scrollIntoViewIfNeeded();
   await page.screenshot({ path: join(shotDir, "kept-settings-codes-es.png") });
-  before = await asked();
-  await answerDialogs(false);
+  // Unconfirmed codes replace nothing yet and are kept: closing the settings loses none of them,
+  // and the security tab shows the same codes again until they are confirmed.
   await page.keyboard.press("Escape");
-  await settled(asked, (n) => n > before, 5_000);
-  check((await settings.count()) === 1 && (await settings.locator("[data-fresh-codes]").count()) === 1,
-    "closing the settings with unsaved codes asks, and refusing keeps them");
+  await settings.waitFor({ state: "detached", ...WAIT });
+  await page.click('[data-tour="settings"]');
+  await settings.waitFor(WAIT);
+  await settings.locator('[data-tab="seguridad"]').click();
+  await settings.locator("[data-fresh-codes]").waitFor(WAIT);
+  const codesReopened = await settings.locator("[data-fresh-codes] [data-code]").evaluateAll((items) => items.map((i) => i.getAttribute("data-code")));
+  check(JSON.stringify(codesReopened) === JSON.stringify(codes), "closing the settings keeps the unconfirmed codes to show again", { codes, codesReopened });
   await settings.locator('input[name="recovery_saved"]').check();
   await settings.locator('[data-action="recovery-close"]').click();
+  await settings.locator("[data-fresh-codes]").waitFor({ state: "detached", ...WAIT });
   await page.keyboard.press("Escape");
   await settings.waitFor({ state: "detached", ...WAIT });
 

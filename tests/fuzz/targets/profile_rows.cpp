@@ -78,9 +78,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::expect_invariant(fetch_profile(*backend.scratch.shared).has_value() == fuzz::reads_as_rows(body),
                            "a listing gives a profile exactly when its body reads as rows");
     const BackendClient client = BackendClient::create();
-    fuzz::expect_invariant(fetch_profile_enc_salt(client, fuzz::kUserId, fuzz::kAccessToken).has_value() ==
-                               nlohmann::json::parse(body, nullptr, false).is_array(),
-                           "a readable salt listing gives a salt or none, any other reply an error");
+    // An empty listing is followed by the factor list (an account with a verified factor hides its
+    // row), which this one-answer backend answers with the same body: only the other cases are fixed.
+    const auto listing = nlohmann::json::parse(body, nullptr, false);
+    const auto salt = fetch_profile_enc_salt(client, fuzz::kUserId, fuzz::kAccessToken);
+    if (!listing.is_array() || !listing.empty()) {
+        fuzz::expect_invariant(salt.has_value() == listing.is_array(),
+                               "a readable salt listing gives a salt or none, any other reply an error");
+    }
     const bool saved = save_avatar_url(client, fuzz::kAccessToken, fuzz::kUserId, "").has_value();
     fuzz::expect_invariant(saved == fuzz::holds_a_row(body), "a change passes exactly when a changed row came back");
     return 0;
