@@ -237,8 +237,11 @@ async function main() {
   await desk.waitForFunction(() => window.__download !== null, null, WAIT);
   await desk.evaluate(() => window.__deliver({ event: "Started", data: { contentLength: 200 } }));
   const shownPercents = [];
-  for (const chunkLength of [10, 20, 70]) {
+  for (const [chunkLength, expected] of [[10, "5%"], [20, "15%"], [70, "50%"]]) {
     await desk.evaluate((n) => window.__deliver({ event: "Progress", data: { chunkLength: n } }), chunkLength);
+    // The page draws a progress message on its next render, not within the call that delivered it.
+    await desk.waitForFunction((text) => document.querySelector("[data-update-percent]")?.textContent === text, expected, { timeout: 5_000 })
+      .catch(() => {});
     shownPercents.push(await desk.textContent("[data-update-percent]"));
   }
   check(JSON.stringify(shownPercents) === JSON.stringify(["5%", "15%", "50%"]), "10, 20 and 70 bytes of 200 show 5 %, 15 % and 50 %", shownPercents);
