@@ -8,16 +8,13 @@
 //
 // Usage: node tests/e2e/dead_ends_flow.mjs <tolvarium-testhost> <tolvarium-standins>
 
-import { mkdirSync, readFileSync } from "node:fs";
-import { join, resolve } from "node:path";
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
 import { check, launchChromium, runBrowserTest, settled, startStandins } from "./harness.mjs";
 import { addAccount, chooseLanguage, startHost } from "./session.mjs";
+import { en, es, root, shotDir } from "./suite_files.mjs";
 
 const [testhostPath, standinsPath] = process.argv.slice(2);
-const root = resolve(import.meta.dirname, "../..");
-const shotDir = process.env.SCREENSHOT_DIR ?? join(root, "build/screenshots");
-const es = JSON.parse(readFileSync(join(root, "ui/src/i18n/es.json"), "utf8"));
-const en = JSON.parse(readFileSync(join(root, "ui/src/i18n/en.json"), "utf8"));
 const WAIT = { timeout: 20_000 };
 const EMAIL = "nuria@example.com";
 const MASTER = "contraseña-maestra-1";

@@ -6,16 +6,13 @@
 //
 // Usage: node tests/e2e/sync_status_flow.mjs <tolvarium-testhost> <tolvarium-standins>
 
-import { mkdirSync, readFileSync } from "node:fs";
-import { join, resolve } from "node:path";
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
 import { check, runBrowserTest, settled, startStandins } from "./harness.mjs";
 import { addAccount, chooseLanguage, signedInPage, startHost } from "./session.mjs";
+import { en, es, root, shotDir } from "./suite_files.mjs";
 
 const [testhostPath, standinsPath] = process.argv.slice(2);
-const root = resolve(import.meta.dirname, "../..");
-const shotDir = process.env.SCREENSHOT_DIR ?? join(root, "build/screenshots");
-const es = JSON.parse(readFileSync(join(root, "ui/src/i18n/es.json"), "utf8"));
-const en = JSON.parse(readFileSync(join(root, "ui/src/i18n/en.json"), "utf8"));
 const EMAIL = "tomas@example.com";
 const MASTER = "contraseña-maestra-1";
 const NEW_MASTER = "otra-contraseña-maestra-2";
