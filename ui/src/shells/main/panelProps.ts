@@ -70,9 +70,13 @@ export function flagPanelProps(c: PanelContext): { [N in FlagPanel]: PanelPropsB
         c.showTour();
       },
     },
-    importExport: { onClose: closer("importExport"), teamCategories, entries: vault },
+    importExport: {
+      onClose: closer("importExport"),
+      teamCategories,
+      entries: { importEntries: vault.importEntries, importFile: vault.importFile, restoreBackup: vault.restoreBackup },
+    },
     health: { onClose: closer("health"), maxAgeDays: prefs.passwordMaxAge, onFilterIds: (ids, label) => c.setHealthFilter({ ids, label }) },
-    trash: { onClose: closer("trash"), entries: vault },
+    trash: { onClose: closer("trash"), entries: { restore: vault.restore, purge: vault.purge, emptyTrash: vault.emptyTrash } },
     audit: { onClose: closer("audit") },
     backup: { onClose: closer("backup") },
     mfa: { onClose: closer("mfa") },
