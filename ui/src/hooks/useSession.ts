@@ -16,18 +16,17 @@
 //   decrypted list through `contents.forget()`.
 // - An open vault (the main window, or the second-factor screen) gives way to the unlock screen
 //   on an idle, tray or drawing-failure lock; the other screens stay as they are.
-// - A cancelled browser sign-in is not applied when it answers.
 
 import { useCallback, useEffect, useMemo, useRef, useState, type RefObject } from "react";
 import { api } from "../api";
 import { HIBP_LAST_CHECK_KEY } from "../lib/healthScore";
-import { openUrl } from "../platform/shell";
 import { useAppEvent } from "./useAppEvent";
+import { useBrowserSignIn } from "./useBrowserSignIn";
 import { useIdleLock } from "./useIdleLock";
 import type { ProfileState } from "./useProfile";
 
 export type VaultScreen = "loading" | "login" | "unlock" | "main" | "mfa-login" | "oauth-vault";
-export type OAuthInfo = { hasVault: boolean; email: string };
+export type { OAuthInfo } from "./useBrowserSignIn";
 /** What the session opens and forgets: the owner of the decrypted lists. */
 export type VaultContents = { refreshAll: () => Promise<void>; readSyncStatus: () => Promise<void>; forget: () => void };
 
@@ -46,7 +45,6 @@ function probeStoredSession(): Promise<string | null> {
 
 const errorText = (thrown: unknown) => String(thrown);
 const expired = (text: string) => text.toLowerCase().includes("caducad");
-const OAUTH_CANCELLED = Symbol("oauth-cancelled");
 const ignore = () => {};
 
 /** What the page kept of the account that leaves: the last breach check names its entries by id,
@@ -67,7 +65,6 @@ export function useSession({ onProbed, profile, contents }: SessionOptions) {
   const [storedEmail, setStoredEmail] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [pendingMfaFactorId, setPendingMfaFactorId] = useState<string | null>(null);
-  const [oauthInfo, setOAuthInfo] = useState<OAuthInfo | null>(null);
   const [recoveredPassword, setRecoveredPassword] = useState<string | null>(null);
   const { loadProfile, adoptRegisteredName, forgetAutoLock } = profile;
 
@@ -76,9 +73,6 @@ export function useSession({ onProbed, profile, contents }: SessionOptions) {
   storedEmailRef.current = storedEmail;
   const pendingFactorRef = useRef(pendingMfaFactorId);
   pendingFactorRef.current = pendingMfaFactorId;
-  // The browser sign-in being waited for; a cancelled one is not applied when it answers.
-  const oauthAttempts = useRef(0);
-  const endOAuthWait = useRef<() => void>(ignore);
   const onProbedRef = useRef(onProbed);
 
   const setScreen = useCallback((next: VaultScreen) => {
@@ -178,64 +172,7 @@ export function useSession({ onProbed, profile, contents }: SessionOptions) {
     [adoptRegisteredName, enterMain],
   );
 
-  const oauthLogin = useCallback(
-    async (provider: string) => {
-      setError(null);
-      const attempt = ++oauthAttempts.current;
-      const cancelled = new Promise<typeof OAUTH_CANCELLED>((resolve) => {
-        endOAuthWait.current = () => resolve(OAUTH_CANCELLED);
-      });
-      const live = () => attempt === oauthAttempts.current;
-      try {
-        const url = await api.cloudOAuthStart(provider);
-        if (!live()) return;
-        await openUrl(url);
-        const found = await Promise.race([api.cloudOAuthAwait(), cancelled]);
-        if (found === OAUTH_CANCELLED || !live()) return;
-        setOAuthInfo({ hasVault: found.has_vault, email: found.email });
-        setScreen("oauth-vault");
-      } catch (thrown) {
-        if (live()) setError(errorText(thrown));
-      }
-    },
-    [setScreen],
-  );
-
-  /** Ends the wait for the browser at once: the attempt's answer, whenever it comes, is dropped,
-   *  and the native side forgets the attempt, so a sign-in finished in the browser afterwards
-   *  opens nothing. */
-  const cancelOAuthLogin = useCallback(() => {
-    oauthAttempts.current++;
-    endOAuthWait.current();
-    void api.cloudOAuthCancel().catch(ignore);
-  }, []);
-
-  const oauthUnlock = useCallback(
-    async (vaultPassword: string, name: string, confirmedEmail: string) => {
-      setError(null);
-      try {
-        const factorId = await api.cloudOAuthUnlock(vaultPassword, name, confirmedEmail);
-        const email = await api.getStoredSessionInfo().catch(() => null);
-        if (email) setStoredEmail(email);
-        if (factorId) {
-          setPendingMfaFactorId(factorId);
-          setScreen("mfa-login");
-        } else {
-          setOAuthInfo(null);
-          await enterMain();
-        }
-      } catch (thrown) {
-        setError(errorText(thrown));
-      }
-    },
-    [enterMain, setScreen],
-  );
-
-  const cancelOAuth = useCallback(() => {
-    setOAuthInfo(null);
-    setError(null);
-    setScreen("login");
-  }, [setScreen]);
+  const { oauthInfo, oauthLogin, cancelOAuthLogin, oauthUnlock, cancelOAuth } = useBrowserSignIn({ setError, setScreen, setStoredEmail, setPendingMfaFactorId, enterMain });
 
   const completeMfaLogin = useCallback(
     async (code: string) => {
