@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +42,15 @@ json entry_row(const std::string& user_id, const std::string& title) {
 json send_row(const std::string& creator_id) {
     return {{"creator_id", creator_id}, {"data_enc", "sealed"}, {"max_views", 3}, {"name", "wifi"},
             {"expires_at", "2099-01-01T00:00:00Z"}};
+}
+
+// Codes as the program stores them: each hash with the record it opens.
+json recovery_codes(std::initializer_list<const char*> hashes) {
+    json codes = json::array();
+    for (const char* hash : hashes) {
+        codes.push_back({{"code_hash", hash}, {"sealed", {{"wrap", std::string("w-") + hash}, {"salt", "s"}}}});
+    }
+    return codes;
 }
 
 std::string text_of(const json& value, const char* key) {
@@ -140,6 +150,61 @@ const std::vector<Step>& script() {
          {"display_name", "enc_salt"}},
         {"profile name by the other account",
          [](Script& s) { return s.api.update_profile(s.bob_token, s.ana_id, {{"display_name", "Bob"}}); }, {}},
+        {"key check of a fresh account", [](Script& s) { return s.api.get_key_check(s.ana_token, s.ana_id); }, {}},
+        {"key check naming another account",
+         [](Script& s) { return s.api.insert_key_check(s.ana_token, {{"user_id", s.bob_id}, {"key_check", "c1"}}); },
+         {"code", "message"}},
+        {"key check past its length",
+         [](Script& s) {
+             return s.api.insert_key_check(s.ana_token, {{"user_id", s.ana_id}, {"key_check", std::string(201, 'c')}});
+         },
+         {"code", "message"}},
+        {"first key check",
+         [](Script& s) { return s.api.insert_key_check(s.ana_token, {{"user_id", s.ana_id}, {"key_check", "c1"}}); }, {}},
+        {"second first key check",
+         [](Script& s) { return s.api.insert_key_check(s.ana_token, {{"user_id", s.ana_id}, {"key_check", "c9"}}); }, {}},
+        {"key check kept from the first", [](Script& s) { return s.api.get_key_check(s.ana_token, s.ana_id); },
+         {"key_check", "epoch"}},
+        {"key check published over a stale one",
+         [](Script& s) {
+             return s.api.publish_key_check(s.ana_token, {{"p_expected_epoch", 1}, {"p_expected_check", "c9"},
+                                                          {"p_key_check", "c2"}, {"p_previous_key_sealed", "k1"}});
+         },
+         {"published", "epoch", "key_check"}},
+        {"empty key check published",
+         [](Script& s) {
+             return s.api.publish_key_check(s.ana_token, {{"p_expected_epoch", 1}, {"p_expected_check", "c1"},
+                                                          {"p_key_check", ""}, {"p_previous_key_sealed", nullptr}});
+         },
+         {"code", "message"}},
+        {"key check published without a session",
+         [](Script& s) {
+             return s.api.publish_key_check("", {{"p_expected_epoch", 1}, {"p_expected_check", "c1"},
+                                                 {"p_key_check", "c2"}, {"p_previous_key_sealed", nullptr}});
+         },
+         {"code", "message"}},
+        {"key check published",
+         [](Script& s) {
+             return s.api.publish_key_check(s.ana_token, {{"p_expected_epoch", 1}, {"p_expected_check", "c1"},
+                                                          {"p_key_check", "c2"}, {"p_previous_key_sealed", "k1"}});
+         },
+         {"published", "epoch", "key_check"}},
+        {"key chain", [](Script& s) { return s.api.get_key_chain(s.ana_token, s.ana_id); },
+         {"epoch", "previous_key_sealed"}},
+        {"the other account's key chain", [](Script& s) { return s.api.get_key_chain(s.bob_token, s.ana_id); }, {}},
+        {"revision after the key checks", [](Script& s) { return s.api.account_revision(s.ana_token); }, {"revision"}},
+        {"recovery code of an account without codes",
+         [](Script& s) { return s.api.spend_recovery_code(kAna, "h1"); }, {"status"}},
+        {"recovery codes stored without a session",
+         [](Script& s) { return s.api.store_recovery_codes("", json::array()); }, {"code", "message"}},
+        {"recovery codes", [](Script& s) { return s.api.store_recovery_codes(s.ana_token, recovery_codes({"h1", "h2"})); }, {}},
+        {"wrong recovery code", [](Script& s) { return s.api.spend_recovery_code(kAna, "h9"); }, {"status"}},
+        {"recovery code", [](Script& s) { return s.api.spend_recovery_code(kAna, "h1"); }, {"status", "sealed"}},
+        {"recovery code again", [](Script& s) { return s.api.spend_recovery_code(kAna, "h1"); }, {"status"}},
+        {"new recovery codes", [](Script& s) { return s.api.store_recovery_codes(s.ana_token, recovery_codes({"h3"})); }, {}},
+        {"retired recovery code", [](Script& s) { return s.api.spend_recovery_code(kAna, "h2"); }, {"status"}},
+        {"recovery code by an address in other case and spaces", [](Script& s) { return s.api.spend_recovery_code(" ANA@Example.com ", "h3"); },
+         {"status", "sealed"}},
         {"every entry deleted", [](Script& s) { return s.api.delete_all_entries(s.ana_token, s.ana_id); }, {}},
         {"listing after deleting everything", [](Script& s) { return s.api.list_entries_after(s.ana_token, ""); }, {}},
     };

@@ -1,6 +1,7 @@
 #include "helpers/fake_backend.hpp"
 
 #include <algorithm>
+#include <cctype>
 
 #include "support/rfc3339.hpp"
 #include "support/uuid.hpp"
@@ -283,6 +284,134 @@ BackendReply FakeBackend::account_revision(const std::string& access_token) cons
         if (auto found = revisions_.find(user); found != revisions_.end()) rows.push_back({{"revision", found->second}});
         return reply(200, rows);
     });
+}
+
+// ---- key check ----
+
+BackendReply FakeBackend::get_key_check(const std::string& access_token, const std::string& user_id) const {
+    return as_caller(access_token, [&](const std::string& user) -> BackendReply {
+        json out = json::array();
+        for (const auto& row : own_rows("vault_key_checks", "user_id", user)) {
+            if (text_of(row, "user_id") == user_id) out.push_back({{"key_check", row["key_check"]}, {"epoch", row["epoch"]}});
+        }
+        return reply(200, out);
+    });
+}
+
+BackendReply FakeBackend::insert_key_check(const std::string& access_token, const json& row) const {
+    return as_caller(access_token, [&](const std::string& user) -> BackendReply {
+        if (user.empty() || text_of(row, "user_id") != user) return row_policy_refusal("vault_key_checks");
+        const std::string check = text_of(row, "key_check");
+        if (check.empty() || check.size() > 200) {
+            return rest_refusal(400, "23514",
+                                "new row for relation \"vault_key_checks\" violates check constraint "
+                                "\"vault_key_checks_key_check_check\"");
+        }
+        // A check that exists already is kept as it is: the first device's check stands.
+        if (own_rows("vault_key_checks", "user_id", user).empty()) {
+            tables_["vault_key_checks"].push_back({{"user_id", user}, {"key_check", check}, {"epoch", 1}});
+            bump_revision(user);
+        }
+        return HttpResponse{201, ""};
+    });
+}
+
+BackendReply FakeBackend::publish_key_check(const std::string& access_token, const json& arguments) const {
+    return as_caller(access_token, [&](const std::string& user) -> BackendReply {
+        if (user.empty()) return rest_refusal(401, "42501", "permission denied for function publish_vault_key_check");
+        const std::string check = text_of(arguments, "p_key_check");
+        if (check.empty() || check.size() > 200) return rest_refusal(400, "22023", "invalid key check");
+        const json sealed = arguments.value("p_previous_key_sealed", json(nullptr));
+        if (sealed.is_string() && (sealed.get<std::string>().empty() || sealed.get<std::string>().size() > 200)) {
+            return rest_refusal(400, "22023", "invalid sealed key");
+        }
+        const json expected_epoch = arguments.value("p_expected_epoch", json(nullptr));
+        const json expected_check = arguments.value("p_expected_check", json(nullptr));
+        json current = own_rows("vault_key_checks", "user_id", user);
+        std::int64_t epoch = 1;
+        if (current.empty()) {
+            if (expected_epoch != json(0) || !expected_check.is_null()) {
+                return reply(200, {{"published", false}, {"epoch", 0}, {"key_check", nullptr}});
+            }
+            tables_["vault_key_checks"].push_back({{"user_id", user}, {"key_check", check}, {"epoch", 1}});
+        } else {
+            const json& row = current[0];
+            if (row["epoch"] != expected_epoch || row["key_check"] != expected_check) {
+                return reply(200, {{"published", false}, {"epoch", row["epoch"]}, {"key_check", row["key_check"]}});
+            }
+            epoch = row["epoch"].get<std::int64_t>() + 1;
+            change_rows("vault_key_checks", owned_by(user, "user_id"), {{"key_check", check}, {"epoch", epoch}});
+        }
+        bump_revision(user);
+        take_rows("vault_key_chain", [&](const json& link) {
+            return text_of(link, "user_id") == user && link["epoch"] == epoch;
+        });
+        tables_["vault_key_chain"].push_back({{"user_id", user}, {"epoch", epoch}, {"previous_key_sealed", sealed}});
+        return reply(200, {{"published", true}, {"epoch", epoch}});
+    });
+}
+
+BackendReply FakeBackend::get_key_chain(const std::string& access_token, const std::string& user_id) const {
+    return as_caller(access_token, [&](const std::string& user) -> BackendReply {
+        json out = json::array();
+        for (const auto& link : own_rows("vault_key_chain", "user_id", user)) {
+            if (text_of(link, "user_id") == user_id) {
+                out.push_back({{"epoch", link["epoch"]}, {"previous_key_sealed", link["previous_key_sealed"]}});
+            }
+        }
+        auto& items = out.get_ref<json::array_t&>();
+        std::sort(items.begin(), items.end(), [](const json& a, const json& b) { return a["epoch"] > b["epoch"]; });
+        return reply(200, out);
+    });
+}
+
+// ---- recovery codes ----
+
+BackendReply FakeBackend::store_recovery_codes(const std::string& access_token, const json& codes) const {
+    return as_caller(access_token, [&](const std::string& user) -> BackendReply {
+        if (user.empty()) return rest_refusal(401, "42501", "permission denied for function store_recovery_codes");
+        if (!codes.is_array()) return rest_refusal(400, "22023", "p_codes must be an array");
+        // Every code of the account is retired; the new ones (or old ones given again) live.
+        change_rows("recovery_codes", owned_by(user, "user_id"), {{"retired", true}});
+        for (const auto& code : codes) {
+            const std::string hash = text_of(code, "code_hash");
+            take_rows("recovery_codes", [&](const json& row) {
+                return text_of(row, "user_id") == user && text_of(row, "code_hash") == hash;
+            });
+            tables_["recovery_codes"].push_back({{"user_id", user},
+                                                 {"code_hash", hash},
+                                                 {"sealed", code.value("sealed", json(nullptr))},
+                                                 {"spent", false},
+                                                 {"retired", false}});
+        }
+        return HttpResponse{204, ""};
+    });
+}
+
+BackendReply FakeBackend::spend_recovery_code(const std::string& email, const std::string& code_hash) const {
+    std::lock_guard lock(mutex_);
+    auto lower = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+        return text;
+    };
+    std::string trimmed = email;
+    trimmed.erase(0, trimmed.find_first_not_of(' '));
+    trimmed.erase(trimmed.find_last_not_of(' ') + 1);
+    auto account = std::find_if(accounts_.begin(), accounts_.end(),
+                                [&](const auto& item) { return lower(item.second.email) == lower(trimmed); });
+    const std::string user = account == accounts_.end() ? "" : account->first;
+    json codes = own_rows("recovery_codes", "user_id", user);
+    if (codes.empty()) return reply(200, {{"status", "none"}});
+    if (recovery_attempts_[user] >= 10) return reply(200, {{"status", "too_many"}});
+    for (auto& row : tables_["recovery_codes"]) {
+        if (text_of(row, "user_id") != user || text_of(row, "code_hash") != code_hash) continue;
+        if (row["spent"] == true) return reply(200, {{"status", "spent"}});
+        if (row["retired"] == true) return reply(200, {{"status", "retired"}});
+        row["spent"] = true;
+        return reply(200, {{"status", "ok"}, {"sealed", row["sealed"]}});
+    }
+    ++recovery_attempts_[user];
+    return reply(200, {{"status", "wrong"}});
 }
 
 // ---- Discord ----

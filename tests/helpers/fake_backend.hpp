@@ -1,7 +1,9 @@
 #pragma once
 // FakeBackend: a BackendApi that keeps accounts and rows in memory and answers as the stand-ins
-// do, refusals included (status, code, message), for the account's password grant and user,
-// the synced entries, the profile row, sends and the Discord link. A test builds one afresh;
+// do, refusals included (status, code, message), for the account's password and refresh grants
+// and user, the synced entries and the account's revision, the key check and its chain,
+// recovery codes, the profile row, sends and the Discord link. Second factors are not kept: every
+// session meets the account's assurance. A test builds one afresh;
 // nothing is shared between instances, so tests that use it need no server and run in parallel.
 //
 // Rows are owned by accounts as the backend's row policies own them: an account reads and
@@ -66,13 +68,13 @@ public:
     BackendReply delete_all_entries(const std::string& access_token, const std::string& user_id) const override;
     BackendReply account_revision(const std::string& access_token) const override;
 
-    BackendReply get_key_check(const std::string&, const std::string&) const override { return unserved(); }
-    BackendReply insert_key_check(const std::string&, const nlohmann::json&) const override { return unserved(); }
-    BackendReply publish_key_check(const std::string&, const nlohmann::json&) const override { return unserved(); }
-    BackendReply get_key_chain(const std::string&, const std::string&) const override { return unserved(); }
+    BackendReply get_key_check(const std::string& access_token, const std::string& user_id) const override;
+    BackendReply insert_key_check(const std::string& access_token, const nlohmann::json& row) const override;
+    BackendReply publish_key_check(const std::string& access_token, const nlohmann::json& arguments) const override;
+    BackendReply get_key_chain(const std::string& access_token, const std::string& user_id) const override;
 
-    BackendReply store_recovery_codes(const std::string&, const nlohmann::json&) const override { return unserved(); }
-    BackendReply spend_recovery_code(const std::string&, const std::string&) const override { return unserved(); }
+    BackendReply store_recovery_codes(const std::string& access_token, const nlohmann::json& codes) const override;
+    BackendReply spend_recovery_code(const std::string& email, const std::string& code_hash) const override;
 
     BackendReply get_discord_link(const std::string& access_token) const override;
     BackendReply delete_discord_link(const std::string& access_token, const std::string& user_id) const override;
@@ -143,6 +145,7 @@ private:
     mutable std::map<std::string, std::string> tokens_;  // access or refresh token -> account id
     mutable std::map<std::string, nlohmann::json> tables_;  // table -> array of rows
     mutable std::map<std::string, std::int64_t> revisions_;  // account id -> stamp, moved by every entry row change
+    mutable std::map<std::string, int> recovery_attempts_;  // account id -> wrong codes tried (no hour passes here)
     mutable std::size_t issued_ = 0;
 };
 
