@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -49,6 +54,35 @@ TEST_F(BackendApiTest, AnIdReachesTheBackendAsOneFilterValueOrPathSegment) {
         ASSERT_EQ(seen.size(), 1u);
         EXPECT_EQ(seen[0].query, c.query);
     }
+}
+
+// The folders whose calls still build addresses themselves; each leaves this list once it asks
+// the face.
+const std::vector<std::string> kNotYetOnTheFace = {"src/cloud/auth/", "src/cloud/account/", "src/cloud/sync/"};
+
+TEST(BackendApiSourceTest, OnlyTheClientFolderSpellsABackendAddressAndNoCommandIncludesIt) {
+    const char* source = std::getenv("TOLVARIUM_SOURCE_DIR");
+    ASSERT_NE(source, nullptr) << "TOLVARIUM_SOURCE_DIR must name the source tree";
+    const std::filesystem::path root(source);
+    std::vector<std::string> found;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(root / "src")) {
+        if (!item.is_regular_file()) continue;
+        const std::string name = std::filesystem::relative(item.path(), root).generic_string();
+        std::ifstream in(item.path());
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string body = text.str();
+        auto under = [&](const std::string& folder) { return name.rfind(folder, 0) == 0; };
+        if (under("src/commands/") && body.find("#include \"cloud/client/") != std::string::npos) {
+            found.push_back(name + " includes the client");
+        }
+        if (under("src/cloud/client/")) continue;
+        if (std::any_of(kNotYetOnTheFace.begin(), kNotYetOnTheFace.end(), under)) continue;
+        for (const char* spelled : {"rest_url(", "auth_url(", "BackendClient::create("}) {
+            if (body.find(spelled) != std::string::npos) found.push_back(name + " calls " + spelled);
+        }
+    }
+    EXPECT_EQ(found, std::vector<std::string>{});
 }
 
 TEST(BackendTimeoutTest, TheVariableGivesTheTimeOutOnlyAsAWholePositiveNumberOfMilliseconds) {

@@ -1,7 +1,9 @@
 #pragma once
 // BackendClient: the backend origin, its anonymous key and an HTTP client whose time-out is
-// backend_timeout() (30 s unless a test shortened it). Each command, background pass and token
-// refresh builds its own and drops it afterwards; it holds no mutable state and is never shared.
+// backend_timeout() (30 s unless the environment shortens it). Each command, background pass and
+// token refresh builds its own and drops it afterwards; it holds no mutable state and is never
+// shared. Code outside this folder asks the backend through BackendApi (backend_api.hpp), which
+// spells every endpoint's address; the client only carries requests.
 //
 // Requests: url + "/auth/v1" + path (account API) or url + "/rest/v1" + path (table API), the
 // path (with its query) appended unchanged; headers `apikey`, `Content-Type: application/json`
