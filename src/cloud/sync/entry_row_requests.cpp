@@ -99,19 +99,23 @@ CloudResult<std::optional<CloudEntry>> read_entry_row(const BackendApi& backend,
 }
 
 CloudResult<bool> patch_entry_row(const BackendApi& backend, const std::string& access_token,
-                                  const std::string& cloud_id, const nlohmann::json& body, std::string_view action,
+                                  const std::string& cloud_id, const nlohmann::json& body, RowChange change,
                                   PassWrites* writes) {
     auto reply = backend.patch_entry(access_token, cloud_id, body, true);
     if (!reply) return std::unexpected(reply.error());
     if (!reply->is_success()) {
-        return std::unexpected(CloudError::server(fmt::format("{} falló (HTTP {})", action, status_text(reply->status))));
+        const std::string status = status_text(reply->status);
+        return std::unexpected(CloudError::server(change == RowChange::Update
+                                                      ? fmt::format("Update falló (HTTP {})", status)
+                                                      : fmt::format("Soft-delete falló (HTTP {})", status)));
     }
     // An accepted reply that cannot be read tells neither whether a row took the change: taken
     // for "no row", it would post a live entry a second time or forget a trashed one's row.
     const auto doc = read_reply_list(reply->body);
     if (!doc) {
         if (writes) writes->exact = false;
-        return std::unexpected(CloudError::server(fmt::format("{} falló (respuesta ilegible)", action)));
+        return std::unexpected(CloudError::server(change == RowChange::Update ? "Update falló (respuesta ilegible)"
+                                                                              : "Soft-delete falló (respuesta ilegible)"));
     }
     if (writes) writes->remote_rows += doc->size();
     return !doc->empty();

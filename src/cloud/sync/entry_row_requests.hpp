@@ -46,12 +46,17 @@ CloudResult<std::vector<CloudEntry>> read_entry_rows_by_id(const BackendApi& bac
 CloudResult<std::optional<CloudEntry>> read_entry_row(const BackendApi& backend, const std::string& access_token,
                                                       const std::string& cloud_id);
 
+// What a change to a row is called in its refusal, written out whole so that the page's table of
+// native texts finds each one.
+enum class RowChange { Update, SoftDelete };
+
 // Sets `body`'s members on the row (return=representation): true when a row took them, false
-// when none did. Fails with "{action} falló (HTTP {})" for a refusal and "{action} falló
-// (respuesta ilegible)" for an accepted reply that cannot be read, which may have written a row
-// all the same (`writes` then turns inexact). The rows it wrote are counted in `writes`.
+// when none did. Fails with "Update falló (HTTP {})" or "Soft-delete falló (HTTP {})" for a
+// refusal and "... falló (respuesta ilegible)" for an accepted reply that cannot be read, which
+// may have written a row all the same (`writes` then turns inexact). The rows it wrote are
+// counted in `writes`.
 CloudResult<bool> patch_entry_row(const BackendApi& backend, const std::string& access_token,
-                                  const std::string& cloud_id, const nlohmann::json& body, std::string_view action,
+                                  const std::string& cloud_id, const nlohmann::json& body, RowChange change,
                                   PassWrites* writes);
 
 }  // namespace tolvarium

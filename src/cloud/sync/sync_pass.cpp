@@ -169,7 +169,7 @@ private:
         body["is_deleted"] = true;
         body["updated_at"] = now_rfc3339();
         body["client_updated_at"] = client_time;
-        return patch_entry_row(backend_, token_, cloud_id, body, "Soft-delete", limits_.writes);
+        return patch_entry_row(backend_, token_, cloud_id, body, RowChange::SoftDelete, limits_.writes);
     }
 
     void soft_delete(const SyncStep& step) {
@@ -211,7 +211,7 @@ private:
             auto body = cloud_payload_from_entry(user_id_, e, cipher_);
             if (!body) return std::unexpected(body.error());
             (*body)["updated_at"] = now_rfc3339();
-            return patch_entry_row(backend_, token_, step.cloud_id, *body, "Update", limits_.writes);
+            return patch_entry_row(backend_, token_, step.cloud_id, *body, RowChange::Update, limits_.writes);
         }();
         if (!outcome) {
             log_->warn("Error al subir {}: {}", e.id, outcome.error().text());

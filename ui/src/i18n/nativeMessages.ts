@@ -153,6 +153,8 @@ export const NATIVE_MESSAGES: Readonly<Record<string, string>> = {
   "Insert falló (HTTP {})": "native.insertFailed",
   "Update falló (HTTP {})": "native.updateFailed",
   "Soft-delete falló (HTTP {})": "native.softDeleteFailed",
+  "Update falló (respuesta ilegible)": "native.updateUnreadable",
+  "Soft-delete falló (respuesta ilegible)": "native.softDeleteUnreadable",
   "No se recibió cloud_id tras insert": "native.noCloudId",
   "Error decodificando respuesta de registro: {}": "native.registrationUnreadable",
   "Lista de factores 2FA ilegible": "native.factorsUnreadable",
