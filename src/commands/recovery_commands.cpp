@@ -288,7 +288,7 @@ CommandResult<RecoveredVault> recovery_unlock(const std::string& code, SharedVau
             if (!recovery_code_was_spent_here(*vault, code)) refusal = kRecoveryCodeRetired;
             return std::nullopt;
         }
-        return RecoveryRecordHold::take(record);
+        return RecoveryRecordHold::take(state, record);
     }();
     if (!hold) return std::unexpected(refusal);
 

@@ -31,7 +31,7 @@ constexpr std::int64_t kDefaultAccessLogLimit = 200;
 }  // namespace
 
 void vault_lock(SharedVault& state) {
-    forget_held_previous_key();
+    forget_held_previous_key(state);
     drop_waiting_sign_in(state);  // its key must not outlive the lock in memory
     auto vault = state.lock();
     vault->clear_key();

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <optional>
 
-#include "cloud/auth/with_session.hpp"
+#include "cloud/account/account.hpp"
 #include "cloud/sync/revision_gate.hpp"
 #include "cloud/sync/sync_pass.hpp"
 #include "cloud/telemetry/track_event.hpp"
@@ -144,7 +144,7 @@ std::expected<SyncStats, std::string> trigger_sync(SharedVault& state) {
     // The token and the inputs must belong to one account: a sign-in may switch the vault
     // between the two steps.
     const auto account = session_account(state);
-    auto token = with_session(state);
+    auto token = account_of(state).session_token(state);
     if (!token) return std::unexpected(token.error());
     std::expected<PassInputs, std::string> inputs;
     {
@@ -230,7 +230,7 @@ void background_sync_cycle(SharedVault& state) {
     }
     auto log = module_logger("sync");
     const auto account = session_account(state);
-    auto token = with_session(state);
+    auto token = account_of(state).session_token(state);
     if (!token) {
         log->warn("background_sync: sin token válido: {}", token.error());
         return;
