@@ -2,14 +2,13 @@
 
 #include <fmt/format.h>
 
-#include <functional>
-#include <mutex>
 #include <optional>
 
 #include "cloud/account/account.hpp"
 #include "cloud/sync/revision_gate.hpp"
 #include "cloud/sync/sync_pass.hpp"
 #include "cloud/telemetry/track_event.hpp"
+#include "platform/app_handle.hpp"
 #include "support/logging.hpp"
 #include "support/rfc3339.hpp"
 #include "vault/database_file.hpp"
@@ -56,20 +55,10 @@ PassLimits bound_to(SharedVault& state, const PassInputs& inputs) {
     return limits;
 }
 
-std::mutex notifier_mutex;
-std::function<void()> entries_synced_notifier;
-std::function<void()> sync_status_notifier;
-
-// Tells the open window that the recorded status changed. Caller must not hold the Vault lock:
-// the event goes through the user-interface thread, which may be waiting for that lock.
-void announce_status() {
-    std::function<void()> notify;
-    {
-        std::lock_guard lock(notifier_mutex);
-        notify = sync_status_notifier;
-    }
-    if (notify) notify();
-}
+// Tells the open window that the recorded status changed (nothing without a window). Caller must
+// not hold the Vault lock: the event goes through the user-interface thread, which may be
+// waiting for that lock.
+void announce_status() { (void)emit_app_event(kSyncStatusEvent, nullptr); }
 
 void set_syncing(SharedVault& state) {
     {
@@ -104,12 +93,7 @@ void record_error(Vault& vault, std::string text, bool keep_last_sync) {
 // entries it could not sync, which the status then counts.
 void announce_changes(const SyncStats& stats) {
     if (stats.local_rows_changed == 0 && stats.errors == 0) return;
-    std::function<void()> notify;
-    {
-        std::lock_guard lock(notifier_mutex);
-        notify = entries_synced_notifier;
-    }
-    if (notify) notify();
+    (void)emit_app_event(kEntriesSyncedEvent, nullptr);
 }
 
 // The account of the session held now, or none.
@@ -120,16 +104,6 @@ std::optional<std::string> session_account(SharedVault& state) {
 }
 
 }  // namespace
-
-void set_entries_synced_notifier(std::function<void()> notify) {
-    std::lock_guard lock(notifier_mutex);
-    entries_synced_notifier = std::move(notify);
-}
-
-void set_sync_status_notifier(std::function<void()> notify) {
-    std::lock_guard lock(notifier_mutex);
-    sync_status_notifier = std::move(notify);
-}
 
 SyncStatus get_sync_status(SharedVault& state) {
     auto vault = state.lock();

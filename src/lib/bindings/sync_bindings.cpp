@@ -5,7 +5,6 @@
 #include "lib/bindings/area_bindings.hpp"
 #include "lib/runtime/runtime.hpp"
 #include "platform/app.hpp"
-#include "platform/app_handle.hpp"
 
 namespace tolvarium {
 
@@ -13,8 +12,6 @@ void bind_sync_commands(CommandBindings& bindings) {
     bindings.bind("trigger_sync", &commands::trigger_sync);
     bindings.bind("get_sync_status", &commands::get_sync_status);
     set_telemetry_sender(worker_telemetry_sender([](std::function<void()> task) { shared_runtime().spawn(std::move(task)); }));
-    set_entries_synced_notifier([] { (void)emit_app_event(kEntriesSyncedEvent, nullptr); });
-    set_sync_status_notifier([] { (void)emit_app_event(kSyncStatusEvent, nullptr); });
 }
 
 void bind_sync_background(BackgroundTaskHooks& hooks) {
