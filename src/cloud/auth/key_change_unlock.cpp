@@ -25,10 +25,7 @@ std::size_t entries_not_opening(Vault& vault, const SecretKey& key) {
     return sealed;
 }
 
-std::string file_of(Vault& vault) {
-    const char* name = sqlite3_db_filename(vault.connection().handle(), "main");
-    return name ? std::string(name) : std::string();
-}
+std::string file_of(Vault& vault) { return vault.path(); }
 
 }  // namespace
 

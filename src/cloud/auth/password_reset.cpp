@@ -69,9 +69,9 @@ std::optional<std::string> account_file_path(const std::string& user_id) {
 // expired has lost cloud_user_id but is still the account's, and "vault.db" records the last
 // account's id without being its file.
 bool is_open_file(Vault& vault, const std::string& path) {
-    const char* open = sqlite3_db_filename(vault.connection().handle(), "main");
+    const std::string open = vault.path();
     std::error_code ec;
-    return open != nullptr && *open != '\0' && fs::equivalent(open, path, ec);
+    return !open.empty() && fs::equivalent(open, path, ec);
 }
 
 // The account's file while another one is open: wiped through a connection of its own, so that

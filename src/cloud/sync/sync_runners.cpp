@@ -27,10 +27,7 @@ struct PassInputs {
     std::string db_path;
 };
 
-std::string database_path(Vault& vault) {
-    const char* name = sqlite3_db_filename(vault.connection().handle(), "main");
-    return name ? std::string(name) : std::string();
-}
+std::string database_path(Vault& vault) { return vault.path(); }
 
 // Key, account id and path of the account `user_id` (any account when none is named), or the
 // text of what is missing. A vault that holds another account's session has nothing to give:
