@@ -56,9 +56,10 @@ TEST_F(BackendApiTest, AnIdReachesTheBackendAsOneFilterValueOrPathSegment) {
     }
 }
 
-// The folders whose calls still build addresses themselves; each leaves this list once it asks
-// the face.
-const std::vector<std::string> kNotYetOnTheFace = {"src/cloud/auth/", "src/cloud/account/", "src/cloud/sync/"};
+// The folders, and the one sync file (the runners, which still create their client), whose calls
+// still build addresses themselves; each leaves this list once it asks the face.
+const std::vector<std::string> kNotYetOnTheFace = {"src/cloud/auth/", "src/cloud/account/",
+                                                   "src/cloud/sync/sync_runners.cpp"};
 
 TEST(BackendApiSourceTest, OnlyTheClientFolderSpellsABackendAddressAndNoCommandIncludesIt) {
     const char* source = std::getenv("TOLVARIUM_SOURCE_DIR");

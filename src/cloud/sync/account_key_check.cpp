@@ -4,17 +4,12 @@
 
 #include "cloud/client/reply_json.hpp"
 #include "cloud/client/second_factor_refusal.hpp"
-#include "support/http/percent_encoding.hpp"
 #include "vault/key_check.hpp"
 
 namespace tolvarium {
 namespace {
 
 constexpr const char* kUnreadable = "Respuesta ilegible al leer la clave de la cuenta";
-
-std::string row_path(const std::string& user_id) {
-    return "/vault_key_checks?select=key_check,epoch&user_id=eq." + percent_encode(user_id);
-}
 
 CloudResult<AccountKeyEpoch> read_reply(const HttpResponse& reply) {
     if (!reply.is_success()) {
@@ -39,22 +34,22 @@ nlohmann::json row_body(const std::string& user_id, const std::string& key_check
 
 }  // namespace
 
-CloudResult<AccountKeyEpoch> fetch_account_key_epoch(const BackendClient& client, const std::string& access_token,
+CloudResult<AccountKeyEpoch> fetch_account_key_epoch(const BackendApi& backend, const std::string& access_token,
                                                      const std::string& user_id) {
-    auto reply = client.send(HttpMethod::Get, client.rest_url(row_path(user_id)), access_token);
+    auto reply = backend.get_key_check(access_token, user_id);
     if (!reply) return std::unexpected(reply.error());
     return read_reply(*reply);
 }
 
-CloudResult<std::optional<std::string>> fetch_account_key_check(const BackendClient& client,
+CloudResult<std::optional<std::string>> fetch_account_key_check(const BackendApi& backend,
                                                                 const std::string& access_token,
                                                                 const std::string& user_id) {
-    auto current = fetch_account_key_epoch(client, access_token, user_id);
+    auto current = fetch_account_key_epoch(backend, access_token, user_id);
     if (!current) return std::unexpected(current.error());
     return current->key_check;
 }
 
-CloudResult<KeyEpochSwap> swap_account_key_epoch(const BackendClient& client, const std::string& access_token,
+CloudResult<KeyEpochSwap> swap_account_key_epoch(const BackendApi& backend, const std::string& access_token,
                                                  const AccountKeyEpoch& expected, const std::string& key_check,
                                                  const std::optional<std::string>& previous_key_sealed) {
     nlohmann::json body = {{"p_expected_epoch", expected.epoch},
@@ -62,7 +57,7 @@ CloudResult<KeyEpochSwap> swap_account_key_epoch(const BackendClient& client, co
                            {"p_key_check", key_check},
                            {"p_previous_key_sealed",
                             previous_key_sealed ? nlohmann::json(*previous_key_sealed) : nullptr}};
-    auto sent = client.send(HttpMethod::Post, client.rest_url("/rpc/publish_vault_key_check"), access_token, body);
+    auto sent = backend.publish_key_check(access_token, body);
     // The factor was turned on elsewhere after this device signed in: its session is below
     // what the account now needs, and only passing the factor here mends that.
     if (sent && refused_for_second_factor(*sent)) return std::unexpected(CloudError::message(kDeviceNeedsSecondFactor));
@@ -83,13 +78,13 @@ CloudResult<KeyEpochSwap> swap_account_key_epoch(const BackendClient& client, co
     return swap;
 }
 
-CloudResult<void> publish_account_key_check(const BackendClient& client, const std::string& access_token,
+CloudResult<void> publish_account_key_check(const BackendApi& backend, const std::string& access_token,
                                             const std::string& user_id, const std::string& key_check) {
-    auto current = fetch_account_key_epoch(client, access_token, user_id);
+    auto current = fetch_account_key_epoch(backend, access_token, user_id);
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (!current) return std::unexpected(current.error());
         if (current->key_check == key_check) return {};
-        auto swap = swap_account_key_epoch(client, access_token, *current, key_check, std::nullopt);
+        auto swap = swap_account_key_epoch(backend, access_token, *current, key_check, std::nullopt);
         if (!swap) return std::unexpected(swap.error());
         if (swap->published) return {};
         current = swap->current;
@@ -97,14 +92,10 @@ CloudResult<void> publish_account_key_check(const BackendClient& client, const s
     return std::unexpected(CloudError::server("No se pudo guardar la clave de la cuenta"));
 }
 
-CloudResult<std::vector<KeyChainLink>> fetch_account_key_chain(const BackendClient& client,
+CloudResult<std::vector<KeyChainLink>> fetch_account_key_chain(const BackendApi& backend,
                                                                const std::string& access_token,
                                                                const std::string& user_id) {
-    auto reply = client.send(
-        HttpMethod::Get,
-        client.rest_url("/vault_key_chain?select=epoch,previous_key_sealed&order=epoch.desc&user_id=eq." +
-                        percent_encode(user_id)),
-        access_token);
+    auto reply = backend.get_key_chain(access_token, user_id);
     if (!reply) return std::unexpected(reply.error());
     if (!reply->is_success()) {
         return std::unexpected(
@@ -124,22 +115,21 @@ CloudResult<std::vector<KeyChainLink>> fetch_account_key_chain(const BackendClie
     return links;
 }
 
-std::vector<SecretKey> older_account_keys(const BackendClient& client, const std::string& access_token,
+std::vector<SecretKey> older_account_keys(const BackendApi& backend, const std::string& access_token,
                                           const std::string& user_id, const SecretKey& key) {
-    auto current = fetch_account_key_epoch(client, access_token, user_id);
+    auto current = fetch_account_key_epoch(backend, access_token, user_id);
     if (!current || !current->key_check || !key_matches_check(key, *current->key_check)) return {};
-    auto links = fetch_account_key_chain(client, access_token, user_id);
+    auto links = fetch_account_key_chain(backend, access_token, user_id);
     if (!links) return {};
     return walk_key_chain(key, current->epoch, *links);
 }
 
-CloudResult<std::string> adopt_account_key_check(const BackendClient& client, const std::string& access_token,
+CloudResult<std::string> adopt_account_key_check(const BackendApi& backend, const std::string& access_token,
                                                  const std::string& user_id, const std::string& own) {
-    auto stored = fetch_account_key_check(client, access_token, user_id);
+    auto stored = fetch_account_key_check(backend, access_token, user_id);
     if (!stored) return std::unexpected(stored.error());
     if (*stored) return **stored;
-    auto reply = client.send(HttpMethod::Post, client.rest_url("/vault_key_checks?on_conflict=user_id"), access_token,
-                             row_body(user_id, own), {{"Prefer", "resolution=ignore-duplicates"}});
+    auto reply = backend.insert_key_check(access_token, row_body(user_id, own));
     if (!reply) return std::unexpected(reply.error());
     if (!reply->is_success()) {
         if (refused_for_second_factor(*reply)) return std::unexpected(CloudError::message(kDeviceNeedsSecondFactor));
@@ -147,7 +137,7 @@ CloudResult<std::string> adopt_account_key_check(const BackendClient& client, co
             CloudError::server(fmt::format("No se pudo guardar la clave de la cuenta (HTTP {})", reply->status)));
     }
     // Another device may have written first: what is stored now is what counts.
-    stored = fetch_account_key_check(client, access_token, user_id);
+    stored = fetch_account_key_check(backend, access_token, user_id);
     if (!stored) return std::unexpected(stored.error());
     if (!*stored) return std::unexpected(CloudError::server("No se pudo guardar la clave de la cuenta"));
     return **stored;

@@ -7,7 +7,6 @@
 
 #include "cloud/client/reply_json.hpp"
 #include "cloud/sync/sync_pass.hpp"
-#include "support/http/percent_encoding.hpp"
 
 namespace tolvarium {
 namespace {
@@ -44,12 +43,6 @@ CloudResult<std::vector<CloudEntry>> read_rows(const CloudResult<HttpResponse>& 
     return std::move(*rows);
 }
 
-CloudResult<std::vector<CloudEntry>> get_rows(const BackendClient& client, const std::string& access_token,
-                                              const std::string& query, std::size_t reply_limit) {
-    return read_rows(client.send(HttpMethod::Get, client.rest_url("/vault_entries?select=*" + query), access_token,
-                                 std::nullopt, {}, reply_limit));
-}
-
 }  // namespace
 
 std::string status_text(long status) {
@@ -57,16 +50,14 @@ std::string status_text(long status) {
     return reason.empty() ? fmt::format("{}", status) : fmt::format("{} {}", status, reason);
 }
 
-CloudResult<std::vector<CloudEntry>> list_entry_rows(const BackendClient& client, const std::string& access_token,
+CloudResult<std::vector<CloudEntry>> list_entry_rows(const BackendApi& backend, const std::string& access_token,
                                                      PassDeadline deadline) {
     std::vector<CloudEntry> all;
     std::unordered_set<std::string> seen;
     std::string last;
     for (;;) {
         if (past(deadline)) return std::unexpected(timed_out());
-        std::string query = fmt::format("&order=id.asc&limit={}", kListingPageSize);
-        if (!last.empty()) query += "&id=gt." + percent_encode(last);
-        auto page = get_rows(client, access_token, query, kListingReplyLimit);
+        auto page = read_rows(backend.list_entries_after(access_token, last));
         if (!page) return std::unexpected(page.error());
         if (page->empty()) return all;
         std::string next = page->back().id;
@@ -79,7 +70,7 @@ CloudResult<std::vector<CloudEntry>> list_entry_rows(const BackendClient& client
     }
 }
 
-CloudResult<std::vector<CloudEntry>> read_entry_rows_by_id(const BackendClient& client,
+CloudResult<std::vector<CloudEntry>> read_entry_rows_by_id(const BackendApi& backend,
                                                            const std::string& access_token,
                                                            const std::vector<std::string>& ids,
                                                            PassDeadline deadline) {
@@ -87,20 +78,19 @@ CloudResult<std::vector<CloudEntry>> read_entry_rows_by_id(const BackendClient& 
     std::vector<CloudEntry> all;
     for (std::size_t start = 0; start < ids.size(); start += kIdsPerRequest) {
         if (past(deadline)) return std::unexpected(timed_out());
-        std::string list;
-        for (std::size_t i = start; i < std::min(ids.size(), start + kIdsPerRequest); ++i) {
-            list += (list.empty() ? "" : ",") + percent_encode(ids[i]);
-        }
-        auto page = get_rows(client, access_token, "&id=in.(" + list + ")", kListingReplyLimit);
+        const std::size_t end = std::min(ids.size(), start + kIdsPerRequest);
+        const std::vector<std::string> chunk(ids.begin() + static_cast<std::ptrdiff_t>(start),
+                                             ids.begin() + static_cast<std::ptrdiff_t>(end));
+        auto page = read_rows(backend.get_entries(access_token, chunk));
         if (!page) return std::unexpected(page.error());
         for (CloudEntry& row : *page) all.push_back(std::move(row));
     }
     return all;
 }
 
-CloudResult<std::optional<CloudEntry>> read_entry_row(const BackendClient& client, const std::string& access_token,
+CloudResult<std::optional<CloudEntry>> read_entry_row(const BackendApi& backend, const std::string& access_token,
                                                       const std::string& cloud_id) {
-    auto rows = get_rows(client, access_token, "&id=eq." + percent_encode(cloud_id), kDefaultReplyLimit);
+    auto rows = read_rows(backend.get_entry(access_token, cloud_id));
     if (!rows) return std::unexpected(rows.error());
     for (CloudEntry& row : *rows) {
         if (row.id == cloud_id) return std::move(row);
@@ -108,11 +98,10 @@ CloudResult<std::optional<CloudEntry>> read_entry_row(const BackendClient& clien
     return std::nullopt;
 }
 
-CloudResult<bool> patch_entry_row(const BackendClient& client, const std::string& access_token,
+CloudResult<bool> patch_entry_row(const BackendApi& backend, const std::string& access_token,
                                   const std::string& cloud_id, const nlohmann::json& body, std::string_view action,
                                   PassWrites* writes) {
-    auto reply = client.send(HttpMethod::Patch, client.rest_url("/vault_entries?id=eq." + percent_encode(cloud_id)),
-                             access_token, body, {{"Prefer", "return=representation"}});
+    auto reply = backend.patch_entry(access_token, cloud_id, body, true);
     if (!reply) return std::unexpected(reply.error());
     if (!reply->is_success()) {
         return std::unexpected(CloudError::server(fmt::format("{} falló (HTTP {})", action, status_text(reply->status))));

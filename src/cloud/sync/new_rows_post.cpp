@@ -6,12 +6,11 @@
 
 namespace tolvarium {
 
-CloudResult<NewRowsReply> post_new_rows(const BackendClient& client, const std::string& access_token,
+CloudResult<NewRowsReply> post_new_rows(const BackendApi& backend, const std::string& access_token,
                                                            const std::vector<nlohmann::json>& bodies,
                                                            std::string (*status_text)(long status)) {
     const nlohmann::json body(bodies);
-    auto reply = client.send(HttpMethod::Post, client.rest_url("/vault_entries"), access_token, body,
-                             {{"Prefer", "return=representation"}});
+    auto reply = backend.post_entries(access_token, body);
     if (!reply) return std::unexpected(reply.error());
     NewRowsReply answer;
     if (!reply->is_success()) {

@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cloud/client/backend_client.hpp"
+#include "cloud/client/backend_api.hpp"
 
 namespace tolvarium {
 
@@ -29,7 +29,7 @@ struct NewRowsReply {
 
 // Fails with the transport's error, or with "No se recibió cloud_id tras insert" for an accepted
 // reply that is not a list of rows.
-CloudResult<NewRowsReply> post_new_rows(const BackendClient& client, const std::string& access_token,
+CloudResult<NewRowsReply> post_new_rows(const BackendApi& backend, const std::string& access_token,
                                                            const std::vector<nlohmann::json>& bodies,
                                                            std::string (*status_text)(long status));
 

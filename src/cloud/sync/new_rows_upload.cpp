@@ -43,7 +43,7 @@ CloudResult<void> NewRowsUpload::post_batch(std::span<const Queued> batch, bool 
         row.body["id"] = row.id;
         bodies.push_back(std::move(row.body));
     }
-    auto reply = post_new_rows(client_, token_, bodies, &status_text);
+    auto reply = post_new_rows(backend_, token_, bodies, &status_text);
     if (!reply) {
         // A lost reply may have created the rows all the same.
         if (limits_.writes) limits_.writes->exact = false;

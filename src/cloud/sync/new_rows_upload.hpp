@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "cloud/client/backend_client.hpp"
+#include "cloud/client/backend_api.hpp"
 #include "cloud/sync/sync_pass.hpp"
 #include "vault/entry.hpp"
 #include "vault/field_cipher.hpp"
@@ -26,9 +26,9 @@ namespace tolvarium {
 class NewRowsUpload {
 public:
     // Everything given outlives it; counts into `stats`.
-    NewRowsUpload(Connection& conn, const BackendClient& client, const std::string& access_token,
+    NewRowsUpload(Connection& conn, const BackendApi& backend, const std::string& access_token,
                   const std::string& user_id, FieldCipher& cipher, const PassLimits& limits, SyncStats& stats)
-        : conn_(conn), client_(client), token_(access_token), user_id_(user_id), cipher_(cipher), limits_(limits),
+        : conn_(conn), backend_(backend), token_(access_token), user_id_(user_id), cipher_(cipher), limits_(limits),
           stats_(stats) {}
 
     // `entry` (from the snapshot, which outlives this) goes up under `id`; empty: a fresh one.
@@ -54,7 +54,7 @@ private:
     void failed(const Entry& e, const CloudError& error);
 
     Connection& conn_;
-    const BackendClient& client_;
+    const BackendApi& backend_;
     const std::string& token_;
     const std::string& user_id_;
     FieldCipher& cipher_;

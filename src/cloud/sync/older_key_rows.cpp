@@ -7,7 +7,6 @@
 #include "cloud/sync/account_key_check.hpp"
 #include "cloud/sync/pass_key_gate.hpp"
 #include "support/crypto/wipe.hpp"
-#include "support/http/percent_encoding.hpp"
 #include "support/logging.hpp"
 #include "vault/entry.hpp"
 #include "vault/field_cipher.hpp"
@@ -50,18 +49,17 @@ std::optional<CloudEntry> reseal(const CloudEntry& row, FieldCipher& older, Fiel
     return out;
 }
 
-bool write_back(const BackendClient& client, const std::string& access_token, const CloudEntry& row) {
+bool write_back(const BackendApi& backend, const std::string& access_token, const CloudEntry& row) {
     nlohmann::json body = nlohmann::json::object();
     for (const Field& f : kSealedFields) body[f.column] = row.*f.member;
-    auto reply = client.send(HttpMethod::Patch, client.rest_url("/vault_entries?id=eq." + percent_encode(row.id)),
-                             access_token, body);
+    auto reply = backend.patch_entry(access_token, row.id, body, false);
     return reply && reply->is_success();
 }
 
 
 }  // namespace
 
-std::size_t bring_rows_forward(const BackendClient& client, const std::string& access_token,
+std::size_t bring_rows_forward(const BackendApi& backend, const std::string& access_token,
                                const std::string& user_id, const SecretKey& key, std::vector<CloudEntry>& rows) {
     FieldCipher current(key);
     std::vector<CloudEntry*> closed;
@@ -69,7 +67,7 @@ std::size_t bring_rows_forward(const BackendClient& client, const std::string& a
         if (!row.is_deleted && !remote_row_opens(row, current)) closed.push_back(&row);
     }
     if (closed.empty()) return 0;
-    const std::vector<SecretKey> keys = older_account_keys(client, access_token, user_id, key);
+    const std::vector<SecretKey> keys = older_account_keys(backend, access_token, user_id, key);
     if (keys.empty()) return 0;
     std::vector<std::unique_ptr<FieldCipher>> ciphers;
     for (const SecretKey& older : keys) ciphers.push_back(std::make_unique<FieldCipher>(older));
@@ -79,7 +77,7 @@ std::size_t bring_rows_forward(const BackendClient& client, const std::string& a
         for (auto& older : ciphers) {
             auto resealed = reseal(*row, *older, current);
             if (!resealed) continue;
-            if (write_back(client, access_token, *resealed)) {
+            if (write_back(backend, access_token, *resealed)) {
                 *row = std::move(*resealed);
                 ++brought;
             }

@@ -17,14 +17,14 @@
 #include <string>
 #include <vector>
 
-#include "cloud/client/backend_client.hpp"
+#include "cloud/client/backend_api.hpp"
 #include "cloud/sync/cloud_entry.hpp"
 #include "vault/secret_key.hpp"
 
 namespace tolvarium {
 
 // Answers how many rows were brought forward (replaced in `rows` by their new form).
-std::size_t bring_rows_forward(const BackendClient& client, const std::string& access_token,
+std::size_t bring_rows_forward(const BackendApi& backend, const std::string& access_token,
                                const std::string& user_id, const SecretKey& key, std::vector<CloudEntry>& rows);
 
 }  // namespace tolvarium

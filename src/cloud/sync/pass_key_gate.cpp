@@ -22,13 +22,13 @@ bool key_opens_verifier(Connection& conn, const SecretKey& key) {
 
 }  // namespace
 
-CloudResult<PassKeyGate> open_pass_key_gate(Connection& conn, const BackendClient& client, const SecretKey& key,
+CloudResult<PassKeyGate> open_pass_key_gate(Connection& conn, const BackendApi& backend, const SecretKey& key,
                                             const std::string& user_id, const std::string& access_token) {
     if (!key_opens_verifier(conn, key)) return std::unexpected(CloudError::message(kKeyReplacedMeanwhile));
     const KeyChangeStage stage = read_key_change_stage(conn);
     if (stage == KeyChangeStage::AccountPending) return std::unexpected(CloudError::message(kKeyChangeUnfinished));
 
-    auto account_check = adopt_account_key_check(client, access_token, user_id, key_check_value(key));
+    auto account_check = adopt_account_key_check(backend, access_token, user_id, key_check_value(key));
     if (!account_check) return std::unexpected(account_check.error());
     if (!key_matches_check(key, *account_check)) {
         module_logger("sync")->warn("Sync: la clave del vault ya no es la de la cuenta; no se escribe nada");

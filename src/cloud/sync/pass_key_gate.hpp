@@ -15,7 +15,7 @@
 
 #include <string>
 
-#include "cloud/client/backend_client.hpp"
+#include "cloud/client/backend_api.hpp"
 #include "cloud/sync/cloud_entry.hpp"
 #include "vault/entry.hpp"
 #include "vault/field_cipher.hpp"
@@ -41,7 +41,7 @@ struct PassKeyGate {
 
 // Whether the pass may run, and how. Errors (CloudError::message): the three texts above; or the
 // failure of reading or adopting the account's key check value (the pass then writes nothing).
-CloudResult<PassKeyGate> open_pass_key_gate(Connection& conn, const BackendClient& client, const SecretKey& key,
+CloudResult<PassKeyGate> open_pass_key_gate(Connection& conn, const BackendApi& backend, const SecretKey& key,
                                             const std::string& user_id, const std::string& access_token);
 
 // At the end of a pass that did not fail: a re-keying pass without any failed entry clears the

@@ -19,7 +19,7 @@ namespace {
 constexpr std::string_view kSeenSetting = "sync_revision_seen";
 
 // What a pass sees before it lists anything, as the record stores it.
-std::optional<nlohmann::json> read_revisions(Connection& side, const BackendClient& client, const SecretKey& key,
+std::optional<nlohmann::json> read_revisions(Connection& side, const BackendApi& backend, const SecretKey& key,
                                              const std::string& user_id, const std::string& access_token) {
     auto log = module_logger("sync");
     // A key change still being finished needs the whole pass that brings the rows under the key.
@@ -33,7 +33,7 @@ std::optional<nlohmann::json> read_revisions(Connection& side, const BackendClie
         log->warn("local revision unreadable: {}", local.error().text());
         return std::nullopt;
     }
-    auto remote = read_account_revision(client, access_token);
+    auto remote = read_account_revision(backend, access_token);
     if (!remote) {
         log->info("account revision unreadable, listing everything: {}", remote.error().text());
         return std::nullopt;
@@ -53,8 +53,8 @@ std::optional<nlohmann::json> recorded(Connection& side) {
 
 }  // namespace
 
-CloudResult<std::string> read_account_revision(const BackendClient& client, const std::string& access_token) {
-    auto reply = client.send(HttpMethod::Get, client.rest_url("/account_revisions?select=revision"), access_token);
+CloudResult<std::string> read_account_revision(const BackendApi& backend, const std::string& access_token) {
+    auto reply = backend.account_revision(access_token);
     if (!reply) return std::unexpected(reply.error());
     if (!reply->is_success()) {
         return std::unexpected(CloudError::server(fmt::format("account revision: HTTP {}", reply->status)));
@@ -129,13 +129,13 @@ bool same_remote(const nlohmann::json& record, const nlohmann::json& now) {
 
 // The pass with the stamps read before it lists; both kinds record them after a complete pass
 // alike, so that whichever kind ran last, the next gated pass knows what it saw.
-CloudResult<SyncStats> run_recording_revisions(Connection conn, const BackendClient& client, const SecretKey& key,
+CloudResult<SyncStats> run_recording_revisions(Connection conn, const BackendApi& backend, const SecretKey& key,
                                                const std::string& user_id, const std::string& access_token,
                                                PassLimits limits, WhenUnchanged when_unchanged) {
     const char* file = sqlite3_db_filename(conn.handle(), "main");
     auto side = Connection::open_existing(file != nullptr ? file : "");
     std::optional<nlohmann::json> now;
-    if (side) now = read_revisions(*side, client, key, user_id, access_token);
+    if (side) now = read_revisions(*side, backend, key, user_id, access_token);
     std::optional<PassScope> scope;
     if (when_unchanged == WhenUnchanged::Skip && now) {
         if (auto record = recorded(*side); record && same_remote(*record, *now)) {
@@ -154,7 +154,7 @@ CloudResult<SyncStats> run_recording_revisions(Connection conn, const BackendCli
     PassWrites writes;
     limits.writes = &writes;
     if (scope) limits.scope = &*scope;
-    auto stats = sync_with_cloud(std::move(conn), client, key, user_id, access_token, std::nullopt, std::move(limits));
+    auto stats = sync_with_cloud(std::move(conn), backend, key, user_id, access_token, std::nullopt, std::move(limits));
     if (stats && stats->errors == 0 && now) {
         if (auto written = write_setting(*side, kSeenSetting, after_the_pass(*side, *now, writes).dump()); !written) {
             module_logger("sync")->warn("could not record the pass's revisions: {}", written.error().text());
@@ -165,18 +165,21 @@ CloudResult<SyncStats> run_recording_revisions(Connection conn, const BackendCli
 
 }  // namespace
 
-CloudResult<SyncStats> sync_with_revision_gate(Connection conn, const BackendClient& client, const SecretKey& key,
+CloudResult<SyncStats> sync_with_revision_gate(Connection conn, const BackendApi& backend, const SecretKey& key,
                                                const std::string& user_id, const std::string& access_token,
                                                std::optional<RemoteListing> early, PassLimits limits) {
-    if (early) return sync_with_cloud(std::move(conn), client, key, user_id, access_token, std::move(early), std::move(limits));
-    return run_recording_revisions(std::move(conn), client, key, user_id, access_token, std::move(limits),
+    if (early) {
+        return sync_with_cloud(std::move(conn), backend, key, user_id, access_token, std::move(early),
+                               std::move(limits));
+    }
+    return run_recording_revisions(std::move(conn), backend, key, user_id, access_token, std::move(limits),
                                    WhenUnchanged::Skip);
 }
 
-CloudResult<SyncStats> sync_whole_recording_revisions(Connection conn, const BackendClient& client,
+CloudResult<SyncStats> sync_whole_recording_revisions(Connection conn, const BackendApi& backend,
                                                       const SecretKey& key, const std::string& user_id,
                                                       const std::string& access_token, PassLimits limits) {
-    return run_recording_revisions(std::move(conn), client, key, user_id, access_token, std::move(limits),
+    return run_recording_revisions(std::move(conn), backend, key, user_id, access_token, std::move(limits),
                                    WhenUnchanged::RunWhole);
 }
 

@@ -27,7 +27,7 @@
 #include <optional>
 #include <string>
 
-#include "cloud/client/backend_client.hpp"
+#include "cloud/client/backend_api.hpp"
 #include "cloud/sync/sync_pass.hpp"
 #include "vault/secret_key.hpp"
 #include "vault/sqlite.hpp"
@@ -38,11 +38,11 @@ class Vault;
 
 // The account's stamp as the backend answers it: "0" for an account that has none yet; a
 // CloudError when it cannot be read.
-CloudResult<std::string> read_account_revision(const BackendClient& client, const std::string& access_token);
+CloudResult<std::string> read_account_revision(const BackendApi& backend, const std::string& access_token);
 
 // sync_with_cloud behind the gate. A pass handed `early` (the sign-in's own listing) always runs
 // whole and records nothing: no stamp was read before that listing.
-CloudResult<SyncStats> sync_with_revision_gate(Connection conn, const BackendClient& client, const SecretKey& key,
+CloudResult<SyncStats> sync_with_revision_gate(Connection conn, const BackendApi& backend, const SecretKey& key,
                                                const std::string& user_id, const std::string& access_token,
                                                std::optional<RemoteListing> early = std::nullopt,
                                                PassLimits limits = {});
@@ -50,7 +50,7 @@ CloudResult<SyncStats> sync_with_revision_gate(Connection conn, const BackendCli
 // The pass asked for by hand: always whole, it reads the stamps first and records them after
 // a complete pass exactly as a gated pass does, so the idle pass after it lists nothing when
 // nothing changed since.
-CloudResult<SyncStats> sync_whole_recording_revisions(Connection conn, const BackendClient& client,
+CloudResult<SyncStats> sync_whole_recording_revisions(Connection conn, const BackendApi& backend,
                                                       const SecretKey& key, const std::string& user_id,
                                                       const std::string& access_token, PassLimits limits = {});
 

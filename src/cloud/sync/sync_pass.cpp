@@ -53,9 +53,9 @@ CloudError unbound() { return CloudError::message(kPassUnbound); }
 
 class Pass {
 public:
-    Pass(Connection conn, const BackendClient& client, const SecretKey& key, const std::string& user_id,
+    Pass(Connection conn, const BackendApi& backend, const SecretKey& key, const std::string& user_id,
          const std::string& token, const PassLimits& limits, PassKeyGate gate)
-        : conn_(std::move(conn)), client_(client), user_id_(user_id), token_(token), limits_(limits),
+        : conn_(std::move(conn)), backend_(backend), user_id_(user_id), token_(token), limits_(limits),
           cipher_(key), log_(module_logger("sync")), gate_(gate) {}
 
     CloudResult<SyncStats> run(std::vector<CloudEntry> remote) {
@@ -102,7 +102,7 @@ private:
         context.gone = std::move(rechecks.gone);
         for (const auto& [cloud_id, entry_id] : rechecks.ask) {
             if (past(limits_)) return std::unexpected(timed_out());
-            auto row = read_entry_row(client_, token_, cloud_id);
+            auto row = read_entry_row(backend_, token_, cloud_id);
             if (!row) {
                 log_->warn("Error al consultar entrada cloud {}: {}", cloud_id, row.error().text());
                 ++stats_.errors;
@@ -169,7 +169,7 @@ private:
         body["is_deleted"] = true;
         body["updated_at"] = now_rfc3339();
         body["client_updated_at"] = client_time;
-        return patch_entry_row(client_, token_, cloud_id, body, "Soft-delete", limits_.writes);
+        return patch_entry_row(backend_, token_, cloud_id, body, "Soft-delete", limits_.writes);
     }
 
     void soft_delete(const SyncStep& step) {
@@ -211,7 +211,7 @@ private:
             auto body = cloud_payload_from_entry(user_id_, e, cipher_);
             if (!body) return std::unexpected(body.error());
             (*body)["updated_at"] = now_rfc3339();
-            return patch_entry_row(client_, token_, step.cloud_id, *body, "Update", limits_.writes);
+            return patch_entry_row(backend_, token_, step.cloud_id, *body, "Update", limits_.writes);
         }();
         if (!outcome) {
             log_->warn("Error al subir {}: {}", e.id, outcome.error().text());
@@ -227,7 +227,7 @@ private:
     }
 
     Connection conn_;
-    const BackendClient& client_;
+    const BackendApi& backend_;
     const std::string& user_id_;
     const std::string& token_;
     const PassLimits& limits_;
@@ -235,7 +235,7 @@ private:
     std::shared_ptr<spdlog::logger> log_;
     SyncStats stats_;
     PassKeyGate gate_;
-    NewRowsUpload new_rows_{conn_, client_, token_, user_id_, cipher_, limits_, stats_};
+    NewRowsUpload new_rows_{conn_, backend_, token_, user_id_, cipher_, limits_, stats_};
 };
 
 }  // namespace
@@ -247,29 +247,29 @@ std::string debug_text(const SyncStats& s) {
 
 std::chrono::milliseconds pass_time_limit() { return backend_timeout() * 10; }
 
-RemoteListing list_remote_entries(const BackendClient& client, const std::string& access_token) {
+RemoteListing list_remote_entries(const BackendApi& backend, const std::string& access_token) {
     const std::uint64_t seen = pass_edges.load();
-    return RemoteListing{list_entry_rows(client, access_token, PassLimits{}.deadline), seen};
+    return RemoteListing{list_entry_rows(backend, access_token, PassLimits{}.deadline), seen};
 }
 
-CloudResult<SyncStats> sync_with_cloud(Connection conn, const BackendClient& client, const SecretKey& key,
+CloudResult<SyncStats> sync_with_cloud(Connection conn, const BackendApi& backend, const SecretKey& key,
                                        const std::string& user_id, const std::string& access_token,
                                        std::optional<RemoteListing> early, PassLimits limits) {
     std::unique_lock one_at_a_time(pass_mutex(), std::defer_lock);
     if (!one_at_a_time.try_lock_until(limits.deadline)) return std::unexpected(timed_out());
     const PassRunning running;
     CloudResult<std::vector<CloudEntry>> remote =
-        limits.scope ? read_entry_rows_by_id(client, access_token, limits.scope->cloud_ids, limits.deadline)
+        limits.scope ? read_entry_rows_by_id(backend, access_token, limits.scope->cloud_ids, limits.deadline)
         : early && running.none_since(early->passes_seen) ? std::move(early->rows)
-                                                           : list_entry_rows(client, access_token, limits.deadline);
+                                                           : list_entry_rows(backend, access_token, limits.deadline);
     early.reset();
     if (!remote) return std::unexpected(remote.error());
-    auto gate = open_pass_key_gate(conn, client, key, user_id, access_token);
+    auto gate = open_pass_key_gate(conn, backend, key, user_id, access_token);
     if (!gate) return std::unexpected(gate.error());
-    (void)bring_rows_forward(client, access_token, user_id, key, *remote);
+    (void)bring_rows_forward(backend, access_token, user_id, key, *remote);
     // After the key gate, whose texts say more about a key replaced meanwhile.
     if (limits.bound && !limits.bound()) return std::unexpected(unbound());
-    return Pass(std::move(conn), client, key, user_id, access_token, limits, *gate).run(std::move(*remote));
+    return Pass(std::move(conn), backend, key, user_id, access_token, limits, *gate).run(std::move(*remote));
 }
 
 }  // namespace tolvarium

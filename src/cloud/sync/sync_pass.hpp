@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-#include "cloud/client/backend_client.hpp"
+#include "cloud/client/backend_api.hpp"
 #include "cloud/sync/cloud_entry.hpp"
 #include "cloud/sync/entry_row_requests.hpp"
 #include "cloud/sync/pass_writes.hpp"
@@ -54,7 +54,7 @@ struct RemoteListing {
     std::uint64_t passes_seen = 0;  // odd: a pass was running
 };
 
-RemoteListing list_remote_entries(const BackendClient& client, const std::string& access_token);
+RemoteListing list_remote_entries(const BackendApi& backend, const std::string& access_token);
 
 // How long one pass may take, and so how long a pass waits for another to end: ten backend
 // time-outs (300 s; shorter when a test shortened the time-out).
@@ -73,7 +73,7 @@ struct PassLimits {
 // A pass handed `early` (taken with the same token) starts from it, a failed listing included (the
 // pass then fails with it, as it would have on its own), unless another pass began or was running
 // since it was asked for: then the pass lists again.
-CloudResult<SyncStats> sync_with_cloud(Connection conn, const BackendClient& client, const SecretKey& key,
+CloudResult<SyncStats> sync_with_cloud(Connection conn, const BackendApi& backend, const SecretKey& key,
                                        const std::string& user_id, const std::string& access_token,
                                        std::optional<RemoteListing> early = std::nullopt, PassLimits limits = {});
 
