@@ -18,8 +18,6 @@
 #include <string>
 
 #include "cloud/auth/account_secret.hpp"
-#include "cloud/auth/sign_in_hooks.hpp"
-#include "cloud/sync/sync_runners.hpp"
 #include "commands/cloud_account_commands.hpp"
 #include "commands/vault_commands.hpp"
 #include "commands/vault_unlock.hpp"
@@ -63,19 +61,14 @@ std::shared_ptr<SharedVault> open_default_vault() {
     return std::make_shared<SharedVault>(Vault(std::move(*conn)));
 }
 
-// The stand-ins with one confirmed account, and the backend variables pointing at them. The
-// program installs the sync pass that ends a sign-in at start; without it here the sign-in would
-// skip its first sync and the figure would leave out part of the wait.
+// The stand-ins with one confirmed account, and the backend variables pointing at them. Every
+// vault state's account runs the sync pass that ends a sign-in, so the figure includes that wait.
 struct Backend {
     std::unique_ptr<standins::StandIns> standins;
     Backend() {
         auto started = standins::StandIns::start();
         if (!started) throw std::runtime_error(started.error());
         standins = std::move(*started);
-        set_sync_pass([](const BackendClient& client, SharedVault& state, const std::string& token,
-                         const std::string& user_id, std::optional<RemoteListing> early) {
-            do_sync(state, client, token, user_id, std::move(early));
-        });
         ::setenv("TOLVARIUM_SUPABASE_URL", standins->base_url().c_str(), 1);
         ::setenv("TOLVARIUM_SUPABASE_ANON_KEY", standins->anon_key().c_str(), 1);
         standins->create_user(kEmail, derive_cloud_auth_secret(kMaster, normalize_email(kEmail)),

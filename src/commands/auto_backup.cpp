@@ -10,6 +10,7 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "cloud/account/stored_session_settings.hpp"
 #include "cloud/telemetry/track_event.hpp"
 #include "commands/auto_backup_failure.hpp"
 #include "commands/backup_commands.hpp"
@@ -66,7 +67,7 @@ std::string_view failure_kind(const ExportFailure& failure) {
 // backup was made opens it on any vault, a new one after a lost file or a changed password
 // included. 16 random bytes when the vault holds no readable salt.
 std::string salt_of_vault_key(Vault& vault) {
-    for (const char* name : {"cloud_enc_salt", "salt"}) {
+    for (const char* name : {kStoredEncSalt, "salt"}) {
         auto salt = vault.get_setting(name);
         if (salt && !salt->empty() && base64_decode(*salt)) return std::move(*salt);
     }

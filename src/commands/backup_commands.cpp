@@ -6,6 +6,7 @@
 #include <vector>
 #include <fmt/format.h>
 
+#include "cloud/account/stored_session_settings.hpp"
 #include "cloud/telemetry/track_event.hpp"
 #include "commands/auto_backup.hpp"
 #include "commands/backup_restore.hpp"
@@ -77,7 +78,7 @@ std::optional<std::string> open_automatic_backup(Vault& vault, const BackupTextP
     }
     if (master_password.empty()) return std::nullopt;
     std::vector<std::string> salts{std::string(parts.salt_base64)};
-    for (const char* name : {"cloud_enc_salt", "salt"}) {
+    for (const char* name : {kStoredEncSalt, "salt"}) {
         auto salt = vault.get_setting(name);
         if (salt && std::find(salts.begin(), salts.end(), *salt) == salts.end()) salts.push_back(*salt);
     }

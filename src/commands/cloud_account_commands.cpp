@@ -1,5 +1,6 @@
 #include "commands/cloud_account_commands.hpp"
 
+#include "cloud/account/stored_session_settings.hpp"
 #include "cloud/auth/password_sign_in.hpp"
 #include "cloud/auth/session_restore.hpp"
 #include "cloud/auth/sign_out.hpp"
@@ -8,7 +9,7 @@
 namespace tolvarium::commands {
 
 std::optional<std::string> vault_get_stored_session_info(SharedVault& state) {
-    return filled_setting(state, "cloud_email");
+    return filled_setting(state, kStoredEmail);
 }
 
 CommandResult<std::optional<std::string>> vault_restore_session(const std::string& password, SharedVault& state) {

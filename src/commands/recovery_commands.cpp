@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "cloud/account/stored_session_settings.hpp"
 #include "cloud/auth/pending_second_factor.hpp"
 #include "cloud/auth/session_restore.hpp"
 #include "cloud/auth/with_session.hpp"
@@ -48,7 +49,7 @@ std::expected<void, std::string> use_up_recovery_record(SharedVault& state, cons
     std::expected<void, std::string> used_up;
     // An account's code is spent on the backend, once for every device: only the use that
     // spends it there goes on.
-    const std::string account_email = state.lock()->get_setting("cloud_email").value_or("");
+    const std::string account_email = state.lock()->get_setting(kStoredEmail).value_or("");
     if (!account_email.empty()) {
         auto spent = spend_account_recovery_code(HttpBackendApi::from_environment(), account_email, code);
         // Codes made before the backend kept them are spent on this device only, as they were.
@@ -153,7 +154,7 @@ CommandResult<std::vector<std::string>> recovery_generate(const std::string& mas
         auto key = vault->require_key();
         if (!key) return std::unexpected(key.error().text());
         unlocked_key = std::move(*key);
-        auto stored_salt = vault->get_setting(vault->session() ? "cloud_enc_salt" : "salt");
+        auto stored_salt = vault->get_setting(vault->session() ? kStoredEncSalt : "salt");
         if (!stored_salt) {
             return std::unexpected(std::string(vault->session() ? "Falta cloud_enc_salt — vuelve a iniciar sesión"
                                                                 : "Vault sin salt — corrupto"));
@@ -250,7 +251,7 @@ nlohmann::ordered_json to_json(const RecoveredVault& recovered) {
 
 std::expected<std::optional<std::string>, std::string> unlock_with_recovered_password(
     SharedVault& state, const std::string& master_password, const BlockingRunner& run_blocking) {
-    const bool account_vault = !state.lock()->get_setting("cloud_email").value_or("").empty();
+    const bool account_vault = !state.lock()->get_setting(kStoredEmail).value_or("").empty();
     if (account_vault) return restore_session(state, master_password);
     auto unlocked = vault_unlock(master_password, state, UnlockServices{.run_blocking = run_blocking});
     if (!unlocked) return std::unexpected(std::move(unlocked.error()));
@@ -288,7 +289,7 @@ CommandResult<RecoveredVault> recovery_unlock(const std::string& code, SharedVau
             if (!recovery_code_was_spent_here(*vault, code)) refusal = kRecoveryCodeRetired;
             return std::nullopt;
         }
-        return RecoveryRecordHold::take(record);
+        return RecoveryRecordHold::take(state, record);
     }();
     if (!hold) return std::unexpected(refusal);
 

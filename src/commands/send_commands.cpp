@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 
+#include "cloud/account/stored_session_settings.hpp"
 #include "cloud/auth/with_session.hpp"
 #include "cloud/send/send_record.hpp"
 #include "cloud/send/send_requests.hpp"
@@ -35,7 +36,7 @@ CommandResult<nlohmann::ordered_json> cloud_send_create(const std::string& name,
                                                         std::int64_t max_views, SharedVault& state) {
     auto token = with_session(state);
     if (!token) return std::unexpected(token.error());
-    std::string creator_id = state.lock()->get_setting("cloud_user_id").value_or("");
+    std::string creator_id = state.lock()->get_setting(kStoredUserId).value_or("");
     if (creator_id.empty()) return std::unexpected(std::string(kNoSession));
 
     SecretKey key = fresh_send_key();

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <string_view>
 
+#include "cloud/account/stored_session_settings.hpp"
 #include "cloud/auth/key_change_unlock.hpp"
 #include "cloud/auth/pending_second_factor.hpp"
 
@@ -13,12 +14,12 @@ namespace {
 
 // Settings the front end has no business reading: credentials that would let a page script act
 // as the user elsewhere.
-constexpr std::array<std::string_view, 4> kUnreadableSettings = {"cloud_refresh_token", "extension_token",
+constexpr std::array<std::string_view, 4> kUnreadableSettings = {kStoredRefreshToken, "extension_token",
                                                                  "recovery_codes_json", "recovery_codes_pending"};
 // Settings whose change from a page would break the vault's key check, move it to another
 // account's file or plant credentials.
 constexpr std::array<std::string_view, 7> kUnwritableSettings = {
-    "salt", "verifier", "cloud_enc_salt", "cloud_refresh_token", "cloud_user_id", "extension_token",
+    "salt", "verifier", kStoredEncSalt, kStoredRefreshToken, kStoredUserId, "extension_token",
     "recovery_codes_json"};
 
 template <std::size_t N>
@@ -31,7 +32,7 @@ constexpr std::int64_t kDefaultAccessLogLimit = 200;
 }  // namespace
 
 void vault_lock(SharedVault& state) {
-    forget_held_previous_key();
+    forget_held_previous_key(state);
     drop_waiting_sign_in(state);  // its key must not outlive the lock in memory
     auto vault = state.lock();
     vault->clear_key();

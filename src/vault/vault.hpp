@@ -331,9 +331,21 @@ public:
     // through a long import).
     bool is_locked_without_waiting() const { return vault_.is_locked_flag(); }
 
+    // State that a higher layer keeps for exactly the life of this vault state and that the Vault
+    // lock does not guard (the signed-in account's, cloud/account/account.hpp): built on first
+    // use, once, and destroyed with this object. Every call names the same T. Takes no Vault lock,
+    // so it may be called with or without it held.
+    template <class T>
+    T& attached() {
+        std::call_once(attached_once_, [this] { attached_ = std::make_shared<T>(); });
+        return *static_cast<T*>(attached_.get());
+    }
+
 private:
     std::mutex mutex_;
     Vault vault_;
+    std::once_flag attached_once_;
+    std::shared_ptr<void> attached_;  // destroyed before vault_
 
     friend class VaultInspection;  // tests only
 };

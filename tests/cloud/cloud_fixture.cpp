@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include "cloud/account/account.hpp"
 #include "cloud/auth/account_secret.hpp"
 #include "cloud/auth/password_sign_in.hpp"
 #include "vault/database_file.hpp"
@@ -49,6 +50,8 @@ void CloudTest::SetUp() {
     auto conn = open_database(*path);
     ASSERT_TRUE(conn) << conn.error().text();
     state = std::make_shared<SharedVault>(Vault(std::move(*conn)));
+    // A sign-in here stops at the account: a suite that wants its pass sets one.
+    account_of(*state).sync_pass = nullptr;
 }
 
 std::string CloudTest::give_verified_factor(const std::string& email, const std::string& master) {

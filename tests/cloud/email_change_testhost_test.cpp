@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "testhost_fixture.hpp"
 
 namespace tolvarium::testing {
@@ -35,6 +37,23 @@ protected:
     void request(const TestHostDevice& device, const std::string& master) {
         ASSERT_EQ(device.call("cloud_change_email", {{"newEmail", " Ana.Nueva@Example.com "}, {"currentPassword", master}}),
                   ok(nullptr));
+    }
+    // A and B, two devices of a new account at `email`, with `entries` added on A and synced to
+    // both.
+    struct TwoDevices {
+        std::unique_ptr<TestHostDevice> a;
+        std::unique_ptr<TestHostDevice> b;
+    };
+    TwoDevices two_devices(const std::string& email, const std::string& suffix,
+                           const std::map<std::string, std::string>& entries) {
+        create_account(email);
+        TwoDevices devices{start_device("A" + suffix, false), start_device("B" + suffix, false)};
+        devices.a->sign_in(email);
+        devices.b->sign_in(email);
+        for (const auto& [title, password] : entries) devices.a->add(title, password);
+        devices.a->sync();
+        devices.b->sync();
+        return devices;
     }
     json confirm(const TestHostDevice& device, const std::string& master) {
         return device.call("cloud_confirm_email_change", {{"code", standins->latest_code(kNew)}, {"currentPassword", master}});
@@ -78,14 +97,7 @@ TEST_F(EmailChangeAcrossDevices, AnEmailChangeAndAPasswordChangeOnTwoDevicesNeve
         SCOPED_TRACE(code_first ? "the code, then the password change" : "the password change, then the code");
         const std::string email = code_first ? "order1@example.com" : "order2@example.com";
         const std::string moved = code_first ? "order1.new@example.com" : "order2.new@example.com";
-        create_account(email);
-        const auto a = start_device(std::string("A") + (code_first ? "1" : "2"), false);
-        const auto b = start_device(std::string("B") + (code_first ? "1" : "2"), false);
-        a->sign_in(email);
-        b->sign_in(email);
-        a->add("Banco", "b4nco");
-        a->sync();
-        b->sync();
+        const auto [a, b] = two_devices(email, code_first ? "1" : "2", {{"Banco", "b4nco"}});
         ASSERT_EQ(a->call("cloud_change_email", {{"newEmail", moved}, {"currentPassword", kMasterPassword}}),
                   ok(nullptr));
         const auto type_code = [&](const std::string& master) {
@@ -108,6 +120,82 @@ TEST_F(EmailChangeAcrossDevices, AnEmailChangeAndAPasswordChangeOnTwoDevicesNeve
         EXPECT_EQ(entries_on_fresh_device(moved, changed), synced);
         EXPECT_EQ(fresh_sign_in(email, changed), failed(kWrong)) << "only one address signs in";
         EXPECT_EQ(fresh_sign_in(moved, kMasterPassword), failed(kWrong)) << "only the current password signs in";
+    }
+}
+
+// The same two changes with A (typing the code) or B (changing the password) killed while one
+// request of its flow is held: sent and refused, or handled with its reply lost. The killed device
+// starts again and opens with the password that now opens it, and the flows are taken up again
+// as a person would; then a fresh device signs in with one address and the current password and
+// reads every entry, and no other pair signs in.
+TEST_F(EmailChangeAcrossDevices, AKillAtAnyStepOfEitherChangeLeavesOneAddressAndOnePasswordThatSignIn) {
+    struct KillPoint {
+        const char* name;
+        bool in_email_flow;  // else in the master-password change
+        const char* method;
+        const char* path;
+        std::optional<int> status;  // none: handled for real, the reply lost
+        bool password_changed;      // whether the killed change moved the account's key
+    };
+    const KillPoint points[] = {
+        {"the code sent, refused", true, "POST", "/auth/v1/verify", 503, false},
+        {"the code verified, its reply lost", true, "POST", "/auth/v1/verify", std::nullopt, false},
+        {"the password under the new address refused", true, "PUT", "/auth/v1/user", 503, false},
+        {"the password under the new address set, its reply lost", true, "PUT", "/auth/v1/user", std::nullopt, false},
+        {"the new key's publication refused", false, "POST", "/rest/v1/rpc/publish_vault_key_check", 503, false},
+        {"the new key published, its reply lost", false, "POST", "/rest/v1/rpc/publish_vault_key_check", std::nullopt,
+         true},
+        {"the new account password refused", false, "PUT", "/auth/v1/user", 503, true},
+        {"the new account password set, its reply lost", false, "PUT", "/auth/v1/user", std::nullopt, true},
+    };
+    const std::string changed = "clave cambiada en b";
+    const std::map<std::string, std::string> synced = {{"Banco", "b4nco"}, {"Correo", "c0rreo"}};
+    for (const KillPoint& point : points) {
+        SCOPED_TRACE(point.name);
+        const std::string n = std::to_string(&point - points);
+        const std::string email = "kill" + n + "@example.com";
+        const std::string moved = "kill" + n + ".new@example.com";
+        const auto [a, b] = two_devices(email, n, synced);
+        ASSERT_EQ(a->call("cloud_change_email", {{"newEmail", moved}, {"currentPassword", kMasterPassword}}),
+                  ok(nullptr));
+        const auto type_code = [&](const std::string& master) {
+            return a->call("cloud_confirm_email_change",
+                           {{"code", standins->latest_code(moved)}, {"currentPassword", master}});
+        };
+        const auto change_on_b = [&] {
+            return b->call("vault_change_password", {{"oldPassword", kMasterPassword}, {"newPassword", changed}});
+        };
+
+        TestHostDevice& killed = point.in_email_flow ? *a : *b;
+        standins->clear_requests();
+        const int fault = standins->add_fault({.method = point.method, .path = point.path, .status = point.status,
+                                               .delay = std::chrono::milliseconds(1500), .times = 1});
+        std::thread cut_short([&] { (void)(point.in_email_flow ? type_code(kMasterPassword) : change_on_b()); });
+        EXPECT_TRUE(eventually([&] { return !standins->requests_to(point.method, point.path).empty(); }));
+        killed.host.kill_hard();
+        cut_short.join();
+        // What the backend does with a request whose sender is gone happens all the same.
+        EXPECT_TRUE(eventually([&] { return standins->requests_to(point.method, point.path).front().status != 0; }));
+        standins->remove_fault(fault);
+        killed.host.restart();
+        ASSERT_TRUE(killed.ready()) << killed.host.ready_line();
+
+        if (point.in_email_flow) {
+            ASSERT_EQ(a->call("vault_restore_session", {{"password", kMasterPassword}}), ok(nullptr));
+            EXPECT_EQ(type_code(kMasterPassword), ok(moved)) << "the confirmation taken up again";
+            ASSERT_EQ(change_on_b(), ok(nullptr));
+        } else {
+            const std::string opens = point.password_changed ? changed : kMasterPassword;
+            ASSERT_EQ(b->call("vault_restore_session", {{"password", opens}}), ok(nullptr));
+            if (!point.password_changed) ASSERT_EQ(change_on_b(), ok(nullptr));
+            a->call("vault_lock");
+            ASSERT_EQ(a->call("vault_restore_session", {{"password", changed}}), ok(nullptr));
+            EXPECT_EQ(type_code(changed), ok(moved));
+        }
+        EXPECT_EQ(entries_on_fresh_device(moved, changed), synced);
+        EXPECT_EQ(fresh_sign_in(email, changed), failed(kWrong)) << "only one address signs in";
+        EXPECT_EQ(fresh_sign_in(moved, kMasterPassword), failed(kWrong)) << "only the current password signs in";
+        if (HasFailure()) break;
     }
 }
 

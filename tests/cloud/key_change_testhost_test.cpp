@@ -271,6 +271,42 @@ TEST_F(KeyChangeAcrossDevices, AnUnlockWithTheOldPasswordAfterAChangeElsewhereAs
     EXPECT_EQ(remote_rows_not_opening(account_id, kNewMaster), 0u);
 }
 
+// A change cut off after publishing its key, before the account password reached the backend:
+// the backend still takes the old password. A device signing in with it is told the password
+// changed and opens nothing under the old key; given the new one, it finishes the account's half,
+// reads every entry, and from then on only the new password signs in.
+TEST_F(KeyChangeAcrossDevices, ASignInWithTheOldPasswordDuringACutOffChangeAsksForTheNewOne) {
+    auto a = start_device("a");
+    a->add("e", "pw");
+    a->add("f", "pf");
+    a->sync();
+    const int fault = standins->add_fault({.method = "PUT", .path = "/auth/v1/user", .status = 503,
+                                           .delay = std::chrono::milliseconds(1500), .times = 1});
+    std::thread changing([&] { (void)change(*a); });
+    ASSERT_TRUE(eventually([&] { return !standins->requests_to("PUT", "/auth/v1/user").empty(); }));
+    a->host.kill_hard();
+    changing.join();
+    standins->remove_fault(fault);
+    ASSERT_FALSE(access_token("ana@example.com", kMasterPassword).empty()) << "the backend still takes the old password";
+
+    auto fresh = start_device("fresh", false);
+    EXPECT_EQ(fresh->call("cloud_login", {{"email", "ana@example.com"}, {"password", kMasterPassword}}),
+              failed("La contraseña maestra se cambió en otro dispositivo: inicia sesión con la nueva contraseña maestra"));
+    ASSERT_EQ(fresh->call("cloud_login", {{"email", "ana@example.com"}, {"password", kNewMaster}}), ok(nullptr));
+    fresh->sync();
+    const View expected = {{"e", "pw"}, {"f", "pf"}};
+    EXPECT_EQ(fresh->view(), expected);
+
+    a->host.restart();
+    ASSERT_TRUE(a->ready()) << a->host.ready_line();
+    EXPECT_FALSE(unlocks(*a, kMasterPassword));
+    ASSERT_TRUE(unlocks(*a, kNewMaster));
+    a->sync();
+    EXPECT_EQ(a->view(), expected);
+    EXPECT_EQ(remote_rows_not_opening(account_id, kNewMaster), 0u);
+    fresh_device_reads("ana@example.com", kNewMaster, expected);
+}
+
 TEST_F(KeyChangeAcrossDevices, ARemoteEditStampedAheadOfTheChangingDevicesClockIsReencryptedToo) {
     auto a = start_device("a");
     auto b = start_device("b");

@@ -10,7 +10,7 @@
 #include "cloud/auth/account_secret.hpp"
 #include "cloud/auth/password_sign_in.hpp"
 #include "cloud/auth/session_restore.hpp"
-#include "cloud/auth/sign_in_hooks.hpp"
+#include "cloud/account/account.hpp"
 #include "cloud/auth/sign_out.hpp"
 #include "cloud/client/backend_error.hpp"
 #include "cloud/oauth/oauth_vault_unlock.hpp"
@@ -43,11 +43,10 @@ class OAuthSignInTest : public CloudTest {
 protected:
     void SetUp() override {
         CloudTest::SetUp();
-        set_sync_pass([this](const BackendClient&, SharedVault&, const std::string&, const std::string&, std::optional<RemoteListing>) { ++sync_passes; });
+        account_of(*state).sync_pass = [this](const BackendClient&, SharedVault&, const std::string&, const std::string&, std::optional<RemoteListing>) { ++sync_passes; };
         oauth->timings.server_max_wait = 20s;
         oauth->timings.shutdown_grace = 50ms;
     }
-    void TearDown() override { set_sync_pass({}); }
 
     std::string start() {
         auto url = commands::cloud_oauth_start("google", oauth);

@@ -6,7 +6,7 @@
 
 #include "cloud/auth/password_sign_in.hpp"
 #include "cloud/auth/remembered_account_salt.hpp"
-#include "cloud/auth/sign_in_hooks.hpp"
+#include "cloud/account/account.hpp"
 #include "cloud/auth/sign_out.hpp"
 #include "cloud_fixture.hpp"
 #include "vault/database_file.hpp"
@@ -22,9 +22,8 @@ class RememberedSaltTest : public CloudTest {
 protected:
     void SetUp() override {
         CloudTest::SetUp();
-        set_sync_pass([](const BackendClient&, SharedVault&, const std::string&, const std::string&, std::optional<RemoteListing>) {});
+        account_of(*state).sync_pass = [](const BackendClient&, SharedVault&, const std::string&, const std::string&, std::optional<RemoteListing>) {};
     }
-    void TearDown() override { set_sync_pass({}); }
 
     // An account file as a sign-in leaves it, with its mtime set `age` in the past.
     void write_account_file(const std::string& name, const std::string& email, const std::string& salt,

@@ -6,7 +6,7 @@
 
 #include "cloud/auth/password_sign_in.hpp"
 #include "cloud/auth/session_restore.hpp"
-#include "cloud/auth/sign_in_hooks.hpp"
+#include "cloud/account/account.hpp"
 #include "cloud/auth/sign_out.hpp"
 #include "cloud/auth/pending_second_factor.hpp"
 #include "cloud_fixture.hpp"
@@ -22,15 +22,14 @@ class SignInTest : public CloudTest {
 protected:
     void SetUp() override {
         CloudTest::SetUp();
-        set_sync_pass([this](const BackendClient&, SharedVault&, const std::string& token, const std::string& user,
+        account_of(*state).sync_pass = [this](const BackendClient&, SharedVault&, const std::string& token, const std::string& user,
                              std::optional<RemoteListing> early) {
             ++sync_passes;
             last_sync_user = user;
             handed_a_listing = early.has_value();
             (void)token;
-        });
+        };
     }
-    void TearDown() override { set_sync_pass({}); }
 
     void lock() { commands::vault_lock(*state); }
     bool locked() {

@@ -9,7 +9,7 @@
 
 #include "cloud/auth/password_sign_in.hpp"
 #include "cloud/auth/session_restore.hpp"
-#include "cloud/auth/sign_in_hooks.hpp"
+#include "cloud/account/account.hpp"
 #include "cloud/client/backend_timeout.hpp"
 #include "cloud_fixture.hpp"
 #include "commands/vault_commands.hpp"
@@ -74,11 +74,10 @@ class SignInFaultsTest : public CloudTest, public ::testing::WithParamInterface<
 protected:
     void SetUp() override {
         CloudTest::SetUp();
-        set_sync_pass([](const BackendClient&, SharedVault&, const std::string&, const std::string&, std::optional<RemoteListing>) {});
+        account_of(*state).sync_pass = [](const BackendClient&, SharedVault&, const std::string&, const std::string&, std::optional<RemoteListing>) {};
         timeout = std::make_unique<ScopedEnv>(kBackendTimeoutVariable, std::to_string(kClientTimeout.count()));
     }
     void TearDown() override {
-        set_sync_pass({});
         timeout.reset();
     }
     std::unique_ptr<ScopedEnv> timeout;

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "cloud/auth/account_secret.hpp"
-#include "cloud/auth/sign_in_hooks.hpp"
+#include "cloud/account/account.hpp"
 #include "cloud/client/token_response.hpp"
 #include "cloud/sync/sync_runners.hpp"
 #include "cloud_fixture.hpp"
@@ -31,14 +31,13 @@ class RevisionGateTest : public CloudTest {
 protected:
     void SetUp() override {
         CloudTest::SetUp();
-        set_sync_pass([](const BackendClient& client, SharedVault& s, const std::string& token, const std::string& user,
-                         std::optional<RemoteListing> early) { do_sync(s, client, token, user, std::move(early)); });
+        account_of(*state).sync_pass = [](const BackendClient& client, SharedVault& s, const std::string& token, const std::string& user,
+                         std::optional<RemoteListing> early) { do_sync(s, client, token, user, std::move(early)); };
         create_account(kEmail);
         sign_in(kEmail);
         for (const char* title : {"Banco", "Correo", "Foro"}) add(title);
         settle();
     }
-    void TearDown() override { set_sync_pass({}); }
 
     void add(const std::string& title) {
         EntryInput input;

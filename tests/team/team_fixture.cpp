@@ -1,5 +1,6 @@
 #include "team_fixture.hpp"
 
+#include "cloud/account/account.hpp"
 #include "cloud/auth/account_secret.hpp"
 #include "cloud/auth/password_sign_in.hpp"
 #include "cloud/auth/with_session.hpp"
@@ -44,6 +45,7 @@ TeamAccount& TeamTest::sign_up(const std::string& name) {
     auto conn = open_database(*path);
     EXPECT_TRUE(conn) << conn.error().text();
     account.state = std::make_shared<SharedVault>(Vault(std::move(*conn)));
+    account_of(*account.state).sync_pass = nullptr;  // team rows are synced by the team calls alone
     auto signed_in = sign_in_by_password(*account.state, account.email, kMaster);
     EXPECT_TRUE(signed_in) << signed_in.error();
     return accounts[name] = std::move(account);

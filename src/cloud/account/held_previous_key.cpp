@@ -3,36 +3,25 @@
 #include <chrono>
 #include <mutex>
 
+#include "cloud/account/account.hpp"
+
 namespace tolvarium {
 namespace {
 
 constexpr auto kHoldAtMost = std::chrono::minutes(5);
 
-struct HeldKey {
-    std::mutex mutex;  // guards every field below
-    std::string file;
-    std::optional<SecretKey> key;
-    std::chrono::steady_clock::time_point since;
-};
-
-HeldKey& slot() {
-    static HeldKey held;
-    return held;
-}
-
 }  // namespace
 
-void hold_previous_key(const std::string& file, const SecretKey& key) {
-    HeldKey& held = slot();
-    std::lock_guard lock(held.mutex);
-    held.file = file;
-    held.key = key;
-    held.since = std::chrono::steady_clock::now();
+void hold_previous_key(SharedVault& state, const std::string& file, const SecretKey& key) {
+    Account& account = account_of(state);
+    std::lock_guard lock(account.held_key_mutex);
+    account.held_key = HeldPreviousKey{file, key, std::chrono::steady_clock::now()};
 }
 
-std::optional<SecretKey> take_previous_key(const std::string& file) {
-    HeldKey& held = slot();
-    std::lock_guard lock(held.mutex);
+std::optional<SecretKey> take_previous_key(SharedVault& state, const std::string& file) {
+    Account& account = account_of(state);
+    std::lock_guard lock(account.held_key_mutex);
+    HeldPreviousKey& held = account.held_key;
     std::optional<SecretKey> out;
     if (held.key && held.file == file && std::chrono::steady_clock::now() - held.since < kHoldAtMost) {
         out = std::move(held.key);
@@ -42,6 +31,6 @@ std::optional<SecretKey> take_previous_key(const std::string& file) {
     return out;
 }
 
-void forget_held_previous_key() { (void)take_previous_key(std::string()); }
+void forget_held_previous_key(SharedVault& state) { (void)take_previous_key(state, std::string()); }
 
 }  // namespace tolvarium

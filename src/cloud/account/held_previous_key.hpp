@@ -5,24 +5,25 @@
 // it unneeded whenever the account's chain reaches the file's key; it stays for an account whose
 // chain was cut (a reset).
 //
-// One slot for the process (one vault file is open at a time), for at most five minutes.
-// Lock: the slot's own mutex, taken by each call alone; never held across any other lock.
+// One slot per vault state (its Account's held_key), for at most five minutes.
+// Lock: the Account's held_key_mutex, taken by each call alone; never held across any other lock.
 // The key is wiped when replaced, taken, expired or forgotten.
 
 #include <optional>
 #include <string>
 
 #include "vault/secret_key.hpp"
+#include "vault/vault.hpp"
 
 namespace tolvarium {
 
 // Holds `key` for the file at `file`, replacing what was held.
-void hold_previous_key(const std::string& file, const SecretKey& key);
+void hold_previous_key(SharedVault& state, const std::string& file, const SecretKey& key);
 
 // The key held for `file`, if any and not expired; the slot is empty afterwards either way.
-std::optional<SecretKey> take_previous_key(const std::string& file);
+std::optional<SecretKey> take_previous_key(SharedVault& state, const std::string& file);
 
 // Empties the slot: a lock or a sign-out ends what it was kept for.
-void forget_held_previous_key();
+void forget_held_previous_key(SharedVault& state);
 
 }  // namespace tolvarium

@@ -1,8 +1,11 @@
 #include "cloud/auth/account_activation.hpp"
 
+#include "cloud/account/stored_session_settings.hpp"
+#include "cloud/auth/account_secret.hpp"
 #include "cloud/auth/key_change_unlock.hpp"
+#include "cloud/auth/pending_key_change.hpp"
 #include "cloud/auth/pending_second_factor.hpp"
-#include "cloud/auth/sign_in_hooks.hpp"
+#include "cloud/account/sign_in_pass.hpp"
 #include "cloud/sync/revision_gate.hpp"
 #include "vault/database_file.hpp"
 #include "vault/vault.hpp"
@@ -19,6 +22,16 @@ std::optional<std::string> first_verified_factor(const CloudResult<std::vector<M
     return std::nullopt;
 }
 
+// A password the backend took for an account already at another key (a change elsewhere not
+// finished): nothing opens under the old key, and the session is kept for the new password.
+std::optional<std::string> refuse_under_moved_key(const BackendClient& client, SharedVault& state,
+                                                  SignedInAccount& account) {
+    if (!account_key_moved_on(client, account.access_token, account.user_id, account.key)) return std::nullopt;
+    keep_pending_change_session(state, normalize_email(account.email), account.session());
+    account.key.wipe();
+    return std::string(kSignInWithNewPassword);
+}
+
 }  // namespace
 
 std::expected<void, std::string> activate_account_vault(SharedVault& state, SignedInAccount account,
@@ -32,16 +45,17 @@ std::expected<void, std::string> activate_account_vault(SharedVault& state, Sign
         key.wipe();
         return std::unexpected(std::string("No hay sesión cloud activa"));
     }
-    if (started && !sign_in_still_wanted(vault, *started)) {
+    if (started && !sign_in_still_wanted(state, vault, *started)) {
         key.wipe();
         return std::unexpected(std::string(kSignInCancelled));
     }
     // Whatever this changes is an unlock's doing, which no running sign-in must take for a lock.
     struct RecordMove {
+        SharedVault& state;
         Vault& vault;
         KeyTicket before;
-        ~RecordMove() { record_unlock_move(vault, before); }
-    } record{vault, vault.key_ticket()};
+        ~RecordMove() { record_unlock_move(state, vault, before); }
+    } record{state, vault, vault.key_ticket()};
     if (auto switched = switch_user_database(vault, account.user_id); !switched) {
         key.wipe();
         return std::unexpected(switched.error());
@@ -52,7 +66,7 @@ std::expected<void, std::string> activate_account_vault(SharedVault& state, Sign
             key.wipe();
             return std::unexpected(std::string(kPasswordReplacedHere));
         }
-        if (auto brought = bring_file_under_key(vault, key); !brought) {
+        if (auto brought = bring_file_under_key(state, vault, key); !brought) {
             key.wipe();
             return std::unexpected(brought.error().text());
         }
@@ -63,10 +77,10 @@ std::expected<void, std::string> activate_account_vault(SharedVault& state, Sign
     vault.set_sync_status(SyncStatus{SyncState::Syncing, std::nullopt, std::nullopt});
     // A sign-in's pass lists everything, whatever an earlier pass on this file saw.
     forget_sync_revisions(vault);
-    (void)vault.set_setting("cloud_email", account.email);
-    (void)vault.set_setting("cloud_enc_salt", account.enc_salt);
-    (void)vault.set_setting("cloud_refresh_token", account.refresh_token);
-    (void)vault.set_setting("cloud_user_id", account.user_id);
+    (void)vault.set_setting(kStoredEmail, account.email);
+    (void)vault.set_setting(kStoredEncSalt, account.enc_salt);
+    (void)vault.set_setting(kStoredRefreshToken, account.refresh_token);
+    (void)vault.set_setting(kStoredUserId, account.user_id);
     if (own_steps) own_steps(vault);
     return {};
 }
@@ -88,7 +102,7 @@ std::expected<std::optional<std::string>, std::string> complete_sign_in(const Ba
         KeyTicket ticket;
         {
             auto vault = state.lock();
-            if (!sign_in_still_wanted(*vault, started)) {
+            if (!sign_in_still_wanted(state, *vault, started)) {
                 account.key.wipe();
                 return std::unexpected(std::string(kSignInCancelled));
             }
@@ -102,10 +116,14 @@ std::expected<std::optional<std::string>, std::string> complete_sign_in(const Ba
                                      SignedInAccount passed = account;
                                      passed.access_token = verified.access_token;
                                      passed.refresh_token = verified.refresh_token;
+                                     if (auto refused = refuse_under_moved_key(BackendClient::create(), shared, passed)) {
+                                         return std::expected<void, std::string>(std::unexpected(*refused));
+                                     }
                                      return activate_account_vault(shared, std::move(passed), own_steps, ticket);
                                  }});
         return factor;
     }
+    if (auto refused = refuse_under_moved_key(client, state, account)) return std::unexpected(*refused);
     const std::string access_token = account.access_token;
     const std::string user_id = account.user_id;
     if (auto activated = activate_account_vault(state, std::move(account), own_steps, std::nullopt, started); !activated) {

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "cloud/account/stored_session_settings.hpp"
 #include "cloud/auth/account_password.hpp"
 #include "cloud/auth/account_secret.hpp"
 #include "cloud/auth/mailed_codes.hpp"
@@ -91,8 +92,8 @@ CloudResult<BackendAddresses> backend_addresses(const BackendClient& client, con
 // Caller holds the lock. The file and the session follow the backend only while they are still
 // the account's: a sign-out or another sign-in meanwhile owns what is open now.
 void record_new_address(Vault& vault, const std::string& user_id, const std::string& address) {
-    if (vault.get_setting("cloud_user_id").value_or("") != user_id) return;
-    (void)vault.set_setting("cloud_email", address);
+    if (vault.get_setting(kStoredUserId).value_or("") != user_id) return;
+    (void)vault.set_setting(kStoredEmail, address);
     if (vault.session() && vault.session()->user_id == user_id) {
         CloudSession session = *vault.session();
         session.email = address;
@@ -136,7 +137,7 @@ std::expected<std::string, std::string> confirm_email_change(SharedVault& state,
     if (auto refused = refuse_unless_current_password(state, current_password, session->enc_salt)) {
         return Failure(std::move(*refused));
     }
-    std::string held_here = normalize_email(state.lock()->get_setting("cloud_email").value_or(session->email));
+    std::string held_here = normalize_email(state.lock()->get_setting(kStoredEmail).value_or(session->email));
 
     const BackendClient client = BackendClient::create();
     // The password is about to be salted with the new address: it must be the account's current

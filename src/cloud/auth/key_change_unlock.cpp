@@ -25,10 +25,7 @@ std::size_t entries_not_opening(Vault& vault, const SecretKey& key) {
     return sealed;
 }
 
-std::string file_of(Vault& vault) {
-    const char* name = sqlite3_db_filename(vault.connection().handle(), "main");
-    return name ? std::string(name) : std::string();
-}
+std::string file_of(Vault& vault) { return vault.path(); }
 
 }  // namespace
 
@@ -36,7 +33,7 @@ bool key_replaced_elsewhere(SharedVault& state, const BackendClient& client, con
                             const std::string& user_id, const SecretKey& key) {
     auto account_check = fetch_account_key_check(client, access_token, user_id);
     if (!account_check || !*account_check || key_matches_check(key, **account_check)) return false;
-    hold_previous_key(file_of(*state.lock()), key);
+    hold_previous_key(state, file_of(*state.lock()), key);
     return true;
 }
 
@@ -44,9 +41,9 @@ bool own_change_unfinished(Vault& vault) {
     return read_key_change_stage(vault.connection()) == KeyChangeStage::AccountPending;
 }
 
-VaultResult<std::size_t> bring_file_under_key(Vault& vault, const SecretKey& new_key,
+VaultResult<std::size_t> bring_file_under_key(SharedVault& state, Vault& vault, const SecretKey& new_key,
                                               const std::vector<SecretKey>& older_keys) {
-    if (auto previous = take_previous_key(file_of(vault)); previous && vault.verify_key(*previous)) {
+    if (auto previous = take_previous_key(state, file_of(vault)); previous && vault.verify_key(*previous)) {
         vault.install_key(*previous);
     }
     if (vault.is_locked() || !vault.verify_key(*vault.require_key())) {

@@ -46,12 +46,12 @@ bool key_replaced_elsewhere(SharedVault& state, const BackendClient& client, con
                             const std::string& user_id, const SecretKey& key);
 
 
-// Caller holds the lock, before installing `new_key` that the file's verifier refused but the
-// account took. The file is re-encrypted from the key it is under: the installed one, one held
+// Caller holds the lock of `state` (whose Vault `vault` is), before installing `new_key` that the
+// file's verifier refused but the account took. The file is re-encrypted from the key it is under: the installed one, one held
 // aside, or one of `older_keys` (the account's older keys, opened from `new_key` through the key
 // chain, key_chain.hpp). Answers how many entries still do not open under `new_key` (left for the
 // re-keying pass, which the journal's upload stage asks for whenever one is left).
-VaultResult<std::size_t> bring_file_under_key(Vault& vault, const SecretKey& new_key,
+VaultResult<std::size_t> bring_file_under_key(SharedVault& state, Vault& vault, const SecretKey& new_key,
                                               const std::vector<SecretKey>& older_keys = {});
 
 }  // namespace tolvarium

@@ -2,10 +2,12 @@
 
 #include "cloud/account/backend_address.hpp"
 #include "cloud/account/password_grant.hpp"
+#include "cloud/account/sign_in_pass.hpp"
 #include "cloud/auth/account_password.hpp"
-#include "cloud/auth/sign_in_hooks.hpp"
 #include "cloud/auth/with_session.hpp"
+#include "cloud/recovery/recovery_copy.hpp"
 #include "cloud/sync/account_key_check.hpp"
+#include "support/logging.hpp"
 
 namespace tolvarium {
 namespace {
@@ -34,7 +36,11 @@ public:
         return tolvarium::update_account_password(BackendClient::create(), access_token, email, new_master_password);
     }
     CloudResult<void> clear_remote_recovery_codes(const std::string& access_token, const std::string& user_id) override {
-        return tolvarium::clear_remote_recovery_codes(BackendClient::create(), access_token, user_id);
+        // The copy wraps the old password; the change goes on when it cannot be cleared, so the
+        // failure is at least logged.
+        auto cleared = clear_recovery_copy(BackendClient::create(), access_token, user_id);
+        if (!cleared) module_logger("recovery")->warn("borrar códigos de recuperación en Supabase falló: {}", cleared.error().text());
+        return cleared;
     }
     void do_sync(SharedVault& state, const std::string& access_token, const std::string& user_id) override {
         run_sync_pass(BackendClient::create(), state, access_token, user_id);

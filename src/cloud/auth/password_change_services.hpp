@@ -9,7 +9,8 @@
 namespace tolvarium {
 
 // Backed by with_session, update_account_password (a client per call, from the environment)
-// and the installed sign-in hooks (sign_in_hooks.hpp).
+// the removal of the account's copy of the recovery codes and the Account's sign-in pass
+// (cloud/account/sign_in_pass.hpp).
 std::shared_ptr<PasswordChangeCloud> make_account_password_change();
 
 }  // namespace tolvarium

@@ -6,7 +6,10 @@
 #include <mutex>
 #include <optional>
 #include <system_error>
+#include <utility>
 
+#include "cloud/account/account.hpp"
+#include "cloud/account/held_for_address.hpp"
 #include "cloud/auth/account_password.hpp"
 #include "cloud/auth/account_salt.hpp"
 #include "cloud/auth/account_secret.hpp"
@@ -66,9 +69,9 @@ std::optional<std::string> account_file_path(const std::string& user_id) {
 // expired has lost cloud_user_id but is still the account's, and "vault.db" records the last
 // account's id without being its file.
 bool is_open_file(Vault& vault, const std::string& path) {
-    const char* open = sqlite3_db_filename(vault.connection().handle(), "main");
+    const std::string open = vault.path();
     std::error_code ec;
-    return open != nullptr && *open != '\0' && fs::equivalent(open, path, ec);
+    return !open.empty() && fs::equivalent(open, path, ec);
 }
 
 // The account's file while another one is open: wiped through a connection of its own, so that
@@ -82,40 +85,15 @@ void wipe_closed_file(const std::string& path) {
     (void)closed.reset();
 }
 
-// A reset whose mailed code was good, waiting for the account's second factor: the mailed code
-// is used up by its check, so its first-step session is kept for the call that brings the
-// factor's code. One per vault state, for ten minutes at most.
-struct ResetWaitingForFactor {
-    std::string email;  // normalised, as typed for the reset
-    TokenResponse token;
-    std::string factor_id;
-    std::chrono::steady_clock::time_point since;
-};
-
-constexpr std::chrono::minutes kFactorWait{10};
-
-std::mutex& waiting_mutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-std::map<const SharedVault*, ResetWaitingForFactor>& waiting_resets() {
-    static std::map<const SharedVault*, ResetWaitingForFactor> held;
-    return held;
+// The reset waiting for its factor is kept in the vault state's Account, one at a time.
+std::optional<WaitingReset> take_waiting_reset(SharedVault& state, const std::string& email) {
+    Account& account = account_of(state);
+    return take_held_for(account.reset_mutex, account.waiting_reset, email, kResetFactorWait);
 }
 
-std::optional<ResetWaitingForFactor> take_waiting_reset(SharedVault& state, const std::string& email) {
-    std::lock_guard lock(waiting_mutex());
-    auto found = waiting_resets().find(&state);
-    if (found == waiting_resets().end()) return std::nullopt;
-    ResetWaitingForFactor held = std::move(found->second);
-    waiting_resets().erase(found);
-    if (held.email != email || std::chrono::steady_clock::now() - held.since > kFactorWait) return std::nullopt;
-    return held;
-}
-
-void hold_waiting_reset(SharedVault& state, ResetWaitingForFactor held) {
-    std::lock_guard lock(waiting_mutex());
-    waiting_resets().insert_or_assign(&state, std::move(held));
+void hold_waiting_reset(SharedVault& state, WaitingReset held) {
+    Account& account = account_of(state);
+    keep_held(account.reset_mutex, account.waiting_reset, std::move(held));
 }
 
 // The account's verified factor, "" when it has none. A list that cannot be read is an error:

@@ -8,6 +8,7 @@
 
 #include "cloud/auth/account_secret.hpp"
 #include "cloud/auth/mfa_factors.hpp"
+#include "cloud/auth/pending_key_change.hpp"
 #include "cloud/auth/remembered_account_salt.hpp"
 #include "cloud/client/reply_json.hpp"
 #include "cloud/client/token_response.hpp"
@@ -135,7 +136,12 @@ std::expected<std::optional<std::string>, std::string> sign_in_by_password(Share
     } else {
         granted = grant_with_salt(client, normalized, master_password);
     }
-    if (!granted) return std::unexpected(granted.error());
+    if (!granted) {
+        // The backend refuses the new password while another device's change is unfinished: a
+        // session kept from the old one finishes that change, and the sign-in starts again.
+        if (finish_pending_change(state, normalized, master_password)) return sign_in_by_password(state, email, master_password);
+        return std::unexpected(granted.error());
+    }
 
     const std::string access_token = granted->token.access_token;
     const std::string account_email = granted->token.user.email;

@@ -5,16 +5,15 @@
 // Vault state, until the factor is verified. Meanwhile the vault holds no key and no session of
 // it, so no command, sync pass or refresh can read or write a row of the account.
 //
+// The waiting sign-in is kept in the vault state's Account (cloud/account/account.hpp).
+//
 // Invariant: at most one sign-in waits per vault state, and it is dropped (key wiped) as soon as
 // the vault's key generation moves on (a lock, a reset, another file opened), at sign-out, or
 // when a newer sign-in replaces it. It is completed only by a verified factor.
 
-#include <cstdint>
-#include <expected>
-#include <functional>
 #include <optional>
-#include <string>
 
+#include "cloud/account/waiting_sign_in.hpp"
 #include "vault/cloud_session.hpp"
 #include "vault/vault.hpp"
 
@@ -23,17 +22,6 @@ namespace tolvarium {
 // The answer of every command that would act on the account while a sign-in waits for its
 // factor: only the factor's challenge and verification go on.
 inline constexpr const char* kVerifySecondFactorFirst = "Verifica primero el segundo factor";
-
-// Installs what the waiting sign-in derived, given the session that passed the factor (its
-// access token is of assurance level 2; its refresh token the one the verification issued).
-// The key it installs lives in the function; destroying it wipes the key.
-using SecondFactorCompletion = std::function<std::expected<void, std::string>(SharedVault&, const CloudSession& verified)>;
-
-struct WaitingSignIn {
-    CloudSession session;  // first-step session: its token serves the challenge and the verification
-    KeyTicket ticket;      // the vault's key generation when the sign-in stopped here
-    SecondFactorCompletion complete;
-};
 
 // Holds `waiting` for `state`, replacing (and wiping) any earlier one. Take `ticket` under the
 // Vault lock; call this without it.
@@ -47,7 +35,8 @@ std::optional<CloudSession> waiting_second_factor_session(SharedVault& state);
 // `sent_for` (no other sign-in replaced it meanwhile). Takes the Vault lock itself.
 std::optional<WaitingSignIn> take_waiting_sign_in(SharedVault& state, const CloudSession& sent_for);
 
-// Drops (and wipes) the waiting sign-in of `state`, if any. Takes no Vault lock.
+// Drops (and wipes) the waiting sign-in of `state`, if any, and the session a sign-in kept for
+// another device's unfinished change (pending_key_change.hpp). Takes no Vault lock.
 void drop_waiting_sign_in(SharedVault& state);
 
 }  // namespace tolvarium

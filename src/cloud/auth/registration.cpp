@@ -5,7 +5,7 @@
 #include "cloud/auth/account_secret.hpp"
 #include "cloud/auth/mailed_codes.hpp"
 #include "cloud/auth/password_sign_in.hpp"
-#include "cloud/auth/sign_in_hooks.hpp"
+#include "cloud/account/sign_in_pass.hpp"
 #include "cloud/client/reply_json.hpp"
 #include "cloud/telemetry/track_event.hpp"
 #include "support/json_text.hpp"

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "cloud/account/stored_session_settings.hpp"
 #include "cloud/auth/account_secret.hpp"
 #include "platform/paths.hpp"
 #include "vault/settings.hpp"
@@ -48,9 +49,9 @@ std::optional<std::string> remembered_account_salt(std::string_view normalized_e
         // one, closed last, does.
         auto conn = Connection::open_existing(path.string());
         if (!conn) continue;
-        const auto email = read_setting(*conn, "cloud_email");
+        const auto email = read_setting(*conn, kStoredEmail);
         if (!email || normalize_email(*email) != normalized_email) continue;
-        auto salt = read_setting(*conn, "cloud_enc_salt");
+        auto salt = read_setting(*conn, kStoredEncSalt);
         if (salt && !salt->empty()) return salt;
     }
     return std::nullopt;

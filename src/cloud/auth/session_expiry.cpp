@@ -1,12 +1,13 @@
 #include "cloud/auth/session_expiry.hpp"
 
+#include "cloud/account/stored_session_settings.hpp"
 #include "platform/app_handle.hpp"
 #include "vault/vault.hpp"
 
 namespace tolvarium {
 
 void clear_cloud_session_settings(Vault& vault) {
-    for (const char* key : {"cloud_refresh_token", "cloud_enc_salt", "cloud_email", "cloud_user_id"}) {
+    for (const char* key : kStoredSessionSettings) {
         (void)vault.delete_setting(key);
     }
 }
@@ -56,9 +57,9 @@ bool replace_access_token_if_current(SharedVault& state, const CloudSession& see
     if (!issued_refresh.empty()) {
         // The backend swapped whatever token the session had for this one, a refresh's since
         // `seen` included; the file is written when it still stores one of those.
-        const std::string stored = vault->get_setting("cloud_refresh_token").value_or("");
+        const std::string stored = vault->get_setting(kStoredRefreshToken).value_or("");
         if (stored == renewed.refresh_token || stored == seen.refresh_token) {
-            (void)vault->set_setting("cloud_refresh_token", issued_refresh);
+            (void)vault->set_setting(kStoredRefreshToken, issued_refresh);
         }
         renewed.refresh_token = issued_refresh;
     }

@@ -24,11 +24,13 @@ struct SignInStart {
 };
 SignInStart begin_sign_in(const Vault& vault);
 
-// An unlock (activation, restore) moved the key generation from `before` to the vault's current
-// one, under the same holding of the Vault lock.
-void record_unlock_move(const Vault& vault, KeyTicket before);
+// An unlock (activation, restore) moved the key generation from `before` to the current one of
+// `vault` (the Vault of `state`), under the same holding of the Vault lock. The moves are kept
+// in the Account of `state`.
+void record_unlock_move(SharedVault& state, const Vault& vault, KeyTicket before);
 
-// Under the Vault lock: no lock, sign-out or reset came in since `start`.
-bool sign_in_still_wanted(const Vault& vault, const SignInStart& start);
+// Under the Vault lock (`vault` is that of `state`): no lock, sign-out or reset came in since
+// `start`.
+bool sign_in_still_wanted(SharedVault& state, const Vault& vault, const SignInStart& start);
 
 }  // namespace tolvarium

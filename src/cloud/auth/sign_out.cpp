@@ -39,7 +39,7 @@ void sign_out(SharedVault& state) {
     vault->log_access("cloud_logout", "");
     track_event(*vault, "feature_used", {{"name", "cloud_logout"}});
     vault->clear_session();
-    forget_held_previous_key();
+    forget_held_previous_key(state);
     vault->set_sync_status(SyncStatus{});
     if (auto switched = switch_to_local_database(*vault); !switched) {
         module_logger("cloud")->warn("cloud_logout: no se pudo volver a vault.db ({})", switched.error());

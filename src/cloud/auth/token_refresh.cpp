@@ -4,6 +4,8 @@
 #include <future>
 #include <mutex>
 
+#include "cloud/account/stored_session_settings.hpp"
+#include "cloud/account/account.hpp"
 #include "cloud/auth/session_expiry.hpp"
 #include "cloud/auth/token_expiry.hpp"
 #include "cloud/client/token_response.hpp"
@@ -12,19 +14,6 @@
 
 namespace tolvarium {
 namespace {
-
-// The refresh in flight, if any: single-flight without a lock that others queue on. A caller
-// that finds one in flight does not wait for it while its own token still works; only a caller
-// left without a usable token joins its outcome, for at most one request's time.
-struct InFlight {
-    std::mutex mutex;
-    std::shared_future<CloudResult<void>> outcome;  // valid while a refresh runs
-};
-
-InFlight& in_flight() {
-    static InFlight held;
-    return held;
-}
 
 // The client's own request time-out, and a little for the reply to be taken in.
 constexpr std::chrono::seconds kJoinBound{32};
@@ -62,10 +51,10 @@ CloudResult<CloudSession> renew_session(const BackendClient& client, const Cloud
 
 bool keep_renewed_refresh_token(SharedVault& state, const std::string& sent, const std::string& renewed) {
     auto vault = state.lock();
-    const std::string stored = vault->get_setting("cloud_refresh_token").value_or("");
+    const std::string stored = vault->get_setting(kStoredRefreshToken).value_or("");
     if (stored == renewed) return true;
     if (stored != sent || sent.empty()) return false;
-    return vault->set_setting("cloud_refresh_token", renewed).has_value();
+    return vault->set_setting(kStoredRefreshToken, renewed).has_value();
 }
 
 CloudResult<void> refresh_now(SharedVault& state) {
@@ -76,14 +65,17 @@ CloudResult<void> refresh_now(SharedVault& state) {
         token_seen = vault->session()->access_token;
     }
 
+    // Single flight without a lock that others queue on: a caller that finds a refresh in
+    // flight does not wait for it while its own token still works.
+    Account& account = account_of(state);
     std::promise<CloudResult<void>> leading;
     std::shared_future<CloudResult<void>> joined;
     {
-        std::lock_guard lock(in_flight().mutex);
-        if (in_flight().outcome.valid()) {
-            joined = in_flight().outcome;
+        std::lock_guard lock(account.refresh_mutex);
+        if (account.refresh_outcome.valid()) {
+            joined = account.refresh_outcome;
         } else {
-            in_flight().outcome = leading.get_future().share();
+            account.refresh_outcome = leading.get_future().share();
         }
     }
     if (joined.valid()) {
@@ -95,8 +87,8 @@ CloudResult<void> refresh_now(SharedVault& state) {
     }
     CloudResult<void> outcome = refresh_as_leader(state, token_seen);
     {
-        std::lock_guard lock(in_flight().mutex);
-        in_flight().outcome = {};
+        std::lock_guard lock(account.refresh_mutex);
+        account.refresh_outcome = {};
     }
     leading.set_value(outcome);
     return outcome;

@@ -1,6 +1,6 @@
 #pragma once
 // Token refresh: one request for a new access token from the refresh token, made single-flight
-// across the process.
+// per vault state (the refresh in flight is kept in its Account, cloud/account/account.hpp).
 //
 // Single flight without a queue: the first caller renews; a caller that finds a renewal in flight
 // returns at once while its own token is still accepted (the renewal is there for its next call),

@@ -2,42 +2,30 @@
 
 #include <algorithm>
 #include <mutex>
-#include <vector>
+
+#include "cloud/account/account.hpp"
 
 namespace tolvarium {
-namespace {
 
-struct HeldRecords {
-    std::mutex mutex;
-    std::vector<RecoveryEntry> records;
-};
-
-HeldRecords& held() {
-    static HeldRecords records;
-    return records;
+std::optional<RecoveryRecordHold> RecoveryRecordHold::take(SharedVault& state, const RecoveryEntry& record) {
+    Account& account = account_of(state);
+    std::lock_guard guard(account.records_mutex);
+    auto& held = account.held_records;
+    if (std::find(held.begin(), held.end(), record) != held.end()) return std::nullopt;
+    held.push_back(record);
+    return RecoveryRecordHold(account, record);
 }
 
-}  // namespace
-
-std::optional<RecoveryRecordHold> RecoveryRecordHold::take(const RecoveryEntry& record) {
-    HeldRecords& all = held();
-    std::lock_guard guard(all.mutex);
-    if (std::find(all.records.begin(), all.records.end(), record) != all.records.end()) return std::nullopt;
-    all.records.push_back(record);
-    return RecoveryRecordHold(record);
-}
-
-RecoveryRecordHold::RecoveryRecordHold(RecoveryRecordHold&& other) noexcept : record_(std::move(other.record_)) {
+RecoveryRecordHold::RecoveryRecordHold(RecoveryRecordHold&& other) noexcept
+    : account_(other.account_), record_(std::move(other.record_)) {
     other.record_.reset();
 }
 
 RecoveryRecordHold::~RecoveryRecordHold() {
     if (!record_) return;
-    HeldRecords& all = held();
-    std::lock_guard guard(all.mutex);
-    if (auto found = std::find(all.records.begin(), all.records.end(), *record_); found != all.records.end()) {
-        all.records.erase(found);
-    }
+    std::lock_guard guard(account_->records_mutex);
+    auto& held = account_->held_records;
+    if (auto found = std::find(held.begin(), held.end(), *record_); found != held.end()) held.erase(found);
 }
 
 }  // namespace tolvarium

@@ -4,7 +4,8 @@
 // the same code is refused, so one code never opens the vault twice, even when both uses were
 // typed at once and both passed the test of the code before either had used it up.
 //
-// Holds live in memory only (a crash releases them all) and are released when the object goes.
+// Holds live in memory only, in the vault state's Account (a crash releases them all), and are
+// released when the object goes; a hold must not outlive the vault state it was taken on.
 // Taking one does not need the Vault lock; it may be taken while the lock is held.
 
 #include <optional>
@@ -13,10 +14,13 @@
 
 namespace tolvarium {
 
+class SharedVault;
+struct Account;
+
 class RecoveryRecordHold {
 public:
     // The hold on `record`, or none when another recovery holds it already.
-    static std::optional<RecoveryRecordHold> take(const RecoveryEntry& record);
+    static std::optional<RecoveryRecordHold> take(SharedVault& state, const RecoveryEntry& record);
 
     RecoveryRecordHold(RecoveryRecordHold&& other) noexcept;
     RecoveryRecordHold& operator=(RecoveryRecordHold&&) = delete;
@@ -25,8 +29,9 @@ public:
     ~RecoveryRecordHold();
 
 private:
-    explicit RecoveryRecordHold(RecoveryEntry record) : record_(std::move(record)) {}
+    RecoveryRecordHold(Account& account, RecoveryEntry record) : account_(&account), record_(std::move(record)) {}
 
+    Account* account_;
     std::optional<RecoveryEntry> record_;  // none once moved from
 };
 

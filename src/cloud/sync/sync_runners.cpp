@@ -2,14 +2,13 @@
 
 #include <fmt/format.h>
 
-#include <functional>
-#include <mutex>
 #include <optional>
 
-#include "cloud/auth/with_session.hpp"
+#include "cloud/account/account.hpp"
 #include "cloud/sync/revision_gate.hpp"
 #include "cloud/sync/sync_pass.hpp"
 #include "cloud/telemetry/track_event.hpp"
+#include "platform/app_handle.hpp"
 #include "support/logging.hpp"
 #include "support/rfc3339.hpp"
 #include "vault/database_file.hpp"
@@ -28,10 +27,7 @@ struct PassInputs {
     std::string db_path;
 };
 
-std::string database_path(Vault& vault) {
-    const char* name = sqlite3_db_filename(vault.connection().handle(), "main");
-    return name ? std::string(name) : std::string();
-}
+std::string database_path(Vault& vault) { return vault.path(); }
 
 // Key, account id and path of the account `user_id` (any account when none is named), or the
 // text of what is missing. A vault that holds another account's session has nothing to give:
@@ -56,20 +52,10 @@ PassLimits bound_to(SharedVault& state, const PassInputs& inputs) {
     return limits;
 }
 
-std::mutex notifier_mutex;
-std::function<void()> entries_synced_notifier;
-std::function<void()> sync_status_notifier;
-
-// Tells the open window that the recorded status changed. Caller must not hold the Vault lock:
-// the event goes through the user-interface thread, which may be waiting for that lock.
-void announce_status() {
-    std::function<void()> notify;
-    {
-        std::lock_guard lock(notifier_mutex);
-        notify = sync_status_notifier;
-    }
-    if (notify) notify();
-}
+// Tells the open window that the recorded status changed (nothing without a window). Caller must
+// not hold the Vault lock: the event goes through the user-interface thread, which may be
+// waiting for that lock.
+void announce_status() { (void)emit_app_event(kSyncStatusEvent, nullptr); }
 
 void set_syncing(SharedVault& state) {
     {
@@ -104,12 +90,7 @@ void record_error(Vault& vault, std::string text, bool keep_last_sync) {
 // entries it could not sync, which the status then counts.
 void announce_changes(const SyncStats& stats) {
     if (stats.local_rows_changed == 0 && stats.errors == 0) return;
-    std::function<void()> notify;
-    {
-        std::lock_guard lock(notifier_mutex);
-        notify = entries_synced_notifier;
-    }
-    if (notify) notify();
+    (void)emit_app_event(kEntriesSyncedEvent, nullptr);
 }
 
 // The account of the session held now, or none.
@@ -120,16 +101,6 @@ std::optional<std::string> session_account(SharedVault& state) {
 }
 
 }  // namespace
-
-void set_entries_synced_notifier(std::function<void()> notify) {
-    std::lock_guard lock(notifier_mutex);
-    entries_synced_notifier = std::move(notify);
-}
-
-void set_sync_status_notifier(std::function<void()> notify) {
-    std::lock_guard lock(notifier_mutex);
-    sync_status_notifier = std::move(notify);
-}
 
 SyncStatus get_sync_status(SharedVault& state) {
     auto vault = state.lock();
@@ -144,7 +115,7 @@ std::expected<SyncStats, std::string> trigger_sync(SharedVault& state) {
     // The token and the inputs must belong to one account: a sign-in may switch the vault
     // between the two steps.
     const auto account = session_account(state);
-    auto token = with_session(state);
+    auto token = account_of(state).session_token(state);
     if (!token) return std::unexpected(token.error());
     std::expected<PassInputs, std::string> inputs;
     {
@@ -230,7 +201,7 @@ void background_sync_cycle(SharedVault& state) {
     }
     auto log = module_logger("sync");
     const auto account = session_account(state);
-    auto token = with_session(state);
+    auto token = account_of(state).session_token(state);
     if (!token) {
         log->warn("background_sync: sin token válido: {}", token.error());
         return;

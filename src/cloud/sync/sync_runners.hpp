@@ -12,12 +12,12 @@
 // file all belong to it, checked when the inputs are copied and again before each write; a pass
 // that finds another account open (a second sign-in meanwhile) ends without writing.
 //
-// A pass that changed local rows, or had entries it could not sync, calls the notifier set at
-// start-up, which sends the application event kEntriesSyncedEvent (no payload), so that the open
-// window reads the list and the status again. Every status a runner records (Syncing, then Ok or
-// Error) is announced through the status notifier, with the Vault lock released, which sends
-// kSyncStatusEvent (no payload): the window reads the status again also after a pass that
-// failed without touching a row (a stale key, an unreachable backend).
+// A pass that changed local rows, or had entries it could not sync, sends the application event
+// kEntriesSyncedEvent (no payload), so that the open window reads the list and the status again.
+// Every status a runner records (Syncing, then Ok or Error) is announced, with the Vault lock
+// released, by kSyncStatusEvent (no payload): the window reads the status again also after a
+// pass that failed without touching a row (a stale key, an unreachable backend). Without a
+// window (a test) the events go nowhere.
 
 #include <expected>
 #include <functional>
@@ -34,13 +34,7 @@ class SharedVault;
 
 inline constexpr const char* kEntriesSyncedEvent = "entries-synced";
 
-// Called after every pass that changed local rows, from the pass's own thread.
-void set_entries_synced_notifier(std::function<void()> notify);
-
 inline constexpr const char* kSyncStatusEvent = "sync-status-changed";
-
-// Called after every status a runner recorded, from the runner's thread, never under the Vault lock.
-void set_sync_status_notifier(std::function<void()> notify);
 
 // The status as it stands; needs neither key nor session.
 SyncStatus get_sync_status(SharedVault& state);

@@ -1,12 +1,9 @@
-#include "cloud/auth/sign_in_hooks.hpp"
-#include "cloud/recovery/recovery_copy.hpp"
 #include "commands/discord_commands.hpp"
 #include "commands/pwned_commands.hpp"
 #include "commands/recovery_commands.hpp"
 #include "commands/send_commands.hpp"
 #include "lib/bindings/area_bindings.hpp"
 #include "lib/bindings/vault_services.hpp"
-#include "support/logging.hpp"
 
 namespace tolvarium {
 namespace {
@@ -39,14 +36,6 @@ CommandResult<std::string> unlock_remote_on_pool(const std::string& email, const
 }  // namespace commands
 
 void bind_online_commands(CommandBindings& bindings) {
-    // A master-password change clears the account's copy of the codes, which wrap the old
-    // password; the change goes on when that fails, so the failure is at least logged.
-    set_remote_recovery_clear([](const BackendClient& client, const std::string& token, const std::string& user_id) {
-        auto cleared = clear_recovery_copy(client, token, user_id);
-        if (!cleared) module_logger("recovery")->warn("borrar códigos de recuperación en Supabase falló: {}", cleared.error().text());
-        return cleared;
-    });
-
     bindings.bind("recovery_generate", &commands::generate_on_pool);
     bindings.bind("recovery_unlock", &commands::unlock_on_pool);
     bindings.bind("recovery_unlock_remote", &commands::unlock_remote_on_pool);

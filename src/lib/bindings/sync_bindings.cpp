@@ -1,4 +1,3 @@
-#include "cloud/auth/sign_in_hooks.hpp"
 #include "cloud/sync/sync_runners.hpp"
 #include "cloud/telemetry/telemetry_sender.hpp"
 #include "cloud/telemetry/track_event.hpp"
@@ -6,20 +5,13 @@
 #include "lib/bindings/area_bindings.hpp"
 #include "lib/runtime/runtime.hpp"
 #include "platform/app.hpp"
-#include "platform/app_handle.hpp"
 
 namespace tolvarium {
 
 void bind_sync_commands(CommandBindings& bindings) {
     bindings.bind("trigger_sync", &commands::trigger_sync);
     bindings.bind("get_sync_status", &commands::get_sync_status);
-    set_sync_pass([](const BackendClient& client, SharedVault& state, const std::string& token,
-                     const std::string& user_id, std::optional<RemoteListing> early) {
-        do_sync(state, client, token, user_id, std::move(early));
-    });
     set_telemetry_sender(worker_telemetry_sender([](std::function<void()> task) { shared_runtime().spawn(std::move(task)); }));
-    set_entries_synced_notifier([] { (void)emit_app_event(kEntriesSyncedEvent, nullptr); });
-    set_sync_status_notifier([] { (void)emit_app_event(kSyncStatusEvent, nullptr); });
 }
 
 void bind_sync_background(BackgroundTaskHooks& hooks) {

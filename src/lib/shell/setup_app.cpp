@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include "cloud/account/stored_session_settings.hpp"
 #include "cloud/oauth/oauth_shared.hpp"
 #include "cloud/telemetry/track_event.hpp"
 #include "lib/shell/main_window.hpp"
@@ -49,7 +50,7 @@ std::string choose_database(const fs::path& dir, const std::string& default_path
     {
         auto conn = open_database(default_path);
         if (!conn) return default_path;
-        account = read_setting(*conn, "cloud_user_id");
+        account = read_setting(*conn, kStoredUserId);
     }  // "vault.db" is closed again here
     if (!account || !is_plain_account_id(*account)) return default_path;
     return utf8_path(dir / ("vault-" + *account + ".db")).value_or(default_path);

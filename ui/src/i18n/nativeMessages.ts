@@ -71,6 +71,7 @@ export const NATIVE_MESSAGES: Readonly<Record<string, string>> = {
   "Falta el email": "native.missingEmail",
   "La contraseña maestra se cambió en otro dispositivo: desbloquea con la nueva contraseña maestra": "native.keyChangedElsewhere",
   "El cambio de contraseña maestra no ha terminado: desbloquea con la nueva contraseña maestra para completarlo": "native.keyChangeUnfinished",
+  "La contraseña maestra se cambió en otro dispositivo: inicia sesión con la nueva contraseña maestra": "native.signInWithNewPassword",
   "La clave del vault cambió antes de sincronizar: no se ha escrito nada": "native.keyReplacedMeanwhile",
   "La cuenta abierta cambió durante la sincronización": "native.accountChangedDuringSync",
   "La sincronización superó su tiempo límite": "native.syncTimedOut",

@@ -1,0 +1,21 @@
+#include "cloud/account/sign_in_pass.hpp"
+
+#include "cloud/account/account.hpp"
+#include "cloud/sync/sync_runners.hpp"
+
+namespace tolvarium {
+
+SignInSyncPass full_sync_pass() {
+    return [](const BackendClient& client, SharedVault& state, const std::string& access_token,
+              const std::string& user_id, std::optional<RemoteListing> early) {
+        do_sync(state, client, access_token, user_id, std::move(early));
+    };
+}
+
+void run_sync_pass(const BackendClient& client, SharedVault& state, const std::string& access_token,
+                   const std::string& user_id, std::optional<RemoteListing> early) {
+    const SignInSyncPass& pass = account_of(state).sync_pass;
+    if (pass) pass(client, state, access_token, user_id, std::move(early));
+}
+
+}  // namespace tolvarium
