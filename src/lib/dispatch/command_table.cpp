@@ -55,7 +55,8 @@ constexpr CommandSpec kCommands[] = {
     command("clear_access_log", Wrapper, V),
 
     // Entries, categories, tags, trash, history and health
-    command("get_entries", Wrapper, V, {optional_body("category", Text), optional_text_body("search", "")}),
+    command("get_entries", Wrapper, V,
+            {optional_body("category", Text), optional_text_body("search", ""), optional_body("columns", Bool)}),
     command("add_entry", Inline, V, {required("entry", EntryInput)}),
     command("update_entry", Wrapper, V, {required("id", I64), required("entry", EntryInput)}),
     command("delete_entry", Wrapper, V, {required("id", I64)}),
