@@ -106,6 +106,23 @@ describe("command client results", () => {
     ]);
   });
 
+  it("turns the columns of every member back into the same entries as the objects would be", async () => {
+    const objects = [
+      { id: 2, title: "a", username: "u", password_enc: "p", url: "https://a", notes: "", category: "General",
+        created_at: "c", updated_at: "u2", cloud_id: null, client_updated_at: "cu", is_deleted: false, synced_at: null,
+        is_favorite: true, entry_type: "password", has_totp: false, custom_fields: "[]", tags: "", last_used_at: null },
+      { id: 1, title: "B", username: "", password_enc: "", url: "", notes: "n", category: "Trabajo",
+        created_at: "c1", updated_at: "u1", cloud_id: "x", client_updated_at: "cu1", is_deleted: false,
+        synced_at: "s", is_favorite: false, entry_type: "note", has_totp: true, custom_fields: "[]", tags: "t",
+        last_used_at: "l" },
+    ];
+    const names = Object.keys(objects[0]) as Array<keyof (typeof objects)[0]>;
+    answer = async () => ({ columns: Object.fromEntries(names.map((n) => [n, objects.map((o) => o[n])])) });
+    const entries = await api.getEntries();
+    expect(entries).toStrictEqual(objects);
+    expect(entries.map((e) => Object.keys(e))).toEqual([names, names]);
+  });
+
   it.each([
     ["an empty list's columns", { columns: { id: [], title: [] } }, []],
     ["no columns at all", { columns: {} }, []],
