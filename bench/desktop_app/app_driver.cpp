@@ -178,8 +178,9 @@ constexpr const char* kPageDriver = R"js(
   };
   // get_entries asked straight through the handler while nothing else runs: the same way back
   // as the page's own call, whose transport drops the reply (an id it did not hand out).
-  // Asked as objects or as columns (the page's own form), the latter turned back into objects as
-  // the page's client does, so the two forms compare in the same round.
+  // Asked as objects or as columns (the page's own form), the latter turned back into objects the
+  // way the page's client does (ui/src/entry-columns.ts: one literal per entry), so the two forms
+  // compare in the same round.
   let ownId = 1e9;
   b.listAlone = async (columns) => {
     const id = ++ownId;
@@ -189,11 +190,17 @@ constexpr const char* kPageDriver = R"js(
     const body = b.values[id];
     let decoded = b.replies[id].at;
     if (columns && body && body.value && body.value.columns) {
-      const names = Object.keys(body.value.columns);
-      const cols = names.map((n) => body.value.columns[n]);
-      const count = cols.length ? cols[0].length : 0;
-      const out = new Array(count);
-      for (let i = 0; i < count; i++) { const e = {}; for (let m = 0; m < names.length; m++) e[names[m]] = cols[m][i]; out[i] = e; }
+      const { id: a, title, username, password_enc, url, notes, category, created_at, updated_at, cloud_id,
+              client_updated_at, is_deleted, synced_at, is_favorite, entry_type, has_totp, custom_fields, tags,
+              last_used_at } = body.value.columns;
+      const out = new Array(a.length);
+      for (let i = 0; i < a.length; i++) {
+        out[i] = { id: a[i], title: title[i], username: username[i], password_enc: password_enc[i], url: url[i],
+                   notes: notes[i], category: category[i], created_at: created_at[i], updated_at: updated_at[i],
+                   cloud_id: cloud_id[i], client_updated_at: client_updated_at[i], is_deleted: is_deleted[i],
+                   synced_at: synced_at[i], is_favorite: is_favorite[i], entry_type: entry_type[i],
+                   has_totp: has_totp[i], custom_fields: custom_fields[i], tags: tags[i], last_used_at: last_used_at[i] };
+      }
       decoded = performance.now();
     }
     delete b.values[id];
