@@ -84,13 +84,14 @@ class TwoDevicesOfOneAccount : public CloudTest {
 protected:
     void SetUp() override {
         CloudTest::SetUp();
-        set_backend_timeout(kClientTimeout);
+        timeout = std::make_unique<ScopedEnv>(kBackendTimeoutVariable, std::to_string(kClientTimeout.count()));
         account_id = create_account(kEmail);
         secret = derive_cloud_auth_secret(kMasterPassword, kEmail);
         // Tokens expire within the refresh margin, so every pass starts with a refresh.
         standins->set_token_lifetime(std::chrono::seconds(20));
     }
-    void TearDown() override { set_backend_timeout({}); }
+    void TearDown() override { timeout.reset(); }
+    std::unique_ptr<ScopedEnv> timeout;
 
     struct Device {
         std::string file;
