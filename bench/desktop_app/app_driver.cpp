@@ -179,7 +179,7 @@ constexpr const char* kPageDriver = R"js(
   // get_entries asked straight through the handler while nothing else runs: the same way back
   // as the page's own call, whose transport drops the reply (an id it did not hand out).
   // Asked as objects or as columns (the page's own form), the latter turned back into objects the
-  // way the page's client does (ui/src/entry-columns.ts: one literal per entry), so the two forms
+  // way the page's client does (ui/src/api/entry-columns.ts: one literal per entry), so the two forms
   // compare in the same round.
   let ownId = 1e9;
   b.listAlone = async (columns) => {

@@ -7,7 +7,7 @@
 // argument is a number, an optional one may be left out); api.contract.test.ts holds the two
 // together. Result types are the records of ./types.
 
-import { entriesFromWire, type EntryColumns } from "./entry-columns";
+import { entriesFromWire, type EntryColumns } from "./api/entry-columns";
 import { invoke } from "./platform/core";
 import type {
   AccessLogEntry,

@@ -4,7 +4,7 @@
 // the members in the order the columns come in (the order of the objects the native side writes),
 // so callers see exactly what a list of objects would have given them.
 
-import type { Entry } from "./types";
+import type { Entry } from "../types";
 
 /** The list as the native side answers a request for columns. */
 export type EntryColumns = { columns: Record<string, unknown[]> };
