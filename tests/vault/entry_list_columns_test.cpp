@@ -87,6 +87,24 @@ TEST_F(ListAsColumns, StandForTheSameObjectsWhateverTheTextsHold) {
     EXPECT_LT(columns.size(), objects.size());
 }
 
+TEST_F(ListAsColumns, AListLongerThanTheWriterSamplesStandsForTheSameObjects) {
+    // The writer judges its columns' sizes from the first entries; the ones after must come out
+    // the same, whatever their texts' lengths.
+    for (int i = 0; i < 600; ++i) {
+        EntryInput input;
+        input.title = "Servicio " + std::to_string((i * 7919) % 600);
+        input.username = std::string(static_cast<std::size_t>(i % 40), 'u');
+        input.notes = i % 3 == 0 ? std::string(static_cast<std::size_t>(i), 'n') : "";
+        input.tags = i % 5 == 0 ? "a,b" : "";
+        add(input);
+    }
+    auto list = vault.list_entries(std::nullopt, "");
+    ASSERT_TRUE(list.has_value());
+    ASSERT_EQ(list->size(), 600u);
+    EXPECT_EQ(objects_from_columns(ordered_json::parse(columns_text(*list))).dump(),
+              ordered_json::parse(objects_text(*list)).dump());
+}
+
 TEST_F(ListAsColumns, AnEmptyListHasEveryColumnEmpty) {
     auto list = vault.list_entries(std::nullopt, "");
     ASSERT_TRUE(list.has_value());
