@@ -335,5 +335,29 @@ TEST_F(TwoDevicesOfOneAccount, AnInsertKeepsItsChosenIdWhateverTheReplySoTheNext
     EXPECT_EQ(standins->table_rows("vault_entries").size(), std::size(outcomes));
 }
 
+// A gateway may answer a failure after the backend stored a whole batch of new rows. The rows
+// then go again one at a time under the ids they were sent with, which the backend refuses as
+// duplicates instead of storing second rows, and the next pass finds the stored ones.
+TEST_F(TwoDevicesOfOneAccount, ABatchRefusedAfterItWasStoredLeavesOneRowPerEntry) {
+    Device a = open_device("a");
+    put(a, "first", "pw1");
+    put(a, "second", "pw2");
+    standins::FaultSpec fault;
+    fault.method = "POST";
+    fault.path = "/rest/v1/vault_entries";
+    fault.status = 504;
+    fault.lose_reply = true;  // the route runs; the gateway's 504 replaces its answer
+    fault.times = 1;
+    standins->add_fault(fault);
+    clean_pass(a);
+    clean_pass(a);
+
+    EXPECT_EQ(standins->table_rows("vault_entries").size(), 2u);
+    EXPECT_EQ(view(a), (View{{"first", "pw1"}, {"second", "pw2"}}));
+    Device b = open_device("b");
+    clean_pass(b);
+    EXPECT_EQ(view(b), (View{{"first", "pw1"}, {"second", "pw2"}}));
+}
+
 }  // namespace
 }  // namespace tolvarium::testing
