@@ -53,13 +53,13 @@ void BM_GetEntriesSearch(benchmark::State& state) {
 }
 
 // The main list as the page receives it: `get_entries` through the dispatcher with the program's
-// bindings, answered as the JSON text the page parses (the decoding, the lock and the reply on
-// top of the list).
+// bindings, asked as columns as the page asks it and answered as the JSON text the page parses
+// (the decoding, the lock and the reply on top of the list).
 void BM_GetEntriesCommand(benchmark::State& state) {
     LargeVault& large = large_vault(static_cast<std::size_t>(state.range(0)));
     BoundVault bound(large);
     std::size_t bytes = 0;
-    for (auto _ : state) bytes += bound.call("get_entries").size();
+    for (auto _ : state) bytes += bound.call("get_entries", {{"columns", true}}).size();
     benchmark::DoNotOptimize(bytes);
     state.SetItemsProcessed(state.iterations() * state.range(0));
     judge_against(state, fmt::format("BM_DecryptRowsFloor/{}", state.range(0)), Target::at_most, 2.0);

@@ -89,7 +89,8 @@ void BM_ScaleUnlock(benchmark::State& state) {
     judge(state, "BM_ScaleUnlock");
 }
 
-// `get_entries` through the dispatcher, answered as the JSON text the page parses.
+// `get_entries` through the dispatcher as the page asks it (as columns), answered as the JSON
+// text the page parses.
 void list_through_the_command(benchmark::State& state, const nlohmann::json& args, const char* family) {
     BoundVault bound(large_vault(static_cast<std::size_t>(state.range(0))));
     std::size_t bytes = 0;
@@ -99,10 +100,10 @@ void list_through_the_command(benchmark::State& state, const nlohmann::json& arg
     judge(state, family);
 }
 
-void BM_ScaleList(benchmark::State& state) { list_through_the_command(state, nlohmann::json::object(), "BM_ScaleList"); }
+void BM_ScaleList(benchmark::State& state) { list_through_the_command(state, {{"columns", true}}, "BM_ScaleList"); }
 
 void BM_ScaleSearch(benchmark::State& state) {
-    list_through_the_command(state, {{"search", std::string(kSearchText)}}, "BM_ScaleSearch");
+    list_through_the_command(state, {{"search", std::string(kSearchText)}, {"columns", true}}, "BM_ScaleSearch");
 }
 
 #define SCALE_SIZES ->Arg(1000)->Arg(10000)->Arg(kLargest)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of)

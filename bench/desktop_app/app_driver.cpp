@@ -14,6 +14,7 @@
 // process while the window is idle. Settings (environment): BENCH_APP_PASSWORD,
 // BENCH_APP_IDLE_S (seconds of each idle state), BENCH_APP_CYCLES, BENCH_APP_SETTLE_S.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -60,7 +61,7 @@ void after(int ms, std::function<void()> task) {
 constexpr const char* kPageDriver = R"js(
 (() => {
   if (window.__bench) return "ready";
-  const b = { posts: {}, replies: {}, notices: {}, fetches: {}, heads: {}, bodies: {}, out: {}, current: null, calls: {} };
+  const b = { posts: {}, replies: {}, notices: {}, fetches: {}, heads: {}, bodies: {}, values: {}, out: {}, current: null, calls: {} };
   window.__bench = b;
   // Who asks for frames and timers: counted by caller, so an idle screen that ticks shows where.
   for (const name of ["requestAnimationFrame", "setTimeout", "setInterval"]) {
@@ -104,6 +105,7 @@ constexpr const char* kPageDriver = R"js(
     const read = performance.now();
     const value = JSON.parse(text);
     b.replies[id] = { at: performance.now(), fetched: true, read, bytes: text.length };
+    if (id > 1e9) b.values[id] = value;
     return value;
   };
   const setValue = (input, value) => {
@@ -146,7 +148,7 @@ constexpr const char* kPageDriver = R"js(
     const reply = b.replies[request.id];
     const notice = b.notices[request.id] ?? reply.at;
     return { unlockDrawn: at - click, requestReply: reply.at - request.at, replyDrawn: at - reply.at, fetched: reply.fetched,
-             clickRequest: request.at - click, ...stages(request.id, request.at),
+             clickRequest: request.at - click, replyChars: reply.bytes ?? 0, ...stages(request.id, request.at),
              pageBusyBeforeNotice: overlap(periods, request.at, notice) };
   };
   // The page's main thread watched by a timer of a few milliseconds: a tick that comes late by
@@ -176,13 +178,33 @@ constexpr const char* kPageDriver = R"js(
   };
   // get_entries asked straight through the handler while nothing else runs: the same way back
   // as the page's own call, whose transport drops the reply (an id it did not hand out).
+  // Asked as objects or as columns (the page's own form), the latter turned back into objects the
+  // way the page's client does (ui/src/api/entry-columns.ts: one literal per entry), so the two forms
+  // compare in the same round.
   let ownId = 1e9;
-  b.listAlone = async () => {
+  b.listAlone = async (columns) => {
     const id = ++ownId;
     const posted = performance.now();
-    post(JSON.stringify({ id, cmd: "get_entries", args: { category: null, search: "" } }));
+    post(JSON.stringify({ id, cmd: "get_entries", args: { category: null, search: "", columns } }));
     await until(() => b.replies[id]);
-    return { requestReply: b.replies[id].at - posted, ...stages(id, posted) };
+    const body = b.values[id];
+    let decoded = b.replies[id].at;
+    if (columns && body && body.value && body.value.columns) {
+      const { id: a, title, username, password_enc, url, notes, category, created_at, updated_at, cloud_id,
+              client_updated_at, is_deleted, synced_at, is_favorite, entry_type, has_totp, custom_fields, tags,
+              last_used_at } = body.value.columns;
+      const out = new Array(a.length);
+      for (let i = 0; i < a.length; i++) {
+        out[i] = { id: a[i], title: title[i], username: username[i], password_enc: password_enc[i], url: url[i],
+                   notes: notes[i], category: category[i], created_at: created_at[i], updated_at: updated_at[i],
+                   cloud_id: cloud_id[i], client_updated_at: client_updated_at[i], is_deleted: is_deleted[i],
+                   synced_at: synced_at[i], is_favorite: is_favorite[i], entry_type: entry_type[i],
+                   has_totp: has_totp[i], custom_fields: custom_fields[i], tags: tags[i], last_used_at: last_used_at[i] };
+      }
+      decoded = performance.now();
+    }
+    delete b.values[id];
+    return { requestReply: decoded - posted, decode: decoded - b.replies[id].at, chars: b.replies[id].bytes ?? 0, ...stages(id, posted) };
   };
   b.search = async (text) => {
     const input = document.querySelector('[data-tour="search"]');
@@ -267,6 +289,7 @@ private:
             // Where the time goes: click -> request posted, request -> notice (the command and the
             // way back), notice -> the body's first bytes.
             self->figure("click_request", r["clickRequest"], "ms");
+            self->figure("reply_chars", r["replyChars"], "chars");
             self->figure("page_busy_before_notice", r["pageBusyBeforeNotice"], "ms");
             self->stage_figures("", r);
             self->mark("list", [self] { self->search_round(); });
@@ -277,7 +300,7 @@ private:
         step("search", "__bench.search('banco')", [self = shared_from_this()](nlohmann::json r) {
             self->figure("search_drawn", r["searchDrawn"], "ms");
             self->native_figures();
-            self->lists_alone(3, [self] { self->idle_rounds(); });
+            self->lists_alone(5, [self] { self->idle_rounds(); }, Alone{}, Alone{});
         });
     }
 
@@ -290,17 +313,35 @@ private:
 
     // The list asked alone, `rounds` times with the window idle between: the way back without the
     // unlock's other work around it. The fastest round is the figure.
-    void lists_alone(int rounds, std::function<void()> next, double best = 1e9, nlohmann::json best_stages = {}) {
+    // Each round asks it as columns (the page's form) and as objects, in turn; the fastest round of
+    // each form is its figure.
+    struct Alone {
+        double best = 1e9;
+        nlohmann::json stages;
+        void take(const nlohmann::json& r) {
+            if (r["requestReply"].get<double>() < best) best = r["requestReply"], stages = r;
+        }
+    };
+    void lists_alone(int rounds, std::function<void()> next, Alone columns, Alone objects) {
         if (rounds == 0) {
-            figure("request_reply_alone", best, "ms");
-            stage_figures("alone_", best_stages);
+            figure("request_reply_alone", columns.best, "ms");
+            stage_figures("alone_", columns.stages);
+            figure("alone_decode", columns.stages["decode"], "ms");
+            figure("alone_chars", columns.stages["chars"], "chars");
+            figure("request_reply_alone_objects", objects.best, "ms");
+            stage_figures("alone_objects_", objects.stages);
+            figure("alone_objects_chars", objects.stages["chars"], "chars");
             return next();
         }
         after(500, [=, self = shared_from_this()] {
-            self->step("alone", "__bench.listAlone()", [=](nlohmann::json r) {
-                const double took = r["requestReply"];
-                const bool better = took < best;
-                self->lists_alone(rounds - 1, next, better ? took : best, better ? r : best_stages);
+            self->step("alone", "__bench.listAlone(true)", [=](nlohmann::json r) mutable {
+                columns.take(r);
+                after(500, [=, self = self] {
+                    self->step("alone", "__bench.listAlone(false)", [=](nlohmann::json o) mutable {
+                        objects.take(o);
+                        self->lists_alone(rounds - 1, next, columns, objects);
+                    });
+                });
             });
         });
     }
@@ -313,13 +354,15 @@ private:
             self->idle("hidden", [self] {
                 (void)self->window_->show();
                 self->window_->evaluate("document.querySelector('[data-action=\"lock\"]').click(); 'locked'", [self](auto) {
-                    // What still moves on the lock screen, for whoever reads the log.
-                    after(1000, [self] {
+                    // The lock screen's first seconds (the lock forgetting the list, the field's
+                    // caret drawn until it quiets) apart from its steady state, which follows them.
+                    self->idle_now("locked-first", lock_first_seconds(), [self] {
+                        // What still moves on the lock screen, for whoever reads the log.
                         self->window_->evaluate(
                             "JSON.stringify(document.getAnimations().map(a => (a.animationName ?? a.transitionProperty ?? '') + ' ' + (a.effect?.target?.outerHTML ?? '').slice(0, 160)))",
                             [self](auto moving) {
                                 say("ANIMATIONS " + (moving ? *moving : moving.error()));
-                                self->idle("locked", [self] {
+                                self->idle_now("locked", idle_seconds(), [self] {
                                     self->window_->evaluate("document.activeElement?.blur(); 'blurred'", [self](auto) {
                                         self->idle("locked-unfocused", [self] { self->cycles(); });
                                     });
@@ -331,7 +374,8 @@ private:
         });
     }
 
-    // The command bodies of the list and the search, natively, as their replies are written.
+    // The command bodies of the list and the search, natively, as their replies are written for the
+    // page (as columns).
     void native_figures() {
         auto state = app_.states().try_get<SharedVault>();
         if (!state) return;
@@ -339,11 +383,11 @@ private:
             double best = 1e9;
             for (int i = 0; i < 3; ++i) {
                 const auto begun = Clock::now();
-                auto list = commands::get_entries(std::nullopt, std::string(search), *state);
+                auto list = commands::get_entries_reply(std::nullopt, std::string(search), true, *state);
                 std::string text;
                 if (list) {
                     JsonWriter out(text);
-                    write_json(out, *list);
+                    commands::write_json(out, *list);
                 }
                 best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - begun).count());
             }
@@ -356,11 +400,14 @@ private:
     // a hidden window's last frame) is not idling.
     void idle(const std::string& name, std::function<void()> next) {
         after(static_cast<int>(std::stod(env_or("BENCH_APP_SETTLE_S", "4")) * 1000),
-              [self = shared_from_this(), name, next] { self->idle_now(name, next); });
+              [self = shared_from_this(), name, next] { self->idle_now(name, idle_seconds(), next); });
     }
 
-    void idle_now(const std::string& name, std::function<void()> next) {
-        const int seconds = std::atoi(env_or("BENCH_APP_IDLE_S", "60").c_str());
+    static int idle_seconds() { return std::atoi(env_or("BENCH_APP_IDLE_S", "60").c_str()); }
+    // The lock screen's first stretch: 30 s, or the idle stretch when that is shorter (the short run).
+    static int lock_first_seconds() { return std::min(30, idle_seconds()); }
+
+    void idle_now(const std::string& name, int seconds, std::function<void()> next) {
         say("MARK idle-" + name + "-begin");
         window_->evaluate("__bench.calls = {}; 'reset'", [](auto) {});
         after(seconds * 1000, [self = shared_from_this(), name, next] {

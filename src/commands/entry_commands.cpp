@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cloud/telemetry/track_event.hpp"
+#include "vault/entry_list_columns.hpp"
 
 namespace tolvarium::commands {
 namespace {
@@ -22,6 +23,22 @@ CommandResult<EntryList> get_entries(const std::optional<std::string>& category,
                                      const std::optional<std::string>& search, SharedVault& state) {
     auto vault = state.lock();
     return as_command_result(vault->list_entries(category, search.value_or("")));
+}
+
+void write_json(JsonWriter& out, const EntryListReply& reply) {
+    if (reply.columns) {
+        write_json_columns(out, reply.list);
+    } else {
+        write_json(out, reply.list);
+    }
+}
+
+CommandResult<EntryListReply> get_entries_reply(const std::optional<std::string>& category,
+                                                const std::optional<std::string>& search,
+                                                std::optional<bool> columns, SharedVault& state) {
+    auto list = get_entries(category, search, state);
+    if (!list) return std::unexpected(std::move(list.error()));
+    return EntryListReply{std::move(*list), columns.value_or(false)};
 }
 
 CommandResult<std::int64_t> add_entry(const EntryInput& entry, SharedVault& state) {

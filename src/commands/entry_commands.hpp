@@ -25,6 +25,19 @@ namespace tolvarium::commands {
 CommandResult<EntryList> get_entries(const std::optional<std::string>& category,
                                      const std::optional<std::string>& search, SharedVault& state);
 
+// The main list as the command answers it: entry objects, or, for a caller that asked for them
+// (the page, which turns them back into the same objects), the columns of write_json_columns.
+struct EntryListReply {
+    EntryList list;
+    bool columns = false;
+};
+void write_json(JsonWriter& out, const EntryListReply& reply);
+
+// get_entries, answered as columns when `columns` is true (absent: objects).
+CommandResult<EntryListReply> get_entries_reply(const std::optional<std::string>& category,
+                                                const std::optional<std::string>& search,
+                                                std::optional<bool> columns, SharedVault& state);
+
 // The new entry's id. Telemetry "entry_create" {entry_type}.
 CommandResult<std::int64_t> add_entry(const EntryInput& entry, SharedVault& state);
 

@@ -179,4 +179,10 @@ void JsonWriter::null() {
     after_value_ = true;
 }
 
+void JsonWriter::raw(std::string_view json) {
+    separate();
+    out_ += json;
+    after_value_ = true;
+}
+
 }  // namespace tolvarium

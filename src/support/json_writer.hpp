@@ -37,6 +37,8 @@ public:
     void integer(std::int64_t value);
     void boolean(bool value);
     void null();
+    // A value already written as compact JSON (for example by another writer), copied as it is.
+    void raw(std::string_view json);
 
     // Room for `bytes` more of text, so that a long reply whose size is known roughly in advance
     // is written without regrowing (each regrowth copies all of the text so far).

@@ -51,6 +51,14 @@ TEST_F(EntryBindingsTest, ContentAddListUpdateAndHistoryByName) {
         {{{"search", "zzz"}}, 0},
     };
     for (const Filter& f : filters) EXPECT_EQ(call("get_entries", f.args).value.size(), f.found) << f.args;
+    // The page's form: the same list as columns, the same filters applied; false or absent: objects.
+    Reply columns = call("get_entries", {{"search", "diario"}, {"columns", true}});
+    ASSERT_TRUE(columns.ok) << columns.error();
+    EXPECT_EQ(columns.value["columns"]["id"], json::array({id}));
+    EXPECT_EQ(columns.value["columns"]["title"], json::array({"Correo"}));
+    EXPECT_EQ(call("get_entries", {{"search", "zzz"}, {"columns", true}}).value["columns"]["id"], json::array());
+    EXPECT_EQ(call("get_entries", {{"columns", false}}).value, listed.value);
+    EXPECT_FALSE(call("get_entries", {{"columns", "yes"}}).ok);
 
     EXPECT_EQ(call("get_password", {{"id", id}}).value, json("clave-1"));
     EXPECT_EQ(call("update_entry", {{"id", id}, {"entry", login("Correo", "clave-2")}}).value, json(nullptr));

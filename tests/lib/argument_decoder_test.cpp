@@ -75,12 +75,11 @@ TEST(DecodeArguments, RawBytesPayloadRefusesEveryArgumentButIsIgnoredWithoutArgu
 }
 
 TEST(DecodeArguments, AbsentOrNullOptionalsAreNoneAndDecoderDefaultsAreFilled) {
-    for (const char* payload : {"{}", R"({"category":null,"search":null})", "[]", R"([1,2])"}) {
+    for (const char* payload : {"{}", R"({"category":null,"search":null,"columns":null})", "[]", R"([1,2])"}) {
         auto decoded = decode_arguments(*find_command("get_entries"), json::parse(payload));
         ASSERT_TRUE(decoded.has_value()) << payload;
-        ASSERT_EQ(decoded->size(), 2u);
-        EXPECT_TRUE(std::holds_alternative<std::monostate>((*decoded)[0])) << payload;
-        EXPECT_TRUE(std::holds_alternative<std::monostate>((*decoded)[1])) << payload;
+        ASSERT_EQ(decoded->size(), 3u);
+        for (const auto& argument : *decoded) EXPECT_TRUE(std::holds_alternative<std::monostate>(argument)) << payload;
     }
     for (const char* payload : {"{}", R"({"wordCount":null,"separator":null,"lang":null})"}) {
         auto decoded = decode_arguments(*find_command("generate_passphrase"), json::parse(payload));

@@ -33,7 +33,7 @@ struct Item {
 nlohmann::ordered_json to_json(const Item& item) { return {{"id", item.id}, {"name", item.name}}; }
 
 std::expected<std::vector<Item>, VaultError> list_items(std::optional<std::string> category, std::optional<std::string> search,
-                                                         SharedVault& state) {
+                                                         std::optional<bool> /*columns*/, SharedVault& state) {
     if (state.lock()->is_locked()) return std::unexpected(VaultError::locked());
     return std::vector<Item>{{1, category.value_or("*")}, {2, search.value_or("")}};
 }

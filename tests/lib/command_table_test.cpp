@@ -46,6 +46,7 @@ TEST(CommandTable, OptionalArgumentsAndTheirDefaultsAreExactlyTheListedOnes) {
         {"get_access_log", "limit", ArgType::I64, DefaultBy::Body, 200, ""},
         {"get_entries", "category", ArgType::Text, DefaultBy::None, std::nullopt, ""},
         {"get_entries", "search", ArgType::Text, DefaultBy::Body, std::nullopt, ""},
+        {"get_entries", "columns", ArgType::Bool, DefaultBy::None, std::nullopt, ""},
         {"get_recent_entries", "limit", ArgType::I64, DefaultBy::Body, 5, ""},
         {"vault_health", "maxAgeDays", ArgType::I64, DefaultBy::Body, 90, ""},
         {"generate_passphrase", "wordCount", ArgType::Usize, DefaultBy::Decoder, 4, ""},

@@ -26,9 +26,9 @@ async function sentBy(call: () => Promise<unknown>): Promise<Sent> {
 
 describe("command client arguments", () => {
   const cases: Array<[string, () => Promise<unknown>, string, Record<string, unknown>]> = [
-    ["getEntries without arguments lists everything", () => api.getEntries(), "get_entries", { category: null, search: "" }],
-    ["getEntries with null and a search text", () => api.getEntries(null, "mail"), "get_entries", { category: null, search: "mail" }],
-    ["getEntries keeps an empty category text", () => api.getEntries("", ""), "get_entries", { category: "", search: "" }],
+    ["getEntries without arguments lists everything", () => api.getEntries(), "get_entries", { category: null, search: "", columns: true }],
+    ["getEntries with null and a search text", () => api.getEntries(null, "mail"), "get_entries", { category: null, search: "mail", columns: true }],
+    ["getEntries keeps an empty category text", () => api.getEntries("", ""), "get_entries", { category: "", search: "", columns: true }],
     ["getRecentEntries defaults to 5", () => api.getRecentEntries(), "get_recent_entries", { limit: 5 }],
     ["getRecentEntries with null defaults to 5", () => api.getRecentEntries(null), "get_recent_entries", { limit: 5 }],
     ["getRecentEntries keeps 0", () => api.getRecentEntries(0), "get_recent_entries", { limit: 0 }],
@@ -88,6 +88,47 @@ describe("command client results", () => {
     const result = [{ id: "1", title: "B" }, { id: "2", title: "a" }];
     answer = async () => result;
     await expect(api.getEntries()).resolves.toBe(result);
+    await expect(api.getRecentEntries()).resolves.toBe(result);
+  });
+
+  it("turns the list's columns back into the entries, members in the order they came", async () => {
+    answer = async () => ({
+      columns: { id: [7, 3], title: ["B", "a"], cloud_id: [null, "c-3"], is_favorite: [true, false], tags: ["", "x,y"] },
+    });
+    const entries = await api.getEntries();
+    expect(entries).toStrictEqual([
+      { id: 7, title: "B", cloud_id: null, is_favorite: true, tags: "" },
+      { id: 3, title: "a", cloud_id: "c-3", is_favorite: false, tags: "x,y" },
+    ]);
+    expect(entries.map((e) => Object.keys(e))).toEqual([
+      ["id", "title", "cloud_id", "is_favorite", "tags"],
+      ["id", "title", "cloud_id", "is_favorite", "tags"],
+    ]);
+  });
+
+  it("turns the columns of every member back into the same entries as the objects would be", async () => {
+    const objects = [
+      { id: 2, title: "a", username: "u", password_enc: "p", url: "https://a", notes: "", category: "General",
+        created_at: "c", updated_at: "u2", cloud_id: null, client_updated_at: "cu", is_deleted: false, synced_at: null,
+        is_favorite: true, entry_type: "password", has_totp: false, custom_fields: "[]", tags: "", last_used_at: null },
+      { id: 1, title: "B", username: "", password_enc: "", url: "", notes: "n", category: "Trabajo",
+        created_at: "c1", updated_at: "u1", cloud_id: "x", client_updated_at: "cu1", is_deleted: false,
+        synced_at: "s", is_favorite: false, entry_type: "note", has_totp: true, custom_fields: "[]", tags: "t",
+        last_used_at: "l" },
+    ];
+    const names = Object.keys(objects[0]) as Array<keyof (typeof objects)[0]>;
+    answer = async () => ({ columns: Object.fromEntries(names.map((n) => [n, objects.map((o) => o[n])])) });
+    const entries = await api.getEntries();
+    expect(entries).toStrictEqual(objects);
+    expect(entries.map((e) => Object.keys(e))).toEqual([names, names]);
+  });
+
+  it.each([
+    ["an empty list's columns", { columns: { id: [], title: [] } }, []],
+    ["no columns at all", { columns: {} }, []],
+  ])("turns %s into no entries", async (_name, wire, expected) => {
+    answer = async () => wire;
+    await expect(api.getEntries()).resolves.toStrictEqual(expected);
   });
 
   it("rejects with exactly the native error text", async () => {

@@ -100,7 +100,7 @@ bool bind_vault_commands(CommandBindings& b) {
     bind("get_access_log", &commands::get_access_log);
     bind("clear_access_log", &commands::clear_access_log);
 
-    bind("get_entries", &commands::get_entries);
+    bind("get_entries", &commands::get_entries_reply);
     bind("add_entry", &commands::add_entry);
     bind("update_entry", &commands::update_entry);
     bind("delete_entry", &commands::delete_entry);

@@ -55,7 +55,8 @@ constexpr CommandSpec kCommands[] = {
     command("clear_access_log", Sync, V),
 
     // Entries, categories, tags, trash, history and health
-    command("get_entries", Sync, V, {optional_body("category", Text), optional_text_body("search", "")}),
+    command("get_entries", Sync, V,
+            {optional_body("category", Text), optional_text_body("search", ""), optional_body("columns", Bool)}),
     command("add_entry", Sync, V, {required("entry", EntryInput)}),
     command("update_entry", Sync, V, {required("id", I64), required("entry", EntryInput)}),
     command("delete_entry", Sync, V, {required("id", I64)}),

@@ -19,6 +19,12 @@ const argTypes = parseArgTypes(readFileSync(repo("src/lib/dispatch/command_table
 const table = parseCommandTable(readFileSync(repo("src/lib/dispatch/command_table.cpp"), "utf8"), argTypes);
 const rowByName = new Map(table.rows.map((row) => [row.name, row]));
 
+/** Arguments that choose only the form a reply crosses in, which the client sets itself instead of
+ *  taking them from its caller (it turns the reply back into what the caller expects). */
+const WIRE_FORM: Record<string, Record<string, unknown>> = { get_entries: { columns: true } };
+const isWireForm = (command: string, key: string, value: unknown) =>
+  WIRE_FORM[command] !== undefined && key in WIRE_FORM[command] && WIRE_FORM[command][key] === value;
+
 type Method = (...args: unknown[]) => Promise<unknown>;
 const clients: Record<string, Record<string, Method>> = { api, shellCommands } as never;
 
@@ -140,6 +146,7 @@ describe("command client against the command table", () => {
     const accepts = (param: Param, type: ts.Type) => checker.isTypeAssignableTo(type, param.type);
     for (const arg of row!.args) {
       const value = sent.args[arg.key];
+      if (isWireForm(row!.name, arg.key, value)) continue;
       const want = expected.get(arg.type)!;
       const direct = markerIndex(value);
       // A parameter sent as is, or an object built from several parameters (team entries).
@@ -177,7 +184,7 @@ describe("command client against the command table", () => {
     const sent = await sentWithNothing(methodOf(qualified));
     for (const arg of row.args.filter((a) => a.optional)) {
       const value = sent.args[arg.key];
-      if (value === null || value === undefined) continue;
+      if (value === null || value === undefined || isWireForm(row.name, arg.key, value)) continue;
       expect(value, `${arg.key} of ${row.name}`).toBe(arg.defaultValue);
     }
   });
