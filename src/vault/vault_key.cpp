@@ -11,9 +11,9 @@ SecretKey derive_key_from_salt(std::string_view master_password, std::span<const
     return key;
 }
 
-CloudResult<SecretKey> derive_vault_key(std::string_view master_password, std::string_view salt_base64) {
+VaultResult<SecretKey> derive_vault_key(std::string_view master_password, std::string_view salt_base64) {
     auto salt = base64_decode(salt_base64);
-    if (!salt) return std::unexpected(CloudError::crypto(salt.error()));
+    if (!salt) return std::unexpected(VaultError::crypto(salt.error()));
     return derive_key_from_salt(master_password, *salt);
 }
 

@@ -6,8 +6,8 @@
 #include <span>
 #include <string_view>
 
-#include "vault/cloud_error.hpp"
 #include "vault/secret_key.hpp"
+#include "vault/vault_error.hpp"
 
 namespace tolvarium {
 
@@ -17,7 +17,7 @@ inline constexpr std::uint32_t kVaultKdfIterations = 600000;
 SecretKey derive_key_from_salt(std::string_view master_password, std::span<const std::uint8_t> salt);
 
 // Derives from a salt kept as standard padded Base64 text (any decoded length). A text that does
-// not decode fails as CloudError::crypto carrying the decoder's message.
-CloudResult<SecretKey> derive_vault_key(std::string_view master_password, std::string_view salt_base64);
+// not decode fails as VaultError::crypto carrying the decoder's message.
+VaultResult<SecretKey> derive_vault_key(std::string_view master_password, std::string_view salt_base64);
 
 }  // namespace tolvarium

@@ -147,7 +147,7 @@ TEST(VaultKey, DerivationMatchesKnownAnswers) {
 TEST(VaultKey, SaltThatIsNotBase64FailsAsCipherError) {
     auto key = derive_vault_key("pw", "AAEC*wQF");
     ASSERT_FALSE(key);
-    EXPECT_EQ(key.error().kind(), CloudError::Kind::Crypto);
+    EXPECT_EQ(key.error().kind(), VaultError::Kind::Crypto);
     EXPECT_EQ(key.error().text(), "Error de cifrado: Invalid symbol 42, offset 4.");
 }
 

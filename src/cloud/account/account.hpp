@@ -26,7 +26,7 @@
 #include "cloud/account/sign_in_pass.hpp"
 #include "cloud/account/waiting_reset.hpp"
 #include "cloud/account/waiting_sign_in.hpp"
-#include "vault/cloud_error.hpp"
+#include "cloud/client/cloud_error.hpp"
 #include "cloud/recovery/recovery_entry.hpp"
 #include "vault/secret_key.hpp"
 #include "vault/vault.hpp"

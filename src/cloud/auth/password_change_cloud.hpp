@@ -10,7 +10,7 @@
 #include <string>
 
 #include "cloud/sync/account_key_check.hpp"
-#include "vault/cloud_error.hpp"
+#include "cloud/client/cloud_error.hpp"
 
 namespace tolvarium {
 

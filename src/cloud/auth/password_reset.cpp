@@ -53,7 +53,7 @@ CloudResult<void> publish_new_key_check(const BackendClient& client, const std::
     if (!salt) return std::unexpected(salt.error());
     if (salt->empty()) return {};
     auto key = derive_vault_key(new_master_password, *salt);
-    if (!key) return std::unexpected(key.error());
+    if (!key) return std::unexpected(CloudError::crypto(key.error().detail()));
     return publish_account_key_check(client, access_token, user.id, key_check_value(*key));
 }
 

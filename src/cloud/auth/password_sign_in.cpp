@@ -46,7 +46,7 @@ CloudResult<SignedInAccount> sign_in_with_password(const BackendClient& client, 
     auto token = password_grant(client, email, derive_cloud_auth_secret(master_password, email));
     auto derived = key.get();
     if (!token) return std::unexpected(token.error());
-    if (!derived) return std::unexpected(derived.error());
+    if (!derived) return std::unexpected(CloudError::crypto(derived.error().detail()));
     return account_of(std::move(*token), enc_salt, std::move(*derived));
 }
 

@@ -26,7 +26,7 @@
 #include "cloud/client/backend_settings.hpp"
 #include "cloud/client/backend_timeout.hpp"
 #include "support/http/http_client.hpp"
-#include "vault/cloud_error.hpp"
+#include "cloud/client/cloud_error.hpp"
 
 namespace tolvarium {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "support/http/http_client.hpp"
-#include "vault/cloud_error.hpp"
+#include "cloud/client/cloud_error.hpp"
 
 namespace tolvarium {
 

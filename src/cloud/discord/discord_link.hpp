@@ -9,7 +9,7 @@
 
 #include "cloud/client/backend_api.hpp"
 #include "support/http/http_client.hpp"
-#include "vault/cloud_error.hpp"
+#include "cloud/client/cloud_error.hpp"
 
 namespace tolvarium {
 

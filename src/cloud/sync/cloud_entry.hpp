@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "support/rfc3339.hpp"
-#include "vault/cloud_error.hpp"
+#include "cloud/client/cloud_error.hpp"
 #include "vault/entry.hpp"
 #include "vault/entry_columns.hpp"
 #include "vault/field_cipher.hpp"

@@ -1,4 +1,4 @@
-#include "vault/cloud_error.hpp"
+#include "cloud/client/cloud_error.hpp"
 
 namespace tolvarium {
 
