@@ -9,6 +9,33 @@ target_include_directories(tolvarium_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tes
 target_link_libraries(tolvarium_test_support PUBLIC tolvarium_core GTest::gtest GTest::gmock)
 tolvarium_precompile(tolvarium_test_support TESTS)
 
+# Every suite is compiled with the helpers' flags, so all of them read the helpers' precompiled
+# header instead of each making its own copy of the same one.
+function(tolvarium_share_test_headers target)
+  if(TOLVARIUM_PRECOMPILED_HEADERS)
+    target_precompile_headers(${target} REUSE_FROM tolvarium_test_support)
+  endif()
+endfunction()
+
+# A suite's files are compiled a few to a compilation (a unity build): the test framework's and
+# the core's headers and the templates they instantiate are then compiled once per batch instead
+# of once per file. Files of one batch share one translation unit, so file-scope names (anonymous namespaces included) must differ between
+# them; a file that cannot is kept out of the batches with tolvarium_compile_alone() below.
+# TOLVARIUM_UNITY_TESTS=OFF compiles every file on its own, as an editor's build may prefer.
+option(TOLVARIUM_UNITY_TESTS "Compile the suites' files in batches (unity builds)" ON)
+set(TOLVARIUM_UNITY_TEST_BATCH 8 CACHE STRING "Files per batch of a suite's unity build")
+function(tolvarium_batch_test_files target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ${TOLVARIUM_UNITY_TESTS}
+                                             UNITY_BUILD_BATCH_SIZE ${TOLVARIUM_UNITY_TEST_BATCH})
+endfunction()
+# tolvarium_compile_alone(FILE...): files (relative to the source tree) compiled on their own.
+function(tolvarium_compile_alone)
+  foreach(file ${ARGN})
+    set_source_files_properties(${CMAKE_SOURCE_DIR}/${file} DIRECTORY ${CMAKE_SOURCE_DIR}
+      PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
+endfunction()
+
 # Test code needs no -O2: compiled with -O1 its files take about half as long, and the code under
 # test keeps the build's own flags. In the sanitizer build (scripts/sanitizer-build) test code
 # keeps both sanitizers but is compiled at -O0 and without the fuzzer's coverage hooks, which only
@@ -42,7 +69,8 @@ foreach(dir ${TOLVARIUM_TEST_DIRS})
   endif()
   add_executable(test_${name} ${sources})
   target_link_libraries(test_${name} PRIVATE tolvarium_test_support GTest::gtest_main)
-  tolvarium_precompile(test_${name} TESTS)
+  tolvarium_share_test_headers(test_${name})
+  tolvarium_batch_test_files(test_${name})
   tolvarium_test_code(test_${name})
   if(TARGET tolvarium_standins_lib)
     target_link_libraries(test_${name} PRIVATE tolvarium_standins_lib)
@@ -62,6 +90,11 @@ endforeach()
 foreach(target test_standins test_desktop desktop_check)
   if(TARGET ${target})
     tolvarium_test_code(${target})
+  endif()
+endforeach()
+foreach(target test_standins test_desktop)
+  if(TARGET ${target})
+    tolvarium_batch_test_files(${target})
   endif()
 endforeach()
 if(TARGET tolvarium_standins_lib)
