@@ -19,20 +19,26 @@ endfunction()
 
 # A suite's files are compiled a few to a compilation (a unity build): the test framework's and
 # the core's headers and the templates they instantiate are then compiled once per batch instead
-# of once per file. Files of one batch share one translation unit, so file-scope names (anonymous namespaces included) must differ between
-# them; a file that cannot is kept out of the batches with tolvarium_compile_alone() below.
-# TOLVARIUM_UNITY_TESTS=OFF compiles every file on its own, as an editor's build may prefer.
-option(TOLVARIUM_UNITY_TESTS "Compile the suites' files in batches (unity builds)" ON)
-set(TOLVARIUM_UNITY_TEST_BATCH 8 CACHE STRING "Files per batch of a suite's unity build")
+# of once per file. The batches are listed in cmake/test_batches.cmake, each a set of files known
+# to compile together (they share one translation unit, so their file-scope names, anonymous
+# namespaces included, must differ); a file in no batch, a new one for instance, is compiled on
+# its own, so adding a test never breaks the build. TOLVARIUM_UNITY_TESTS=OFF compiles every
+# file on its own.
+option(TOLVARIUM_UNITY_TESTS "Compile the suites' files in the batches of cmake/test_batches.cmake" ON)
 function(tolvarium_batch_test_files target)
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ${TOLVARIUM_UNITY_TESTS}
-                                             UNITY_BUILD_BATCH_SIZE ${TOLVARIUM_UNITY_TEST_BATCH})
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ${TOLVARIUM_UNITY_TESTS} UNITY_BUILD_MODE GROUP)
 endfunction()
-# tolvarium_compile_alone(FILE...): files (relative to the source tree) compiled on their own.
-function(tolvarium_compile_alone)
+# tolvarium_test_batch(NAME FILE...): FILEs (relative to the source tree) are compiled together.
+# A file's properties belong to the folder whose build file made its target.
+function(tolvarium_test_batch name)
   foreach(file ${ARGN})
-    set_source_files_properties(${CMAKE_SOURCE_DIR}/${file} DIRECTORY ${CMAKE_SOURCE_DIR}
-      PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    set(owner ${CMAKE_SOURCE_DIR})
+    foreach(folder tests/standins tests/desktop)
+      if(file MATCHES "^${folder}/")
+        set(owner ${CMAKE_SOURCE_DIR}/${folder})
+      endif()
+    endforeach()
+    set_source_files_properties(${CMAKE_SOURCE_DIR}/${file} DIRECTORY ${owner} PROPERTIES UNITY_GROUP ${name})
   endforeach()
 endfunction()
 
@@ -92,11 +98,11 @@ foreach(target test_standins test_desktop desktop_check)
     tolvarium_test_code(${target})
   endif()
 endforeach()
-foreach(target test_standins test_desktop)
-  if(TARGET ${target})
-    tolvarium_batch_test_files(${target})
-  endif()
-endforeach()
+if(TARGET test_desktop)
+  tolvarium_batch_test_files(test_desktop)
+endif()
 if(TARGET tolvarium_standins_lib)
   target_compile_options(tolvarium_standins_lib PRIVATE "$<$<CONFIG:Sanitize>:${TOLVARIUM_SANITIZE_TEST_CODE_OPTIONS}>")
 endif()
+
+include(cmake/test_batches.cmake)
