@@ -12,7 +12,7 @@ import { DEFAULT_SHORTCUTS, type AppShortcuts } from "../shortcuts";
 import type { Entry, HealthReport, TeamCategory } from "../types";
 import { notifySystem } from "./systemDialogs";
 import { useAppEvent } from "./useAppEvent";
-import { SYNC_STATUS_EVENT } from "./useVault";
+import { SYNC_STATUS_EVENT } from "./useEntries";
 
 /** Weak, old and reused passwords, each entry counted once among the reused; breaches do not count. */
 export function healthProblemCount(report: HealthReport): number {

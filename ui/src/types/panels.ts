@@ -1,7 +1,10 @@
-// What the main window hands each of its panels. A panel lives in panels/<name>/index.tsx, named
-// after its translation key group, and default-exports a component taking the props below; the
-// main window loads it on demand and draws nothing else for it. Every panel gets `onClose`.
+// The main window's panels and what it hands each of them. A panel lives in
+// panels/<name>/index.tsx, named after its translation key group, and default-exports a component
+// taking the props below; the main window loads it on demand and draws nothing else for it.
+// Every panel gets `onClose`. `PANELS` is the one list of them: a panel's name, props, title and
+// place in the Escape order are written there and nowhere else.
 
+import type { EntryInput } from "./entry";
 import type { SyncStatus } from "./sync";
 import type { TeamCategory } from "./team";
 
@@ -22,15 +25,31 @@ export type HealthPanelProps = Closable & {
   onFilterIds: (ids: number[], label: string) => void;
 };
 
-export type TrashPanelProps = Closable & {
-  /** Reloads the main window's lists after an entry came back. */
-  onRestored: () => void | Promise<void>;
+/** The changes of deleted entries, made by the owner of the vault's lists: each rejects with the
+ *  native text and then changed nothing; a restored entry is back in the lists it shows. */
+export type TrashChanges = {
+  restore: (id: number) => Promise<void>;
+  purge: (id: number) => Promise<void>;
+  /** Answers how many entries were deleted for good. */
+  emptyTrash: () => Promise<number>;
+};
+
+export type TrashPanelProps = Closable & { entries: TrashChanges };
+
+/** Imports into the local vault, made by the owner of its lists, which shows what they added;
+ *  each answers the count the vault took and rejects with the native text. */
+export type ImportChanges = {
+  /** Parsed entries in one batch: all of them or, when the vault cannot write, none. */
+  importEntries: (entries: Required<EntryInput>[]) => Promise<number>;
+  /** A file the vault reads itself. */
+  importFile: (format: "csv" | "bitwarden", text: string) => Promise<number>;
+  restoreBackup: (text: string, password: string) => Promise<{ added: number; left_out: number }>;
 };
 
 export type ImportExportPanelProps = Closable & {
   teamCategories: TeamCategory[];
-  /** Reloads the lists; the panel stays open to show the result. */
-  onImported: () => void | Promise<void>;
+  /** The panel stays open to show the result. */
+  entries: ImportChanges;
 };
 
 export type AuditPanelProps = Closable;
@@ -95,20 +114,39 @@ export type SendPanelProps = Closable & {
   initialNote?: string;
 };
 
-/** The props of each panel by its folder name. */
-export type PanelPropsByName = {
-  generator: GeneratorPanelProps;
-  cloud: CloudPanelProps;
-  settings: SettingsPanelProps;
-  importExport: ImportExportPanelProps;
-  health: HealthPanelProps;
-  trash: TrashPanelProps;
-  audit: AuditPanelProps;
-  backup: BackupPanelProps;
-  mfa: MfaPanelProps;
-  team: TeamPanelProps;
-  teamSearch: TeamSearchPanelProps;
-  send: SendPanelProps;
+/** One panel as the main window knows it; `props` is never set, it only carries the props' type. */
+type Panel<P extends Closable> = {
+  /** The title of the frame drawn while the panel loads (or when it has no folder yet). */
+  titleKey: string;
+  /** Its place among the panels Escape closes, lowest first; null for a panel that closes itself. */
+  escape: number | null;
+  props?: P;
+};
+const panel = <P extends Closable>(titleKey: string, escape: number | null): Panel<P> => ({ titleKey, escape });
+
+/** Every panel by its folder name, in the order they are drawn (a later one above). The team
+ *  panel is opened on a team category, the others by a flag; it is drawn above them all, so
+ *  Escape closes it first. */
+export const PANELS = {
+  generator: panel<GeneratorPanelProps>("mainWindow.generatorTitle", 1),
+  cloud: panel<CloudPanelProps>("sidebar.cloud", 2),
+  settings: panel<SettingsPanelProps>("mainWindow.settings", 3),
+  importExport: panel<ImportExportPanelProps>("mainWindow.importExportTitle", 4),
+  health: panel<HealthPanelProps>("mainWindow.healthTitle", 5),
+  trash: panel<TrashPanelProps>("mainWindow.trash", 6),
+  audit: panel<AuditPanelProps>("mainWindow.auditTitle", 7),
+  backup: panel<BackupPanelProps>("mainWindow.backupTitle", 8),
+  mfa: panel<MfaPanelProps>("mainWindow.mfaTitle", null),
+  teamSearch: panel<TeamSearchPanelProps>("teamSearch.buttonTitle", null),
+  send: panel<SendPanelProps>("send.buttonTitle", null),
+  team: panel<TeamPanelProps>("sidebar.teamCategories", 0),
 };
 
-export type PanelName = keyof PanelPropsByName;
+export type PanelName = keyof typeof PANELS;
+/** The props of each panel by its folder name. */
+export type PanelPropsByName = { [N in PanelName]: NonNullable<(typeof PANELS)[N]["props"]> };
+
+/** The panels in the order Escape closes them. */
+export const ESCAPE_ORDER: PanelName[] = (Object.keys(PANELS) as PanelName[])
+  .filter((name) => PANELS[name].escape !== null)
+  .sort((a, b) => PANELS[a].escape! - PANELS[b].escape!);

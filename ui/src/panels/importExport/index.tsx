@@ -14,7 +14,7 @@ import { PanelFrame } from "../../components/PanelFrame";
 import { confirmDialog } from "../../hooks/systemDialogs";
 import { IMPORT_FORMATS, type ImportFormat, type ImportFormatId, type ImportParse, type ImportProblem } from "../../lib/importers";
 import type { ImportExportPanelProps } from "../../types";
-import { importEntriesLocally, importEntriesToTeam } from "./adders";
+import { importEntriesToTeam } from "./adders";
 import { openPicker, saveTextFile, utcDate } from "./files";
 import { ImportOutcome, type Outcome } from "./ImportOutcome";
 
@@ -29,7 +29,7 @@ const input =
 const primary = "w-full rounded-lg bg-mauve px-3 py-2 text-xs font-semibold text-base hover:bg-mauve-strong disabled:opacity-50";
 const box = "rounded-xl border border-surface0 bg-base p-3";
 
-export default function ImportExportPanel({ onClose, onImported, teamCategories = [] }: ImportExportPanelProps) {
+export default function ImportExportPanel({ onClose, entries, teamCategories = [] }: ImportExportPanelProps) {
   const { t } = useTranslation();
   const [tab, setTab] = useState<Tab>("export");
   const [formatId, setFormatId] = useState<ImportFormatId>("csv");
@@ -99,17 +99,16 @@ export default function ImportExportPanel({ onClose, onImported, teamCategories 
       } else if (chosen.vaultReading) {
         // The vault reads the text itself; the same reading here says what it takes and leaves.
         reading = read(chosen.vaultReading);
-        count = chosen.id === "csv" ? await api.importEntriesCsv(text) : await api.importBitwarden(text);
+        count = await entries.importFile(chosen.id === "csv" ? "csv" : "bitwarden", text);
       } else {
         reading = read(chosen.parse);
-        count = await importEntriesLocally(reading.entries);
+        count = await entries.importEntries(reading.entries);
       }
       setOutcome({
         headline: t("importExport.import.success", { count }),
         skipped: { ...reading.skipped, refused: Math.max(0, reading.entries.length - count) },
         leftOut: reading.leftOut,
       });
-      void onImported();
     });
   };
 
@@ -135,10 +134,9 @@ export default function ImportExportPanel({ onClose, onImported, teamCategories 
     const automatic = text.startsWith("TVBK.2.");
     if (!automatic && restorePassword === "") return fail(t("importExport.backup.passwordRequired"));
     await act(async () => {
-      const restored = await api.importEncryptedBackup(text, restorePassword);
+      const restored = await entries.restoreBackup(text, restorePassword);
       setOutcome({ headline: t("importExport.backup.restored", { count: restored.added }), skipped: { empty: restored.left_out } });
       setRestorePassword("");
-      void onImported();
     });
   };
 

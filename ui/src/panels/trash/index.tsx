@@ -1,5 +1,6 @@
 // The deleted entries: restore one, delete one for good after a confirmation, or empty the whole
-// trash after a second, inline confirmation. A row whose command fails stays in the list.
+// trash after a second, inline confirmation. A row whose command fails stays in the list. The
+// changes go through the owner of the vault's lists, which shows a restored entry again.
 
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
@@ -14,7 +15,7 @@ function deletedWhen(updatedAt: string, language: string): string {
   return languageDate(updatedAt, language, { dateStyle: "short" });
 }
 
-export default function TrashPanel({ onClose, onRestored }: TrashPanelProps) {
+export default function TrashPanel({ onClose, entries }: TrashPanelProps) {
   const { t, i18n } = useTranslation();
   const [rows, setRows] = useState<Entry[]>([]);
   const [loading, setLoading] = useState(true);
@@ -31,9 +32,8 @@ export default function TrashPanel({ onClose, onRestored }: TrashPanelProps) {
   const restore = async (entry: Entry) => {
     setBusyId(entry.id);
     try {
-      await api.restoreEntry(entry.id);
+      await entries.restore(entry.id);
       drop(entry.id);
-      void onRestored();
     } catch {
       /* the row stays */
     }
@@ -44,7 +44,7 @@ export default function TrashPanel({ onClose, onRestored }: TrashPanelProps) {
     if (!(await confirmDialog(t("trash.purgeConfirm", { title: entry.title })))) return;
     setBusyId(entry.id);
     try {
-      await api.purgeEntry(entry.id);
+      await entries.purge(entry.id);
       drop(entry.id);
     } catch {
       /* the row stays */
@@ -55,7 +55,7 @@ export default function TrashPanel({ onClose, onRestored }: TrashPanelProps) {
   const emptyAll = async () => {
     setEmptying(true);
     try {
-      await api.emptyTrash();
+      await entries.emptyTrash();
       setRows([]);
       setConfirmEmpty(false);
     } catch {

@@ -8,6 +8,7 @@ import { useTranslation } from "react-i18next";
 import { PanelFrame } from "../../components/PanelFrame";
 import { reloadableLazy } from "../../components/reloadableLazy";
 import type { CloudPanelProps, PanelName, PanelPropsByName } from "../../types";
+import { PANELS } from "../../types/panels";
 
 // Each panel's own props are checked where the main window builds them (PanelPropsByName).
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
@@ -21,22 +22,6 @@ function panelComponent(name: PanelName): AnyPanel | null {
   if (!loaded.has(name)) loaded.set(name, reloadableLazy(loader));
   return loaded.get(name)!;
 }
-
-/** The title key of each panel's stand-in frame. */
-const TITLE_KEYS: Record<PanelName, string> = {
-  generator: "mainWindow.generatorTitle",
-  cloud: "sidebar.cloud",
-  settings: "mainWindow.settings",
-  importExport: "mainWindow.importExportTitle",
-  health: "mainWindow.healthTitle",
-  trash: "mainWindow.trash",
-  audit: "mainWindow.auditTitle",
-  backup: "mainWindow.backupTitle",
-  mfa: "mainWindow.mfaTitle",
-  team: "sidebar.teamCategories",
-  teamSearch: "teamSearch.buttonTitle",
-  send: "send.buttonTitle",
-};
 
 function CloudStandIn(props: CloudPanelProps) {
   const { t } = useTranslation();
@@ -66,7 +51,7 @@ export function MainPanel<N extends PanelName>({ name, props }: { name: N; props
     );
   }
   return (
-    <PanelFrame name={name} title={t(TITLE_KEYS[name])} width="480px" onClose={props.onClose} closeOnBackdrop>
+    <PanelFrame name={name} title={t(PANELS[name].titleKey)} width="480px" onClose={props.onClose} closeOnBackdrop>
       {name === "cloud" ? (
         <CloudStandIn {...(props as CloudPanelProps)} />
       ) : (

@@ -1,4 +1,4 @@
-// The entry list's bulk actions run one native change per ticked entry, one after the other,
+// Bulk entry changes run one native change per ticked entry, one after the other,
 // each waiting for its command; a failed change does not stop the others, and the caller reloads
 // the lists once afterwards instead of once per entry.
 
