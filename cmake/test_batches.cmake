@@ -185,3 +185,55 @@ tolvarium_test_batch(desktop_0
 tolvarium_test_batch(desktop_1
   tests/desktop/keybinder_text_test.cpp
   tests/desktop/parked_reply_store_test.cpp)
+tolvarium_test_batch(standins_0
+  tests/standins/account_transaction.cpp
+  tests/standins/auth_accounts.cpp
+  tests/standins/auth_factor_routes.cpp
+  tests/standins/auth_oauth_routes.cpp
+  tests/standins/backend_database.cpp
+  tests/standins/fault_switches.cpp
+  tests/standins/favicon_routes.cpp)
+tolvarium_test_batch(standins_1
+  tests/standins/feed_routes.cpp
+  tests/standins/http_reply.cpp
+  tests/standins/invite_page_routes.cpp
+  tests/standins/jwt.cpp
+  tests/standins/media_routes.cpp
+  tests/standins/minisign.cpp
+  tests/standins/pg_cluster.cpp
+  tests/standins/pg_connection.cpp)
+tolvarium_test_batch(standins_2
+  tests/standins/pwned_routes.cpp
+  tests/standins/request_log.cpp
+  tests/standins/rest_error.cpp
+  tests/standins/rest_query.cpp
+  tests/standins/rest_routes.cpp
+  tests/standins/router.cpp
+  tests/standins/rpc_functions.cpp
+  tests/standins/schema.cpp)
+tolvarium_test_batch(standins_3
+  tests/standins/schema_cache.cpp
+  tests/standins/service_config.cpp
+  tests/standins/service_state.cpp
+  tests/standins/share_routes.cpp
+  tests/standins/standins.cpp
+  tests/standins/test_controls.cpp
+  tests/standins/totp.cpp)
+tolvarium_test_batch(standins_4
+  tests/standins/update_feed_state.cpp
+  tests/standins/update_package.cpp
+  tests/standins/worker_routes.cpp)
+tolvarium_test_batch(standins_tests_0
+  tests/standins/tests/account_revision_test.cpp
+  tests/standins/tests/auth_factors_test.cpp
+  tests/standins/tests/auth_oauth_test.cpp
+  tests/standins/tests/backend_policies_test.cpp
+  tests/standins/tests/executable_test.cpp
+  tests/standins/tests/faults_and_log_test.cpp
+  tests/standins/tests/key_epochs_test.cpp)
+tolvarium_test_batch(standins_tests_1
+  tests/standins/tests/persistence_test.cpp
+  tests/standins/tests/rest_tables_test.cpp
+  tests/standins/tests/rest_teams_test.cpp
+  tests/standins/tests/services_test.cpp
+  tests/standins/tests/standins_fixture.cpp)
