@@ -17,9 +17,10 @@ function(tolvarium_share_test_headers target)
   endif()
 endfunction()
 
-# A suite's files are compiled a few to a compilation (a unity build): the test framework's and
-# the core's headers and the templates they instantiate are then compiled once per batch instead
-# of once per file. The batches are listed in cmake/test_batches.cmake, each a set of files known
+# A suite's files (and the stand-ins' library's) are compiled a few to a compilation (a unity
+# build): the test framework's and the core's headers and the templates they instantiate are then
+# compiled once per batch instead of once per file, which about halves their compile time from
+# scratch even with the shared precompiled header. The batches are listed in cmake/test_batches.cmake, each a set of files known
 # to compile together (they share one translation unit, so their file-scope names, anonymous
 # namespaces included, must differ); a file in no batch, a new one for instance, is compiled on
 # its own, so adding a test never breaks the build. TOLVARIUM_UNITY_TESTS=OFF compiles every
