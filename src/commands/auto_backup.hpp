@@ -51,12 +51,6 @@ std::expected<std::string, ExportFailure> build_auto_backup(Vault& vault);
 // "tolvarium_backup_{%Y%m%d_%H%M%S of the UTC time}.tvbk2".
 std::string auto_backup_file_name(SystemTime now);
 
-// Creates or replaces the file with owner-only permissions (also when it existed with others);
-// the folder is not created. The text goes to a temporary file in the same folder that is renamed
-// to `path` only when completely written, so on failure `path` is untouched (an earlier file
-// stays as it was) and no partial file remains. Fails with the operating system's error text.
-std::expected<void, std::string> write_private_file(const std::filesystem::path& path, std::string_view text);
-
 // One check of the background task, with the Vault lock held by the caller: when the vault is
 // unlocked, a backup is due, no earlier failure asks to wait and a folder is set, builds and
 // writes one; on success stores auto_backup_last, logs "auto_backup" with the file name and

@@ -1,7 +1,6 @@
 #include "commands/oauth_commands.hpp"
 
 #include "cloud/auth/account_secret.hpp"
-#include "cloud/client/backend_client.hpp"
 #include "cloud/oauth/authorize_url.hpp"
 #include "cloud/oauth/callback_server.hpp"
 #include "cloud/oauth/oauth_vault_unlock.hpp"
@@ -22,7 +21,7 @@ CommandResult<std::string> cloud_oauth_start(const std::string& provider, std::s
         oauth->attempt.clear();
         return std::unexpected(std::move(port.error()));
     }
-    return build_authorize_url(BackendClient::create().url(), *allowed, pkce.code_challenge, state, *port);
+    return backend_authorize_url(*allowed, pkce.code_challenge, state, *port);
 }
 
 CommandResult<OAuthAwaitResult> cloud_oauth_await(OAuthShared& oauth) { return await_oauth_sign_in(oauth); }

@@ -50,7 +50,7 @@ std::expected<void, std::string> use_up_recovery_record(SharedVault& state, cons
     // spends it there goes on.
     const std::string account_email = state.lock()->get_setting("cloud_email").value_or("");
     if (!account_email.empty()) {
-        auto spent = spend_account_recovery_code(BackendClient::create(), account_email, code);
+        auto spent = spend_account_recovery_code(HttpBackendApi::from_environment(), account_email, code);
         // Codes made before the backend kept them are spent on this device only, as they were.
         if (!spent && spent.error().text() != kNoAccountRecoveryCodes) {
             const std::string refusal = spent.error().text();
@@ -131,13 +131,13 @@ void upload_codes(SharedVault& state, const std::string& user_id, const Generate
         log->warn("recovery_generate: upload a Supabase falló: {}", token.error());
         return;
     }
-    const BackendClient client = BackendClient::create();
-    if (auto stored = store_account_recovery_codes(client, *token, made.codes, made.entries, "subir códigos de recuperación");
+    const HttpBackendApi backend = HttpBackendApi::from_environment();
+    if (auto stored = store_account_recovery_codes(backend, *token, made.codes, made.entries, "subir códigos de recuperación");
         !stored) {
         log->warn("recovery_generate: upload a Supabase falló: {}", stored.error().text());
         return;
     }
-    if (auto cleared = clear_profile_recovery_copy(client, *token, user_id); !cleared) {
+    if (auto cleared = clear_profile_recovery_copy(backend, *token, user_id); !cleared) {
         log->warn("recovery_generate: borrar la copia antigua falló: {}", cleared.error().text());
     }
 }
@@ -314,7 +314,7 @@ CommandResult<std::string> recovery_unlock_remote(const std::string& email, cons
     std::string normalized = normalize_email(email);
     if (normalized.empty()) return std::unexpected(std::string("Falta el email"));
     // Spent on the backend first: of concurrent uses of one code, on any devices, one gets its record.
-    auto record = spend_account_recovery_code(BackendClient::create(), normalized, code);
+    auto record = spend_account_recovery_code(HttpBackendApi::from_environment(), normalized, code);
     if (!record) return std::unexpected(record.error().text());
     auto opened = on_blocking_pool<OpenedRecoveryEntry>(
         run_blocking, [&] { return verify_recovery_code_task({*record}, code); });
@@ -335,7 +335,7 @@ CommandResult<void> recovery_clear(SharedVault& state) {
     if (!user_id) return {};
     auto token = with_session(state);
     if (!token) return std::unexpected(token.error());
-    if (auto cleared = clear_recovery_copy(BackendClient::create(), *token, *user_id); !cleared) {
+    if (auto cleared = clear_recovery_copy(HttpBackendApi::from_environment(), *token, *user_id); !cleared) {
         module_logger("recovery")->warn("recovery_clear: borrar en Supabase falló: {}", cleared.error().text());
     }
     return {};

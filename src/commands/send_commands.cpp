@@ -5,7 +5,7 @@
 
 #include "cloud/auth/with_session.hpp"
 #include "cloud/send/send_record.hpp"
-#include "cloud/team/team_requests.hpp"
+#include "cloud/send/send_requests.hpp"
 #include "cloud/telemetry/track_event.hpp"
 #include "support/crypto/secure_random.hpp"
 #include "support/service_urls.hpp"
@@ -37,7 +37,6 @@ CommandResult<nlohmann::ordered_json> cloud_send_create(const std::string& name,
     if (!token) return std::unexpected(token.error());
     std::string creator_id = state.lock()->get_setting("cloud_user_id").value_or("");
     if (creator_id.empty()) return std::unexpected(std::string(kNoSession));
-    auto client = BackendClient::create();
 
     SecretKey key = fresh_send_key();
     auto data_enc = encrypt_field(send_payload_plaintext(password, note), key);
@@ -50,14 +49,8 @@ CommandResult<nlohmann::ordered_json> cloud_send_create(const std::string& name,
                           {"expires_at", *local_expiry},
                           {"max_views", send_view_limit(max_views)},
                           {"name", name}};
-    auto reply = require_table_success(
-        client.send(HttpMethod::Post, client.rest_url("/password_sends"), *token, row, {kReturnRows}), "crear send");
-    if (!reply) return std::unexpected(reply.error().text());
-    auto stored = last_returned_row(*reply, "Sin respuesta al crear send");
+    auto stored = store_send(HttpBackendApi::from_environment(), *token, row);
     if (!stored) return std::unexpected(stored.error().text());
-    if (!stored->is_object() || !stored->contains("id") || !(*stored)["id"].is_string()) {
-        return std::unexpected(CloudError::server("Send sin id").text());
-    }
     std::string id = (*stored)["id"].get<std::string>();
     std::string expires_at = (*stored).contains("expires_at") && (*stored)["expires_at"].is_string()
                                  ? (*stored)["expires_at"].get<std::string>()
@@ -72,11 +65,7 @@ CommandResult<nlohmann::ordered_json> cloud_send_create(const std::string& name,
 CommandResult<nlohmann::ordered_json> cloud_send_list(SharedVault& state) {
     auto token = with_session(state);
     if (!token) return std::unexpected(token.error());
-    auto client = BackendClient::create();
-    // An outage or an error page is an error, never "no sends".
-    auto rows = read_list_reply(
-        client.send(HttpMethod::Get, client.rest_url("/password_sends?select=*&order=created_at.desc"), *token),
-        "listar sends");
+    auto rows = read_sends(HttpBackendApi::from_environment(), *token);
     if (!rows) return std::unexpected(rows.error().text());
     auto sends = nlohmann::ordered_json::array();
     for (const auto& row : *rows) sends.push_back(send_summary(row));
@@ -86,12 +75,7 @@ CommandResult<nlohmann::ordered_json> cloud_send_list(SharedVault& state) {
 CommandResult<void> cloud_send_delete(const std::string& send_id, SharedVault& state) {
     auto token = with_session(state);
     if (!token) return std::unexpected(token.error());
-    auto client = BackendClient::create();
-    auto path = "/password_sends?id=eq." + filter_value(send_id);
-    auto reply = require_table_success(
-        client.send(HttpMethod::Delete, client.rest_url(path), *token, std::nullopt, {kReturnRows}), "borrar send");
-    if (!reply) return std::unexpected(reply.error().text());
-    auto removed = require_changed_row(*reply, "No se pudo borrar el send: no existe o ya fue borrado");
+    auto removed = remove_send(HttpBackendApi::from_environment(), *token, send_id);
     if (!removed) return std::unexpected(removed.error().text());
     track_send_change(state, "send_delete");
     return {};

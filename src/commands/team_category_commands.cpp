@@ -3,18 +3,11 @@
 #include "cloud/auth/with_session.hpp"
 #include "cloud/team/team_audit.hpp"
 #include "cloud/team/team_category.hpp"
+#include "cloud/team/team_changes.hpp"
 #include "cloud/team/team_requests.hpp"
 #include "vault/entry_search.hpp"
 
 namespace tolvarium::commands {
-namespace {
-
-std::string category_filter(const std::string& category_id) {
-    return "/team_categories?id=eq." + filter_value(category_id);
-}
-
-}  // namespace
-
 CommandResult<nlohmann::ordered_json> team_create_category(const std::string& name, SharedVault& state) {
     auto session = with_team_session(state);
     if (!session) return std::unexpected(session.error());
@@ -23,11 +16,7 @@ CommandResult<nlohmann::ordered_json> team_create_category(const std::string& na
     auto owner = fetch_current_user_id(client, token);
     if (!owner) return std::unexpected(owner.error().text());
     nlohmann::json body = {{"enc_key", key_text}, {"name", name}, {"owner_id", *owner}};
-    auto reply = require_table_success(client.send(HttpMethod::Post, client.rest_url("/team_categories"), token, body,
-                                             {kReturnRows}),
-                                 "crear categoría team");
-    if (!reply) return std::unexpected(reply.error().text());
-    auto row = last_returned_row(*reply, "Sin respuesta al crear categoría");
+    auto row = create_team_category(client, token, body);
     if (!row) return std::unexpected(row.error().text());
     // A row without its id is no category (another service's answer): every later command on it
     // would name no category.
@@ -41,7 +30,7 @@ CommandResult<nlohmann::ordered_json> team_list_categories(SharedVault& state) {
     auto session = with_team_session(state);
     if (!session) return std::unexpected(session.error());
     auto& [token, client] = *session;
-    auto rows = fetch_all_rows(client, token, "/team_categories?select=*", "listar categorías team");
+    auto rows = list_team_categories(client, token);
     if (!rows) return std::unexpected(rows.error().text());
     sort_by_time(*rows, "created_at");
     auto out = nlohmann::ordered_json::array();
@@ -54,10 +43,8 @@ CommandResult<void> team_rename_category(const std::string& category_id, const s
     auto session = with_team_session(state);
     if (!session) return std::unexpected(session.error());
     auto& [token, client] = *session;
-    nlohmann::json body = {{"name", trim_white_space(new_name)}};
-    auto row = change_rows(client, token, HttpMethod::Patch, category_filter(category_id), body,
-                           "renombrar categoría team", "No se pudo renombrar la categoría: no existe o no tienes permiso");
-    if (!row) return std::unexpected(row.error().text());
+    auto renamed = rename_team_category(client, token, category_id, trim_white_space(new_name));
+    if (!renamed) return std::unexpected(renamed.error().text());
     track_team_change(state, "team_rename_category");
     return {};
 }
@@ -66,9 +53,8 @@ CommandResult<void> team_delete_category(const std::string& category_id, SharedV
     auto session = with_team_session(state);
     if (!session) return std::unexpected(session.error());
     auto& [token, client] = *session;
-    auto row = change_rows(client, token, HttpMethod::Delete, category_filter(category_id), std::nullopt,
-                           "eliminar categoría team", "No se pudo eliminar la categoría: no existe o no tienes permiso");
-    if (!row) return std::unexpected(row.error().text());
+    auto deleted = delete_team_category(client, token, category_id);
+    if (!deleted) return std::unexpected(deleted.error().text());
     track_team_change(state, "team_delete_category");
     return {};
 }
@@ -78,7 +64,7 @@ CommandResult<nlohmann::ordered_json> team_list_audit_log(const std::string& cat
     auto session = with_team_session(state);
     if (!session) return std::unexpected(session.error());
     auto& [token, client] = *session;
-    auto rows = fetch_category_rows(client, token, "team_audit_log", category_id, "listar registro team");
+    auto rows = fetch_category_rows(client, token, TeamCategoryTable::AuditLog, category_id, "listar registro team");
     if (!rows) return std::unexpected(rows.error().text());
     sort_by_time(*rows, "created_at", /*newest_first=*/true);
     auto& items = rows->get_ref<nlohmann::json::array_t&>();

@@ -2,6 +2,7 @@
 
 #include "cloud/auth/with_session.hpp"
 #include "cloud/team/add_team_entry.hpp"
+#include "cloud/team/team_changes.hpp"
 #include "cloud/team/team_requests.hpp"
 #include "support/rfc3339.hpp"
 #include "vault/field_cipher.hpp"
@@ -29,9 +30,8 @@ CommandResult<void> team_update_entry(const std::string& entry_id, const std::st
     auto data_enc = seal_team_entry(*key, entry.secret);
     if (!data_enc) return std::unexpected(data_enc.error().text());
     nlohmann::json body = {{"data_enc", *data_enc}, {"title", entry.title}, {"updated_at", now_rfc3339()}};
-    auto row = change_rows(client, token, HttpMethod::Patch, team_entry_path(entry_id, category_id), body,
-                           "actualizar entrada team", "No se pudo actualizar la entrada: no existe o no tienes permiso");
-    if (!row) return std::unexpected(row.error().text());
+    auto updated = update_team_entry(client, token, entry_id, category_id, body);
+    if (!updated) return std::unexpected(updated.error().text());
     track_team_change(state, "team_update_entry");
     return {};
 }
@@ -41,9 +41,8 @@ CommandResult<void> team_delete_entry(const std::string& entry_id, const std::st
     auto session = with_team_session(state);
     if (!session) return std::unexpected(session.error());
     auto& [token, client] = *session;
-    auto row = change_rows(client, token, HttpMethod::Delete, team_entry_path(entry_id, category_id), std::nullopt,
-                           "eliminar entrada team", kNoEntryDeleted);
-    if (!row) return std::unexpected(row.error().text());
+    auto deleted = delete_team_entry(client, token, entry_id, category_id);
+    if (!deleted) return std::unexpected(deleted.error().text());
     track_team_change(state, "team_delete_entry");
     return {};
 }
@@ -55,7 +54,7 @@ CommandResult<nlohmann::ordered_json> team_list_entries(const std::string& categ
     auto& [token, client] = *session;
     auto key = team_secret_key(enc_key);
     if (!key) return std::unexpected(key.error().text());
-    auto rows = fetch_category_rows(client, token, "team_entries", category_id, "listar entradas team");
+    auto rows = fetch_category_rows(client, token, TeamCategoryTable::Entries, category_id, "listar entradas team");
     if (!rows) return std::unexpected(rows.error().text());
     sort_by_time(*rows, "created_at");
 

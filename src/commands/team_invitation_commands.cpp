@@ -3,6 +3,7 @@
 #include "cloud/auth/account_secret.hpp"
 #include "cloud/auth/with_session.hpp"
 #include "cloud/team/invitation_mail.hpp"
+#include "cloud/team/team_changes.hpp"
 #include "cloud/team/team_requests.hpp"
 #include "support/uuid.hpp"
 
@@ -16,12 +17,7 @@ CommandResult<nlohmann::ordered_json> team_invite(const std::string& category_id
     auto address = normalize_email(email);
     nlohmann::json body = {
         {"invitee_email", address}, {"status", "pending"}, {"team_category_id", category_id}, {"token", make_uuid_v4()}};
-    auto reply = require_table_success(
-        client.send(HttpMethod::Post, client.rest_url("/team_invitations?on_conflict=team_category_id,invitee_email"),
-                    token, body, {{"Prefer", "return=representation,resolution=merge-duplicates"}}),
-        "invitar miembro");
-    if (!reply) return std::unexpected(reply.error().text());
-    auto row = last_returned_row(*reply, "Sin respuesta al invitar");
+    auto row = upsert_team_invitation(client, token, body);
     if (!row) return std::unexpected(row.error().text());
     // The backend keeps an accepted invitation as it is when the address is invited again.
     if (read_json_string(*row, "status") == "accepted") {
@@ -45,7 +41,7 @@ CommandResult<nlohmann::ordered_json> team_list_invitations(const std::string& c
     auto session = with_team_session(state);
     if (!session) return std::unexpected(session.error());
     auto& [token, client] = *session;
-    auto rows = fetch_category_rows(client, token, "team_invitations", category_id, "listar invitaciones");
+    auto rows = fetch_category_rows(client, token, TeamCategoryTable::Invitations, category_id, "listar invitaciones");
     if (!rows) return std::unexpected(rows.error().text());
     sort_by_time(*rows, "created_at");
     auto out = nlohmann::ordered_json::array();
@@ -64,10 +60,8 @@ CommandResult<void> team_revoke_invitation(const std::string& invitation_id, con
     auto session = with_team_session(state);
     if (!session) return std::unexpected(session.error());
     auto& [token, client] = *session;
-    auto path = "/team_invitations?id=eq." + filter_value(invitation_id) + "&team_category_id=eq." + filter_value(category_id);
-    auto row = change_rows(client, token, HttpMethod::Delete, path, std::nullopt, "revocar invitación",
-                           "No se pudo revocar la invitación: no existe o no tienes permiso");
-    if (!row) return std::unexpected(row.error().text());
+    auto revoked = revoke_team_invitation(client, token, invitation_id, category_id);
+    if (!revoked) return std::unexpected(revoked.error().text());
     track_team_change(state, "team_revoke_invitation");
     return {};
 }

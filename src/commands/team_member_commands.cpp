@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "cloud/auth/with_session.hpp"
-#include "cloud/client/reply_json.hpp"
+#include "cloud/team/team_changes.hpp"
 #include "cloud/team/team_member.hpp"
 #include "cloud/team/team_requests.hpp"
 
@@ -13,8 +13,7 @@ CommandResult<nlohmann::ordered_json> team_list_members(const std::string& categ
     auto session = with_team_session(state);
     if (!session) return std::unexpected(session.error());
     auto& [token, client] = *session;
-    nlohmann::json body = {{"p_category_id", category_id}};
-    auto rows = fetch_all_function_rows(client, token, "list_team_members", body, "listar miembros");
+    auto rows = list_team_members(client, token, category_id);
     if (!rows) return std::unexpected(rows.error().text());
     // The owner first, then by the time each joined.
     sort_by_time(*rows, "joined_at");
@@ -32,14 +31,8 @@ CommandResult<void> team_set_member_role(const std::string& category_id, const s
     auto session = with_team_session(state);
     if (!session) return std::unexpected(session.error());
     auto& [token, client] = *session;
-    nlohmann::json body = {{"p_category_id", category_id}, {"p_member_id", member_id}, {"p_role", role}};
-    auto reply = require_table_success(client.send(HttpMethod::Post, client.rest_url("/rpc/set_team_member_role"), token, body),
-                                 "cambiar rol");
-    if (!reply) return std::unexpected(reply.error().text());
-    auto answer = read_reply_json(reply->body).value_or(nlohmann::json());
-    if (answer.is_object() && answer.contains("error") && answer["error"].is_string()) {
-        return std::unexpected(CloudError::server(answer["error"].get<std::string>()).text());
-    }
+    auto set = set_team_member_role(client, token, category_id, member_id, role);
+    if (!set) return std::unexpected(set.error().text());
     track_team_change(state, "team_set_member_role", {{"role", role}});
     return {};
 }
@@ -49,11 +42,8 @@ CommandResult<void> team_remove_member(const std::string& category_id, const std
     auto session = with_team_session(state);
     if (!session) return std::unexpected(session.error());
     auto& [token, client] = *session;
-    auto path = "/team_members?team_category_id=eq." + filter_value(category_id) +
-                "&member_id=eq." + filter_value(member_id);
-    auto row = change_rows(client, token, HttpMethod::Delete, path, std::nullopt, "eliminar miembro",
-                           "No se pudo eliminar al miembro: no existe o no tienes permiso");
-    if (!row) return std::unexpected(row.error().text());
+    auto removed = remove_team_member(client, token, category_id, member_id);
+    if (!removed) return std::unexpected(removed.error().text());
     track_team_change(state, "team_remove_member");
     return {};
 }
@@ -62,14 +52,8 @@ CommandResult<void> team_leave(const std::string& category_id, SharedVault& stat
     auto session = with_team_session(state);
     if (!session) return std::unexpected(session.error());
     auto& [token, client] = *session;
-    nlohmann::json body = {{"p_category_id", category_id}};
-    auto reply = require_table_success(client.send(HttpMethod::Post, client.rest_url("/rpc/leave_team_category"), token, body),
-                                 "eliminar miembro");
-    if (!reply) return std::unexpected(reply.error().text());
-    auto left = read_reply_json(reply->body).value_or(nlohmann::json());
-    if (!left.is_boolean() || !left.get<bool>()) {
-        return std::unexpected(std::string("No se pudo abandonar la categoría: no eres miembro o eres su propietario"));
-    }
+    auto left = leave_team_category(client, token, category_id);
+    if (!left) return std::unexpected(left.error().text());
     track_team_change(state, "team_leave");
     return {};
 }

@@ -5,6 +5,7 @@
 
 #include "cloud/auth/with_session.hpp"
 #include "cloud/team/add_team_entry.hpp"
+#include "cloud/team/team_changes.hpp"
 #include "cloud/team/team_requests.hpp"
 #include "support/logging.hpp"
 #include "vault/vault.hpp"
@@ -47,15 +48,14 @@ CommandResult<LocalEntry> read_local_entry(std::int64_t entry_id, SharedVault& s
 
 // Takes the new team row away again after the local step failed; a failure here is only logged
 // (the team then keeps the entry, and the local one stays active).
-void remove_team_row(const BackendClient& client, const std::string& token, const std::string& team_entry_id,
+void remove_team_row(const BackendApi& backend, const std::string& token, const std::string& team_entry_id,
                      const std::string& category_id) {
     auto log = module_logger("team");
     if (team_entry_id.empty()) {
         log->warn("team_move_local_entry: la entrada team creada no tiene id y no se puede retirar");
         return;
     }
-    auto removed = change_rows(client, token, HttpMethod::Delete, team_entry_path(team_entry_id, category_id), std::nullopt,
-                               "eliminar entrada team", kNoEntryDeleted);
+    auto removed = delete_team_entry(backend, token, team_entry_id, category_id);
     if (!removed) log->warn("team_move_local_entry: no se pudo retirar la entrada team creada: {}", removed.error().text());
 }
 

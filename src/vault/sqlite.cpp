@@ -36,6 +36,11 @@ DbResult<Connection> Connection::open(const std::string& path) {
     return open_with(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
 }
 
+std::string Connection::path() const {
+    const char* file = db_ != nullptr ? sqlite3_db_filename(db_, "main") : nullptr;
+    return file != nullptr ? std::string(file) : std::string();
+}
+
 DbResult<Connection> Connection::open_existing(const std::string& path) {
     return open_with(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
 }

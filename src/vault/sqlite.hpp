@@ -43,6 +43,8 @@ public:
 
     bool is_open() const { return db_ != nullptr; }
     sqlite3* handle() const { return db_; }
+    // The main database's file as SQLite opened it; empty for an in-memory or closed database.
+    std::string path() const;
 
     // Runs several ';'-separated statements; stops at the first failure.
     DbResult<void> execute_batch(std::string_view sql);

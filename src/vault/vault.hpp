@@ -122,6 +122,8 @@ public:
     // For the statement functions (vault_statements.hpp) of the vault's own operations, a sync
     // pass and tests; a command goes through an operation with its lock check instead.
     Connection& connection() { return conn_; }
+    // The vault file's path; empty when the vault is held in memory.
+    std::string path() const { return conn_.path(); }
 
     // --- database file ---------------------------------------------------------------------
     // Moves the state to the file at `path`; on success the vault is locked and signed out.

@@ -75,12 +75,13 @@ protected:
     void SetUp() override {
         CloudTest::SetUp();
         set_sync_pass([](const BackendClient&, SharedVault&, const std::string&, const std::string&, std::optional<RemoteListing>) {});
-        set_backend_timeout(kClientTimeout);
+        timeout = std::make_unique<ScopedEnv>(kBackendTimeoutVariable, std::to_string(kClientTimeout.count()));
     }
     void TearDown() override {
         set_sync_pass({});
-        set_backend_timeout({});
+        timeout.reset();
     }
+    std::unique_ptr<ScopedEnv> timeout;
 
     standins::FaultSpec fault_of(const Case& c) const {
         standins::FaultSpec fault;

@@ -84,13 +84,14 @@ class TwoDevicesOfOneAccount : public CloudTest {
 protected:
     void SetUp() override {
         CloudTest::SetUp();
-        set_backend_timeout(kClientTimeout);
+        timeout = std::make_unique<ScopedEnv>(kBackendTimeoutVariable, std::to_string(kClientTimeout.count()));
         account_id = create_account(kEmail);
         secret = derive_cloud_auth_secret(kMasterPassword, kEmail);
         // Tokens expire within the refresh margin, so every pass starts with a refresh.
         standins->set_token_lifetime(std::chrono::seconds(20));
     }
-    void TearDown() override { set_backend_timeout({}); }
+    void TearDown() override { timeout.reset(); }
+    std::unique_ptr<ScopedEnv> timeout;
 
     struct Device {
         std::string file;
@@ -332,6 +333,30 @@ TEST_F(TwoDevicesOfOneAccount, AnInsertKeepsItsChosenIdWhateverTheReplySoTheNext
         EXPECT_EQ(rows, 1u);
     }
     EXPECT_EQ(standins->table_rows("vault_entries").size(), std::size(outcomes));
+}
+
+// A gateway may answer a failure after the backend stored a whole batch of new rows. The rows
+// then go again one at a time under the ids they were sent with, which the backend refuses as
+// duplicates instead of storing second rows, and the next pass finds the stored ones.
+TEST_F(TwoDevicesOfOneAccount, ABatchRefusedAfterItWasStoredLeavesOneRowPerEntry) {
+    Device a = open_device("a");
+    put(a, "first", "pw1");
+    put(a, "second", "pw2");
+    standins::FaultSpec fault;
+    fault.method = "POST";
+    fault.path = "/rest/v1/vault_entries";
+    fault.status = 504;
+    fault.lose_reply = true;  // the route runs; the gateway's 504 replaces its answer
+    fault.times = 1;
+    standins->add_fault(fault);
+    clean_pass(a);
+    clean_pass(a);
+
+    EXPECT_EQ(standins->table_rows("vault_entries").size(), 2u);
+    EXPECT_EQ(view(a), (View{{"first", "pw1"}, {"second", "pw2"}}));
+    Device b = open_device("b");
+    clean_pass(b);
+    EXPECT_EQ(view(b), (View{{"first", "pw1"}, {"second", "pw2"}}));
 }
 
 }  // namespace

@@ -8,20 +8,18 @@
 namespace tolvarium {
 namespace {
 
-TEST(CommandTable, Holds113UniqueCommandsOfTheThreeKinds) {
+TEST(CommandTable, Holds113UniqueCommandsOfTheTwoKinds) {
     auto table = command_table();
     ASSERT_EQ(table.size(), 113u);
     std::set<std::string_view> names;
-    int wrappers = 0, inlines = 0, tasks = 0;
+    int synchronous = 0, tasks = 0;
     for (const CommandSpec& command_spec : table) {
         EXPECT_TRUE(names.insert(command_spec.name).second) << command_spec.name;
-        wrappers += command_spec.kind == CommandKind::Wrapper;
-        inlines += command_spec.kind == CommandKind::Inline;
+        synchronous += command_spec.kind == CommandKind::Sync;
         tasks += command_spec.kind == CommandKind::Task;
         EXPECT_EQ(find_command(command_spec.name), &command_spec);
     }
-    EXPECT_EQ(wrappers, 45);
-    EXPECT_EQ(inlines, 12);
+    EXPECT_EQ(synchronous, 57);
     EXPECT_EQ(tasks, 56);
 }
 

@@ -27,7 +27,9 @@ struct FaultSpec {
     std::chrono::milliseconds delay{0};  // wait this long first (bounded by the service)
     bool drop_connection = false;        // send the status line and headers, then close
     bool lose_reply = false;             // run the real handler (its changes stay), then close
-                                         // after the headers: the reply is lost on the way
+                                         // after the headers: the reply is lost on the way;
+                                         // with a `status`, that status and body replace the
+                                         // reply instead (a gateway failing after the work)
     std::size_t times = 0;               // 0 = every time
 
     // Reads {"method","path","query_contains","status","body","content_type","delay_ms","drop",

@@ -87,8 +87,10 @@ struct StandIns::Impl {
         }
         const std::size_t seq = state.log.record(to_logged(req));
         bool lose_reply = false;
+        std::optional<FaultSpec> answer_after;  // a status that replaces the route's own answer
         if (auto fault = state.faults.take(req.method, path, raw_query(req))) {
-            lose_reply = fault->lose_reply;
+            lose_reply = fault->lose_reply && !fault->status;
+            if (fault->lose_reply && fault->status) answer_after = fault;
             if (fault->delay.count() > 0 && state.sleep_or_stop(std::min(fault->delay, kLongestDelay))) {
                 reply_empty(res, 503);
                 return;
@@ -99,7 +101,7 @@ struct StandIns::Impl {
                 res.set_chunked_content_provider("application/json", [](std::size_t, httplib::DataSink&) { return false; });
                 return;
             }
-            if (fault->status) {
+            if (fault->status && !answer_after) {
                 res.status = *fault->status;
                 res.set_content(fault->body, fault->content_type);
                 state.log.set_status(seq, res.status);
@@ -113,6 +115,11 @@ struct StandIns::Impl {
         {
             std::lock_guard lock(state.mutex);
             run_guarded(router, path, req, res);
+        }
+        if (answer_after) {
+            // The work is done, and a gateway in between answers a failure all the same.
+            res.status = *answer_after->status;
+            res.set_content(answer_after->body, answer_after->content_type);
         }
         state.log.set_status(seq, res.status);
         if (lose_reply) {

@@ -1,7 +1,9 @@
 #pragma once
 // BackendClient: the backend origin, its anonymous key and an HTTP client whose time-out is
-// backend_timeout() (30 s unless a test shortened it). Each command, background pass and token
-// refresh builds its own and drops it afterwards; it holds no mutable state and is never shared.
+// backend_timeout() (30 s unless the environment shortens it). Each command, background pass and
+// token refresh builds its own and drops it afterwards; it holds no mutable state and is never
+// shared. Code outside this folder asks the backend through BackendApi (backend_api.hpp), which
+// spells every endpoint's address; the client only carries requests.
 //
 // Requests: url + "/auth/v1" + path (account API) or url + "/rest/v1" + path (table API), the
 // path (with its query) appended unchanged; headers `apikey`, `Content-Type: application/json`
@@ -28,6 +30,8 @@
 
 namespace tolvarium {
 
+class HttpBackendApi;
+
 // A page of the entry listing holds up to a thousand encrypted entries, each with its notes and
 // custom fields: the one reply allowed past the default bound.
 inline constexpr std::size_t kListingReplyLimit = std::size_t{16} << 20;
@@ -52,6 +56,10 @@ public:
     // Sends with the standard headers (then `extra`) and the body's JSON text. A reply of any
     // status is a success here; a request that got no reply, or whose reply passed
     // `reply_limit`, is CloudError::from_transport.
+    // The face over this client: a client stands wherever a BackendApi is asked, so code that
+    // still holds a client calls the face's users unchanged.
+    operator HttpBackendApi() const;
+
     CloudResult<HttpResponse> send(HttpMethod method, const std::string& url, std::optional<std::string_view> access_token,
                                    const std::optional<nlohmann::json>& body = std::nullopt,
                                    const std::vector<HttpHeader>& extra = {},

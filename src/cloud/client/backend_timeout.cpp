@@ -1,23 +1,19 @@
 #include "cloud/client/backend_timeout.hpp"
 
-#include <atomic>
+#include <charconv>
+#include <string>
 
 #include "cloud/client/backend_settings.hpp"
+#include "support/service_urls.hpp"
 
 namespace tolvarium {
-namespace {
 
-std::atomic<std::chrono::milliseconds::rep>& current() {
-    static std::atomic<std::chrono::milliseconds::rep> millis{kBackendTimeout.count()};
-    return millis;
-}
-
-}  // namespace
-
-std::chrono::milliseconds backend_timeout() { return std::chrono::milliseconds(current().load()); }
-
-void set_backend_timeout(std::chrono::milliseconds timeout) {
-    current().store(timeout.count() > 0 ? timeout.count() : kBackendTimeout.count());
+std::chrono::milliseconds backend_timeout() {
+    const std::string text = service_setting(kBackendTimeoutVariable, "");
+    std::chrono::milliseconds::rep millis = 0;
+    const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), millis);
+    if (failure != std::errc() || end != text.data() + text.size() || millis <= 0) return kBackendTimeout;
+    return std::chrono::milliseconds(millis);
 }
 
 }  // namespace tolvarium

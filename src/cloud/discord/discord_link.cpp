@@ -3,6 +3,7 @@
 #include "cloud/client/backend_settings.hpp"
 #include "cloud/client/reply_json.hpp"
 #include "cloud/client/worker_url.hpp"
+#include "cloud/team/team_requests.hpp"
 
 namespace tolvarium {
 namespace {
@@ -55,6 +56,23 @@ std::expected<nlohmann::ordered_json, std::string> discord_status_from_rows(cons
     status["discord_user_id"] = rows[0]["discord_user_id"];
     status["discord_username"] = rows[0]["discord_username"];
     return status;
+}
+
+CloudResult<nlohmann::ordered_json> read_discord_status(const BackendApi& backend, const std::string& access_token) {
+    auto reply = require_success(backend.get_discord_link(access_token), "leer vinculación Discord");
+    if (!reply) return std::unexpected(reply.error());
+    auto status = discord_status_from_rows(reply->body);
+    if (!status) return std::unexpected(CloudError::server(status.error()));
+    return std::move(*status);
+}
+
+CloudResult<void> unlink_discord(const BackendApi& backend, const std::string& access_token,
+                                 const std::string& user_id) {
+    auto reply = require_success(backend.delete_discord_link(access_token, user_id), "desvincular Discord");
+    if (!reply) return std::unexpected(reply.error());
+    auto removed = require_changed_row(*reply, "No hay ninguna cuenta de Discord vinculada");
+    if (!removed) return std::unexpected(removed.error());
+    return {};
 }
 
 }  // namespace tolvarium

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "cloud/client/backend_api.hpp"
 #include "support/http/http_client.hpp"
 #include "vault/cloud_error.hpp"
 
@@ -22,5 +23,14 @@ CloudResult<std::string> request_discord_start(const std::string& access_token);
 // when the body is an array of rows that all hold both texts; otherwise not linked, both null. A
 // body that is no JSON array is the reader's error: it says nothing about a link.
 std::expected<nlohmann::ordered_json, std::string> discord_status_from_rows(const std::string& body);
+
+// The account's link status (discord_status_from_rows of the accepted reply); a refusal is
+// map_backend_error with "leer vinculación Discord".
+CloudResult<nlohmann::ordered_json> read_discord_status(const BackendApi& backend, const std::string& access_token);
+
+// Deletes the account's link; Message error "No hay ninguna cuenta de Discord vinculada" when
+// there was none, map_backend_error with "desvincular Discord" for a refusal.
+CloudResult<void> unlink_discord(const BackendApi& backend, const std::string& access_token,
+                                 const std::string& user_id);
 
 }  // namespace tolvarium

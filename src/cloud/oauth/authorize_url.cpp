@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "cloud/client/backend_api.hpp"
+
 namespace tolvarium {
 
 std::optional<std::string_view> allowed_oauth_provider(std::string_view requested) {
@@ -19,6 +21,11 @@ std::string build_authorize_url(std::string_view base, std::string_view provider
     const std::string redirect = fmt::format("http%3A%2F%2Flocalhost%3A{}%2Fcallback%3Fstate%3D{}", port, state);
     return fmt::format("{}/auth/v1/authorize?provider={}&redirect_to={}&code_challenge={}&code_challenge_method=S256",
                        base, provider, redirect, challenge);
+}
+
+std::string backend_authorize_url(std::string_view provider, std::string_view challenge, std::string_view state,
+                                  std::uint16_t port) {
+    return build_authorize_url(HttpBackendApi::from_environment().origin(), provider, challenge, state, port);
 }
 
 }  // namespace tolvarium

@@ -1,6 +1,6 @@
 #include "cloud/oauth/code_exchange.hpp"
 
-#include "cloud/client/backend_client.hpp"
+#include "cloud/client/backend_api.hpp"
 #include "cloud/client/reply_json.hpp"
 #include "cloud/auth/account_salt.hpp"
 #include "cloud/oauth/callback_handler.hpp"
@@ -54,10 +54,9 @@ std::expected<OAuthAwaitResult, std::string> exchange_oauth_code(OAuthShared& sh
     const std::optional<OAuthAttempt> attempt = shared.attempt.get();
     if (!attempt) return std::unexpected(std::string("Estado OAuth inválido"));
 
-    const BackendClient client = BackendClient::create();
-    auto reply = require_success(client.send(HttpMethod::Post, client.auth_url("/token?grant_type=pkce"), std::nullopt,
-                                             json{{"auth_code", *code}, {"code_verifier", attempt->code_verifier}}),
-                                 "login con proveedor externo");
+    const HttpBackendApi backend = HttpBackendApi::from_environment();
+    const BackendClient& client = backend.client();
+    auto reply = require_success(backend.pkce_grant(*code, attempt->code_verifier), "login con proveedor externo");
     if (!reply) return std::unexpected(reply.error().text());
     auto session = read_exchange_reply(reply->body);
     if (!session) return std::unexpected(session.error().text());

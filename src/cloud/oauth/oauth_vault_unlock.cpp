@@ -8,6 +8,7 @@
 #include "cloud/auth/account_salt.hpp"
 #include "cloud/auth/account_secret.hpp"
 #include "cloud/auth/registration.hpp"
+#include "cloud/client/backend_api.hpp"
 #include "cloud/telemetry/track_event.hpp"
 #include "support/base64.hpp"
 #include "vault/unlock_backoff.hpp"
@@ -86,18 +87,18 @@ std::expected<SecretKey, Refusal> confirm_existing_vault(const BackendClient& cl
 
 // An account without a vault: a new salt and the account password derived from the vault
 // password, stored on the backend; then the profile row; then the key.
-std::expected<SecretKey, Refusal> create_vault(const BackendClient& client, const PendingOAuth& pending,
+std::expected<SecretKey, Refusal> create_vault(const HttpBackendApi& backend, const PendingOAuth& pending,
                                                const std::string& salt, const std::string& vault_password,
                                                const std::string& display_name) {
     const std::string email = normalize_email(pending.email);
     auto updated = require_success(
-        client.send(HttpMethod::Put, client.auth_url("/user"), pending.access_token,
-                    json{{"password", derive_cloud_auth_secret(vault_password, email)},
-                         {"data", {{"enc_salt", salt}, {"display_name", display_name}, {"app", "tolvarium"}}}}),
+        backend.update_user(pending.access_token,
+                            json{{"password", derive_cloud_auth_secret(vault_password, email)},
+                                 {"data", {{"enc_salt", salt}, {"display_name", display_name}, {"app", "tolvarium"}}}}),
         "configurar vault OAuth");
     if (!updated) return std::unexpected(Refusal{updated.error().text()});
     // Its outcome is only logged: the salt is on the account already.
-    (void)create_user_profile(client, pending.access_token, pending.user_id, salt, display_name);
+    (void)create_user_profile(backend.client(), pending.access_token, pending.user_id, salt, display_name);
     auto key = derive_vault_key(vault_password, salt);
     if (!key) return std::unexpected(Refusal{key.error().text()});
     return std::move(*key);
@@ -112,7 +113,8 @@ std::expected<std::optional<std::string>, std::string> unlock_oauth_vault(OAuthS
     const SignInStart started = begin_sign_in(*state.lock());
     std::optional<PendingOAuth> pending = shared.pending.take();
     if (!pending) return std::unexpected(std::string(kNoPending));
-    const BackendClient client = BackendClient::create();
+    const HttpBackendApi backend = HttpBackendApi::from_environment();
+    const BackendClient& client = backend.client();
 
     // The exchange looked for the salt already; asked again, because another device may have
     // created the vault since, and a new salt for an account with one would be unrecoverable.
@@ -126,7 +128,7 @@ std::expected<std::optional<std::string>, std::string> unlock_oauth_vault(OAuthS
 
     std::optional<UnlockAttempt> attempt;
     auto key = existing ? confirm_existing_vault(client, state, *pending, salt, vault_password, clock, attempt)
-                        : create_vault(client, *pending, salt, vault_password, display_name);
+                        : create_vault(backend, *pending, salt, vault_password, display_name);
     if (!key) {
         if (key.error().keep_pending) shared.pending.set(*pending);
         return std::unexpected(std::move(key.error().text));

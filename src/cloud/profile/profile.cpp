@@ -4,7 +4,6 @@
 #include "cloud/auth/with_session.hpp"
 #include "cloud/client/reply_json.hpp"
 #include "cloud/telemetry/track_event.hpp"
-#include "support/http/percent_encoding.hpp"
 #include "support/json_text.hpp"
 #include "vault/entry_search.hpp"
 #include "vault/vault.hpp"
@@ -12,15 +11,11 @@
 namespace tolvarium {
 namespace {
 
-std::string profile_row_path(const std::string& user_id) { return "/user_profiles?id=eq." + percent_encode(user_id); }
-
 // PATCH of the account's row, answered with the rows it changed: none means nothing was stored.
-CloudResult<void> update_profile_row(const BackendClient& client, const std::string& access_token,
+CloudResult<void> update_profile_row(const BackendApi& backend, const std::string& access_token,
                                      const std::string& user_id, const nlohmann::json& fields,
                                      std::string_view label) {
-    auto reply = require_success(client.send(HttpMethod::Patch, client.rest_url(profile_row_path(user_id)), access_token,
-                                             fields, {{"Prefer", "return=representation"}}),
-                                 label);
+    auto reply = require_success(backend.update_profile(access_token, user_id, fields), label);
     if (!reply) return std::unexpected(reply.error());
     auto rows = read_reply_list(reply->body);
     if (!rows) {
@@ -39,10 +34,8 @@ nlohmann::ordered_json to_json(const CloudProfile& profile) {
 std::expected<CloudProfile, std::string> fetch_profile(SharedVault& state) {
     auto session = with_profile_session(state);
     if (!session) return std::unexpected(session.error());
-    auto reply = session->client.send(
-        HttpMethod::Get,
-        session->client.rest_url(profile_row_path(session->user_id) + "&select=display_name,avatar_url&limit=1"),
-        session->access_token);
+    const HttpBackendApi backend(session->client);
+    auto reply = backend.select_profile(session->access_token, session->user_id, "display_name,avatar_url");
     if (!reply) return std::unexpected(reply.error().text());
     if (!reply->is_success()) return CloudProfile{};
     // A list that cannot be read says nothing about the profile: an error, not an empty one.
@@ -73,9 +66,9 @@ std::expected<void, std::string> set_display_name(SharedVault& state, const std:
     return {};
 }
 
-CloudResult<void> save_avatar_url(const BackendClient& client, const std::string& access_token,
+CloudResult<void> save_avatar_url(const BackendApi& backend, const std::string& access_token,
                                   const std::string& user_id, const std::string& address) {
-    return update_profile_row(client, access_token, user_id, {{"avatar_url", address}}, "guardar avatar_url");
+    return update_profile_row(backend, access_token, user_id, {{"avatar_url", address}}, "guardar avatar_url");
 }
 
 std::optional<std::string> stored_avatar_url(SharedVault& state) { return filled_setting(state, "avatar_url"); }

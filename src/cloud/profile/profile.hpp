@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "cloud/client/backend_client.hpp"
+#include "cloud/client/backend_api.hpp"
 
 namespace tolvarium {
 
@@ -36,7 +36,7 @@ std::expected<void, std::string> set_display_name(SharedVault& state, const std:
 
 // PATCH the row with {"avatar_url": `address`} (always a text; "" removes it), "guardar
 // avatar_url" on a refusal.
-CloudResult<void> save_avatar_url(const BackendClient& client, const std::string& access_token,
+CloudResult<void> save_avatar_url(const BackendApi& backend, const std::string& access_token,
                                   const std::string& user_id, const std::string& address);
 
 // Both changes ask for the stored row back: a change the backend accepted but applied to no row

@@ -13,15 +13,12 @@ namespace {
 
 using nlohmann::json;
 
-CloudResult<void> patch_copy(const BackendClient& client, const std::string& access_token, const std::string& user_id,
+CloudResult<void> patch_copy(const BackendApi& backend, const std::string& access_token, const std::string& user_id,
                              json value, std::string_view action_label) {
     json body = {{"recovery_codes_json", std::move(value)}};
-    auto path = "/user_profiles?id=eq." + filter_value(user_id);
     // A PATCH that the policies let match no row answers 2xx too: only the returned row says it
     // was written.
-    auto reply = require_success(client.send(HttpMethod::Patch, client.rest_url(path), access_token, body,
-                                             {{"Prefer", "return=representation"}}),
-                                 action_label);
+    auto reply = require_success(backend.update_profile(access_token, user_id, body), action_label);
     if (!reply) return std::unexpected(reply.error());
     auto rows = read_reply_json(reply->body);
     if (!rows || !rows->is_array()) return std::unexpected(CloudError::server("Respuesta ilegible del perfil"));
@@ -31,18 +28,18 @@ CloudResult<void> patch_copy(const BackendClient& client, const std::string& acc
 
 }  // namespace
 
-CloudResult<void> clear_profile_recovery_copy(const BackendClient& client, const std::string& access_token,
+CloudResult<void> clear_profile_recovery_copy(const BackendApi& backend, const std::string& access_token,
                                               const std::string& user_id) {
-    return patch_copy(client, access_token, user_id, nullptr, "borrar códigos de recuperación");
+    return patch_copy(backend, access_token, user_id, nullptr, "borrar códigos de recuperación");
 }
 
-CloudResult<void> clear_recovery_copy(const BackendClient& client, const std::string& access_token,
+CloudResult<void> clear_recovery_copy(const BackendApi& backend, const std::string& access_token,
                                       const std::string& user_id) {
-    if (auto retired = store_account_recovery_codes(client, access_token, {}, {}, "borrar códigos de recuperación");
+    if (auto retired = store_account_recovery_codes(backend, access_token, {}, {}, "borrar códigos de recuperación");
         !retired) {
         return std::unexpected(retired.error());
     }
-    return clear_profile_recovery_copy(client, access_token, user_id);
+    return clear_profile_recovery_copy(backend, access_token, user_id);
 }
 
 CloudResult<std::vector<RecoveryEntry>> fetch_recovery_copy(const std::string& email) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cloud/client/backend_client.hpp"
+#include "cloud/client/backend_api.hpp"
 #include "cloud/recovery/recovery_entry.hpp"
 
 namespace tolvarium {
@@ -16,12 +16,12 @@ namespace tolvarium {
 // PATCH /user_profiles?id=eq.{user_id} with {"recovery_codes_json": null}: the profile's old copy
 // of the records goes (the codes now live as hashes, see recovery_spending.hpp). A PATCH that
 // matched no row is an error: the copy would still be there. Label "borrar códigos de recuperación".
-CloudResult<void> clear_profile_recovery_copy(const BackendClient& client, const std::string& access_token,
+CloudResult<void> clear_profile_recovery_copy(const BackendApi& backend, const std::string& access_token,
                                               const std::string& user_id);
 
 // The account's codes cleared everywhere: its codes on the backend retired (none can be spent
 // any more; a later use hears it was replaced), then the profile's copy cleared.
-CloudResult<void> clear_recovery_copy(const BackendClient& client, const std::string& access_token,
+CloudResult<void> clear_recovery_copy(const BackendApi& backend, const std::string& access_token,
                                       const std::string& user_id);
 
 // POST {worker}/recovery-fetch {"email"} (the e-mail as given; the caller normalises it), 30 s

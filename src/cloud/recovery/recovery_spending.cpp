@@ -45,7 +45,7 @@ std::string recovery_code_hash(std::string_view code) {
     return hex;
 }
 
-CloudResult<void> store_account_recovery_codes(const BackendClient& client, const std::string& access_token,
+CloudResult<void> store_account_recovery_codes(const BackendApi& backend, const std::string& access_token,
                                                const std::vector<std::string>& codes,
                                                const std::vector<RecoveryEntry>& entries,
                                                std::string_view action_label) {
@@ -54,20 +54,16 @@ CloudResult<void> store_account_recovery_codes(const BackendClient& client, cons
         listed.push_back({{"code_hash", recovery_code_hash(codes[n])},
                           {"sealed", {{"wrap", entries[n].wrap}, {"salt", entries[n].salt}}}});
     }
-    auto reply = require_success(client.send(HttpMethod::Post, client.rest_url("/rpc/store_recovery_codes"), access_token,
-                                             json{{"p_codes", std::move(listed)}}),
-                                 action_label);
+    auto reply = require_success(backend.store_recovery_codes(access_token, listed), action_label);
     if (!reply) return std::unexpected(reply.error());
     return {};
 }
 
-CloudResult<RecoveryEntry> spend_account_recovery_code(const BackendClient& client, const std::string& email,
+CloudResult<RecoveryEntry> spend_account_recovery_code(const BackendApi& backend, const std::string& email,
                                                        std::string_view code) {
     // No session: the person asking has lost the master password. The function names no account.
-    auto reply = require_success(
-        client.send(HttpMethod::Post, client.rest_url("/rpc/spend_recovery_code"), std::nullopt,
-                    json{{"p_email", email}, {"p_code_hash", recovery_code_hash(code)}}),
-        "uso del código de recuperación");
+    auto reply = require_success(backend.spend_recovery_code(email, recovery_code_hash(code)),
+                                 "uso del código de recuperación");
     if (!reply) return std::unexpected(reply.error());
     auto answer = read_reply_json(reply->body);
     if (!answer) return std::unexpected(CloudError::server(answer.error()));

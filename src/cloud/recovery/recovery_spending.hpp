@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cloud/client/backend_client.hpp"
+#include "cloud/client/backend_api.hpp"
 #include "cloud/recovery/recovery_entry.hpp"
 
 namespace tolvarium {
@@ -29,7 +29,7 @@ std::string recovery_code_hash(std::string_view code);
 // store_recovery_codes: the session's account's live codes become `codes` (entries[n] opens with
 // codes[n]), the earlier ones retired. Empty lists retire them all. A refusal goes through
 // map_backend_error with `action_label`.
-CloudResult<void> store_account_recovery_codes(const BackendClient& client, const std::string& access_token,
+CloudResult<void> store_account_recovery_codes(const BackendApi& backend, const std::string& access_token,
                                                const std::vector<std::string>& codes,
                                                const std::vector<RecoveryEntry>& entries,
                                                std::string_view action_label);
@@ -38,7 +38,7 @@ CloudResult<void> store_account_recovery_codes(const BackendClient& client, cons
 // this call spent the code; otherwise the message kRecoveryCodeSpent, kRecoveryCodeRetired,
 // kWrongRecoveryCode, kRecoveryCodeTooManyTries or kNoAccountRecoveryCodes (the backend keeps no
 // codes for that address: codes made before codes were kept there, or no such account). A refusal or an unreadable reply is an error.
-CloudResult<RecoveryEntry> spend_account_recovery_code(const BackendClient& client, const std::string& email,
+CloudResult<RecoveryEntry> spend_account_recovery_code(const BackendApi& backend, const std::string& email,
                                                        std::string_view code);
 
 // This device's memory of the codes it spent (their hashes, setting "recovery_codes_spent"), so

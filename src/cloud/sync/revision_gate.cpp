@@ -1,14 +1,13 @@
 #include "cloud/sync/revision_gate.hpp"
 
 #include <fmt/format.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
 
 #include <nlohmann/json.hpp>
 
 #include "cloud/client/reply_json.hpp"
 #include "support/logging.hpp"
 #include "vault/key_change_journal.hpp"
+#include "vault/key_check.hpp"
 #include "vault/local_revision.hpp"
 #include "vault/settings.hpp"
 #include "vault/sync_statements.hpp"
@@ -18,18 +17,6 @@ namespace tolvarium {
 namespace {
 
 constexpr std::string_view kSeenSetting = "sync_revision_seen";
-
-// Names the key without revealing it, so that a record made under another key never matches.
-std::string key_check(const SecretKey& key) {
-    static constexpr std::string_view kLabel = "sync revision record";
-    unsigned char mac[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    HMAC(EVP_sha256(), key.bytes().data(), static_cast<int>(key.bytes().size()),
-         reinterpret_cast<const unsigned char*>(kLabel.data()), kLabel.size(), mac, &length);
-    std::string hex;
-    for (unsigned int i = 0; i < 16 && i < length; ++i) hex += fmt::format("{:02x}", mac[i]);
-    return hex;
-}
 
 // What a pass sees before it lists anything, as the record stores it.
 std::optional<nlohmann::json> read_revisions(Connection& side, const BackendClient& client, const SecretKey& key,
@@ -51,7 +38,9 @@ std::optional<nlohmann::json> read_revisions(Connection& side, const BackendClie
         log->info("account revision unreadable, listing everything: {}", remote.error().text());
         return std::nullopt;
     }
-    return nlohmann::json{{"account", user_id}, {"key", key_check(key)}, {"remote", *remote}, {"local", *local}};
+    // The key's check value names the key without revealing it: a record made under another key
+    // never matches.
+    return nlohmann::json{{"account", user_id}, {"key", key_check_value(key)}, {"remote", *remote}, {"local", *local}};
 }
 
 std::optional<nlohmann::json> recorded(Connection& side) {

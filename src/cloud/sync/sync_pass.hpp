@@ -3,34 +3,22 @@
 // together. Download loop (remote changes into the vault), then upload loop (local changes to the
 // backend), both deciding on one snapshot of the local entries taken before the download loop.
 //
-// Rules the pass keeps:
+// What to do with each entry and each row is decided by the plan (sync_plan.hpp), from the
+// snapshot, the listing and what the pass learnt before deciding; the pass sends the requests,
+// writes the statements and counts them. Rules the pass keeps in carrying the plan out:
 // - One pass at a time in the process: a pass started while another runs waits for it, never
 //   longer than one pass may take (then it fails without writing anything).
-// - The listing is paged by key (id=gt.{last id}, ordered by id) until an empty page, whatever
-//   page size the backend chose, so rows inserted meanwhile cannot shift a page; an id that comes
-//   twice is taken once. A local entry whose row the listing did not return is asked for alone
-//   before anything is decided for it: its row may exist (a late insert, a capped listing) and
-//   must not be overwritten blindly.
-// - The later client_updated_at wins, deletions included: a remote deletion is applied only when
-//   it is later than the local entry; a remote live row later than a trashed entry restores it. A
-//   deletion carries the entry's content, so a device that restores it restores the latest
-//   version, not its own older one.
-// - A remote change is written only while the local row still has the client time of the
-//   snapshot (an edit made during the pass is kept and uploaded by the next pass); likewise an
-//   upload is sent only while the local row still has it (an entry purged meanwhile is not
-//   posted from the snapshot).
-// - An entry the download loop changed is not sent back by the upload loop of the same pass.
+// - The listing is read whole before anything is decided (entry_row_requests.hpp), and the rows
+//   the plan asks for alone are read before it decides the rest.
+// - A step conditional on a snapshot stamp is carried out only while the local row still has it.
 // - A remote row that does not decrypt under the key is an error and changes nothing locally; a
 //   local entry with a field that does not decrypt is an error and is not uploaded.
 // - A refused upload (any status outside 200-299) is an error of that entry; the id chosen for a
 //   new row is kept, so a retry can never make a second row. An update that reached no row posts
-//   the entry again under the same id. A trashed entry whose remote row is gone forgets its
-//   cloud id; one whose remote row is already deleted (and not older) is not sent again.
+//   the entry again under the same id.
 // - New rows go up a few hundred to a request; each row's id is kept before its request and
-//   confirmed from the reply. A refused batch is posted again one row at a time, so one row the
-//   backend refuses does not hold back the others.
-// - A scoped pass (PassLimits::scope) decides on the scope's entries alone, against their rows
-//   read by id; everything else is as in the whole pass.
+//   confirmed from the reply. A refused batch is posted again one row at a time under the same
+//   ids, so one row the backend refuses does not hold back the others (new_rows_upload.hpp).
 // - The pass ends at its deadline (checked before every request) with an error and no local
 //   write from a listing it could not finish; and it ends without writing as soon as `bound`
 //   says the open vault no longer holds this account.
@@ -42,19 +30,18 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "cloud/client/backend_client.hpp"
 #include "cloud/sync/cloud_entry.hpp"
+#include "cloud/sync/entry_row_requests.hpp"
 #include "cloud/sync/pass_writes.hpp"
+#include "cloud/sync/sync_plan.hpp"
 #include "vault/secret_key.hpp"
 #include "vault/sqlite.hpp"
 #include "vault/sync_status.hpp"
 
 namespace tolvarium {
-
-inline constexpr std::size_t kListingPageSize = 1000;
 
 // "SyncStats { uploaded: 2, downloaded: 0, deleted: 1, errors: 0 }"
 std::string debug_text(const SyncStats& stats);
@@ -72,13 +59,6 @@ RemoteListing list_remote_entries(const BackendClient& client, const std::string
 // How long one pass may take, and so how long a pass waits for another to end: ten backend
 // time-outs (300 s; shorter when a test shortened the time-out).
 std::chrono::milliseconds pass_time_limit();
-
-// A pass over some entries only: those a device changed while the account's rows did not move.
-// Their rows (and the rows of entries purged here) are read by id instead of listing the account.
-struct PassScope {
-    std::unordered_set<std::int64_t> entry_ids;
-    std::vector<std::string> cloud_ids;
-};
 
 struct PassLimits {
     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + pass_time_limit();

@@ -5,10 +5,6 @@
 
 namespace tolvarium {
 
-std::string team_entry_path(const std::string& entry_id, const std::string& category_id) {
-    return "/team_entries?id=eq." + filter_value(entry_id) + "&team_category_id=eq." + filter_value(category_id);
-}
-
 CloudResult<SecretKey> team_secret_key(std::string_view key_text) {
     auto bytes = decode_team_key(key_text);
     if (!bytes) return std::unexpected(bytes.error());
@@ -23,22 +19,20 @@ CloudResult<std::string> seal_team_entry(const SecretKey& key, const EntryPlaint
     return std::move(*sealed);
 }
 
-CloudResult<InsertedTeamEntry> insert_team_entry(const BackendClient& client, const std::string& access_token,
+CloudResult<InsertedTeamEntry> insert_team_entry(const BackendApi& backend, const std::string& access_token,
                                                  const std::string& category_id, std::string_view key_text,
                                                  const TeamEntryInput& input) {
     // The key is checked before anything is fetched: a bad key sends nothing.
     auto key = team_secret_key(key_text);
     if (!key) return std::unexpected(key.error());
-    auto own_id = fetch_current_user_id(client, access_token);
+    auto own_id = fetch_current_user_id(backend, access_token);
     if (!own_id) return std::unexpected(own_id.error());
     auto data_enc = seal_team_entry(*key, input.secret);
     if (!data_enc) return std::unexpected(data_enc.error());
 
     nlohmann::json body = {
         {"created_by", *own_id}, {"data_enc", *data_enc}, {"team_category_id", category_id}, {"title", input.title}};
-    auto reply = require_table_success(
-        client.send(HttpMethod::Post, client.rest_url("/team_entries"), access_token, body, {kReturnRows}),
-        "añadir entrada team");
+    auto reply = require_table_success(backend.insert_team_entry(access_token, body), "añadir entrada team");
     if (!reply) return std::unexpected(reply.error());
     auto row = last_returned_row(*reply, "Sin respuesta");
     if (!row) return std::unexpected(row.error());
@@ -51,10 +45,10 @@ CloudResult<InsertedTeamEntry> insert_team_entry(const BackendClient& client, co
     return inserted;
 }
 
-CloudResult<TeamEntry> add_team_entry(const BackendClient& client, const std::string& access_token,
+CloudResult<TeamEntry> add_team_entry(const BackendApi& backend, const std::string& access_token,
                                       const std::string& category_id, std::string_view key_text,
                                       const TeamEntryInput& input) {
-    auto inserted = insert_team_entry(client, access_token, category_id, key_text, input);
+    auto inserted = insert_team_entry(backend, access_token, category_id, key_text, input);
     if (!inserted) return std::unexpected(inserted.error());
     return std::move(inserted->entry);
 }

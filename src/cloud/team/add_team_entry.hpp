@@ -7,15 +7,14 @@
 
 #include <string>
 
-#include "cloud/client/backend_client.hpp"
+#include "cloud/client/backend_api.hpp"
 #include "cloud/team/team_entry.hpp"
 #include "vault/secret_key.hpp"
 
 namespace tolvarium {
 
-// The table path of one team entry of one category (both percent-encoded): a change never
-// reaches an entry of another category, whose key the caller does not hold.
-std::string team_entry_path(const std::string& entry_id, const std::string& category_id);
+// A change names the entry together with its category: it never reaches an entry of another
+// category, whose key the caller does not hold.
 inline constexpr const char* kNoEntryDeleted = "No se pudo eliminar la entrada: no existe o no tienes permiso";
 
 // decode_team_key as a SecretKey (the decoded bytes wiped behind it).
@@ -32,12 +31,12 @@ struct InsertedTeamEntry {
 
 // POST /team_entries. A refusal is map_backend_error with "añadir entrada team"; an accepted
 // reply that is no JSON array, or an empty one, is a Server error ("Sin respuesta").
-CloudResult<InsertedTeamEntry> insert_team_entry(const BackendClient& client, const std::string& access_token,
+CloudResult<InsertedTeamEntry> insert_team_entry(const BackendApi& backend, const std::string& access_token,
                                                  const std::string& category_id, std::string_view key_text,
                                                  const TeamEntryInput& input);
 
 // insert_team_entry, answering the entry.
-CloudResult<TeamEntry> add_team_entry(const BackendClient& client, const std::string& access_token,
+CloudResult<TeamEntry> add_team_entry(const BackendApi& backend, const std::string& access_token,
                                       const std::string& category_id, std::string_view key_text,
                                       const TeamEntryInput& input);
 

@@ -1,7 +1,5 @@
 #include "cloud/team/team_requests.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <unordered_set>
 #include <utility>
@@ -16,8 +14,8 @@
 
 namespace tolvarium {
 
-CloudResult<std::string> fetch_current_user_id(const BackendClient& client, const std::string& access_token) {
-    auto reply = client.send(HttpMethod::Get, client.auth_url("/user"), access_token);
+CloudResult<std::string> fetch_current_user_id(const BackendApi& backend, const std::string& access_token) {
+    auto reply = backend.get_user(access_token);
     if (!reply) return std::unexpected(reply.error());
     if (!reply->is_success()) return std::unexpected(CloudError::message("No autenticado"));
     auto read = read_reply_json(reply->body);
@@ -71,11 +69,9 @@ CloudResult<nlohmann::json> require_changed_row(const HttpResponse& accepted, st
     return rows->front();
 }
 
-CloudResult<nlohmann::json> change_rows(const BackendClient& client, const std::string& access_token, HttpMethod method,
-                                        const std::string& path, const std::optional<nlohmann::json>& body,
-                                        std::string_view action_label, std::string_view none_changed) {
-    auto reply = require_table_success(client.send(method, client.rest_url(path), access_token, body, {kReturnRows}),
-                                 action_label);
+CloudResult<nlohmann::json> require_change(BackendReply reply, std::string_view action_label,
+                                           std::string_view none_changed) {
+    reply = require_table_success(std::move(reply), action_label);
     if (!reply) return std::unexpected(reply.error());
     return require_changed_row(*reply, none_changed);
 }
@@ -92,17 +88,12 @@ CloudResult<nlohmann::json> read_list_reply(CloudResult<HttpResponse> reply, std
     return returned_rows(*accepted);
 }
 
-namespace {
-
-// Pages read by key: `send_page(last_id)` asks for up to kTeamPageSize rows after `last_id`
-// ("" for the first page), ordered by id.
-template <typename SendPage>
-CloudResult<nlohmann::json> read_pages_by_key(SendPage send_page, std::string_view action_label) {
+CloudResult<nlohmann::json> fetch_all_pages(const PageRequest& request_page, std::string_view action_label) {
     auto all = nlohmann::json::array();
     std::unordered_set<std::string> seen;
     std::string last;
     for (;;) {
-        auto page = read_list_reply(send_page(last), action_label);
+        auto page = read_list_reply(request_page(last), action_label);
         if (!page) return std::unexpected(page.error());
         if (page->empty()) return all;
         std::string next = read_json_string(page->back(), "id");
@@ -116,38 +107,12 @@ CloudResult<nlohmann::json> read_pages_by_key(SendPage send_page, std::string_vi
     }
 }
 
-std::string page_query(const std::string& last) {
-    std::string query = fmt::format("order=id.asc&limit={}", kTeamPageSize);
-    if (!last.empty()) query += "&id=gt." + filter_value(last);
-    return query;
-}
-
-}  // namespace
-
-CloudResult<nlohmann::json> fetch_all_rows(const BackendClient& client, const std::string& access_token,
-                                           const std::string& path, std::string_view action_label) {
-    auto send_page = [&](const std::string& last) {
-        const char joint = path.find('?') == std::string::npos ? '?' : '&';
-        return client.send(HttpMethod::Get, client.rest_url(path + joint + page_query(last)), access_token);
-    };
-    return read_pages_by_key(send_page, action_label);
-}
-
-CloudResult<nlohmann::json> fetch_all_function_rows(const BackendClient& client, const std::string& access_token,
-                                                    std::string_view function, const nlohmann::json& arguments,
-                                                    std::string_view action_label) {
-    auto send_page = [&](const std::string& last) {
-        auto page_path = fmt::format("/rpc/{}?{}", function, page_query(last));
-        return client.send(HttpMethod::Post, client.rest_url(page_path), access_token, arguments);
-    };
-    return read_pages_by_key(send_page, action_label);
-}
-
-CloudResult<nlohmann::json> fetch_category_rows(const BackendClient& client, const std::string& access_token,
-                                                std::string_view table, std::string_view category_id,
+CloudResult<nlohmann::json> fetch_category_rows(const BackendApi& backend, const std::string& access_token,
+                                                TeamCategoryTable table, const std::string& category_id,
                                                 std::string_view action_label) {
-    auto path = fmt::format("/{}?team_category_id=eq.{}&select=*", table, filter_value(category_id));
-    return fetch_all_rows(client, access_token, path, action_label);
+    return fetch_all_pages(
+        [&](const std::string& after) { return backend.team_rows_after(access_token, table, category_id, after); },
+        action_label);
 }
 
 void sort_by_time(nlohmann::json& rows, std::string_view time_column, bool newest_first) {

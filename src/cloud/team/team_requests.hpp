@@ -9,13 +9,14 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "cloud/client/backend_client.hpp"
+#include "cloud/client/backend_api.hpp"
 
 namespace tolvarium {
 
@@ -23,7 +24,7 @@ struct SharedVault;
 
 // GET /auth/v1/user: the token's account id. "No autenticado" when refused, a Server error when
 // the body does not read, "No se pudo obtener user_id" when it has no text "id".
-CloudResult<std::string> fetch_current_user_id(const BackendClient& client, const std::string& access_token);
+CloudResult<std::string> fetch_current_user_id(const BackendApi& backend, const std::string& access_token);
 
 // The 32-byte category key from its padded standard Base64 text; Crypto errors: the decoder's
 // description, or "enc_key inválida: longitud incorrecta".
@@ -38,9 +39,6 @@ std::string read_json_string(const nlohmann::json& value, std::string_view key);
 // An id or address placed into a table filter, percent-encoded so it can add no filter.
 std::string filter_value(std::string_view value);
 
-// The header that makes an accepted change answer the rows it changed.
-inline const HttpHeader kReturnRows{"Prefer", "return=representation"};
-
 // The stored rows of an accepted reply (its JSON array); a Server error with the reader's text
 // when the body is no JSON array.
 CloudResult<nlohmann::json> returned_rows(const HttpResponse& accepted);
@@ -52,12 +50,11 @@ CloudResult<nlohmann::json> last_returned_row(const HttpResponse& accepted, std:
 // (the policies filtered the change away, or the id matched nothing).
 CloudResult<nlohmann::json> require_changed_row(const HttpResponse& accepted, std::string_view refusal);
 
-// A PATCH or DELETE of the rows at `path` (a table path with its filter) that must reach one:
-// the first changed row. A refusal is map_backend_error with `action_label`; an accepted reply
-// with no row is the Message error `none_changed`.
-CloudResult<nlohmann::json> change_rows(const BackendClient& client, const std::string& access_token, HttpMethod method,
-                                        const std::string& path, const std::optional<nlohmann::json>& body,
-                                        std::string_view action_label, std::string_view none_changed);
+// The first row a change that must reach one returned (its reply asked for the changed rows). A
+// refusal is map_table_error with `action_label`; an accepted reply with no row is the Message
+// error `none_changed`.
+CloudResult<nlohmann::json> require_change(BackendReply reply, std::string_view action_label,
+                                           std::string_view none_changed);
 
 // A JSON array reply of a list, or an empty array when it was refused or unreadable.
 nlohmann::json list_rows(const HttpResponse& reply);
@@ -67,27 +64,19 @@ nlohmann::json list_rows(const HttpResponse& reply);
 // passes an outage or an error page off as "no rows".
 CloudResult<nlohmann::json> read_list_reply(CloudResult<HttpResponse> reply, std::string_view action_label);
 
-// How many rows a list asks for at a time. The backend may answer fewer (its own row cap): a page
-// that comes back short is read on from, never taken for the end.
-inline constexpr std::size_t kTeamPageSize = 1000;
+// One keyset page of a list: up to kTeamPageSize rows in id order after the given id ("" for the
+// first page).
+using PageRequest = std::function<BackendReply(const std::string& after_id)>;
 
-// Every row at `path` (a table path with its filters, and no order, limit or offset of its own),
-// read by key: pages in the order of `id`, each asking for the ids after the last one seen, until
-// a page comes back empty. A row inserted or deleted between two pages shifts no page, so no row
-// that stays is skipped. Fails as read_list_reply does, on any page, and with a Server error when
-// a row carries no text `id` to go on from.
-CloudResult<nlohmann::json> fetch_all_rows(const BackendClient& client, const std::string& access_token,
-                                           const std::string& path, std::string_view action_label);
+// Every row of a list, read by key: each page asks for the ids after the last one seen, until a
+// page comes back empty. A row inserted or deleted between two pages shifts no page, so no row
+// that stays is skipped; a short page is read on from. Fails as read_list_reply does, on any
+// page, and with a Server error when a row carries no text `id` to go on from.
+CloudResult<nlohmann::json> fetch_all_pages(const PageRequest& request_page, std::string_view action_label);
 
-// The same for the set a backend function answers (POST /rpc/{function} with `arguments`), whose
-// rows carry an `id`.
-CloudResult<nlohmann::json> fetch_all_function_rows(const BackendClient& client, const std::string& access_token,
-                                                    std::string_view function, const nlohmann::json& arguments,
-                                                    std::string_view action_label);
-
-// fetch_all_rows of the rows of `table` in one category (its team_category_id filter).
-CloudResult<nlohmann::json> fetch_category_rows(const BackendClient& client, const std::string& access_token,
-                                                std::string_view table, std::string_view category_id,
+// fetch_all_pages of the rows of `table` in one category.
+CloudResult<nlohmann::json> fetch_category_rows(const BackendApi& backend, const std::string& access_token,
+                                                TeamCategoryTable table, const std::string& category_id,
                                                 std::string_view action_label);
 
 // Orders rows read by key the way a list shows them: by the time in `time_column` (oldest first,

@@ -13,9 +13,8 @@
 namespace tolvarium {
 
 enum class CommandKind {
-    Wrapper,  // synchronous: decoded, run and answered on the delivering thread by its wrapper
-    Inline,   // synchronous: decoded, run and answered by the dispatcher itself
-    Task,     // asynchronous: decoded and run on the runtime's worker pool
+    Sync,  // synchronous: decoded, run and answered on the delivering thread
+    Task,  // asynchronous: decoded and run on the runtime's worker pool
 };
 
 enum class ArgType {
@@ -58,7 +57,7 @@ inline constexpr std::size_t kMaxArgs = 5;
 
 struct CommandSpec {
     std::string_view name;
-    CommandKind kind = CommandKind::Wrapper;
+    CommandKind kind = CommandKind::Sync;
     std::array<ArgSpec, kMaxArgs> arg_storage{};
     std::size_t arg_count = 0;
     std::uint8_t takes = kTakesNothing;

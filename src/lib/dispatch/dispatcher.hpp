@@ -4,7 +4,7 @@
 // before `state`), takes the calling window where the row says so, runs the bound body and
 // answers the request exactly once.
 //
-// Wrapper and inline rows run to completion on the calling thread; task rows move the request
+// Synchronous rows run to completion on the calling thread; task rows move the request
 // into a task on the runtime's workers and return at once (the refusal of a bad argument then
 // also comes from the task). A task row bound to a deferred body starts it on a worker, which
 // it may leave before it answers. A row with no body bound is treated as no command at all.

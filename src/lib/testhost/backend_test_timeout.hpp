@@ -1,7 +1,8 @@
 #pragma once
 // The testhost's way to shorten the backend client's time-out, so that tests of replies held
-// back past it run in a second or two. Read from the environment once, before set-up; the
-// desktop program never reads it.
+// back past it run in a second or two. Read from the environment once, before set-up, and
+// handed on as the client's own setting (backend_timeout.hpp); the desktop program never reads
+// it.
 //
 //   TOLVARIUM_TEST_BACKEND_TIMEOUT_MS   how long one backend request may take
 //

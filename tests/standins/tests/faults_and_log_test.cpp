@@ -54,6 +54,26 @@ TEST_F(StandInsTest, ADroppedConnectionGivesTheClientNoUsableReply) {
     EXPECT_EQ(standins->requests_to("POST", "/worker/telemetry").size(), 1u);
 }
 
+TEST_F(StandInsTest, AStatusWithALostReplyAnswersAfterTheRouteDidItsWork) {
+    const json ana = sign_up_and_in("ana@example.com");
+    FaultSpec fault;
+    fault.method = "POST";
+    fault.path = "/rest/v1/vault_entries";
+    fault.status = 504;
+    fault.body = "<html>Gateway Timeout</html>";
+    fault.content_type = "text/html";
+    fault.lose_reply = true;
+    fault.times = 1;
+    standins->add_fault(fault);
+    const json row = {{"user_id", id_of(ana)}, {"title_enc", "t"}, {"username_enc", "u"}, {"password_enc", "p"},
+                      {"url_enc", ""}, {"notes_enc", ""}, {"entry_type", "password"}, {"category", "general"},
+                      {"client_updated_at", "2026-01-01T10:00:00+00:00"}, {"is_deleted", false}};
+    const Reply posted = call("POST", "/rest/v1/vault_entries", row, token_of(ana), {{"Prefer", "return=representation"}});
+    EXPECT_EQ(posted.status, 504);
+    EXPECT_EQ(posted.body, "<html>Gateway Timeout</html>");
+    EXPECT_EQ(standins->table_rows("vault_entries").size(), 1u);
+}
+
 TEST_F(StandInsTest, ADelayOutlastsAShortClientTimeout) {
     FaultSpec fault;
     fault.path = "/pwned/range/*";
