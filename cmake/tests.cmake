@@ -9,6 +9,40 @@ target_include_directories(tolvarium_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tes
 target_link_libraries(tolvarium_test_support PUBLIC tolvarium_core GTest::gtest GTest::gmock)
 tolvarium_precompile(tolvarium_test_support TESTS)
 
+# Every suite is compiled with the helpers' flags, so all of them read the helpers' precompiled
+# header instead of each making its own copy of the same one.
+function(tolvarium_share_test_headers target)
+  if(TOLVARIUM_PRECOMPILED_HEADERS)
+    target_precompile_headers(${target} REUSE_FROM tolvarium_test_support)
+  endif()
+endfunction()
+
+# A suite's files (and the stand-ins' library's) are compiled a few to a compilation (a unity
+# build): the test framework's and the core's headers and the templates they instantiate are then
+# compiled once per batch instead of once per file, which about halves their compile time from
+# scratch even with the shared precompiled header. The batches are listed in cmake/test_batches.cmake, each a set of files known
+# to compile together (they share one translation unit, so their file-scope names, anonymous
+# namespaces included, must differ); a file in no batch, a new one for instance, is compiled on
+# its own, so adding a test never breaks the build. TOLVARIUM_UNITY_TESTS=OFF compiles every
+# file on its own.
+option(TOLVARIUM_UNITY_TESTS "Compile the suites' files in the batches of cmake/test_batches.cmake" ON)
+function(tolvarium_batch_test_files target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ${TOLVARIUM_UNITY_TESTS} UNITY_BUILD_MODE GROUP)
+endfunction()
+# tolvarium_test_batch(NAME FILE...): FILEs (relative to the source tree) are compiled together.
+# A file's properties belong to the folder whose build file made its target.
+function(tolvarium_test_batch name)
+  foreach(file ${ARGN})
+    set(owner ${CMAKE_SOURCE_DIR})
+    foreach(folder tests/standins tests/desktop)
+      if(file MATCHES "^${folder}/")
+        set(owner ${CMAKE_SOURCE_DIR}/${folder})
+      endif()
+    endforeach()
+    set_source_files_properties(${CMAKE_SOURCE_DIR}/${file} DIRECTORY ${owner} PROPERTIES UNITY_GROUP ${name})
+  endforeach()
+endfunction()
+
 # Test code needs no -O2: compiled with -O1 its files take about half as long, and the code under
 # test keeps the build's own flags. In the sanitizer build (scripts/sanitizer-build) test code
 # keeps both sanitizers but is compiled at -O0 and without the fuzzer's coverage hooks, which only
@@ -42,7 +76,8 @@ foreach(dir ${TOLVARIUM_TEST_DIRS})
   endif()
   add_executable(test_${name} ${sources})
   target_link_libraries(test_${name} PRIVATE tolvarium_test_support GTest::gtest_main)
-  tolvarium_precompile(test_${name} TESTS)
+  tolvarium_share_test_headers(test_${name})
+  tolvarium_batch_test_files(test_${name})
   tolvarium_test_code(test_${name})
   if(TARGET tolvarium_standins_lib)
     target_link_libraries(test_${name} PRIVATE tolvarium_standins_lib)
@@ -64,6 +99,13 @@ foreach(target test_standins test_desktop desktop_check)
     tolvarium_test_code(${target})
   endif()
 endforeach()
+foreach(target tolvarium_standins_lib test_standins test_desktop)
+  if(TARGET ${target})
+    tolvarium_batch_test_files(${target})
+  endif()
+endforeach()
 if(TARGET tolvarium_standins_lib)
   target_compile_options(tolvarium_standins_lib PRIVATE "$<$<CONFIG:Sanitize>:${TOLVARIUM_SANITIZE_TEST_CODE_OPTIONS}>")
 endif()
+
+include(cmake/test_batches.cmake)

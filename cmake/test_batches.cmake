@@ -1,0 +1,239 @@
+# The batches of the suites' unity builds (cmake/tests.cmake): the files of one batch are compiled
+# as one translation unit. Each batch here compiles as it stands; when two of its files come to
+# declare the same file-scope name (a helper, a constant, a fixture), take one of them out of the
+# batch, and it is compiled on its own. A file named here that no longer exists is ignored.
+tolvarium_test_batch(bindings_0
+  tests/bindings/backup_bindings_test.cpp
+  tests/bindings/bound_app_fixture.cpp
+  tests/bindings/bound_rows_test.cpp
+  tests/bindings/entry_bindings_test.cpp
+  tests/bindings/generator_bindings_test.cpp
+  tests/bindings/vault_bindings_test.cpp)
+tolvarium_test_batch(browser_ext_0
+  tests/browser_ext/concurrency_test.cpp
+  tests/browser_ext/ext_requests_test.cpp
+  tests/browser_ext/ext_routes_test.cpp
+  tests/browser_ext/ext_server_fixture.cpp
+  tests/browser_ext/ext_server_test.cpp
+  tests/browser_ext/extension_bindings_test.cpp
+  tests/browser_ext/extension_token_test.cpp
+  tests/browser_ext/host_match_test.cpp)
+tolvarium_test_batch(cloud_0
+  tests/cloud/account_changes_test.cpp
+  tests/cloud/account_flows_testhost_test.cpp
+  tests/cloud/account_guards_test.cpp
+  tests/cloud/account_testhost_test.cpp
+  tests/cloud/automatic_backup_devices_testhost_test.cpp
+  tests/cloud/backend_client_test.cpp
+  tests/cloud/backend_error_test.cpp
+  tests/cloud/background_sync_testhost_test.cpp)
+tolvarium_test_batch(cloud_1
+  tests/cloud/cloud_fixture.cpp
+  tests/cloud/email_change_testhost_test.cpp
+  tests/cloud/key_change_pass_test.cpp
+  tests/cloud/key_change_transitions_test.cpp
+  tests/cloud/oauth_await_task_test.cpp
+  tests/cloud/oauth_browser.cpp
+  tests/cloud/oauth_callback_test.cpp)
+tolvarium_test_batch(cloud_2
+  tests/cloud/oauth_sign_in_test.cpp
+  tests/cloud/oauth_testhost_test.cpp
+  tests/cloud/password_grant_test.cpp
+  tests/cloud/password_reset_files_testhost_test.cpp
+  tests/cloud/pwned_range_test.cpp
+  tests/cloud/recovery_records_test.cpp
+  tests/cloud/recovery_unlock_race_test.cpp)
+tolvarium_test_batch(cloud_3
+  tests/cloud/recovery_unlock_testhost_test.cpp
+  tests/cloud/refresh_rotation_test.cpp
+  tests/cloud/remembered_salt_test.cpp
+  tests/cloud/reply_bounds_test.cpp
+  tests/cloud/reply_json_test.cpp
+  tests/cloud/second_factor_gate_testhost_test.cpp
+  tests/cloud/send_and_link_records_test.cpp
+  tests/cloud/session_refresh_test.cpp)
+tolvarium_test_batch(cloud_4
+  tests/cloud/sign_in_and_restore_test.cpp
+  tests/cloud/sign_in_cancellation_test.cpp
+  tests/cloud/sign_in_faults_test.cpp
+  tests/cloud/sign_in_sync_testhost_test.cpp
+  tests/cloud/sign_out_devices_testhost_test.cpp
+  tests/cloud/sync_bounds_testhost_test.cpp
+  tests/cloud/sync_devices_testhost_test.cpp)
+tolvarium_test_batch(cloud_5
+  tests/cloud/sync_kill_test.cpp
+  tests/cloud/sync_pass_test.cpp
+  tests/cloud/sync_revision_gate_test.cpp
+  tests/cloud/sync_statements_test.cpp
+  tests/cloud/sync_status_runners_test.cpp
+  tests/cloud/sync_timeout_testhost_test.cpp
+  tests/cloud/telemetry_testhost_test.cpp
+  tests/cloud/testhost_fixture.cpp)
+tolvarium_test_batch(cloud_6
+  tests/cloud/token_reading_test.cpp
+  tests/cloud/worker_url_test.cpp)
+tolvarium_test_batch(commands_0
+  tests/commands/auto_backup_schedule_test.cpp
+  tests/commands/auto_backup_test.cpp
+  tests/commands/backup_commands_test.cpp
+  tests/commands/backup_restore_test.cpp
+  tests/commands/backup_text_test.cpp
+  tests/commands/command_test_support.cpp
+  tests/commands/csv_format_test.cpp
+  tests/commands/csv_import_export_test.cpp)
+tolvarium_test_batch(commands_1
+  tests/commands/entry_commands_test.cpp
+  tests/commands/export_reading_test.cpp
+  tests/commands/import_adding_test.cpp
+  tests/commands/import_files_test.cpp
+  tests/commands/stored_formats_test.cpp
+  tests/commands/unlock_race_test.cpp
+  tests/commands/unlock_task_test.cpp
+  tests/commands/vault_area_bindings_test.cpp)
+tolvarium_test_batch(commands_2
+  tests/commands/vault_change_password_test.cpp
+  tests/commands/vault_commands_test.cpp
+  tests/commands/vault_unlock_test.cpp)
+tolvarium_test_batch(generator_0
+  tests/generator/generator_options_test.cpp
+  tests/generator/passphrase_generator_test.cpp
+  tests/generator/password_generator_test.cpp
+  tests/generator/password_strength_test.cpp
+  tests/generator/word_lists_test.cpp)
+tolvarium_test_batch(lib_0
+  tests/lib/all_bindings_test.cpp
+  tests/lib/argument_decoder_test.cpp
+  tests/lib/bindings_test.cpp
+  tests/lib/command_table_test.cpp
+  tests/lib/dispatcher_test.cpp
+  tests/lib/page_image_policy_test.cpp
+  tests/lib/setup_app_test.cpp
+  tests/lib/shell_services_test.cpp)
+tolvarium_test_batch(lib_1
+  tests/lib/testhost_test.cpp
+  tests/lib/testhost_vault_test.cpp)
+tolvarium_test_batch(platform_0
+  tests/platform/accelerator_test.cpp
+  tests/platform/config_app_test.cpp
+  tests/platform/config_assets_test.cpp
+  tests/platform/config_grants_test.cpp
+  tests/platform/headless_app_test.cpp
+  tests/platform/ipc_test.cpp
+  tests/platform/page_message_test.cpp
+  tests/platform/process_identity_test.cpp)
+tolvarium_test_batch(support_0
+  tests/support/base32_test.cpp
+  tests/support/base64_test.cpp
+  tests/support/crypto/pbkdf2_test.cpp
+  tests/support/guarded_http_server_test.cpp
+  tests/support/json_writer_test.cpp
+  tests/support/multipart_form_test.cpp
+  tests/support/rfc3339_test.cpp)
+tolvarium_test_batch(team_0
+  tests/team/team_entries_test.cpp
+  tests/team/team_entry_records_test.cpp
+  tests/team/team_fixture.cpp
+  tests/team/team_lists_test.cpp
+  tests/team/team_move_test.cpp
+  tests/team/team_records_test.cpp
+  tests/team/team_roles_test.cpp
+  tests/team/team_testhost_test.cpp)
+tolvarium_test_batch(updater_0
+  tests/updater/minisign_verify_test.cpp
+  tests/updater/package_archive_test.cpp
+  tests/updater/package_file_test.cpp
+  tests/updater/semantic_version_test.cpp
+  tests/updater/testhost_update_test.cpp
+  tests/updater/updater_feed_test.cpp
+  tests/updater/updater_fixture.cpp
+  tests/updater/updater_operations_test.cpp)
+tolvarium_test_batch(vault_0
+  tests/vault/change_stamp_test.cpp
+  tests/vault/entry_list_order_test.cpp
+  tests/vault/entry_operations_test.cpp
+  tests/vault/entry_records_test.cpp
+  tests/vault/entry_search_listing_test.cpp
+  tests/vault/entry_search_test.cpp
+  tests/vault/entry_statements_test.cpp
+  tests/vault/field_cipher_reuse_test.cpp)
+tolvarium_test_batch(vault_1
+  tests/vault/foundation_database_file_test.cpp
+  tests/vault/foundation_field_cipher_test.cpp
+  tests/vault/foundation_settings_log_test.cpp
+  tests/vault/foundation_vault_state_test.cpp
+  tests/vault/health_report_test.cpp
+  tests/vault/key_change_journal_test.cpp
+  tests/vault/key_check_test.cpp
+  tests/vault/master_key_test.cpp)
+tolvarium_test_batch(vault_2
+  tests/vault/password_history_test.cpp
+  tests/vault/plaintext_repair_test.cpp
+  tests/vault/reencryption_crash_test.cpp
+  tests/vault/reencryption_failure_test.cpp
+  tests/vault/text_arena_test.cpp
+  tests/vault/totp_test.cpp
+  tests/vault/unlock_backoff_test.cpp)
+tolvarium_test_batch(desktop_0
+  tests/desktop/single_instance_test.cpp
+  tests/desktop/acceleration_policy_test.cpp
+  tests/desktop/icon_loader_test.cpp
+  tests/desktop/script_engine_test.cpp
+  tests/desktop/web_process_heap_test.cpp
+  tests/desktop/software_drawing_test.cpp
+  tests/desktop/small_piece_stream_test.cpp
+  tests/desktop/web_process_environment_test.cpp)
+tolvarium_test_batch(desktop_1
+  tests/desktop/keybinder_text_test.cpp
+  tests/desktop/parked_reply_store_test.cpp)
+tolvarium_test_batch(standins_0
+  tests/standins/account_transaction.cpp
+  tests/standins/auth_accounts.cpp
+  tests/standins/auth_factor_routes.cpp
+  tests/standins/auth_oauth_routes.cpp
+  tests/standins/backend_database.cpp
+  tests/standins/fault_switches.cpp
+  tests/standins/favicon_routes.cpp)
+tolvarium_test_batch(standins_1
+  tests/standins/feed_routes.cpp
+  tests/standins/http_reply.cpp
+  tests/standins/invite_page_routes.cpp
+  tests/standins/jwt.cpp
+  tests/standins/media_routes.cpp
+  tests/standins/minisign.cpp
+  tests/standins/pg_cluster.cpp
+  tests/standins/pg_connection.cpp)
+tolvarium_test_batch(standins_2
+  tests/standins/pwned_routes.cpp
+  tests/standins/request_log.cpp
+  tests/standins/rest_error.cpp
+  tests/standins/rest_query.cpp
+  tests/standins/rest_routes.cpp
+  tests/standins/router.cpp
+  tests/standins/rpc_functions.cpp
+  tests/standins/schema.cpp)
+tolvarium_test_batch(standins_3
+  tests/standins/schema_cache.cpp
+  tests/standins/service_config.cpp
+  tests/standins/service_state.cpp
+  tests/standins/share_routes.cpp
+  tests/standins/standins.cpp
+  tests/standins/test_controls.cpp
+  tests/standins/totp.cpp)
+tolvarium_test_batch(standins_4
+  tests/standins/update_feed_state.cpp
+  tests/standins/update_package.cpp
+  tests/standins/worker_routes.cpp)
+tolvarium_test_batch(standins_tests_0
+  tests/standins/tests/account_revision_test.cpp
+  tests/standins/tests/auth_factors_test.cpp
+  tests/standins/tests/auth_oauth_test.cpp
+  tests/standins/tests/backend_policies_test.cpp
+  tests/standins/tests/executable_test.cpp
+  tests/standins/tests/faults_and_log_test.cpp
+  tests/standins/tests/key_epochs_test.cpp)
+tolvarium_test_batch(standins_tests_1
+  tests/standins/tests/persistence_test.cpp
+  tests/standins/tests/rest_tables_test.cpp
+  tests/standins/tests/rest_teams_test.cpp
+  tests/standins/tests/services_test.cpp
+  tests/standins/tests/standins_fixture.cpp)
