@@ -101,17 +101,17 @@ tolvarium_test_batch(generator_0
   tests/generator/password_strength_test.cpp
   tests/generator/word_lists_test.cpp)
 tolvarium_test_batch(lib_0
-  tests/lib/all_bindings_test.cpp
-  tests/lib/argument_decoder_test.cpp
-  tests/lib/bindings_test.cpp
-  tests/lib/command_table_test.cpp
-  tests/lib/dispatcher_test.cpp
-  tests/lib/page_image_policy_test.cpp
-  tests/lib/setup_app_test.cpp
-  tests/lib/shell_services_test.cpp)
+  tests/app/all_bindings_test.cpp
+  tests/app/argument_decoder_test.cpp
+  tests/app/bindings_test.cpp
+  tests/app/command_table_test.cpp
+  tests/app/dispatcher_test.cpp
+  tests/app/page_image_policy_test.cpp
+  tests/app/setup_app_test.cpp
+  tests/app/shell_services_test.cpp)
 tolvarium_test_batch(lib_1
-  tests/lib/testhost_test.cpp
-  tests/lib/testhost_vault_test.cpp)
+  tests/app/testhost_test.cpp
+  tests/app/testhost_vault_test.cpp)
 tolvarium_test_batch(platform_0
   tests/platform/accelerator_test.cpp
   tests/platform/config_app_test.cpp

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-#include "lib/bindings/area_bindings.hpp"
+#include "app/bindings/area_bindings.hpp"
 #include "platform/command_thread.hpp"
 #include "vault/database_file.hpp"
 

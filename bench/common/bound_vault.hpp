@@ -8,9 +8,9 @@
 #include <string>
 
 #include "common/large_vault.hpp"
-#include "lib/dispatch/bindings.hpp"
-#include "lib/dispatch/dispatcher.hpp"
-#include "lib/runtime/runtime.hpp"
+#include "app/dispatch/bindings.hpp"
+#include "app/dispatch/dispatcher.hpp"
+#include "app/runtime/runtime.hpp"
 #include "platform/headless/headless_app.hpp"
 
 namespace tolvarium::bench {

@@ -26,7 +26,7 @@
 
 #include "commands/entry_commands.hpp"
 #include "commands/vault_commands.hpp"
-#include "lib/startup/run.hpp"
+#include "app/startup/run.hpp"
 #include "platform/app_handle.hpp"
 #include "platform/gtk/gtk_app.hpp"
 #include "platform/gtk/gtk_window.hpp"

@@ -1,5 +1,5 @@
 // The desktop program: the application on the GTK backend.
-#include "lib/startup/run.hpp"
+#include "app/startup/run.hpp"
 #include "platform/app_handle.hpp"
 #include "platform/gtk/gtk_app.hpp"
 

@@ -1,18 +1,18 @@
 // tolvarium-testhost [--port N]: the whole program on the headless backend, driven over HTTP on
-// 127.0.0.1 (lib/testhost/testhost_server.hpp). Its first line on standard output is
+// 127.0.0.1 (app/testhost/testhost_server.hpp). Its first line on standard output is
 // "READY <port> <token>". A test tool: never installed.
 
 #include <charconv>
 #include <cstdio>
 #include <string_view>
 
-#include "lib/startup/run.hpp"
-#include "lib/testhost/backend_test_timeout.hpp"
-#include "lib/testhost/background_test_periods.hpp"
-#include "lib/testhost/test_clock_skew.hpp"
-#include "lib/testhost/command_timing.hpp"
-#include "lib/testhost/oauth_test_timings.hpp"
-#include "lib/testhost/testhost_server.hpp"
+#include "app/startup/run.hpp"
+#include "app/testhost/backend_test_timeout.hpp"
+#include "app/testhost/background_test_periods.hpp"
+#include "app/testhost/test_clock_skew.hpp"
+#include "app/testhost/command_timing.hpp"
+#include "app/testhost/oauth_test_timings.hpp"
+#include "app/testhost/testhost_server.hpp"
 #include "platform/app_handle.hpp"
 #include "platform/headless/headless_app.hpp"
 #include "platform/paths.hpp"

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "helpers/temp_dir.hpp"
-#include "lib/bindings/area_bindings.hpp"
-#include "lib/dispatch/dispatcher.hpp"
-#include "lib/runtime/runtime.hpp"
+#include "app/bindings/area_bindings.hpp"
+#include "app/dispatch/dispatcher.hpp"
+#include "app/runtime/runtime.hpp"
 #include "platform/headless/headless_app.hpp"
 #include "vault/vault.hpp"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lib/bindings/area_bindings.hpp"
+#include "app/bindings/area_bindings.hpp"
 
 namespace tolvarium {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "bound_app_fixture.hpp"
-#include "lib/bindings/vault_services.hpp"
+#include "app/bindings/vault_services.hpp"
 #include "helpers/vault_fixture.hpp"
 
 namespace tolvarium::testing {

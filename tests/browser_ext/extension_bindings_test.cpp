@@ -4,8 +4,8 @@
 
 #include "commands/extension_commands.hpp"
 #include "helpers/temp_dir.hpp"
-#include "lib/bindings/area_bindings.hpp"
-#include "lib/dispatch/argument_decoder.hpp"
+#include "app/bindings/area_bindings.hpp"
+#include "app/dispatch/argument_decoder.hpp"
 #include "platform/headless/headless_app.hpp"
 #include "vault/database_file.hpp"
 

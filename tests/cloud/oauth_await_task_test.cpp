@@ -2,7 +2,7 @@
 // two workers: awaits that wait for the browser hold no worker, so other task commands are
 // served meanwhile; the callback ends the wait at once, and the time-out still answers.
 
-#include "lib/bindings/oauth_await_task.hpp"
+#include "app/bindings/oauth_await_task.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "cloud/oauth/code_exchange.hpp"
-#include "lib/dispatch/dispatcher.hpp"
+#include "app/dispatch/dispatcher.hpp"
 #include "platform/headless/headless_app.hpp"
 
 namespace tolvarium {

@@ -1,4 +1,4 @@
-#include "lib/bindings/unlock_task.hpp"
+#include "app/bindings/unlock_task.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "command_test_support.hpp"
-#include "lib/dispatch/dispatcher.hpp"
+#include "app/dispatch/dispatcher.hpp"
 #include "platform/headless/headless_app.hpp"
 
 namespace tolvarium {

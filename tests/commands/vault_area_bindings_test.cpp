@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "command_test_support.hpp"
-#include "lib/bindings/area_bindings.hpp"
-#include "lib/bindings/entry_input_arg.hpp"
-#include "lib/bindings/vault_services.hpp"
+#include "app/bindings/area_bindings.hpp"
+#include "app/bindings/entry_input_arg.hpp"
+#include "app/bindings/vault_services.hpp"
 
 namespace tolvarium {
 namespace {

@@ -15,11 +15,11 @@
 #include <string_view>
 #include <variant>
 
-#include "lib/bindings/entry_input_arg.hpp"
-#include "lib/bindings/generator_options_arg.hpp"
-#include "lib/dispatch/argument_decoder.hpp"
-#include "lib/dispatch/command_table.hpp"
-#include "lib/dispatch/struct_reader.hpp"
+#include "app/bindings/entry_input_arg.hpp"
+#include "app/bindings/generator_options_arg.hpp"
+#include "app/dispatch/argument_decoder.hpp"
+#include "app/dispatch/command_table.hpp"
+#include "app/dispatch/struct_reader.hpp"
 #include "support/invariant.hpp"
 #include "support/seeds.hpp"
 

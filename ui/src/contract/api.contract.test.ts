@@ -15,8 +15,8 @@ import { parseArgTypes, parseCommandTable, type TableRow } from "./commandTable"
 const repo = (path: string) => fileURLToPath(new URL(`../../../${path}`, import.meta.url));
 const here = (path: string) => fileURLToPath(new URL(path, import.meta.url));
 
-const argTypes = parseArgTypes(readFileSync(repo("src/lib/dispatch/command_table.hpp"), "utf8"));
-const table = parseCommandTable(readFileSync(repo("src/lib/dispatch/command_table.cpp"), "utf8"), argTypes);
+const argTypes = parseArgTypes(readFileSync(repo("src/app/dispatch/command_table.hpp"), "utf8"));
+const table = parseCommandTable(readFileSync(repo("src/app/dispatch/command_table.cpp"), "utf8"), argTypes);
 const rowByName = new Map(table.rows.map((row) => [row.name, row]));
 
 /** Arguments that choose only the form a reply crosses in, which the client sets itself instead of

@@ -1,4 +1,4 @@
-// Reads the native command table (src/lib/dispatch/command_table.cpp) as text, so that tests can
+// Reads the native command table (src/app/dispatch/command_table.cpp) as text, so that tests can
 // hold the command client to it. Test support only; the program never imports it.
 //
 // What it expects of the C++ source, and nothing more, so that reformatting, line breaks,
