@@ -132,8 +132,7 @@ bool same_remote(const nlohmann::json& record, const nlohmann::json& now) {
 CloudResult<SyncStats> run_recording_revisions(Connection conn, const BackendApi& backend, const SecretKey& key,
                                                const std::string& user_id, const std::string& access_token,
                                                PassLimits limits, WhenUnchanged when_unchanged) {
-    const char* file = sqlite3_db_filename(conn.handle(), "main");
-    auto side = Connection::open_existing(file != nullptr ? file : "");
+    auto side = Connection::open_existing(conn.path());
     std::optional<nlohmann::json> now;
     if (side) now = read_revisions(*side, backend, key, user_id, access_token);
     std::optional<PassScope> scope;
