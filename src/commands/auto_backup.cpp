@@ -171,7 +171,9 @@ void auto_backup_loop(const AutoBackupLoopHooks& hooks) {
     while (hooks.sleep(kAutoBackupCheckSecs)) run_auto_backup_pass(hooks.find_vault().get(), hooks.clock);
 }
 
-namespace commands {
+}  // namespace tolvarium
+
+namespace tolvarium::commands {
 
 AutoBackupConfig get_auto_backup_config(SharedVault& state) {
     auto vault = state.lock();
@@ -199,5 +201,4 @@ CommandResult<std::string> auto_backup_now(SharedVault& state, const WallClock& 
     return written->path.string();
 }
 
-}  // namespace commands
-}  // namespace tolvarium
+}  // namespace tolvarium::commands

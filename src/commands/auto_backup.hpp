@@ -76,7 +76,9 @@ struct AutoBackupLoopHooks {
 // telemetry and never fails.
 void auto_backup_loop(const AutoBackupLoopHooks& hooks);
 
-namespace commands {
+}  // namespace tolvarium
+
+namespace tolvarium::commands {
 
 // The command bodies take the Vault lock for their whole run.
 
@@ -94,5 +96,4 @@ CommandResult<void> set_auto_backup_config(bool enabled, std::uint64_t interval_
 // "feature_used" {name: "auto_backup_run"}.
 CommandResult<std::string> auto_backup_now(SharedVault& state, const WallClock& clock = system_wall_time);
 
-}  // namespace commands
-}  // namespace tolvarium
+}  // namespace tolvarium::commands

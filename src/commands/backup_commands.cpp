@@ -131,7 +131,9 @@ VaultResult<ImportCounts> import_encrypted_backup(Vault& vault, std::string_view
     return ImportCounts{*added, read->left_out};
 }
 
-namespace commands {
+}  // namespace tolvarium
+
+namespace tolvarium::commands {
 
 CommandResult<std::string> export_encrypted_backup(const std::string& backup_password, SharedVault& state) {
     auto vault = state.lock();
@@ -150,5 +152,4 @@ CommandResult<ImportCounts> import_encrypted_backup(const std::string& content, 
     return *counts;
 }
 
-}  // namespace commands
-}  // namespace tolvarium
+}  // namespace tolvarium::commands

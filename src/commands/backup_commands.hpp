@@ -47,7 +47,9 @@ VaultResult<std::string> export_encrypted_backup(Vault& vault, std::string_view 
 VaultResult<ImportCounts> import_encrypted_backup(Vault& vault, std::string_view content,
                                                   std::string_view backup_password);
 
-namespace commands {
+}  // namespace tolvarium
+
+namespace tolvarium::commands {
 
 // Telemetry "feature_used" {name: "export_backup"}.
 CommandResult<std::string> export_encrypted_backup(const std::string& backup_password, SharedVault& state);
@@ -56,5 +58,4 @@ CommandResult<std::string> export_encrypted_backup(const std::string& backup_pas
 CommandResult<ImportCounts> import_encrypted_backup(const std::string& content, const std::string& backup_password,
                                                      SharedVault& state);
 
-}  // namespace commands
-}  // namespace tolvarium
+}  // namespace tolvarium::commands

@@ -12,7 +12,9 @@ namespace tolvarium {
 
 class SharedVault;
 
-namespace commands {
+}  // namespace tolvarium
+
+namespace tolvarium::commands {
 
 // The e-mail address of the session stored in the open vault file (setting `cloud_email`), which
 // tells the front end at start whether to show the unlock or the sign-in screen; none when it is
@@ -31,5 +33,4 @@ CommandResult<std::optional<std::string>> cloud_login(const std::string& email, 
 // Ends the account's use on this device and returns to "vault.db" (sign_out.hpp); always null.
 void cloud_logout(SharedVault& state);
 
-}  // namespace commands
-}  // namespace tolvarium
+}  // namespace tolvarium::commands

@@ -11,7 +11,9 @@ namespace tolvarium {
 
 class SharedVault;
 
-namespace commands {
+}  // namespace tolvarium
+
+namespace tolvarium::commands {
 
 // Mails a recovery code; fails only on a 5xx or no reply.
 CommandResult<void> cloud_forgot_password(const std::string& email);
@@ -33,5 +35,4 @@ CommandResult<void> cloud_change_email(const std::string& new_email, const std::
 CommandResult<std::string> cloud_confirm_email_change(const std::string& code, const std::string& current_password,
                                                       SharedVault& state);
 
-}  // namespace commands
-}  // namespace tolvarium
+}  // namespace tolvarium::commands

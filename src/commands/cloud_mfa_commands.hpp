@@ -14,7 +14,9 @@ namespace tolvarium {
 
 class SharedVault;
 
-namespace commands {
+}  // namespace tolvarium
+
+namespace tolvarium::commands {
 
 // The backend's enrol reply, unchanged (the panel reads id, totp.uri and totp.secret).
 CommandResult<nlohmann::json> cloud_mfa_enroll(const std::string& factor_type, const std::optional<std::string>& phone,
@@ -30,5 +32,4 @@ CommandResult<void> cloud_mfa_verify_enroll(const std::string& factor_id, const 
 CommandResult<void> cloud_mfa_unenroll(const std::string& factor_id, SharedVault& state);
 CommandResult<std::vector<MfaFactor>> cloud_mfa_list_factors(SharedVault& state);
 
-}  // namespace commands
-}  // namespace tolvarium
+}  // namespace tolvarium::commands

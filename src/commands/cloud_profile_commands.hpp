@@ -14,7 +14,9 @@ namespace tolvarium {
 
 class SharedVault;
 
-namespace commands {
+}  // namespace tolvarium
+
+namespace tolvarium::commands {
 
 CommandResult<CloudProfile> cloud_fetch_profile(SharedVault& state);
 CommandResult<void> cloud_set_display_name(const std::string& name, SharedVault& state);
@@ -25,5 +27,4 @@ CommandResult<void> cloud_remove_avatar(SharedVault& state);
 // The stored avatar address, or null.
 std::optional<std::string> vault_get_avatar(SharedVault& state);
 
-}  // namespace commands
-}  // namespace tolvarium
+}  // namespace tolvarium::commands

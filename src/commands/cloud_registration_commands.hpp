@@ -10,7 +10,9 @@ namespace tolvarium {
 
 class SharedVault;
 
-namespace commands {
+}  // namespace tolvarium
+
+namespace tolvarium::commands {
 
 // Mails a registration code to the address; fails only on a 5xx or no reply.
 CommandResult<void> cloud_send_signup_otp(const std::string& email);
@@ -25,5 +27,4 @@ CommandResult<void> cloud_complete_registration(const std::string& email, const 
 CommandResult<void> cloud_register(const std::string& email, const std::string& password,
                                    const std::string& display_name, SharedVault& state);
 
-}  // namespace commands
-}  // namespace tolvarium
+}  // namespace tolvarium::commands

@@ -61,7 +61,9 @@ CommandResult<std::uint32_t> add_each(Vault& vault, const std::vector<EntryInput
 
 }  // namespace
 
-namespace commands {
+}  // namespace tolvarium
+
+namespace tolvarium::commands {
 
 CommandResult<std::string> export_entries_csv(SharedVault& state) {
     auto vault = state.lock();
@@ -90,5 +92,4 @@ CommandResult<std::uint32_t> import_bitwarden(const std::string& content, Shared
     return added;
 }
 
-}  // namespace commands
-}  // namespace tolvarium
+}  // namespace tolvarium::commands

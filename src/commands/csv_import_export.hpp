@@ -28,7 +28,9 @@ VaultResult<std::string> export_entries_csv(Vault& vault);
 // no seventh field, a login); the eighth field holds the tags.
 std::vector<EntryInput> read_entries_csv(std::string_view content);
 
-namespace commands {
+}  // namespace tolvarium
+
+namespace tolvarium::commands {
 
 // The CSV text. Telemetry "feature_used" {name: "export_csv"}.
 CommandResult<std::string> export_entries_csv(SharedVault& state);
@@ -44,5 +46,4 @@ CommandResult<std::uint32_t> import_entries_csv(const std::string& content, Shar
 // Telemetry "feature_used" {name: "import_bitwarden", count}.
 CommandResult<std::uint32_t> import_bitwarden(const std::string& content, SharedVault& state);
 
-}  // namespace commands
-}  // namespace tolvarium
+}  // namespace tolvarium::commands

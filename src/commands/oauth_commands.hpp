@@ -16,7 +16,9 @@ namespace tolvarium {
 
 class SharedVault;
 
-namespace commands {
+}  // namespace tolvarium
+
+namespace tolvarium::commands {
 
 // Starts a new attempt for an allow-listed provider ("google"; anything else: "Proveedor de
 // inicio de sesión no admitido.", nothing changed): discards the previous attempt's values,
@@ -49,5 +51,4 @@ CommandResult<std::optional<std::string>> cloud_oauth_unlock(const std::string& 
                                                              const std::string& confirmed_email, OAuthShared& oauth,
                                                              SharedVault& state);
 
-}  // namespace commands
-}  // namespace tolvarium
+}  // namespace tolvarium::commands

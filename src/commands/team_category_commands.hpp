@@ -17,7 +17,9 @@ namespace tolvarium {
 
 struct SharedVault;
 
-namespace commands {
+}  // namespace tolvarium
+
+namespace tolvarium::commands {
 
 // A new category with a fresh 32-byte key, owned by the signed-in account: its TeamCategory. An
 // accepted reply whose row has no text id fails ("Error del servidor: Categoría sin id").
@@ -33,5 +35,4 @@ CommandResult<void> team_delete_category(const std::string& category_id, SharedV
 CommandResult<nlohmann::ordered_json> team_list_audit_log(const std::string& category_id, std::optional<std::uint32_t> limit,
                                                           SharedVault& state);
 
-}  // namespace commands
-}  // namespace tolvarium
+}  // namespace tolvarium::commands

@@ -18,7 +18,9 @@ namespace tolvarium {
 
 class SharedVault;
 
-namespace commands {
+}  // namespace tolvarium
+
+namespace tolvarium::commands {
 
 // The new TeamEntry (its secrets in clear, as the page shows them).
 CommandResult<nlohmann::ordered_json> team_add_entry(const std::string& category_id, const std::string& enc_key,
@@ -35,5 +37,4 @@ CommandResult<void> team_delete_entry(const std::string& entry_id, const std::st
 CommandResult<nlohmann::ordered_json> team_list_entries(const std::string& category_id, const std::string& enc_key,
                                                         SharedVault& state);
 
-}  // namespace commands
-}  // namespace tolvarium
+}  // namespace tolvarium::commands

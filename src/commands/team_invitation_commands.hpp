@@ -13,7 +13,9 @@ namespace tolvarium {
 
 struct SharedVault;
 
-namespace commands {
+}  // namespace tolvarium
+
+namespace tolvarium::commands {
 
 // Stores (or renews, with a fresh token) the address's pending invitation and asks the worker
 // to mail it: {token, email_sent, email_error}. Fails, and mails nothing, when the stored row
@@ -27,5 +29,4 @@ CommandResult<nlohmann::ordered_json> team_list_invitations(const std::string& c
 CommandResult<void> team_revoke_invitation(const std::string& invitation_id, const std::string& category_id,
                                            const std::string& invitee_email, SharedVault& state);
 
-}  // namespace commands
-}  // namespace tolvarium
+}  // namespace tolvarium::commands

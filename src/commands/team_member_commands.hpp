@@ -13,7 +13,9 @@ namespace tolvarium {
 
 struct SharedVault;
 
-namespace commands {
+}  // namespace tolvarium
+
+namespace tolvarium::commands {
 
 // The members with their roles, the owner first; a refused or unreadable reply is a failure.
 CommandResult<nlohmann::ordered_json> team_list_members(const std::string& category_id, SharedVault& state);
@@ -28,5 +30,4 @@ CommandResult<void> team_remove_member(const std::string& category_id, const std
 // fails when there was none to remove, for example as the owner.
 CommandResult<void> team_leave(const std::string& category_id, SharedVault& state);
 
-}  // namespace commands
-}  // namespace tolvarium
+}  // namespace tolvarium::commands

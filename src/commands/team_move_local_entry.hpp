@@ -21,7 +21,9 @@ namespace tolvarium {
 
 class SharedVault;
 
-namespace commands {
+}  // namespace tolvarium
+
+namespace tolvarium::commands {
 
 // Failures: "El vault está bloqueado", "Entrada no encontrada" (also for an entry in the trash),
 // the changed-vault text,
@@ -30,5 +32,4 @@ namespace commands {
 CommandResult<void> team_move_local_entry(std::int64_t entry_id, const std::string& category_id,
                                           const std::string& enc_key, SharedVault& state);
 
-}  // namespace commands
-}  // namespace tolvarium
+}  // namespace tolvarium::commands

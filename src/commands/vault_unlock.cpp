@@ -40,7 +40,9 @@ bool verifier_matches(std::string_view verifier, const SecretKey& key) {
 
 }  // namespace
 
-namespace commands {
+}  // namespace tolvarium
+
+namespace tolvarium::commands {
 
 std::variant<CommandResult<bool>, PendingUnlock> begin_vault_unlock(SharedVault& state, const WallClock& clock) {
     auto vault = state.lock();
@@ -112,5 +114,4 @@ CommandResult<bool> vault_unlock(const std::string& password, SharedVault& state
     return finish_vault_unlock(pending, std::move(*derived), state, services.clock);
 }
 
-}  // namespace commands
-}  // namespace tolvarium
+}  // namespace tolvarium::commands

@@ -47,7 +47,9 @@ struct PendingUnlock {
     UnlockAttempt attempt;
 };
 
-namespace commands {
+}  // namespace tolvarium
+
+namespace tolvarium::commands {
 
 // vault_unlock's first step, under the Vault lock: the back-off check, the salt, and the
 // attempt's admission. Answers the pending attempt, or the command's answer when it ends here
@@ -73,5 +75,4 @@ CommandResult<bool> finish_vault_unlock(const PendingUnlock& pending, std::expec
 CommandResult<bool> vault_unlock(const std::string& password, SharedVault& state,
                                  const UnlockServices& services = {});
 
-}  // namespace commands
-}  // namespace tolvarium
+}  // namespace tolvarium::commands
