@@ -3,7 +3,7 @@
 namespace tolvarium {
 namespace {
 
-constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
+constexpr std::string_view kBase32Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
 
 int symbol_value(char c) {
     if (c >= 'A' && c <= 'Z') return c - 'A';
@@ -22,10 +22,10 @@ std::string base32_encode(std::span<const std::uint8_t> bytes) {
         bits += 8;
         while (bits >= 5) {
             bits -= 5;
-            text += kAlphabet[(buffer >> bits) & 0x1F];
+            text += kBase32Alphabet[(buffer >> bits) & 0x1F];
         }
     }
-    if (bits > 0) text += kAlphabet[(buffer << (5 - bits)) & 0x1F];
+    if (bits > 0) text += kBase32Alphabet[(buffer << (5 - bits)) & 0x1F];
     while (text.size() % 8 != 0) text += '=';
     return text;
 }

@@ -9,7 +9,7 @@ namespace tolvarium {
 namespace {
 
 // RFC 9110 token characters.
-bool is_token_char(unsigned char c) {
+bool is_boundary_token_char(unsigned char c) {
     if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
     return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
 }
@@ -17,7 +17,7 @@ bool is_token_char(unsigned char c) {
 // Reads a token at `at`; answers its length (0 for none).
 std::size_t token_length(std::string_view text, std::size_t at) {
     std::size_t end = at;
-    while (end < text.size() && is_token_char(static_cast<unsigned char>(text[end]))) ++end;
+    while (end < text.size() && is_boundary_token_char(static_cast<unsigned char>(text[end]))) ++end;
     return end - at;
 }
 
