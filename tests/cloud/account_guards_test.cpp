@@ -97,11 +97,11 @@ TEST_F(AccountGuards, ClearingTheProfileCopyThatMatchedNoRowIsNoSuccess) {
     const std::string id = create_account("ana@example.com");
     sign_in("ana@example.com");
     const std::string token = state->lock()->session()->access_token;
-    auto cleared = clear_recovery_copy(BackendClient::create(), token, id);
+    auto cleared = clear_recovery_copy(HttpBackendApi::from_environment(), token, id);
     EXPECT_FALSE(cleared) << "no profile row was written";
 
     ASSERT_TRUE(standins->insert_row("user_profiles", {{"id", id}, {"recovery_codes_json", "[]"}}));
-    EXPECT_TRUE(clear_recovery_copy(BackendClient::create(), token, id));
+    EXPECT_TRUE(clear_recovery_copy(HttpBackendApi::from_environment(), token, id));
     EXPECT_TRUE(standins->table_rows("user_profiles")[0]["recovery_codes_json"].is_null());
 }
 
