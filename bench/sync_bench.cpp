@@ -66,7 +66,7 @@ Backend& backend_with(std::size_t entries) {
     made->standins = &running_standins();
     const std::string email = fmt::format(kEmailPattern, entries);
     made->user_id = made->standins->create_user(email, derive_cloud_auth_secret(kMaster, email), {{"enc_salt", kSalt}});
-    const BackendClient client = BackendClient::create();
+    const HttpBackendApi client = HttpBackendApi::from_environment();
     auto account = sign_in_with_password(client, email, kMaster, kSalt);
     if (!account) throw std::runtime_error(account.error().text());
     made->access_token = account->access_token;
@@ -108,7 +108,7 @@ void BM_FirstSync(benchmark::State& state) {
     const std::size_t n = static_cast<std::size_t>(state.range(0));
     Backend& remote = backend_with(n);
     const SecretKey key = large_vault(n).key();
-    const BackendClient client = BackendClient::create();
+    const HttpBackendApi client = HttpBackendApi::from_environment();
     for (auto _ : state) {
         state.PauseTiming();
         auto device = std::make_unique<EmptyVault>();
@@ -157,7 +157,7 @@ EmptyVault& device_in_step(std::size_t n) {
     if (device) return *device;
     Backend& remote = backend_with(n);
     device = std::make_unique<EmptyVault>();
-    const BackendClient client = BackendClient::create();
+    const HttpBackendApi client = HttpBackendApi::from_environment();
     for (int pass = 0; pass < 2; ++pass) {
         auto conn = open_database(path_of(device->shared()));
         if (!conn) throw std::runtime_error(conn.error().text());
@@ -174,7 +174,7 @@ void BM_IdlePassWhole(benchmark::State& state) {
     Backend& remote = backend_with(n);
     EmptyVault& device = device_in_step(n);
     const SecretKey key = large_vault(n).key();
-    const BackendClient client = BackendClient::create();
+    const HttpBackendApi client = HttpBackendApi::from_environment();
     std::size_t passes = 0;
     remote.standins->clear_requests();
     for (auto _ : state) {
@@ -194,7 +194,7 @@ void BM_IdlePass(benchmark::State& state) {
     Backend& remote = backend_with(n);
     EmptyVault& device = device_in_step(n);
     const SecretKey key = large_vault(n).key();
-    const BackendClient client = BackendClient::create();
+    const HttpBackendApi client = HttpBackendApi::from_environment();
     auto gated = [&] {
         auto conn = open_database(path_of(device.shared()));
         if (!conn) throw std::runtime_error(conn.error().text());

@@ -24,7 +24,7 @@ CommandResult<nlohmann::ordered_json> cloud_discord_status(SharedVault& state) {
 CommandResult<void> cloud_discord_unlink(SharedVault& state) {
     auto session = with_profile_session(state);
     if (!session) return std::unexpected(session.error());
-    auto removed = unlink_discord(session->client, session->access_token, session->user_id);
+    auto removed = unlink_discord(session->backend, session->access_token, session->user_id);
     if (!removed) return std::unexpected(removed.error().text());
     return {};
 }

@@ -10,6 +10,7 @@
 #include "cloud/auth/session_restore.hpp"
 #include "cloud_fixture.hpp"
 #include "commands/vault_commands.hpp"
+#include "helpers/fake_backend.hpp"
 
 namespace tolvarium::testing {
 namespace {
@@ -92,17 +93,20 @@ TEST_F(AccountGuards, TheOneCallSignUpRefusesAnAccountThatHasASalt) {
 }
 
 // A PATCH the backend lets match no row (no profile row, or one the policies hide) is answered
-// 2xx: only the row it returns says that the account's old copy of the codes is gone.
-TEST_F(AccountGuards, ClearingTheProfileCopyThatMatchedNoRowIsNoSuccess) {
-    const std::string id = create_account("ana@example.com");
-    sign_in("ana@example.com");
-    const std::string token = state->lock()->session()->access_token;
-    auto cleared = clear_recovery_copy(BackendClient::create(), token, id);
+// 2xx: only the row it returns says that the account's old copy of the codes is gone. The
+// in-memory backend answers as the stand-ins do (FakeBackendContractTest), so no server is needed.
+TEST(AccountGuardsInMemory, ClearingTheProfileCopyThatMatchedNoRowIsNoSuccess) {
+    FakeBackend fake;
+    const std::string id = fake.add_account("ana@example.com", "secret");
+    auto grant = fake.password_grant("ana@example.com", "secret");
+    ASSERT_TRUE(grant && grant->is_success());
+    const std::string token = nlohmann::json::parse(grant->body)["access_token"].get<std::string>();
+    auto cleared = clear_recovery_copy(fake, token, id);
     EXPECT_FALSE(cleared) << "no profile row was written";
 
-    ASSERT_TRUE(standins->insert_row("user_profiles", {{"id", id}, {"recovery_codes_json", "[]"}}));
-    EXPECT_TRUE(clear_recovery_copy(BackendClient::create(), token, id));
-    EXPECT_TRUE(standins->table_rows("user_profiles")[0]["recovery_codes_json"].is_null());
+    ASSERT_TRUE(fake.insert_profile(token, {{"id", id}, {"recovery_codes_json", "[]"}}));
+    EXPECT_TRUE(clear_recovery_copy(fake, token, id));
+    EXPECT_TRUE(fake.table_rows("user_profiles")[0]["recovery_codes_json"].is_null());
 }
 
 TEST_F(AccountGuards, AnEmptyVerifierConfirmsNoPassword) {

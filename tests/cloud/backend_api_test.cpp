@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -56,11 +55,6 @@ TEST_F(BackendApiTest, AnIdReachesTheBackendAsOneFilterValueOrPathSegment) {
     }
 }
 
-// The folders, and the one sync file (the runners, which still create their client), whose calls
-// still build addresses themselves; each leaves this list once it asks the face.
-const std::vector<std::string> kNotYetOnTheFace = {"src/cloud/auth/", "src/cloud/account/",
-                                                   "src/cloud/sync/sync_runners.cpp"};
-
 TEST(BackendApiSourceTest, OnlyTheClientFolderSpellsABackendAddressAndNoCommandIncludesIt) {
     const char* source = std::getenv("TOLVARIUM_SOURCE_DIR");
     ASSERT_NE(source, nullptr) << "TOLVARIUM_SOURCE_DIR must name the source tree";
@@ -78,7 +72,6 @@ TEST(BackendApiSourceTest, OnlyTheClientFolderSpellsABackendAddressAndNoCommandI
             found.push_back(name + " includes the client");
         }
         if (under("src/cloud/client/")) continue;
-        if (std::any_of(kNotYetOnTheFace.begin(), kNotYetOnTheFace.end(), under)) continue;
         for (const char* spelled : {"rest_url(", "auth_url(", "BackendClient::create("}) {
             if (body.find(spelled) != std::string::npos) found.push_back(name + " calls " + spelled);
         }

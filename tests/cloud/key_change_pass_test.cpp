@@ -73,7 +73,7 @@ protected:
 
     bool publish_new_check(const SecretKey& key) {
         const std::string token = state->lock()->session()->access_token;
-        return publish_account_key_check(BackendClient::create(), token, account_id, key_check_value(key)).has_value();
+        return publish_account_key_check(HttpBackendApi::from_environment(), token, account_id, key_check_value(key)).has_value();
     }
 
     std::size_t writes_to_entries() const {

@@ -43,7 +43,7 @@ class OAuthSignInTest : public CloudTest {
 protected:
     void SetUp() override {
         CloudTest::SetUp();
-        account_of(*state).sync_pass = [this](const BackendClient&, SharedVault&, const std::string&, const std::string&, std::optional<RemoteListing>) { ++sync_passes; };
+        account_of(*state).sync_pass = [this](const BackendApi&, SharedVault&, const std::string&, const std::string&, std::optional<RemoteListing>) { ++sync_passes; };
         oauth->timings.server_max_wait = 20s;
         oauth->timings.shutdown_grace = 50ms;
     }

@@ -12,7 +12,7 @@ class PasswordGrantTest : public CloudTest {};
 
 TEST_F(PasswordGrantTest, YieldsTheAccountWithTheKeyOfTheGivenSalt) {
     const std::string id = create_account("ana@example.com", kMasterPassword, "");
-    auto account = sign_in_with_password(BackendClient::create(), "ana@example.com", kMasterPassword, kAccountSalt);
+    auto account = sign_in_with_password(HttpBackendApi::from_environment(), "ana@example.com", kMasterPassword, kAccountSalt);
     ASSERT_TRUE(account) << account.error().text();
     EXPECT_EQ(account->user_id, id);
     EXPECT_EQ(account->email, "ana@example.com");
@@ -33,7 +33,7 @@ TEST_F(PasswordGrantTest, YieldsTheAccountWithTheKeyOfTheGivenSalt) {
 
 TEST_F(PasswordGrantTest, FailsWithTheGrantsOrTheSaltsError) {
     create_account("ana@example.com");
-    const BackendClient client = BackendClient::create();
+    const HttpBackendApi client = HttpBackendApi::from_environment();
     EXPECT_EQ(sign_in_with_password(client, "ana@example.com", "wrong", kAccountSalt).error().text(),
               "Email o contraseña incorrectos.");
     auto bad_salt = sign_in_with_password(client, "ana@example.com", kMasterPassword, "not base64!");

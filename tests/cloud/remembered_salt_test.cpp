@@ -22,7 +22,7 @@ class RememberedSaltTest : public CloudTest {
 protected:
     void SetUp() override {
         CloudTest::SetUp();
-        account_of(*state).sync_pass = [](const BackendClient&, SharedVault&, const std::string&, const std::string&, std::optional<RemoteListing>) {};
+        account_of(*state).sync_pass = [](const BackendApi&, SharedVault&, const std::string&, const std::string&, std::optional<RemoteListing>) {};
     }
 
     // An account file as a sign-in leaves it, with its mtime set `age` in the past.

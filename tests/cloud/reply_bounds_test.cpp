@@ -150,7 +150,7 @@ std::size_t peak_rss_bytes() {
 // with, or "" when it answered success.
 struct Route {
     const char* name;
-    std::function<std::string(SharedVault&, const BackendClient&)> call;
+    std::function<std::string(SharedVault&, const BackendApi&)> call;
     // false: not in the nesting case (a reader that is no JSON reader, or one bounded by the
     // reply's size alone)
     bool in_nesting_case = true;
@@ -166,37 +166,37 @@ std::string error_of(const R& result) {
 std::vector<Route> every_route() {
     const CloudSession session{"access-token", "refresh-token", kUserId, kEmail, "c2FsdC1vZi10aGUtYWNjdA=="};
     return {
-        {"sync pass: revision, listing", [](SharedVault& state, const BackendClient&) { return error_of(trigger_sync(state)); }},
+        {"sync pass: revision, listing", [](SharedVault& state, const BackendApi&) { return error_of(trigger_sync(state)); }},
         {"entry listing",
-         [](SharedVault&, const BackendClient& c) { return error_of(list_remote_entries(c, "access-token").rows); }},
-        {"account revision", [](SharedVault&, const BackendClient& c) { return error_of(read_account_revision(c, "access-token")); }},
+         [](SharedVault&, const BackendApi& c) { return error_of(list_remote_entries(c, "access-token").rows); }},
+        {"account revision", [](SharedVault&, const BackendApi& c) { return error_of(read_account_revision(c, "access-token")); }},
         {"account key check",
-         [](SharedVault&, const BackendClient& c) { return error_of(fetch_account_key_check(c, "access-token", kUserId)); }},
-        {"team categories", [](SharedVault& state, const BackendClient&) { return error_of(commands::team_list_categories(state)); }},
+         [](SharedVault&, const BackendApi& c) { return error_of(fetch_account_key_check(c, "access-token", kUserId)); }},
+        {"team categories", [](SharedVault& state, const BackendApi&) { return error_of(commands::team_list_categories(state)); }},
         {"team members (function rows)",
-         [](SharedVault& state, const BackendClient&) { return error_of(commands::team_list_members("cat-1", state)); }},
+         [](SharedVault& state, const BackendApi&) { return error_of(commands::team_list_members("cat-1", state)); }},
         {"team entries",
-         [](SharedVault& state, const BackendClient&) {
+         [](SharedVault& state, const BackendApi&) {
              return error_of(commands::team_list_entries("cat-1", make_team_key_text(), state));
          }},
         {"team invitations",
-         [](SharedVault& state, const BackendClient&) { return error_of(commands::team_list_invitations("cat-1", state)); }},
+         [](SharedVault& state, const BackendApi&) { return error_of(commands::team_list_invitations("cat-1", state)); }},
         {"team audit log",
-         [](SharedVault& state, const BackendClient&) { return error_of(commands::team_list_audit_log("cat-1", 50, state)); }},
-        {"own account id", [](SharedVault&, const BackendClient& c) { return error_of(fetch_current_user_id(c, "access-token")); }},
-        {"sends", [](SharedVault& state, const BackendClient&) { return error_of(commands::cloud_send_list(state)); }},
-        {"profile", [](SharedVault& state, const BackendClient&) { return error_of(fetch_profile(state)); }},
+         [](SharedVault& state, const BackendApi&) { return error_of(commands::team_list_audit_log("cat-1", 50, state)); }},
+        {"own account id", [](SharedVault&, const BackendApi& c) { return error_of(fetch_current_user_id(c, "access-token")); }},
+        {"sends", [](SharedVault& state, const BackendApi&) { return error_of(commands::cloud_send_list(state)); }},
+        {"profile", [](SharedVault& state, const BackendApi&) { return error_of(fetch_profile(state)); }},
         {"avatar upload",
-         [](SharedVault& state, const BackendClient&) {
+         [](SharedVault& state, const BackendApi&) {
              return error_of(upload_avatar(state, std::vector<std::uint8_t>(64, 0xff), "a.jpg", "image/jpeg"));
          }},
-        {"discord status", [](SharedVault& state, const BackendClient&) { return error_of(commands::cloud_discord_status(state)); }},
-        {"discord start", [](SharedVault& state, const BackendClient&) { return error_of(commands::cloud_discord_start(state)); }},
+        {"discord status", [](SharedVault& state, const BackendApi&) { return error_of(commands::cloud_discord_status(state)); }},
+        {"discord start", [](SharedVault& state, const BackendApi&) { return error_of(commands::cloud_discord_start(state)); }},
         // A range reply is lines of text: one of brackets is read and holds no match.
-        {"breached-password range", [](SharedVault&, const BackendClient&) { return error_of(commands::check_hibp("hunter2")); },
+        {"breached-password range", [](SharedVault&, const BackendApi&) { return error_of(commands::check_hibp("hunter2")); },
          false},
         {"browser sign-in code exchange",
-         [](SharedVault&, const BackendClient&) {
+         [](SharedVault&, const BackendApi&) {
              OAuthShared shared;
              shared.attempt.set(OAuthAttempt{"state", "verifier"});
              shared.code.set("code");
@@ -204,12 +204,12 @@ std::vector<Route> every_route() {
              return error_of(await_oauth_sign_in(shared));
          }},
         // The account routes.
-        {"token refresh", [session](SharedVault&, const BackendClient& c) { return error_of(refresh_session(c, session)); }},
+        {"token refresh", [session](SharedVault&, const BackendApi& c) { return error_of(refresh_session(c, session)); }},
         {"password grant",
-         [](SharedVault&, const BackendClient& c) {
+         [](SharedVault&, const BackendApi& c) {
              return error_of(sign_in_with_password(c, kEmail, "master password", "c2FsdC1vZi10aGUtYWNjdA=="));
          }},
-        {"second factors", [](SharedVault&, const BackendClient& c) { return error_of(list_mfa_factors(c, "access-token")); }},
+        {"second factors", [](SharedVault&, const BackendApi& c) { return error_of(list_mfa_factors(c, "access-token")); }},
     };
 }
 
@@ -269,7 +269,7 @@ protected:
         ScopedEnv pwned("TOLVARIUM_PWNED_URL", server.url());
         const Contents before = contents();
         ASSERT_EQ(before.entries.size(), 2u);
-        const BackendClient client = BackendClient::create();
+        const HttpBackendApi client = HttpBackendApi::from_environment();
         const std::size_t peak_before = peak_rss_bytes();
         for (const Route& route : every_route()) {
             if (nesting_case && !route.in_nesting_case) continue;

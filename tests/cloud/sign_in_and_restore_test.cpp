@@ -22,7 +22,7 @@ class SignInTest : public CloudTest {
 protected:
     void SetUp() override {
         CloudTest::SetUp();
-        account_of(*state).sync_pass = [this](const BackendClient&, SharedVault&, const std::string& token, const std::string& user,
+        account_of(*state).sync_pass = [this](const BackendApi&, SharedVault&, const std::string& token, const std::string& user,
                              std::optional<RemoteListing> early) {
             ++sync_passes;
             last_sync_user = user;

@@ -74,7 +74,7 @@ class SignInFaultsTest : public CloudTest, public ::testing::WithParamInterface<
 protected:
     void SetUp() override {
         CloudTest::SetUp();
-        account_of(*state).sync_pass = [](const BackendClient&, SharedVault&, const std::string&, const std::string&, std::optional<RemoteListing>) {};
+        account_of(*state).sync_pass = [](const BackendApi&, SharedVault&, const std::string&, const std::string&, std::optional<RemoteListing>) {};
         timeout = std::make_unique<ScopedEnv>(kBackendTimeoutVariable, std::to_string(kClientTimeout.count()));
     }
     void TearDown() override {

@@ -410,7 +410,7 @@ TEST_F(SyncPassTest, PassesAskedForTogetherRunOneAfterTheOther) {
 TEST_F(SyncPassTest, APassStartsFromAListingTakenAheadOnlyIfNoOtherPassRanSince) {
     Device a = device("a");
     a.add("uno", "1");
-    const BackendClient client = BackendClient::create();
+    const HttpBackendApi client = HttpBackendApi::from_environment();
     const auto run_pass = [&](const std::string& file, RemoteListing ahead) {
         auto conn = open_database((tmp.path() / file).string());
         EXPECT_TRUE(conn);

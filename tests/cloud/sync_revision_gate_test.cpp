@@ -31,8 +31,8 @@ class RevisionGateTest : public CloudTest {
 protected:
     void SetUp() override {
         CloudTest::SetUp();
-        account_of(*state).sync_pass = [](const BackendClient& client, SharedVault& s, const std::string& token, const std::string& user,
-                         std::optional<RemoteListing> early) { do_sync(s, client, token, user, std::move(early)); };
+        account_of(*state).sync_pass = [](const BackendApi& backend, SharedVault& s, const std::string& token, const std::string& user,
+                         std::optional<RemoteListing> early) { do_sync(s, backend, token, user, std::move(early)); };
         create_account(kEmail);
         sign_in(kEmail);
         for (const char* title : {"Banco", "Correo", "Foro"}) add(title);
@@ -295,7 +295,7 @@ TEST_F(RevisionGateTest, SyncNowSparesTheNextGatedPassOnlyWhenItCompleted) {
         {"the pass behind an unlock",
          [&] {
              const auto token = state->lock()->session()->access_token;
-             do_sync(*state, BackendClient::create(), token, user_id);
+             do_sync(*state, HttpBackendApi::from_environment(), token, user_id);
          }},
     };
     for (const auto& [next_name, next_pass] : next_passes) {

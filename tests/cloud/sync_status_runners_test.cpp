@@ -45,7 +45,7 @@ TEST_F(SyncStatusOfRunners, EachRunnerWritesTheStatusOfItsOwnKind) {
         {"do_sync",
          [](SharedVault& s) {
              const CloudSession session = *s.lock()->session();
-             do_sync(s, BackendClient::create(), session.access_token, session.user_id);
+             do_sync(s, HttpBackendApi::from_environment(), session.access_token, session.user_id);
          },
          false, false},
     };

@@ -65,8 +65,9 @@ std::string TeamTest::mailed_invitation_token(const std::string& email) const {
 void TeamTest::accept(TeamAccount& who, const std::string& invitation_token) {
     auto session = with_team_session(*who.state);
     ASSERT_TRUE(session) << session.error();
-    auto reply = session->client.send(HttpMethod::Post, session->client.rest_url("/rpc/accept_team_invitation"),
-                                      session->access_token, nlohmann::json{{"p_token", invitation_token}});
+    const BackendClient client = BackendClient::create();
+    auto reply = client.send(HttpMethod::Post, client.rest_url("/rpc/accept_team_invitation"), session->access_token,
+                             nlohmann::json{{"p_token", invitation_token}});
     ASSERT_TRUE(reply) << reply.error().text();
     ASSERT_TRUE(reply->is_success()) << reply->status << " " << reply->body;
 }

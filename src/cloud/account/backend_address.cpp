@@ -5,8 +5,8 @@
 
 namespace tolvarium {
 
-CloudResult<std::string> fetch_backend_address(const BackendClient& client, const std::string& access_token) {
-    auto reply = require_success(client.send(HttpMethod::Get, client.auth_url("/user"), access_token), "leer la cuenta");
+CloudResult<std::string> fetch_backend_address(const BackendApi& backend, const std::string& access_token) {
+    auto reply = require_success(backend.get_user(access_token), "leer la cuenta");
     if (!reply) return std::unexpected(reply.error());
     const auto user = read_reply_json(reply->body).value_or(nlohmann::json());
     if (!user.is_object() || !user.contains("email") || !user["email"].is_string()) {

@@ -7,12 +7,13 @@
 
 #include <string>
 
-#include "cloud/client/backend_client.hpp"
+#include "cloud/client/backend_api.hpp"
 
 namespace tolvarium {
 
-// GET /auth/v1/user: the account's address, normalised. Errors: from_transport; the backend's
-// refusal (map_backend_error); Server "Respuesta inesperada de Supabase: usuario sin email".
-CloudResult<std::string> fetch_backend_address(const BackendClient& client, const std::string& access_token);
+// The account's address as the backend's user answers it (get_user), normalised. Errors:
+// from_transport; the backend's refusal (map_backend_error); Server "Respuesta inesperada de
+// Supabase: usuario sin email".
+CloudResult<std::string> fetch_backend_address(const BackendApi& backend, const std::string& access_token);
 
 }  // namespace tolvarium

@@ -6,16 +6,16 @@
 namespace tolvarium {
 
 SignInSyncPass full_sync_pass() {
-    return [](const BackendClient& client, SharedVault& state, const std::string& access_token,
+    return [](const BackendApi& backend, SharedVault& state, const std::string& access_token,
               const std::string& user_id, std::optional<RemoteListing> early) {
-        do_sync(state, client, access_token, user_id, std::move(early));
+        do_sync(state, backend, access_token, user_id, std::move(early));
     };
 }
 
-void run_sync_pass(const BackendClient& client, SharedVault& state, const std::string& access_token,
+void run_sync_pass(const BackendApi& backend, SharedVault& state, const std::string& access_token,
                    const std::string& user_id, std::optional<RemoteListing> early) {
     const SignInSyncPass& pass = account_of(state).sync_pass;
-    if (pass) pass(client, state, access_token, user_id, std::move(early));
+    if (pass) pass(backend, state, access_token, user_id, std::move(early));
 }
 
 }  // namespace tolvarium

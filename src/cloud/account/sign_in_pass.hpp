@@ -8,14 +8,14 @@
 #include <optional>
 #include <string>
 
-#include "cloud/client/backend_client.hpp"
+#include "cloud/client/backend_api.hpp"
 #include "cloud/sync/sync_pass.hpp"
 
 namespace tolvarium {
 
 class SharedVault;
 
-using SignInSyncPass = std::function<void(const BackendClient& client, SharedVault& state, const std::string& access_token,
+using SignInSyncPass = std::function<void(const BackendApi& backend, SharedVault& state, const std::string& access_token,
                                           const std::string& user_id, std::optional<RemoteListing> early)>;
 
 // The pass every Account starts with (do_sync).
@@ -23,7 +23,7 @@ SignInSyncPass full_sync_pass();
 
 // Runs the pass of the Account of `state` and waits for it; nothing when it has none (a test's
 // choice).
-void run_sync_pass(const BackendClient& client, SharedVault& state, const std::string& access_token,
+void run_sync_pass(const BackendApi& backend, SharedVault& state, const std::string& access_token,
                    const std::string& user_id, std::optional<RemoteListing> early = std::nullopt);
 
 }  // namespace tolvarium

@@ -24,9 +24,9 @@ std::optional<std::string> first_verified_factor(const CloudResult<std::vector<M
 
 // A password the backend took for an account already at another key (a change elsewhere not
 // finished): nothing opens under the old key, and the session is kept for the new password.
-std::optional<std::string> refuse_under_moved_key(const BackendClient& client, SharedVault& state,
+std::optional<std::string> refuse_under_moved_key(const BackendApi& backend, SharedVault& state,
                                                   SignedInAccount& account) {
-    if (!account_key_moved_on(client, account.access_token, account.user_id, account.key)) return std::nullopt;
+    if (!account_key_moved_on(backend, account.access_token, account.user_id, account.key)) return std::nullopt;
     keep_pending_change_session(state, normalize_email(account.email), account.session());
     account.key.wipe();
     return std::string(kSignInWithNewPassword);
@@ -85,13 +85,13 @@ std::expected<void, std::string> activate_account_vault(SharedVault& state, Sign
     return {};
 }
 
-SignInRequests request_sign_in_ahead(const BackendClient& client, const std::string& access_token) {
-    SignInRequests asked{list_mfa_factors(client, access_token), std::nullopt};
-    if (asked.factors && !first_verified_factor(asked.factors)) asked.listing = list_remote_entries(client, access_token);
+SignInRequests request_sign_in_ahead(const BackendApi& backend, const std::string& access_token) {
+    SignInRequests asked{list_mfa_factors(backend, access_token), std::nullopt};
+    if (asked.factors && !first_verified_factor(asked.factors)) asked.listing = list_remote_entries(backend, access_token);
     return asked;
 }
 
-std::expected<std::optional<std::string>, std::string> complete_sign_in(const BackendClient& client, SharedVault& state,
+std::expected<std::optional<std::string>, std::string> complete_sign_in(const BackendApi& backend, SharedVault& state,
                                                                         SignInRequests asked, SignedInAccount account,
                                                                         ActivationSteps own_steps, SignInStart started) {
     if (!asked.factors) {
@@ -116,31 +116,32 @@ std::expected<std::optional<std::string>, std::string> complete_sign_in(const Ba
                                      SignedInAccount passed = account;
                                      passed.access_token = verified.access_token;
                                      passed.refresh_token = verified.refresh_token;
-                                     if (auto refused = refuse_under_moved_key(BackendClient::create(), shared, passed)) {
+                                     const HttpBackendApi backend = HttpBackendApi::from_environment();
+                                     if (auto refused = refuse_under_moved_key(backend, shared, passed)) {
                                          return std::expected<void, std::string>(std::unexpected(*refused));
                                      }
                                      return activate_account_vault(shared, std::move(passed), own_steps, ticket);
                                  }});
         return factor;
     }
-    if (auto refused = refuse_under_moved_key(client, state, account)) return std::unexpected(*refused);
+    if (auto refused = refuse_under_moved_key(backend, state, account)) return std::unexpected(*refused);
     const std::string access_token = account.access_token;
     const std::string user_id = account.user_id;
     if (auto activated = activate_account_vault(state, std::move(account), own_steps, std::nullopt, started); !activated) {
         return std::unexpected(activated.error());
     }
-    run_sync_pass(client, state, access_token, user_id, std::move(asked.listing));
+    run_sync_pass(backend, state, access_token, user_id, std::move(asked.listing));
     return std::nullopt;
 }
 
-std::optional<std::string> finish_sign_in(const BackendClient& client, SharedVault& state,
+std::optional<std::string> finish_sign_in(const BackendApi& backend, SharedVault& state,
                                           const std::string& access_token, const std::string& user_id,
                                           const std::function<void()>& before_factor_handover) {
-    return finish_sign_in(client, state, SignInRequests{list_mfa_factors(client, access_token), std::nullopt},
+    return finish_sign_in(backend, state, SignInRequests{list_mfa_factors(backend, access_token), std::nullopt},
                           access_token, user_id, before_factor_handover);
 }
 
-std::optional<std::string> finish_sign_in(const BackendClient& client, SharedVault& state, SignInRequests asked,
+std::optional<std::string> finish_sign_in(const BackendApi& backend, SharedVault& state, SignInRequests asked,
                                           const std::string& access_token, const std::string& user_id,
                                           const std::function<void()>& before_factor_handover) {
     if (!asked.factors) return std::nullopt;  // callers that must fail closed check the list first
@@ -148,7 +149,7 @@ std::optional<std::string> finish_sign_in(const BackendClient& client, SharedVau
         if (before_factor_handover) before_factor_handover();
         return factor;
     }
-    run_sync_pass(client, state, access_token, user_id, std::move(asked.listing));
+    run_sync_pass(backend, state, access_token, user_id, std::move(asked.listing));
     return std::nullopt;
 }
 

@@ -11,7 +11,7 @@
 
 #include "cloud/auth/mfa_factors.hpp"
 #include "cloud/auth/sign_in_cancellation.hpp"
-#include "cloud/client/backend_client.hpp"
+#include "cloud/client/backend_api.hpp"
 #include "cloud/sync/sync_pass.hpp"
 #include "vault/cloud_session.hpp"
 #include "vault/secret_key.hpp"
@@ -56,7 +56,7 @@ std::expected<void, std::string> activate_account_vault(SharedVault& state, Sign
 // interface verifies it next; no sync pass), or none after one sync pass. A factor list that
 // cannot be read counts as empty. `before_factor_handover` runs (without the lock) just before a
 // factor id is answered.
-std::optional<std::string> finish_sign_in(const BackendClient& client, SharedVault& state,
+std::optional<std::string> finish_sign_in(const BackendApi& backend, SharedVault& state,
                                           const std::string& access_token, const std::string& user_id,
                                           const std::function<void()>& before_factor_handover = {});
 
@@ -67,7 +67,7 @@ struct SignInRequests {
     CloudResult<std::vector<MfaFactor>> factors;
     std::optional<RemoteListing> listing;
 };
-SignInRequests request_sign_in_ahead(const BackendClient& client, const std::string& access_token);
+SignInRequests request_sign_in_ahead(const BackendApi& backend, const std::string& access_token);
 
 // The end of a password or OAuth sign-in, with the factor list already asked. A list that
 // could not be read fails the sign-in (nothing changes). An account with a verified factor is
@@ -75,12 +75,12 @@ SignInRequests request_sign_in_ahead(const BackendClient& client, const std::str
 // session enters the vault, and `own_steps` run only at activation after the verification; the
 // factor's id is answered. Otherwise the account is activated and one sync pass runs.
 // A lock, sign-out or reset since `started` cancels it (kSignInCancelled).
-std::expected<std::optional<std::string>, std::string> complete_sign_in(const BackendClient& client, SharedVault& state,
+std::expected<std::optional<std::string>, std::string> complete_sign_in(const BackendApi& backend, SharedVault& state,
                                                                         SignInRequests asked, SignedInAccount account,
                                                                         ActivationSteps own_steps, SignInStart started);
 
 // finish_sign_in with those requests already answered (with the same access token).
-std::optional<std::string> finish_sign_in(const BackendClient& client, SharedVault& state, SignInRequests asked,
+std::optional<std::string> finish_sign_in(const BackendApi& backend, SharedVault& state, SignInRequests asked,
                                           const std::string& access_token, const std::string& user_id,
                                           const std::function<void()>& before_factor_handover = {});
 

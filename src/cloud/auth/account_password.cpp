@@ -6,10 +6,10 @@
 
 namespace tolvarium {
 
-CloudResult<void> update_account_password(const BackendClient& client, const std::string& access_token,
+CloudResult<void> update_account_password(const BackendApi& backend, const std::string& access_token,
                                           const std::string& email, const std::string& master_password) {
     const nlohmann::json body = {{"password", derive_cloud_auth_secret(master_password, email)}};
-    auto reply = client.send(HttpMethod::Put, client.auth_url("/user"), access_token, body);
+    auto reply = backend.update_user(access_token, body);
     if (!reply) return std::unexpected(reply.error());
     if (reply->is_success()) return {};
     // The backend refuses a password equal to the current one. That answer means the account

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "cloud/client/backend_client.hpp"
+#include "cloud/client/backend_api.hpp"
 
 namespace tolvarium {
 
@@ -12,7 +12,7 @@ namespace tolvarium {
 // access token as bearer. Any 2xx succeeds (the body is not read), and so does the refusal 422
 // "same_password" (the account already has that password); any other refusal gives
 // map_backend_error("actualización de contraseña"); no reply gives from_transport. No lock.
-CloudResult<void> update_account_password(const BackendClient& client, const std::string& access_token,
+CloudResult<void> update_account_password(const BackendApi& backend, const std::string& access_token,
                                           const std::string& email, const std::string& master_password);
 
 }  // namespace tolvarium

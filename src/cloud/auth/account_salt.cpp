@@ -15,10 +15,10 @@ std::string new_account_salt() {
     return base64_encode(salt);
 }
 
-CloudResult<std::string> find_account_salt(const BackendClient& client, const std::string& access_token,
+CloudResult<std::string> find_account_salt(const BackendApi& backend, const std::string& access_token,
                                            const std::string& user_id, std::string metadata_salt) {
     if (!metadata_salt.empty()) return metadata_salt;
-    return fetch_profile_enc_salt(client, user_id, access_token);
+    return fetch_profile_enc_salt(backend, user_id, access_token);
 }
 
 }  // namespace tolvarium

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "cloud/client/backend_client.hpp"
+#include "cloud/client/backend_api.hpp"
 
 namespace tolvarium {
 
@@ -16,7 +16,7 @@ std::string new_account_salt();
 
 // `metadata_salt` when not empty; otherwise the profile row's (fetch_profile_enc_salt), "" only
 // when the readable listing names none. A refused, unreadable or unanswered listing fails.
-CloudResult<std::string> find_account_salt(const BackendClient& client, const std::string& access_token,
+CloudResult<std::string> find_account_salt(const BackendApi& backend, const std::string& access_token,
                                            const std::string& user_id, std::string metadata_salt);
 
 }  // namespace tolvarium

@@ -7,7 +7,7 @@
 #include "cloud/auth/account_secret.hpp"
 #include "cloud/auth/mailed_codes.hpp"
 #include "cloud/auth/with_session.hpp"
-#include "cloud/client/backend_client.hpp"
+#include "cloud/client/backend_api.hpp"
 #include "cloud/client/backend_error.hpp"
 #include "cloud/client/reply_json.hpp"
 #include "cloud/sync/account_key_check.hpp"
@@ -55,7 +55,7 @@ std::optional<std::string> refuse_unless_current_password(SharedVault& state, co
 
 // A refusal when the key this device holds is not the account's current one (the master password
 // was changed on another device since), or the account's key cannot be read.
-std::optional<std::string> refuse_unless_current_key(SharedVault& state, const BackendClient& client,
+std::optional<std::string> refuse_unless_current_key(SharedVault& state, const BackendApi& backend,
                                                      const std::string& access_token, const std::string& user_id) {
     std::optional<std::string> held_check;
     {
@@ -63,7 +63,7 @@ std::optional<std::string> refuse_unless_current_key(SharedVault& state, const B
         if (auto key = vault->require_key()) held_check = key_check_value(*key);
     }
     if (!held_check) return std::string("Vault bloqueado");
-    auto current = fetch_account_key_check(client, access_token, user_id);
+    auto current = fetch_account_key_check(backend, access_token, user_id);
     if (!current) return current.error().text();
     if (*current && **current != *held_check) return std::string(kEmailChangeNeedsCurrentKey);
     return std::nullopt;
@@ -76,8 +76,8 @@ struct BackendAddresses {
     std::string pending;
 };
 
-CloudResult<BackendAddresses> backend_addresses(const BackendClient& client, const std::string& access_token) {
-    auto reply = require_success(client.send(HttpMethod::Get, client.auth_url("/user"), access_token), "cambiar email");
+CloudResult<BackendAddresses> backend_addresses(const BackendApi& backend, const std::string& access_token) {
+    auto reply = require_success(backend.get_user(access_token), "cambiar email");
     if (!reply) return std::unexpected(reply.error());
     const auto user = read_reply_json(reply->body).value_or(nlohmann::json());
     if (!user.is_object() || !user.contains("email") || !user["email"].is_string()) {
@@ -117,9 +117,8 @@ std::expected<void, std::string> request_email_change(SharedVault& state, const 
     }
 
     // The address alone: the password stays salted with the address the account signs in with.
-    const BackendClient client = BackendClient::create();
     auto reply = require_success(
-        client.send(HttpMethod::Put, client.auth_url("/user"), session->access_token, nlohmann::json{{"email", address}}),
+        HttpBackendApi::from_environment().update_user(session->access_token, nlohmann::json{{"email", address}}),
         "cambiar email");
     if (!reply) return Failure(reply.error().text());
 
@@ -139,21 +138,21 @@ std::expected<std::string, std::string> confirm_email_change(SharedVault& state,
     }
     std::string held_here = normalize_email(state.lock()->get_setting(kStoredEmail).value_or(session->email));
 
-    const BackendClient client = BackendClient::create();
+    const HttpBackendApi backend = HttpBackendApi::from_environment();
     // The password is about to be salted with the new address: it must be the account's current
     // master password, which a device still under an older key does not know it has. Checked
     // before the code, which the check would use up.
-    if (auto stale = refuse_unless_current_key(state, client, session->access_token, session->user_id)) {
+    if (auto stale = refuse_unless_current_key(state, backend, session->access_token, session->user_id)) {
         return Failure(std::move(*stale));
     }
-    auto addresses = backend_addresses(client, session->access_token);
+    auto addresses = backend_addresses(backend, session->access_token);
     if (!addresses) return Failure(addresses.error().text());
     if (!addresses->pending.empty()) {
         const std::string pending = addresses->pending;
-        if (auto checked = send_code_check(client, pending, code, "email_change"); !checked) {
+        if (auto checked = send_code_check(backend, pending, code, "email_change"); !checked) {
             return Failure(checked.error().text());
         }
-        addresses = backend_addresses(client, session->access_token);
+        addresses = backend_addresses(backend, session->access_token);
         if (!addresses) return Failure(addresses.error().text());
         if (addresses->email != pending) return Failure(std::string(kEmailChangeStillPending));
     } else if (addresses->email == held_here) {
@@ -163,7 +162,7 @@ std::expected<std::string, std::string> confirm_email_change(SharedVault& state,
     const std::string address = addresses->email;
     // The password is repeated when an earlier confirmation set it but never recorded the move;
     // update_account_password takes the backend's refusal of an unchanged password as set.
-    if (auto set = update_account_password(client, session->access_token, address, current_password); !set) {
+    if (auto set = update_account_password(backend, session->access_token, address, current_password); !set) {
         return Failure(set.error().text());
     }
     record_new_address(*state.lock(), session->user_id, address);

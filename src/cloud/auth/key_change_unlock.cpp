@@ -29,9 +29,9 @@ std::string file_of(Vault& vault) { return vault.path(); }
 
 }  // namespace
 
-bool key_replaced_elsewhere(SharedVault& state, const BackendClient& client, const std::string& access_token,
+bool key_replaced_elsewhere(SharedVault& state, const BackendApi& backend, const std::string& access_token,
                             const std::string& user_id, const SecretKey& key) {
-    auto account_check = fetch_account_key_check(client, access_token, user_id);
+    auto account_check = fetch_account_key_check(backend, access_token, user_id);
     if (!account_check || !*account_check || key_matches_check(key, **account_check)) return false;
     hold_previous_key(state, file_of(*state.lock()), key);
     return true;

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "cloud/account/held_previous_key.hpp"
-#include "cloud/client/backend_client.hpp"
+#include "cloud/client/backend_api.hpp"
 #include "vault/secret_key.hpp"
 #include "vault/vault_error.hpp"
 
@@ -42,7 +42,7 @@ bool own_change_unfinished(Vault& vault);
 // the unlock with the new password can re-encrypt the file with it (bring_file_under_key);
 // nothing else reads it, and it is wiped when replaced, taken or expired. A check value that cannot be read answers false (the pass
 // checks again before it writes).
-bool key_replaced_elsewhere(SharedVault& state, const BackendClient& client, const std::string& access_token,
+bool key_replaced_elsewhere(SharedVault& state, const BackendApi& backend, const std::string& access_token,
                             const std::string& user_id, const SecretKey& key);
 
 

@@ -5,23 +5,22 @@
 
 namespace tolvarium {
 
-CloudResult<void> request_mailed_code(const BackendClient& client, const nlohmann::json& body, std::string_view label) {
-    auto reply = client.send(HttpMethod::Post, client.auth_url("/otp"), std::nullopt, body);
+CloudResult<void> request_mailed_code(const BackendApi& backend, const nlohmann::json& body, std::string_view label) {
+    auto reply = backend.send_mailed_code(body);
     if (!reply) return std::unexpected(reply.error());
     if (reply->status >= 500 && reply->status <= 599) return std::unexpected(map_backend_error(*reply, label));
     return {};
 }
 
-CloudResult<HttpResponse> send_code_check(const BackendClient& client, const std::string& email, std::string_view code,
+CloudResult<HttpResponse> send_code_check(const BackendApi& backend, const std::string& email, std::string_view code,
                                           std::string_view type) {
     const nlohmann::json body = {{"email", email}, {"token", trim_white_space(code)}, {"type", type}};
-    return require_success(client.send(HttpMethod::Post, client.auth_url("/verify"), std::nullopt, body),
-                           "verificación del código");
+    return require_success(backend.verify_mailed_code(body), "verificación del código");
 }
 
-CloudResult<TokenResponse> check_mailed_code(const BackendClient& client, const std::string& email,
+CloudResult<TokenResponse> check_mailed_code(const BackendApi& backend, const std::string& email,
                                              std::string_view code, std::string_view type) {
-    auto reply = send_code_check(client, email, code, type);
+    auto reply = send_code_check(backend, email, code, type);
     if (!reply) return std::unexpected(reply.error());
     auto token = read_token_response(reply->body);
     if (!token) return std::unexpected(CloudError::server("Respuesta inesperada de Supabase: " + token.error()));

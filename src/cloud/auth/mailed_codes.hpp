@@ -8,25 +8,25 @@
 #include <string>
 #include <string_view>
 
-#include "cloud/client/backend_client.hpp"
+#include "cloud/client/backend_api.hpp"
 #include "cloud/client/token_response.hpp"
 
 namespace tolvarium {
 
 // POST /otp with `body`. Only a 5xx answer is a failure (map_backend_error with `label`): any
 // other status counts as sent, so the answer tells nobody whether the address has an account.
-CloudResult<void> request_mailed_code(const BackendClient& client, const nlohmann::json& body, std::string_view label);
+CloudResult<void> request_mailed_code(const BackendApi& backend, const nlohmann::json& body, std::string_view label);
 
 // POST /verify {email, token: `code` trimmed, type}; the 2xx reply unread, for the checks whose
 // answer is not a session (an e-mail change may answer a message alone). A refusal is
 // map_backend_error ("verificación del código").
-CloudResult<HttpResponse> send_code_check(const BackendClient& client, const std::string& email, std::string_view code,
+CloudResult<HttpResponse> send_code_check(const BackendApi& backend, const std::string& email, std::string_view code,
                                           std::string_view type);
 
 // send_code_check, its reply read as a session. A refusal is map_backend_error
 // ("verificación del código"); an unreadable 2xx reply a Server error "Respuesta inesperada de
 // Supabase: {}" with the reader's text. `email` is sent as given (callers normalise it).
-CloudResult<TokenResponse> check_mailed_code(const BackendClient& client, const std::string& email,
+CloudResult<TokenResponse> check_mailed_code(const BackendApi& backend, const std::string& email,
                                              std::string_view code, std::string_view type);
 
 }  // namespace tolvarium

@@ -21,10 +21,10 @@ nlohmann::ordered_json to_json(const MfaFactor& factor) {
             {"status", factor.status}};
 }
 
-CloudResult<std::vector<MfaFactor>> list_mfa_factors(const BackendClient& client, const std::string& access_token) {
+CloudResult<std::vector<MfaFactor>> list_mfa_factors(const BackendApi& backend, const std::string& access_token) {
     // Whether the account has a verified factor decides whether a sign-in may open the vault, so
     // a list that cannot be read is an error, never "no factors".
-    auto reply = require_success(client.send(HttpMethod::Get, client.auth_url("/user"), access_token), kFactorListLabel);
+    auto reply = require_success(backend.get_user(access_token), kFactorListLabel);
     if (!reply) return std::unexpected(reply.error());
     auto user = read_reply_json(reply->body).value_or(nlohmann::json());
     if (!user.is_object()) return std::unexpected(CloudError::server("Respuesta ilegible de la cuenta"));

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cloud/client/backend_client.hpp"
+#include "cloud/client/backend_api.hpp"
 
 namespace tolvarium {
 
@@ -29,6 +29,6 @@ inline constexpr const char* kFactorListLabel = "lista de factores 2FA";
 // error; an absent or null `factors` is an empty list. A member that is absent or not a
 // text reads as its default: friendly_name "Autenticador", factor_type "totp", id and status ""
 // (an element that is no object gets all four defaults; an empty text stays empty).
-CloudResult<std::vector<MfaFactor>> list_mfa_factors(const BackendClient& client, const std::string& access_token);
+CloudResult<std::vector<MfaFactor>> list_mfa_factors(const BackendApi& backend, const std::string& access_token);
 
 }  // namespace tolvarium

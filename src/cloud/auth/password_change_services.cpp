@@ -18,33 +18,37 @@ public:
         return tolvarium::with_session(state);
     }
     CloudResult<AccountKeyEpoch> read_key_epoch(const std::string& access_token, const std::string& user_id) override {
-        return fetch_account_key_epoch(BackendClient::create(), access_token, user_id);
+        return fetch_account_key_epoch(backend(), access_token, user_id);
     }
     CloudResult<KeyEpochSwap> swap_key_epoch(const std::string& access_token, const AccountKeyEpoch& expected,
                                              const std::string& key_check,
                                              const std::string& previous_key_sealed) override {
-        return swap_account_key_epoch(BackendClient::create(), access_token, expected, key_check, previous_key_sealed);
+        return swap_account_key_epoch(backend(), access_token, expected, key_check, previous_key_sealed);
     }
     CloudResult<std::string> backend_address(const std::string& access_token) override {
-        return fetch_backend_address(BackendClient::create(), access_token);
+        return fetch_backend_address(backend(), access_token);
     }
     bool account_takes(const std::string& email, const std::string& master_password) override {
-        return password_grant_succeeds(BackendClient::create(), email, master_password);
+        return password_grant_succeeds(backend(), email, master_password);
     }
     CloudResult<void> update_account_password(const std::string& access_token, const std::string& email,
                                               const std::string& new_master_password) override {
-        return tolvarium::update_account_password(BackendClient::create(), access_token, email, new_master_password);
+        return tolvarium::update_account_password(backend(), access_token, email, new_master_password);
     }
     CloudResult<void> clear_remote_recovery_codes(const std::string& access_token, const std::string& user_id) override {
         // The copy wraps the old password; the change goes on when it cannot be cleared, so the
         // failure is at least logged.
-        auto cleared = clear_recovery_copy(BackendClient::create(), access_token, user_id);
+        auto cleared = clear_recovery_copy(backend(), access_token, user_id);
         if (!cleared) module_logger("recovery")->warn("borrar códigos de recuperación en Supabase falló: {}", cleared.error().text());
         return cleared;
     }
     void do_sync(SharedVault& state, const std::string& access_token, const std::string& user_id) override {
-        run_sync_pass(BackendClient::create(), state, access_token, user_id);
+        run_sync_pass(backend(), state, access_token, user_id);
     }
+
+private:
+    // Each step asks the backend the environment names at that moment, as a new command would.
+    static HttpBackendApi backend() { return HttpBackendApi::from_environment(); }
 };
 
 }  // namespace

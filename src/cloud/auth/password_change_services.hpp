@@ -8,7 +8,7 @@
 
 namespace tolvarium {
 
-// Backed by with_session, update_account_password (a client per call, from the environment)
+// Backed by with_session, update_account_password (the backend the environment names, per call),
 // the removal of the account's copy of the recovery codes and the Account's sign-in pass
 // (cloud/account/sign_in_pass.hpp).
 std::shared_ptr<PasswordChangeCloud> make_account_password_change();

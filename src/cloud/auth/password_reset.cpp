@@ -21,7 +21,6 @@
 #include "cloud/auth/session_expiry.hpp"
 #include "cloud/sync/account_key_check.hpp"
 #include "cloud/telemetry/track_event.hpp"
-#include "support/http/percent_encoding.hpp"
 #include "support/json_text.hpp"
 #include "vault/database_file.hpp"
 #include "vault/key_check.hpp"
@@ -33,12 +32,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-CloudResult<void> discard_remote_entries(const BackendClient& client, const std::string& access_token,
+CloudResult<void> discard_remote_entries(const BackendApi& backend, const std::string& access_token,
                                          const std::string& user_id) {
-    auto reply = require_success(
-        client.send(HttpMethod::Delete, client.rest_url("/vault_entries?user_id=eq." + percent_encode(user_id)),
-                    access_token),
-        "borrado de las entradas sincronizadas");
+    auto reply =
+        require_success(backend.delete_all_entries(access_token, user_id), "borrado de las entradas sincronizadas");
     if (!reply) return std::unexpected(reply.error());
     return {};
 }
@@ -47,14 +44,14 @@ CloudResult<void> discard_remote_entries(const BackendClient& client, const std:
 // naming the forgotten key, it would make the first pass after the next sign-in take the new key
 // for a stale one and refuse to sync. An account without a salt has no vault yet: its first
 // sign-in chooses salt and key check together.
-CloudResult<void> publish_new_key_check(const BackendClient& client, const std::string& access_token,
+CloudResult<void> publish_new_key_check(const BackendApi& backend, const std::string& access_token,
                                         const UserPayload& user, const std::string& new_master_password) {
-    auto salt = find_account_salt(client, access_token, user.id, user.enc_salt());
+    auto salt = find_account_salt(backend, access_token, user.id, user.enc_salt());
     if (!salt) return std::unexpected(salt.error());
     if (salt->empty()) return {};
     auto key = derive_vault_key(new_master_password, *salt);
     if (!key) return std::unexpected(CloudError::crypto(key.error().detail()));
-    return publish_account_key_check(client, access_token, user.id, key_check_value(*key));
+    return publish_account_key_check(backend, access_token, user.id, key_check_value(*key));
 }
 
 // "vault-{id}.db" beside "vault.db"; none for an id that may not name a file.
@@ -98,8 +95,8 @@ void hold_waiting_reset(SharedVault& state, WaitingReset held) {
 
 // The account's verified factor, "" when it has none. A list that cannot be read is an error:
 // a reset must never go on at the first level for an account that has one.
-CloudResult<std::string> verified_factor_of(const BackendClient& client, const std::string& access_token) {
-    auto factors = list_mfa_factors(client, access_token);
+CloudResult<std::string> verified_factor_of(const BackendApi& backend, const std::string& access_token) {
+    auto factors = list_mfa_factors(backend, access_token);
     if (!factors) return std::unexpected(factors.error());
     for (const MfaFactor& factor : *factors) {
         if (factor.is_verified()) return factor.id;
@@ -108,18 +105,14 @@ CloudResult<std::string> verified_factor_of(const BackendClient& client, const s
 }
 
 // Challenge and verification of the factor with the first-step token: the session of level 2.
-CloudResult<std::string> pass_second_factor(const BackendClient& client, const std::string& access_token,
+CloudResult<std::string> pass_second_factor(const BackendApi& backend, const std::string& access_token,
                                             const std::string& factor_id, const std::string& code) {
-    auto challenge = require_success(
-        client.send(HttpMethod::Post, client.auth_url(factor_path(factor_id, "/challenge")), access_token),
-        "crear challenge MFA");
+    auto challenge = require_success(backend.challenge_factor(access_token, factor_id), "crear challenge MFA");
     if (!challenge) return std::unexpected(challenge.error());
     const auto challenge_id = text_member(read_reply_json(challenge->body).value_or(nlohmann::json()), "id");
     if (challenge_id.empty()) return std::unexpected(CloudError::server("MFA challenge sin ID"));
-    auto verified = require_success(
-        client.send(HttpMethod::Post, client.auth_url(factor_path(factor_id, "/verify")), access_token,
-                    nlohmann::json{{"challenge_id", challenge_id}, {"code", code}}),
-        "verificar código 2FA");
+    auto verified =
+        require_success(backend.verify_factor(access_token, factor_id, challenge_id, code), "verificar código 2FA");
     if (!verified) return std::unexpected(verified.error());
     const auto raised = text_member(read_reply_json(verified->body).value_or(nlohmann::json()), "access_token");
     if (raised.empty()) return std::unexpected(CloudError::server("MFA verify sin access_token"));
@@ -129,8 +122,8 @@ CloudResult<std::string> pass_second_factor(const BackendClient& client, const s
 }  // namespace
 
 std::expected<void, std::string> send_recovery_code(const std::string& email) {
-    const BackendClient client = BackendClient::create();
-    auto sent = request_mailed_code(client, {{"email", normalize_email(email)}, {"type", "recovery"}},
+    const HttpBackendApi backend = HttpBackendApi::from_environment();
+    auto sent = request_mailed_code(backend, {{"email", normalize_email(email)}, {"type", "recovery"}},
                                     "envío de email de recuperación");
     if (!sent) return std::unexpected(sent.error().text());
     return {};
@@ -139,7 +132,7 @@ std::expected<void, std::string> send_recovery_code(const std::string& email) {
 std::expected<void, std::string> reset_account_password(const std::string& email, const std::string& code,
                                                         const std::string& new_master_password, SharedVault& state,
                                                         const std::optional<std::string>& factor_code) {
-    const BackendClient client = BackendClient::create();
+    const HttpBackendApi backend = HttpBackendApi::from_environment();
     const std::string normalized = normalize_email(email);
     std::optional<TokenResponse> token;
     std::string factor_id;
@@ -147,10 +140,10 @@ std::expected<void, std::string> reset_account_password(const std::string& email
         token = std::move(waiting->token);
         factor_id = std::move(waiting->factor_id);
     } else {
-        auto checked = check_mailed_code(client, normalized, code, "recovery");
+        auto checked = check_mailed_code(backend, normalized, code, "recovery");
         if (!checked) return std::unexpected(checked.error().text());
         token = std::move(*checked);
-        auto factor = verified_factor_of(client, token->access_token);
+        auto factor = verified_factor_of(backend, token->access_token);
         if (!factor) return std::unexpected(factor.error().text());
         factor_id = std::move(*factor);
     }
@@ -161,7 +154,7 @@ std::expected<void, std::string> reset_account_password(const std::string& email
             hold_waiting_reset(state, {normalized, *token, factor_id, std::chrono::steady_clock::now()});
             return std::unexpected(std::string(kResetNeedsSecondFactor));
         }
-        auto raised = pass_second_factor(client, token->access_token, factor_id, *factor_code);
+        auto raised = pass_second_factor(backend, token->access_token, factor_id, *factor_code);
         if (!raised) {
             // A mistyped code may be typed again with the same session.
             hold_waiting_reset(state, {normalized, *token, factor_id, std::chrono::steady_clock::now()});
@@ -169,20 +162,20 @@ std::expected<void, std::string> reset_account_password(const std::string& email
         }
         token->access_token = std::move(*raised);
     }
-    if (auto updated = update_account_password(client, token->access_token, token->user.email, new_master_password);
+    if (auto updated = update_account_password(backend, token->access_token, token->user.email, new_master_password);
         !updated) {
         return std::unexpected(updated.error().text());
     }
-    if (auto discarded = discard_remote_entries(client, token->access_token, token->user.id); !discarded) {
+    if (auto discarded = discard_remote_entries(backend, token->access_token, token->user.id); !discarded) {
         return std::unexpected(discarded.error().text());
     }
-    if (auto published = publish_new_key_check(client, token->access_token, token->user, new_master_password);
+    if (auto published = publish_new_key_check(backend, token->access_token, token->user, new_master_password);
         !published) {
         return std::unexpected(published.error().text());
     }
     // The account's recovery codes give back the forgotten password: retired, they say so when
     // used. Best effort: a code that slipped through recovers a password that no longer signs in.
-    (void)clear_recovery_copy(client, token->access_token, token->user.id);
+    (void)clear_recovery_copy(backend, token->access_token, token->user.id);
 
     auto vault = state.lock();
     // Only the reset account's own file holds entries under the forgotten key; whichever file is

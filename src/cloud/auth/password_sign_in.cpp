@@ -1,7 +1,5 @@
 #include "cloud/auth/password_sign_in.hpp"
 
-#include "cloud/account/password_grant.hpp"
-
 #include <future>
 #include <tuple>
 #include <utility>
@@ -14,7 +12,6 @@
 #include "cloud/client/token_response.hpp"
 #include "cloud/telemetry/track_event.hpp"
 #include "support/base64.hpp"
-#include "support/http/percent_encoding.hpp"
 #include "support/json_text.hpp"
 #include "vault/vault.hpp"
 #include "vault/vault_key.hpp"
@@ -22,9 +19,9 @@
 namespace tolvarium {
 namespace {
 
-CloudResult<TokenResponse> password_grant(const BackendClient& client, const std::string& email,
+CloudResult<TokenResponse> password_grant(const BackendApi& backend, const std::string& email,
                                           const std::string& secret) {
-    auto reply = require_success(send_password_grant(client, email, secret), "inicio de sesión");
+    auto reply = require_success(backend.password_grant(email, secret), "inicio de sesión");
     if (!reply) return std::unexpected(reply.error());
     auto token = read_token_response(reply->body);
     if (!token) return std::unexpected(CloudError::server(token.error()));
@@ -38,27 +35,23 @@ SignedInAccount account_of(TokenResponse token, std::string enc_salt, SecretKey 
 
 }  // namespace
 
-CloudResult<SignedInAccount> sign_in_with_password(const BackendClient& client, const std::string& email,
+CloudResult<SignedInAccount> sign_in_with_password(const BackendApi& backend, const std::string& email,
                                                    const std::string& master_password, const std::string& enc_salt) {
     // The 600000-round key does not depend on the reply, so it is derived while the account
     // password (100000 rounds) is derived and checked: the wait is the longer of the two.
     auto key = std::async(std::launch::async, [&] { return derive_vault_key(master_password, enc_salt); });
-    auto token = password_grant(client, email, derive_cloud_auth_secret(master_password, email));
+    auto token = password_grant(backend, email, derive_cloud_auth_secret(master_password, email));
     auto derived = key.get();
     if (!token) return std::unexpected(token.error());
     if (!derived) return std::unexpected(CloudError::crypto(derived.error().detail()));
     return account_of(std::move(*token), enc_salt, std::move(*derived));
 }
 
-CloudResult<std::string> fetch_profile_enc_salt(const BackendClient& client, const std::string& user_id,
+CloudResult<std::string> fetch_profile_enc_salt(const BackendApi& backend, const std::string& user_id,
                                                 const std::string& access_token) {
     // "No salt" makes an account new, and a new account gets a new salt: only a readable
     // listing may say so. A refusal or an unreadable body is an error.
-    auto reply = require_success(
-        client.send(HttpMethod::Get,
-                    client.rest_url("/user_profiles?id=eq." + percent_encode(user_id) + "&select=enc_salt&limit=1"),
-                    access_token),
-        "lectura del perfil");
+    auto reply = require_success(backend.select_profile(access_token, user_id, "enc_salt"), "lectura del perfil");
     if (!reply) return std::unexpected(reply.error());
     auto rows = read_reply_json(reply->body).value_or(nlohmann::json());
     if (!rows.is_array()) return std::unexpected(CloudError::server("Respuesta ilegible del perfil"));
@@ -66,7 +59,7 @@ CloudResult<std::string> fetch_profile_enc_salt(const BackendClient& client, con
     // The row of an account with a verified factor is hidden from a session that has not passed
     // it, so an empty listing says nothing about its salt: only an account without one may be
     // told it has none.
-    auto factors = list_mfa_factors(client, access_token);
+    auto factors = list_mfa_factors(backend, access_token);
     if (!factors) return std::unexpected(factors.error());
     for (const MfaFactor& factor : *factors) {
         if (factor.is_verified()) return std::unexpected(CloudError::message(kSaltHiddenBehindSecondFactor));
@@ -83,13 +76,13 @@ struct Granted {
 };
 
 // The grant, then the salt: the reply's metadata, else the profile row.
-std::expected<Granted, std::string> grant_with_salt(const BackendClient& client, const std::string& normalized,
+std::expected<Granted, std::string> grant_with_salt(const BackendApi& backend, const std::string& normalized,
                                                     const std::string& master_password) {
-    auto token = password_grant(client, normalized, derive_cloud_auth_secret(master_password, normalized));
+    auto token = password_grant(backend, normalized, derive_cloud_auth_secret(master_password, normalized));
     if (!token) return std::unexpected(token.error().text());
     std::string enc_salt = token->user.enc_salt();
     if (enc_salt.empty()) {
-        auto from_profile = fetch_profile_enc_salt(client, token->user.id, token->access_token);
+        auto from_profile = fetch_profile_enc_salt(backend, token->user.id, token->access_token);
         // Without a reply the user may try again; a refused or unreadable one has no salt to give.
         if (!from_profile && (from_profile.error().kind() == CloudError::Kind::Network ||
                               from_profile.error().text() == kSaltHiddenBehindSecondFactor)) {
@@ -106,7 +99,7 @@ std::expected<Granted, std::string> grant_with_salt(const BackendClient& client,
 
 std::expected<std::optional<std::string>, std::string> sign_in_by_password(SharedVault& state, const std::string& email,
                                                                            const std::string& master_password) {
-    const BackendClient client = BackendClient::create();
+    const HttpBackendApi backend = HttpBackendApi::from_environment();
     const std::string normalized = normalize_email(email);
     const SignInStart started = begin_sign_in(*state.lock());
 
@@ -126,15 +119,15 @@ std::expected<std::optional<std::string>, std::string> sign_in_by_password(Share
     SecretKey early_key;
     if (remembered_bytes) {
         auto granting = std::async(std::launch::async, [&] {
-            auto got = grant_with_salt(client, normalized, master_password);
+            auto got = grant_with_salt(backend, normalized, master_password);
             std::optional<SignInRequests> asked;
-            if (got) asked = request_sign_in_ahead(client, got->token.access_token);
+            if (got) asked = request_sign_in_ahead(backend, got->token.access_token);
             return std::pair(std::move(got), std::move(asked));
         });
         early_key = derive_key_from_salt(master_password, *remembered_bytes);
         std::tie(granted, answered) = granting.get();
     } else {
-        granted = grant_with_salt(client, normalized, master_password);
+        granted = grant_with_salt(backend, normalized, master_password);
     }
     if (!granted) {
         // The backend refuses the new password while another device's change is unfinished: a
@@ -148,7 +141,7 @@ std::expected<std::optional<std::string>, std::string> sign_in_by_password(Share
     // The factor list and the first sync's listing travel while the key derives, if they have
     // not been asked for yet.
     std::future<SignInRequests> asking;
-    if (!answered) asking = std::async(std::launch::async, [&] { return request_sign_in_ahead(client, access_token); });
+    if (!answered) asking = std::async(std::launch::async, [&] { return request_sign_in_ahead(backend, access_token); });
 
     SecretKey key;
     if (remembered_bytes && remembered == granted->enc_salt) {
@@ -161,7 +154,7 @@ std::expected<std::optional<std::string>, std::string> sign_in_by_password(Share
     }
 
     SignInRequests asked = answered ? std::move(*answered) : asking.get();
-    return complete_sign_in(client, state, std::move(asked),
+    return complete_sign_in(backend, state, std::move(asked),
                             account_of(std::move(granted->token), granted->enc_salt, std::move(key)),
                             [account_email](Vault& vault) {
                                 vault.log_access("cloud_login", account_email);

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "cloud/auth/account_activation.hpp"
-#include "cloud/client/backend_client.hpp"
+#include "cloud/client/backend_api.hpp"
 
 namespace tolvarium {
 
@@ -21,7 +21,7 @@ class SharedVault;
 // derived from it; the key derived from `enc_salt`, the two derivations side by side. Refusal:
 // map_backend_error("inicio de sesión"); unreadable reply: Server; salt not Base64: Crypto.
 // No lock, nothing written.
-CloudResult<SignedInAccount> sign_in_with_password(const BackendClient& client, const std::string& email,
+CloudResult<SignedInAccount> sign_in_with_password(const BackendApi& backend, const std::string& email,
                                                    const std::string& master_password, const std::string& enc_salt);
 
 // GET /rest/v1/user_profiles?id=eq.{id}&select=enc_salt&limit=1 (the id percent-encoded) with
@@ -30,7 +30,7 @@ CloudResult<SignedInAccount> sign_in_with_password(const BackendClient& client, 
 // or no reply is an error: only a readable listing may say that an account has no salt. An
 // empty listing of an account with a verified factor (whose row a first-step session cannot
 // see) is the message kSaltHiddenBehindSecondFactor, never "no salt".
-CloudResult<std::string> fetch_profile_enc_salt(const BackendClient& client, const std::string& user_id,
+CloudResult<std::string> fetch_profile_enc_salt(const BackendApi& backend, const std::string& user_id,
                                                 const std::string& access_token);
 
 // cloud_login's whole sign-in: normalises the e-mail, sends the grant, finds the account salt

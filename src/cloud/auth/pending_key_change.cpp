@@ -27,9 +27,9 @@ void keep(SharedVault& state, PendingChangeSignIn kept) {
 
 }  // namespace
 
-bool account_key_moved_on(const BackendClient& client, const std::string& access_token, const std::string& user_id,
+bool account_key_moved_on(const BackendApi& backend, const std::string& access_token, const std::string& user_id,
                           const SecretKey& key) {
-    auto current = fetch_account_key_epoch(client, access_token, user_id);
+    auto current = fetch_account_key_epoch(backend, access_token, user_id);
     return current && current->key_check && !key_matches_check(key, *current->key_check);
 }
 
@@ -41,7 +41,8 @@ bool finish_pending_change(SharedVault& state, const std::string& email, const s
     auto kept = take_kept(state, email);
     if (!kept) return false;
     auto key = derive_vault_key(master_password, kept->session.enc_salt);
-    auto current = fetch_account_key_epoch(BackendClient::create(), kept->session.access_token, kept->session.user_id);
+    auto current =
+        fetch_account_key_epoch(HttpBackendApi::from_environment(), kept->session.access_token, kept->session.user_id);
     if (!key || !current || !current->key_check || !key_matches_check(*key, *current->key_check)) {
         keep(state, std::move(*kept));
         return false;

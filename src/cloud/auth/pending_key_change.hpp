@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "cloud/client/backend_client.hpp"
+#include "cloud/client/backend_api.hpp"
 #include "vault/cloud_session.hpp"
 #include "vault/secret_key.hpp"
 
@@ -25,7 +25,7 @@ inline constexpr const char* kSignInWithNewPassword =
 
 // True when the account has a key check that `key` does not open. No answer is false: the sync
 // pass's key gate still keeps such a device from writing.
-bool account_key_moved_on(const BackendClient& client, const std::string& access_token, const std::string& user_id,
+bool account_key_moved_on(const BackendApi& backend, const std::string& access_token, const std::string& user_id,
                           const SecretKey& key);
 
 // Keeps `session` (of the account at `email`) for the sign-in with the new password.

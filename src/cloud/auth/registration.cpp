@@ -23,7 +23,7 @@ nlohmann::json account_metadata(const std::string& enc_salt, const std::string& 
 }
 
 // Activation, the sync pass and the closing telemetry, shared by both ways of registering.
-std::expected<void, std::string> open_new_account(SharedVault& state, const BackendClient& client,
+std::expected<void, std::string> open_new_account(SharedVault& state, const BackendApi& backend,
                                                   SignedInAccount account, std::string_view telemetry_name,
                                                   SignInStart started) {
     const std::string access_token = account.access_token;
@@ -31,7 +31,7 @@ std::expected<void, std::string> open_new_account(SharedVault& state, const Back
     if (auto activated = activate_account_vault(state, std::move(account), {}, std::nullopt, started); !activated) {
         return std::unexpected(activated.error());
     }
-    run_sync_pass(client, state, access_token, user_id);
+    run_sync_pass(backend, state, access_token, user_id);
     auto vault = state.lock();
     track_event(*vault, "feature_used", {{"name", telemetry_name}});
     return {};
@@ -39,22 +39,22 @@ std::expected<void, std::string> open_new_account(SharedVault& state, const Back
 
 // The salt the account behind `access_token` already has (its metadata, else its profile row),
 // "" when it has none; a reply that cannot tell fails.
-CloudResult<std::string> salt_of_signed_in_account(const BackendClient& client, const std::string& access_token,
+CloudResult<std::string> salt_of_signed_in_account(const BackendApi& backend, const std::string& access_token,
                                                    const std::string& user_id) {
-    auto user = require_success(client.send(HttpMethod::Get, client.auth_url("/user"), access_token), "registro");
+    auto user = require_success(backend.get_user(access_token), "registro");
     if (!user) return std::unexpected(user.error());
     const auto parsed = read_reply_json(user->body).value_or(nlohmann::json());
     if (!parsed.is_object()) return std::unexpected(CloudError::server("Respuesta ilegible de la cuenta"));
     std::string metadata_salt;
     if (auto metadata = parsed.find("user_metadata"); metadata != parsed.end()) metadata_salt = text_member(*metadata, "enc_salt");
-    return find_account_salt(client, access_token, user_id, std::move(metadata_salt));
+    return find_account_salt(backend, access_token, user_id, std::move(metadata_salt));
 }
 
 // An account that already has a salt other than the one this registration chose is an
 // existing account: it keeps its salt, its profile row and its entries.
-std::expected<void, std::string> refuse_existing_account(const BackendClient& client, const std::string& access_token,
+std::expected<void, std::string> refuse_existing_account(const BackendApi& backend, const std::string& access_token,
                                                          const std::string& user_id, const std::string& enc_salt) {
-    auto existing = salt_of_signed_in_account(client, access_token, user_id);
+    auto existing = salt_of_signed_in_account(backend, access_token, user_id);
     if (!existing) return std::unexpected(existing.error().text());
     if (!existing->empty() && *existing != enc_salt) return std::unexpected(std::string(kAlreadyRegistered));
     return {};
@@ -62,20 +62,19 @@ std::expected<void, std::string> refuse_existing_account(const BackendClient& cl
 
 }  // namespace
 
-CloudResult<void> create_user_profile(const BackendClient& client, const std::string& access_token,
+CloudResult<void> create_user_profile(const BackendApi& backend, const std::string& access_token,
                                       const std::string& user_id, const std::string& enc_salt,
                                       const std::string& display_name) {
-    auto reply = client.send(HttpMethod::Post, client.rest_url("/user_profiles"), access_token,
-                             nlohmann::json{{"id", user_id}, {"enc_salt", enc_salt}, {"display_name", display_name}},
-                             {{"Prefer", "return=minimal,resolution=merge-duplicates"}});
+    auto reply = backend.insert_profile(
+        access_token, nlohmann::json{{"id", user_id}, {"enc_salt", enc_salt}, {"display_name", display_name}});
     if (!reply) return std::unexpected(reply.error());
     if (!reply->is_success()) module_logger("cloud")->warn("create_user_profile {}: {}", reply->status, reply->body);
     return {};
 }
 
 std::expected<void, std::string> send_signup_code(const std::string& email) {
-    const BackendClient client = BackendClient::create();
-    auto sent = request_mailed_code(client, {{"email", normalize_email(email)}, {"create_user", true}},
+    const HttpBackendApi backend = HttpBackendApi::from_environment();
+    auto sent = request_mailed_code(backend, {{"email", normalize_email(email)}, {"create_user", true}},
                                     "envío del código de verificación");
     if (!sent) return std::unexpected(sent.error().text());
     return {};
@@ -84,41 +83,40 @@ std::expected<void, std::string> send_signup_code(const std::string& email) {
 std::expected<void, std::string> complete_registration(SharedVault& state, const std::string& email,
                                                        const std::string& code, const std::string& master_password,
                                                        const std::string& display_name) {
-    const BackendClient client = BackendClient::create();
+    const HttpBackendApi backend = HttpBackendApi::from_environment();
     const std::string normalized = normalize_email(email);
     const SignInStart started = begin_sign_in(*state.lock());
-    auto token = check_mailed_code(client, normalized, code, "email");
+    auto token = check_mailed_code(backend, normalized, code, "email");
     if (!token) return std::unexpected(token.error().text());
 
     // The code also signs an existing account in; giving it a new password and salt here would
     // leave every entry it already synchronised unreadable on every device.
-    auto existing = find_account_salt(client, token->access_token, token->user.id, token->user.enc_salt());
+    auto existing = find_account_salt(backend, token->access_token, token->user.id, token->user.enc_salt());
     if (!existing) return std::unexpected(existing.error().text());
     if (!existing->empty()) return std::unexpected(std::string(kAlreadyRegistered));
 
     const std::string enc_salt = new_account_salt();
     const nlohmann::json update = {{"password", derive_cloud_auth_secret(master_password, normalized)},
                                    {"data", account_metadata(enc_salt, display_name)}};
-    auto updated = require_success(client.send(HttpMethod::Put, client.auth_url("/user"), token->access_token, update),
-                                   "completar registro");
+    auto updated = require_success(backend.update_user(token->access_token, update), "completar registro");
     if (!updated) return std::unexpected(updated.error().text());
 
-    auto account = sign_in_with_password(client, normalized, master_password, enc_salt);
+    auto account = sign_in_with_password(backend, normalized, master_password, enc_salt);
     if (!account) return std::unexpected(account.error().text());
-    (void)create_user_profile(client, account->access_token, token->user.id, enc_salt, display_name);
-    return open_new_account(state, client, std::move(*account), "cloud_register_otp", started);
+    (void)create_user_profile(backend, account->access_token, token->user.id, enc_salt, display_name);
+    return open_new_account(state, backend, std::move(*account), "cloud_register_otp", started);
 }
 
 std::expected<void, std::string> register_directly(SharedVault& state, const std::string& email,
                                                    const std::string& master_password, const std::string& display_name) {
-    const BackendClient client = BackendClient::create();
+    const HttpBackendApi backend = HttpBackendApi::from_environment();
     const std::string normalized = normalize_email(email);
     const SignInStart started = begin_sign_in(*state.lock());
     const std::string enc_salt = new_account_salt();
     const nlohmann::json body = {{"email", normalized},
                                  {"password", derive_cloud_auth_secret(master_password, normalized)},
                                  {"data", account_metadata(enc_salt, display_name)}};
-    auto reply = require_success(client.send(HttpMethod::Post, client.auth_url("/signup"), std::nullopt, body), "registro");
+    auto reply = require_success(backend.sign_up(body), "registro");
     if (!reply) return std::unexpected(reply.error().text());
     auto read = read_reply_json(reply->body);
     if (!read) return std::unexpected(CloudError::server("Error decodificando respuesta de registro: " + read.error()).text());
@@ -132,26 +130,26 @@ std::expected<void, std::string> register_directly(SharedVault& state, const std
         SignedInAccount account{access_token->get<std::string>(), text_member(answer, "refresh_token"),
                                 text_member(user, "id"),          std::move(email_of_user),
                                 enc_salt,                         SecretKey{}};
-        if (auto fresh = refuse_existing_account(client, account.access_token, account.user_id, enc_salt); !fresh) {
+        if (auto fresh = refuse_existing_account(backend, account.access_token, account.user_id, enc_salt); !fresh) {
             return std::unexpected(fresh.error());
         }
         if (!account.user_id.empty()) {
-            (void)create_user_profile(client, account.access_token, account.user_id, enc_salt, display_name);
+            (void)create_user_profile(backend, account.access_token, account.user_id, enc_salt, display_name);
         }
         auto key = derive_vault_key(master_password, enc_salt);
         if (!key) return std::unexpected(key.error().text());
         account.key = std::move(*key);
-        return open_new_account(state, client, std::move(account), "cloud_register", started);
+        return open_new_account(state, backend, std::move(account), "cloud_register", started);
     }
 
     const std::string profile_id = text_member(answer, "id");
-    auto account = sign_in_with_password(client, normalized, master_password, enc_salt);
+    auto account = sign_in_with_password(backend, normalized, master_password, enc_salt);
     if (!account) return std::unexpected(account.error().text());
-    if (auto fresh = refuse_existing_account(client, account->access_token, account->user_id, enc_salt); !fresh) {
+    if (auto fresh = refuse_existing_account(backend, account->access_token, account->user_id, enc_salt); !fresh) {
         return std::unexpected(fresh.error());
     }
-    if (!profile_id.empty()) (void)create_user_profile(client, account->access_token, profile_id, enc_salt, display_name);
-    return open_new_account(state, client, std::move(*account), "cloud_register", started);
+    if (!profile_id.empty()) (void)create_user_profile(backend, account->access_token, profile_id, enc_salt, display_name);
+    return open_new_account(state, backend, std::move(*account), "cloud_register", started);
 }
 
 }  // namespace tolvarium

@@ -8,7 +8,7 @@
 #include <expected>
 #include <string>
 
-#include "cloud/client/backend_client.hpp"
+#include "cloud/client/backend_api.hpp"
 
 namespace tolvarium {
 
@@ -18,7 +18,7 @@ class SharedVault;
 // `Prefer: return=minimal,resolution=merge-duplicates` (insert or update on the key) and the
 // access token. A refusal is only logged (warning "create_user_profile {status}: {body}") and
 // counts as success; fails only when the request got no reply.
-CloudResult<void> create_user_profile(const BackendClient& client, const std::string& access_token,
+CloudResult<void> create_user_profile(const BackendApi& backend, const std::string& access_token,
                                       const std::string& user_id, const std::string& enc_salt,
                                       const std::string& display_name);
 

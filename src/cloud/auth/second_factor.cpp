@@ -5,7 +5,6 @@
 #include "cloud/auth/with_session.hpp"
 #include "cloud/client/reply_json.hpp"
 #include "cloud/telemetry/track_event.hpp"
-#include "support/http/percent_encoding.hpp"
 #include "support/json_text.hpp"
 #include "vault/vault.hpp"
 
@@ -24,8 +23,8 @@ std::expected<void, std::string> refuse_while_sign_in_waits(SharedVault& state) 
 // Whether `factor_id` is a factor the account had verified: the only one that may complete a
 // waiting sign-in. A factor enrolled with the first-step session (were the backend to allow it)
 // is unverified until this very verification, so it never qualifies.
-std::expected<void, std::string> require_verified_factor(const TokenAndClient& session, const std::string& factor_id) {
-    auto factors = list_mfa_factors(session.client, session.access_token);
+std::expected<void, std::string> require_verified_factor(const TokenAndBackend& session, const std::string& factor_id) {
+    auto factors = list_mfa_factors(session.backend, session.access_token);
     if (!factors) return std::unexpected(factors.error().text());
     for (const MfaFactor& factor : *factors) {
         if (factor.id == factor_id && factor.status == "verified") return {};
@@ -42,13 +41,9 @@ CloudResult<nlohmann::json> accepted_json(CloudResult<HttpResponse> reply, std::
     return std::move(*read);
 }
 
-// A factor request's JSON reply with the session's token, or the text to answer.
-std::expected<nlohmann::json, std::string> factor_request(const TokenAndClient& session, HttpMethod method,
-                                                          const std::string& path,
-                                                          const std::optional<nlohmann::json>& body,
-                                                          std::string_view label) {
-    auto reply = accepted_json(
-        session.client.send(method, session.client.auth_url(path), session.access_token, body), label);
+// A factor request's JSON reply, or the text to answer.
+std::expected<nlohmann::json, std::string> factor_reply(CloudResult<HttpResponse> sent, std::string_view label) {
+    auto reply = accepted_json(std::move(sent), label);
     if (!reply) return std::unexpected(reply.error().text());
     return std::move(*reply);
 }
@@ -60,16 +55,6 @@ std::optional<CloudSession> held_session(SharedVault& state) {
 
 }  // namespace
 
-std::string factor_path(std::string_view factor_id, std::string_view tail) {
-    // percent_encode leaves dots alone; a segment of dots would climb out of /factors.
-    std::string segment;
-    for (char c : percent_encode(factor_id)) {
-        if (c == '.') segment += "%2E";
-        else segment.push_back(c);
-    }
-    return "/factors/" + segment + std::string(tail);
-}
-
 std::expected<nlohmann::json, std::string> enroll_mfa_factor(SharedVault& state, const std::string& factor_type,
                                                              const std::optional<std::string>& phone) {
     if (auto refused = refuse_while_sign_in_waits(state); !refused) return std::unexpected(refused.error());
@@ -79,14 +64,14 @@ std::expected<nlohmann::json, std::string> enroll_mfa_factor(SharedVault& state,
                            {"friendly_name", factor_type == "phone" ? "Tolvarium Phone 2FA" : "Tolvarium 2FA"},
                            {"issuer", "Tolvarium"}};
     if (phone) body["phone"] = *phone;
-    return factor_request(*session, HttpMethod::Post, "/factors", body, "activar 2FA");
+    return factor_reply(session->backend.enroll_factor(session->access_token, body), "activar 2FA");
 }
 
 std::expected<std::string, std::string> create_mfa_challenge(SharedVault& state, const std::string& factor_id) {
     auto session = with_mfa_session(state);
     if (!session) return std::unexpected(session.error());
-    auto reply = factor_request(*session, HttpMethod::Post, factor_path(factor_id, "/challenge"), std::nullopt,
-                                "crear challenge MFA");
+    auto reply =
+        factor_reply(session->backend.challenge_factor(session->access_token, factor_id), "crear challenge MFA");
     if (!reply) return std::unexpected(reply.error());
     auto id = reply->is_object() ? reply->find("id") : reply->end();
     if (!reply->is_object() || id == reply->end() || !id->is_string()) {
@@ -101,10 +86,10 @@ std::expected<void, std::string> mfa_verify(SharedVault& state, const std::strin
                                             std::optional<std::string_view> telemetry_name) {
     // A sign-in waiting for this factor is verified with its own first-step session.
     const std::optional<CloudSession> waiting = waiting_second_factor_session(state);
-    std::optional<TokenAndClient> session;
+    std::optional<TokenAndBackend> session;
     std::optional<CloudSession> seen = waiting;
     if (waiting) {
-        session = TokenAndClient{waiting->access_token, BackendClient::create()};
+        session = TokenAndBackend{waiting->access_token, HttpBackendApi::from_environment()};
         if (auto own = require_verified_factor(*session, factor_id); !own) return std::unexpected(own.error());
     } else {
         auto held = with_mfa_session(state);
@@ -114,9 +99,8 @@ std::expected<void, std::string> mfa_verify(SharedVault& state, const std::strin
         if (!seen) return std::unexpected(std::string(kNoSession));
     }
 
-    auto reply = factor_request(*session, HttpMethod::Post, factor_path(factor_id, "/verify"),
-                                nlohmann::json{{"challenge_id", challenge_id}, {"code", code}},
-                                "verificar código 2FA");
+    auto reply = factor_reply(session->backend.verify_factor(session->access_token, factor_id, challenge_id, code),
+                              "verificar código 2FA");
     if (!reply) return std::unexpected(reply.error());
     auto token = reply->is_object() ? reply->find("access_token") : reply->end();
     if (!reply->is_object() || token == reply->end() || !token->is_string()) {
@@ -150,9 +134,7 @@ std::expected<void, std::string> unenroll_mfa_factor(SharedVault& state, const s
     if (auto refused = refuse_while_sign_in_waits(state); !refused) return std::unexpected(refused.error());
     auto session = with_mfa_session(state);
     if (!session) return std::unexpected(session.error());
-    auto reply = require_success(session->client.send(HttpMethod::Delete, session->client.auth_url(factor_path(factor_id)),
-                                                      session->access_token),
-                                 "desactivar 2FA");
+    auto reply = require_success(session->backend.remove_factor(session->access_token, factor_id), "desactivar 2FA");
     if (!reply) return std::unexpected(reply.error().text());
     auto vault = state.lock();
     vault->log_access("mfa_unenrolled", "");
@@ -163,7 +145,7 @@ std::expected<void, std::string> unenroll_mfa_factor(SharedVault& state, const s
 std::expected<std::vector<MfaFactor>, std::string> list_account_factors(SharedVault& state) {
     auto session = with_mfa_session(state);
     if (!session) return std::unexpected(session.error());
-    auto factors = list_mfa_factors(session->client, session->access_token);
+    auto factors = list_mfa_factors(session->backend, session->access_token);
     if (!factors) return std::unexpected(factors.error().text());
     return std::move(*factors);
 }

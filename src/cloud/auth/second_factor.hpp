@@ -21,9 +21,6 @@ namespace tolvarium {
 
 class SharedVault;
 
-// "/factors/{id}" + `tail`, the id as one path segment.
-std::string factor_path(std::string_view factor_id, std::string_view tail = "");
-
 // POST /factors {factor_type, friendly_name ("Tolvarium Phone 2FA" for exactly "phone", else
 // "Tolvarium 2FA"), issuer "Tolvarium", phone (whenever given, even empty)}. The reply as it
 // came. Label "activar 2FA".

@@ -73,22 +73,18 @@ bool still_stored(Vault& vault, const CloudSession& stored) {
            vault.get_setting(kStoredEmail).value_or("") == stored.email;
 }
 
-bool backend_accepts(const std::string& email, const std::string& secret) {
-    return password_grant_accepts(BackendClient::create(), email, secret);
-}
-
 // Whether the account's current key is `key`, read with a renewal of the stored session (whose new
 // refresh token is kept, and taken into `stored`). No answer, or a refused renewal: false; only a
 // file that moved on meanwhile is an error.
-std::expected<bool, std::string> account_key_is(SharedVault& state, CloudSession& stored, const SecretKey& key) {
-    const BackendClient client = BackendClient::create();
-    auto renewed = renew_session(client, stored);
+std::expected<bool, std::string> account_key_is(const BackendApi& backend, SharedVault& state, CloudSession& stored,
+                                               const SecretKey& key) {
+    auto renewed = renew_session(backend, stored);
     if (!renewed) return false;
     if (!keep_renewed_refresh_token(state, stored.refresh_token, renewed->refresh_token)) {
         return std::unexpected(std::string("No hay sesión guardada — vuelve a iniciar sesión"));
     }
     stored.refresh_token = renewed->refresh_token;
-    auto current = fetch_account_key_epoch(client, renewed->access_token, renewed->user_id);
+    auto current = fetch_account_key_epoch(backend, renewed->access_token, renewed->user_id);
     return current && current->key_check && key_matches_check(key, *current->key_check);
 }
 
@@ -161,12 +157,12 @@ private:
         if (own_change_to_finish_) return std::unexpected(Refusal{Settle::WrongPassword, kPasswordReplacedHere});
         const std::string secret =
             secret_ahead_.valid() ? secret_ahead_.get() : derive_cloud_auth_secret(password_, stored_.session.email);
-        if (backend_accepts(stored_.session.email, secret)) return {};
+        if (password_grant_accepts(backend_, stored_.session.email, secret)) return {};
         // The account's key may already be this one while its password is still the previous
         // one: a change cut off between publishing its key and setting the password. The key's
         // check value is then the proof (as strong as the file's verifier), and this unlock
         // finishes the change.
-        auto followed = account_key_is(state_, stored_.session, *key_);
+        auto followed = account_key_is(backend_, state_, stored_.session, *key_);
         if (!followed) return std::unexpected(Refusal{Settle::Withdraw, std::move(followed.error())});
         if (!*followed) return std::unexpected(Refusal{Settle::WrongPassword, kWrongPassword});
         account_to_follow_ = true;
@@ -177,7 +173,7 @@ private:
     Step renew_stored_session() {
         const CloudSession& session = stored_.session;
         to_install_ = session;
-        if (auto renewed = renew_session(BackendClient::create(), session)) {
+        if (auto renewed = renew_session(backend_, session)) {
             to_install_ = std::move(*renewed);
             // The backend has retired the sent token: the renewed one is kept whatever happens to
             // the rest of this unlock, or the next unlock would present a dead token.
@@ -204,7 +200,7 @@ private:
     // refresh token (stored above) is that unlock's way in.
     Step refuse_when_replaced_elsewhere() {
         if (!accepted_locally_ || offline_ || own_change_to_finish_) return {};
-        if (!key_replaced_elsewhere(state_, BackendClient::create(), to_install_.access_token, to_install_.user_id,
+        if (!key_replaced_elsewhere(state_, backend_, to_install_.access_token, to_install_.user_id,
                                     *key_)) {
             return {};
         }
@@ -216,13 +212,13 @@ private:
     void open_older_keys() {
         older_keys_ = std::make_shared<std::vector<SecretKey>>();
         if (accepted_locally_ || offline_) return;
-        *older_keys_ = older_account_keys(BackendClient::create(), to_install_.access_token, to_install_.user_id, *key_);
+        *older_keys_ = older_account_keys(backend_, to_install_.access_token, to_install_.user_id, *key_);
     }
 
     // An account with a verified factor opens only once the factor is verified.
     Step find_factor() {
         if (offline_) return {};
-        auto factors = list_mfa_factors(BackendClient::create(), to_install_.access_token);
+        auto factors = list_mfa_factors(backend_, to_install_.access_token);
         if (!factors) return std::unexpected(Refusal{Settle::Withdraw, factors.error().text()});
         for (const MfaFactor& listed : *factors) {
             if (listed.is_verified()) {
@@ -248,7 +244,7 @@ private:
         }
         if (auto installed = install(state_, to_install_); !installed) return std::unexpected(installed.error());
         if (offline_) return std::nullopt;
-        run_sync_pass(BackendClient::create(), state_, to_install_.access_token, to_install_.user_id);
+        run_sync_pass(backend_, state_, to_install_.access_token, to_install_.user_id);
         return std::nullopt;
     }
 
@@ -354,6 +350,8 @@ private:
     SharedVault& state_;
     const std::string& password_;
     const WallClock& clock_;
+    // One face for every request of this restore.
+    const HttpBackendApi backend_ = HttpBackendApi::from_environment();
     StoredSession stored_;
     std::future<std::string> secret_ahead_;
     std::optional<SecretKey> key_;

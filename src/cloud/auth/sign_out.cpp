@@ -4,7 +4,7 @@
 
 #include "cloud/auth/key_change_unlock.hpp"
 #include "cloud/auth/pending_second_factor.hpp"
-#include "cloud/client/backend_client.hpp"
+#include "cloud/client/backend_api.hpp"
 #include "cloud/telemetry/track_event.hpp"
 #include "support/logging.hpp"
 #include "vault/database_file.hpp"
@@ -24,8 +24,7 @@ void sign_out(SharedVault& state) {
     }
     if (copied) {
         // This device's session only: the account's other devices stay signed in.
-        const BackendClient client = BackendClient::create();
-        (void)client.send(HttpMethod::Post, client.auth_url("/logout?scope=local"), copied->access_token);
+        (void)HttpBackendApi::from_environment().sign_out(copied->access_token);
     }
 
     auto vault = state.lock();

@@ -27,10 +27,8 @@ CloudResult<void> refresh_as_leader(SharedVault& state, const std::string& token
 
 }  // namespace
 
-CloudResult<CloudSession> refresh_session(const BackendClient& client, const CloudSession& session) {
-    auto reply = require_success(client.send(HttpMethod::Post, client.auth_url("/token?grant_type=refresh_token"),
-                                             std::nullopt, nlohmann::json{{"refresh_token", session.refresh_token}}),
-                                 "refresco de sesión");
+CloudResult<CloudSession> refresh_session(const BackendApi& backend, const CloudSession& session) {
+    auto reply = require_success(backend.refresh_grant(session.refresh_token), "refresco de sesión");
     if (!reply) return std::unexpected(reply.error());
     auto token = read_token_response(reply->body);
     if (!token) return std::unexpected(CloudError::server(token.error()));
@@ -38,11 +36,11 @@ CloudResult<CloudSession> refresh_session(const BackendClient& client, const Clo
                         std::move(token->user.email), session.enc_salt};
 }
 
-CloudResult<CloudSession> renew_session(const BackendClient& client, const CloudSession& session) {
-    auto renewed = refresh_session(client, session);
+CloudResult<CloudSession> renew_session(const BackendApi& backend, const CloudSession& session) {
+    auto renewed = refresh_session(backend, session);
     if (renewed || renewed.error().kind() == CloudError::Kind::Message) return renewed;
     module_logger("cloud")->warn("refresco sin respuesta legible ({}); se repite", renewed.error().text());
-    auto again = refresh_session(client, session);
+    auto again = refresh_session(backend, session);
     // A second lost reply says no more than the first: the first error stands unless the
     // backend answered this time.
     if (again || again.error().kind() == CloudError::Kind::Message) return again;
@@ -111,7 +109,7 @@ CloudResult<void> refresh_as_leader(SharedVault& state, const std::string& token
         return std::unexpected(CloudError::message("Sesión sin refresh_token"));
     }
 
-    auto renewed = renew_session(BackendClient::create(), asked);
+    auto renewed = renew_session(HttpBackendApi::from_environment(), asked);
     if (!renewed) {
         if (renewed.error().kind() != CloudError::Kind::Message) {
             log->warn("refresh_now: sin red ({})", renewed.error().detail());

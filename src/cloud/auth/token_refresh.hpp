@@ -7,24 +7,24 @@
 // and only a caller without a usable token joins the renewal's outcome, for at most one
 // request's time. No Vault lock is held across the request.
 
-#include "cloud/client/backend_client.hpp"
+#include "cloud/client/backend_api.hpp"
 #include "vault/cloud_session.hpp"
 
 namespace tolvarium {
 
 class SharedVault;
 
-// POST /auth/v1/token?grant_type=refresh_token {"refresh_token"} without a bearer token.
+// The refresh grant (BackendApi::refresh_grant) with the session's refresh token.
 // Transport failure: from_transport; refusal: map_backend_error("refresco de sesión"); an
 // unreadable 2xx reply: Server with the reader's text. The new session takes tokens, id and
 // e-mail from the reply and keeps `session`'s enc_salt. Takes no lock.
-CloudResult<CloudSession> refresh_session(const BackendClient& client, const CloudSession& session);
+CloudResult<CloudSession> refresh_session(const BackendApi& backend, const CloudSession& session);
 
 // refresh_session, asked once more at once when the first reply was lost (no reply, or one that
 // could not be read): the backend may have rotated the token already, and for a short while it
 // answers the retired token with the one it issued in its place. Only a refusal by the backend
 // (Message) means the token is dead; Network and Server mean "unknown, keep the session".
-CloudResult<CloudSession> renew_session(const BackendClient& client, const CloudSession& session);
+CloudResult<CloudSession> renew_session(const BackendApi& backend, const CloudSession& session);
 
 // Writes `renewed` to cloud_refresh_token when the open file still stores `sent` (the token
 // the renewal presented), whatever became of the session in memory meanwhile (a lock, a

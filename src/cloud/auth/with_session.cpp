@@ -10,10 +10,10 @@ namespace {
 
 constexpr const char* kNoSession = "No hay sesión cloud activa";
 
-std::expected<TokenAndClient, std::string> token_and_client(SharedVault& state) {
+std::expected<TokenAndBackend, std::string> token_and_backend(SharedVault& state) {
     auto token = with_session(state);
     if (!token) return std::unexpected(std::move(token.error()));
-    return TokenAndClient{std::move(*token), BackendClient::create()};
+    return TokenAndBackend{std::move(*token), HttpBackendApi::from_environment()};
 }
 
 }  // namespace
@@ -54,18 +54,18 @@ std::expected<ProfileSession, std::string> with_profile_session(SharedVault& sta
         if (!vault->session()) return std::unexpected(std::string(kNoSession));
         user_id = vault->session()->user_id;
     }
-    return ProfileSession{std::move(*token), std::move(user_id), BackendClient::create()};
+    return ProfileSession{std::move(*token), std::move(user_id), HttpBackendApi::from_environment()};
 }
 
-std::expected<TokenAndClient, std::string> with_mfa_session(SharedVault& state) {
+std::expected<TokenAndBackend, std::string> with_mfa_session(SharedVault& state) {
     // A sign-in waiting for its factor has no session in the vault yet: its first-step token
     // serves the factor requests (the backend itself refuses it whatever needs the factor).
     if (auto waiting = waiting_second_factor_session(state)) {
-        return TokenAndClient{waiting->access_token, BackendClient::create()};
+        return TokenAndBackend{waiting->access_token, HttpBackendApi::from_environment()};
     }
-    return token_and_client(state);
+    return token_and_backend(state);
 }
 
-std::expected<TokenAndClient, std::string> with_team_session(SharedVault& state) { return token_and_client(state); }
+std::expected<TokenAndBackend, std::string> with_team_session(SharedVault& state) { return token_and_backend(state); }
 
 }  // namespace tolvarium

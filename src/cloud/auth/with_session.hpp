@@ -12,7 +12,7 @@
 #include <expected>
 #include <string>
 
-#include "cloud/client/backend_client.hpp"
+#include "cloud/client/backend_api.hpp"
 
 namespace tolvarium {
 
@@ -21,22 +21,23 @@ class SharedVault;
 std::expected<std::string, std::string> with_session(SharedVault& state);
 
 // with_session, then the session's account id (taken again under the lock; "No hay sesión
-// cloud activa" when it disappeared) and a new client. For the profile commands.
+// cloud activa" when it disappeared) and the backend the environment names. For the profile
+// commands.
 struct ProfileSession {
     std::string access_token;
     std::string user_id;
-    BackendClient client;
+    HttpBackendApi backend;
 };
 std::expected<ProfileSession, std::string> with_profile_session(SharedVault& state);
 
-// with_session and a new client: for the second-factor and the team commands. For the
-// second-factor commands, a sign-in waiting for its factor (pending_second_factor.hpp) gives its
-// first-step token instead.
-struct TokenAndClient {
+// with_session and the backend the environment names: for the second-factor and the team
+// commands. For the second-factor commands, a sign-in waiting for its factor
+// (pending_second_factor.hpp) gives its first-step token instead.
+struct TokenAndBackend {
     std::string access_token;
-    BackendClient client;
+    HttpBackendApi backend;
 };
-std::expected<TokenAndClient, std::string> with_mfa_session(SharedVault& state);
-std::expected<TokenAndClient, std::string> with_team_session(SharedVault& state);
+std::expected<TokenAndBackend, std::string> with_mfa_session(SharedVault& state);
+std::expected<TokenAndBackend, std::string> with_team_session(SharedVault& state);
 
 }  // namespace tolvarium

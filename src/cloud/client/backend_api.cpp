@@ -45,8 +45,6 @@ std::string team_entry_filter(const std::string& entry_id, const std::string& ca
 
 }  // namespace
 
-BackendClient::operator HttpBackendApi() const { return HttpBackendApi(*this); }
-
 HttpBackendApi HttpBackendApi::from_environment(std::chrono::milliseconds timeout) {
     return HttpBackendApi(BackendClient::create(timeout));
 }

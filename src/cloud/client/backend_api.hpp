@@ -177,9 +177,6 @@ public:
     // The backend the environment names (BackendClient::create) with `timeout` for each request.
     static HttpBackendApi from_environment(std::chrono::milliseconds timeout = backend_timeout());
 
-    // For the sign-in steps that still take a client.
-    const BackendClient& client() const { return client_; }
-
     std::string origin() const override { return client_.url(); }
 
     BackendReply password_grant(const std::string& email, const std::string& secret) const override;

@@ -30,8 +30,6 @@
 
 namespace tolvarium {
 
-class HttpBackendApi;
-
 // A page of the entry listing holds up to a thousand encrypted entries, each with its notes and
 // custom fields: the one reply allowed past the default bound.
 inline constexpr std::size_t kListingReplyLimit = std::size_t{16} << 20;
@@ -56,10 +54,6 @@ public:
     // Sends with the standard headers (then `extra`) and the body's JSON text. A reply of any
     // status is a success here; a request that got no reply, or whose reply passed
     // `reply_limit`, is CloudError::from_transport.
-    // The face over this client: a client stands wherever a BackendApi is asked, so code that
-    // still holds a client calls the face's users unchanged.
-    operator HttpBackendApi() const;
-
     CloudResult<HttpResponse> send(HttpMethod method, const std::string& url, std::optional<std::string_view> access_token,
                                    const std::optional<nlohmann::json>& body = std::nullopt,
                                    const std::vector<HttpHeader>& extra = {},

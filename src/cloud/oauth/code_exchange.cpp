@@ -55,12 +55,11 @@ std::expected<OAuthAwaitResult, std::string> exchange_oauth_code(OAuthShared& sh
     if (!attempt) return std::unexpected(std::string("Estado OAuth inválido"));
 
     const HttpBackendApi backend = HttpBackendApi::from_environment();
-    const BackendClient& client = backend.client();
     auto reply = require_success(backend.pkce_grant(*code, attempt->code_verifier), "login con proveedor externo");
     if (!reply) return std::unexpected(reply.error().text());
     auto session = read_exchange_reply(reply->body);
     if (!session) return std::unexpected(session.error().text());
-    auto salt = find_account_salt(client, session->access_token, session->user_id, session->enc_salt);
+    auto salt = find_account_salt(backend, session->access_token, session->user_id, session->enc_salt);
     if (!salt) return std::unexpected(salt.error().text());
     session->enc_salt = std::move(*salt);
 

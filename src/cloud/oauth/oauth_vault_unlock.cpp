@@ -29,8 +29,8 @@ struct Refusal {
     bool keep_pending = false;
 };
 
-bool backend_accepts_password(const BackendClient& client, const std::string& email, const std::string& secret) {
-    return password_grant_accepts(client, email, secret);
+bool backend_accepts_password(const BackendApi& backend, const std::string& email, const std::string& secret) {
+    return password_grant_accepts(backend, email, secret);
 }
 
 // The open file can confirm the password only with a verifier written under exactly this key;
@@ -44,7 +44,7 @@ bool confirmed_locally(Vault& vault, const SecretKey& key) {
 // An account with a vault: the key from the vault password and the account's salt, once the
 // open file's verifier or the backend confirms the password. `attempt` is the back-off's count
 // of this try, set once admitted.
-std::expected<SecretKey, Refusal> confirm_existing_vault(const BackendClient& client, SharedVault& state,
+std::expected<SecretKey, Refusal> confirm_existing_vault(const BackendApi& backend, SharedVault& state,
                                                          const PendingOAuth& pending, const std::string& salt,
                                                          const std::string& vault_password, const WallClock& clock,
                                                          std::optional<UnlockAttempt>& attempt) {
@@ -75,7 +75,7 @@ std::expected<SecretKey, Refusal> confirm_existing_vault(const BackendClient& cl
     if (!confirmed) {
         const std::string secret =
             secret_ahead.valid() ? secret_ahead.get() : derive_cloud_auth_secret(vault_password, pending.email);
-        confirmed = backend_accepts_password(client, pending.email, secret);
+        confirmed = backend_accepts_password(backend, pending.email, secret);
     }
     if (!confirmed) {
         key->wipe();
@@ -98,7 +98,7 @@ std::expected<SecretKey, Refusal> create_vault(const HttpBackendApi& backend, co
         "configurar vault OAuth");
     if (!updated) return std::unexpected(Refusal{updated.error().text()});
     // Its outcome is only logged: the salt is on the account already.
-    (void)create_user_profile(backend.client(), pending.access_token, pending.user_id, salt, display_name);
+    (void)create_user_profile(backend, pending.access_token, pending.user_id, salt, display_name);
     auto key = derive_vault_key(vault_password, salt);
     if (!key) return std::unexpected(Refusal{key.error().text()});
     return std::move(*key);
@@ -114,11 +114,10 @@ std::expected<std::optional<std::string>, std::string> unlock_oauth_vault(OAuthS
     std::optional<PendingOAuth> pending = shared.pending.take();
     if (!pending) return std::unexpected(std::string(kNoPending));
     const HttpBackendApi backend = HttpBackendApi::from_environment();
-    const BackendClient& client = backend.client();
 
     // The exchange looked for the salt already; asked again, because another device may have
     // created the vault since, and a new salt for an account with one would be unrecoverable.
-    auto found = find_account_salt(client, pending->access_token, pending->user_id, pending->enc_salt);
+    auto found = find_account_salt(backend, pending->access_token, pending->user_id, pending->enc_salt);
     if (!found) {
         shared.pending.set(*pending);
         return std::unexpected(found.error().text());
@@ -127,7 +126,7 @@ std::expected<std::optional<std::string>, std::string> unlock_oauth_vault(OAuthS
     const std::string salt = existing ? std::move(*found) : new_account_salt();
 
     std::optional<UnlockAttempt> attempt;
-    auto key = existing ? confirm_existing_vault(client, state, *pending, salt, vault_password, clock, attempt)
+    auto key = existing ? confirm_existing_vault(backend, state, *pending, salt, vault_password, clock, attempt)
                         : create_vault(backend, *pending, salt, vault_password, display_name);
     if (!key) {
         if (key.error().keep_pending) shared.pending.set(*pending);
@@ -138,7 +137,7 @@ std::expected<std::optional<std::string>, std::string> unlock_oauth_vault(OAuthS
     SignedInAccount account{pending->access_token, pending->refresh_token, pending->user_id, pending->email, salt,
                             std::move(*key)};
     // With a verified factor the vault opens (and these rows are written) only once it is verified.
-    return complete_sign_in(client, state, request_sign_in_ahead(client, pending->access_token), std::move(account),
+    return complete_sign_in(backend, state, request_sign_in_ahead(backend, pending->access_token), std::move(account),
                             [email = pending->email](Vault& vault) {
                                 vault.log_access("unlock_ok", "");
                                 vault.log_access("oauth_login", email);

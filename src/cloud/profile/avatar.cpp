@@ -61,7 +61,7 @@ std::expected<std::string, std::string> upload_avatar(SharedVault& state, const 
     form.add_file("media", file_name, mime_type, image);
     auto address = send_to_media_endpoint(session->access_token, form);
     if (!address) return std::unexpected(address.error().text());
-    if (auto saved = save_avatar_url(session->client, session->access_token, session->user_id, *address); !saved) {
+    if (auto saved = save_avatar_url(session->backend, session->access_token, session->user_id, *address); !saved) {
         return std::unexpected(saved.error().text());
     }
     record_avatar(state, *address, "avatar_uploaded");
@@ -71,7 +71,7 @@ std::expected<std::string, std::string> upload_avatar(SharedVault& state, const 
 std::expected<void, std::string> remove_avatar(SharedVault& state) {
     auto session = with_profile_session(state);
     if (!session) return std::unexpected(session.error());
-    if (auto saved = save_avatar_url(session->client, session->access_token, session->user_id, ""); !saved) {
+    if (auto saved = save_avatar_url(session->backend, session->access_token, session->user_id, ""); !saved) {
         return std::unexpected(saved.error().text());
     }
     record_avatar(state, "", "avatar_removed");

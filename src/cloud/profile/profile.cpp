@@ -34,8 +34,7 @@ nlohmann::ordered_json to_json(const CloudProfile& profile) {
 std::expected<CloudProfile, std::string> fetch_profile(SharedVault& state) {
     auto session = with_profile_session(state);
     if (!session) return std::unexpected(session.error());
-    const HttpBackendApi backend(session->client);
-    auto reply = backend.select_profile(session->access_token, session->user_id, "display_name,avatar_url");
+    auto reply = session->backend.select_profile(session->access_token, session->user_id, "display_name,avatar_url");
     if (!reply) return std::unexpected(reply.error().text());
     if (!reply->is_success()) return CloudProfile{};
     // A list that cannot be read says nothing about the profile: an error, not an empty one.
@@ -55,7 +54,7 @@ std::expected<void, std::string> set_display_name(SharedVault& state, const std:
     const std::string trimmed = trim_white_space(name);
     auto session = with_profile_session(state);
     if (!session) return std::unexpected(session.error());
-    if (auto saved = update_profile_row(session->client, session->access_token, session->user_id,
+    if (auto saved = update_profile_row(session->backend, session->access_token, session->user_id,
                                         {{"display_name", trimmed}}, "guardar display_name");
         !saved) {
         return std::unexpected(saved.error().text());

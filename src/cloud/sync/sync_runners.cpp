@@ -124,7 +124,7 @@ std::expected<SyncStats, std::string> trigger_sync(SharedVault& state) {
     }
     if (!inputs) return std::unexpected(inputs.error());
     set_syncing(state);
-    const BackendClient client = BackendClient::create();
+    const HttpBackendApi backend = HttpBackendApi::from_environment();
     auto conn = open_database(inputs->db_path);
     if (!conn) {
         record_error(*state.lock(), conn.error().text(), true);
@@ -132,7 +132,7 @@ std::expected<SyncStats, std::string> trigger_sync(SharedVault& state) {
         return std::unexpected(conn.error().text());
     }
     // Asked for by hand, the pass runs whole; what it saw still spares the idle pass after it.
-    auto stats = sync_whole_recording_revisions(std::move(*conn), client, inputs->key, inputs->user_id, *token,
+    auto stats = sync_whole_recording_revisions(std::move(*conn), backend, inputs->key, inputs->user_id, *token,
                                                 bound_to(state, *inputs));
     if (stats) announce_changes(*stats);
     {
@@ -151,7 +151,7 @@ std::expected<SyncStats, std::string> trigger_sync(SharedVault& state) {
     return *stats;
 }
 
-void do_sync(SharedVault& state, const BackendClient& client, const std::string& access_token,
+void do_sync(SharedVault& state, const BackendApi& backend, const std::string& access_token,
              const std::string& user_id, std::optional<RemoteListing> early) {
     auto log = module_logger("sync");
     std::expected<PassInputs, std::string> inputs;
@@ -176,7 +176,7 @@ void do_sync(SharedVault& state, const BackendClient& client, const std::string&
         announce_status();
         return;
     }
-    auto stats = sync_with_revision_gate(std::move(*conn), client, inputs->key, user_id, access_token, std::move(early),
+    auto stats = sync_with_revision_gate(std::move(*conn), backend, inputs->key, user_id, access_token, std::move(early),
                                          bound_to(state, *inputs));
     if (stats) announce_changes(*stats);
     {
@@ -213,7 +213,7 @@ void background_sync_cycle(SharedVault& state) {
     }
     if (!inputs) return;
     set_syncing(state);
-    const BackendClient client = BackendClient::create();
+    const HttpBackendApi backend = HttpBackendApi::from_environment();
     auto conn = open_database(inputs->db_path);
     if (!conn) {
         log->error("background_sync: {}", conn.error().text());
@@ -221,7 +221,7 @@ void background_sync_cycle(SharedVault& state) {
         announce_status();
         return;
     }
-    auto stats = sync_with_revision_gate(std::move(*conn), client, inputs->key, inputs->user_id, *token, std::nullopt,
+    auto stats = sync_with_revision_gate(std::move(*conn), backend, inputs->key, inputs->user_id, *token, std::nullopt,
                                          bound_to(state, *inputs));
     if (stats) announce_changes(*stats);
     {

@@ -24,7 +24,7 @@
 #include <optional>
 #include <string>
 
-#include "cloud/client/backend_client.hpp"
+#include "cloud/client/backend_api.hpp"
 #include "cloud/sync/sync_pass.hpp"
 #include "vault/sync_status.hpp"
 
@@ -48,7 +48,7 @@ std::expected<SyncStats, std::string> trigger_sync(SharedVault& state);
 // The pass that ends a sign-in, an unlock through the stored session, a registration or a
 // master-password change; records Ok / Error (Error clears last_sync); never fails its caller.
 // `early` is the account's listing if the caller took it ahead (see sync_with_cloud).
-void do_sync(SharedVault& state, const BackendClient& client, const std::string& access_token,
+void do_sync(SharedVault& state, const BackendApi& backend, const std::string& access_token,
              const std::string& user_id, std::optional<RemoteListing> early = std::nullopt);
 
 // One cycle of the periodic task: nothing (and no log line) while the vault is locked or no

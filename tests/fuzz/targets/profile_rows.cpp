@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     fuzz::expect_invariant(fetch_profile(*backend.scratch.shared).has_value() == fuzz::reads_as_rows(body),
                            "a listing gives a profile exactly when its body reads as rows");
-    const BackendClient client = BackendClient::create();
+    const HttpBackendApi client = HttpBackendApi::from_environment();
     // An empty listing is followed by the factor list (an account with a verified factor hides its
     // row), which this one-answer backend answers with the same body: only the other cases are fixed.
     const auto listing = nlohmann::json::parse(body, nullptr, false);
