@@ -1,6 +1,7 @@
 #include "browser_ext/ext_requests.hpp"
 
 #include "support/http/form_decoding.hpp"
+#include "support/trim_blanks.hpp"
 
 #include <fmt/format.h>
 
@@ -40,12 +41,6 @@ std::string ascii_lower(std::string_view text) {
     std::string out(text);
     for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
-}
-
-std::string_view trim_blanks(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
 }
 
 // ---- JSON shape -----------------------------------------------------------------------------

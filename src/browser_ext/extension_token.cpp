@@ -7,6 +7,7 @@
 #include "support/crypto/secure_random.hpp"
 #include "support/crypto/constant_time.hpp"
 #include "support/crypto/wipe.hpp"
+#include "support/trim_blanks.hpp"
 
 namespace tolvarium {
 namespace {
@@ -27,12 +28,6 @@ bool is_header_text(std::string_view value) {
         if (c != '\t' && (c < 32 || c > 126)) return false;
     }
     return true;
-}
-
-std::string_view trim_blanks(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
 }
 
 }  // namespace

@@ -15,7 +15,6 @@
 namespace tolvarium::commands {
 namespace {
 
-constexpr const char* kNoSession = "No hay sesión cloud activa";
 
 void track_send_change(SharedVault& state, std::string_view name) {
     track_event(*state.lock(), "feature_used", {{"name", name}});
@@ -37,7 +36,7 @@ CommandResult<nlohmann::ordered_json> cloud_send_create(const std::string& name,
     auto token = with_session(state);
     if (!token) return std::unexpected(token.error());
     std::string creator_id = state.lock()->get_setting(kStoredUserId).value_or("");
-    if (creator_id.empty()) return std::unexpected(std::string(kNoSession));
+    if (creator_id.empty()) return std::unexpected(std::string(kNoCloudSession));
 
     SecretKey key = fresh_send_key();
     auto data_enc = encrypt_field(send_payload_plaintext(password, note), key);

@@ -11,7 +11,6 @@
 namespace tolvarium {
 namespace {
 
-constexpr const char* kNoSession = "No hay sesión cloud activa";
 
 // While a sign-in waits for its factor, its first-step session serves only the factor it
 // already has: nothing may add or remove a factor on the strength of the master password.
@@ -96,7 +95,7 @@ std::expected<void, std::string> mfa_verify(SharedVault& state, const std::strin
         if (!held) return std::unexpected(held.error());
         session = std::move(*held);
         seen = held_session(state);
-        if (!seen) return std::unexpected(std::string(kNoSession));
+        if (!seen) return std::unexpected(std::string(kNoCloudSession));
     }
 
     auto reply = factor_reply(session->backend.verify_factor(session->access_token, factor_id, challenge_id, code),
@@ -115,7 +114,7 @@ std::expected<void, std::string> mfa_verify(SharedVault& state, const std::strin
 
     if (waiting) {
         auto taken = take_waiting_sign_in(state, *waiting);
-        if (!taken) return std::unexpected(std::string(kNoSession));  // locked, signed out or replaced meanwhile
+        if (!taken) return std::unexpected(std::string(kNoCloudSession));  // locked, signed out or replaced meanwhile
         CloudSession verified = *waiting;
         verified.access_token = token->get<std::string>();
         if (!issued_refresh.empty()) verified.refresh_token = issued_refresh;
@@ -126,7 +125,7 @@ std::expected<void, std::string> mfa_verify(SharedVault& state, const std::strin
 
     const bool replaced = replace_access_token_if_current(state, *seen, token->get<std::string>(),
                                                           issued_refresh, record);
-    if (!replaced) return std::unexpected(std::string(kNoSession));
+    if (!replaced) return std::unexpected(std::string(kNoCloudSession));
     return {};
 }
 

@@ -8,7 +8,6 @@
 namespace tolvarium {
 namespace {
 
-constexpr const char* kNoSession = "No hay sesión cloud activa";
 
 std::expected<TokenAndBackend, std::string> token_and_backend(SharedVault& state) {
     auto token = with_session(state);
@@ -25,7 +24,7 @@ std::expected<std::string, std::string> with_session(SharedVault& state) {
     {
         auto vault = state.lock();
         const auto& session = vault->session();
-        if (!session) return std::unexpected(std::string(kNoSession));
+        if (!session) return std::unexpected(std::string(kNoCloudSession));
         if (!token_needs_refresh(session->access_token)) return session->access_token;
         user_id = session->user_id;
     }
@@ -51,7 +50,7 @@ std::expected<ProfileSession, std::string> with_profile_session(SharedVault& sta
     std::string user_id;
     {
         auto vault = state.lock();
-        if (!vault->session()) return std::unexpected(std::string(kNoSession));
+        if (!vault->session()) return std::unexpected(std::string(kNoCloudSession));
         user_id = vault->session()->user_id;
     }
     return ProfileSession{std::move(*token), std::move(user_id), HttpBackendApi::from_environment()};

@@ -18,6 +18,9 @@ namespace tolvarium {
 
 class SharedVault;
 
+// The answer of every cloud command asked without a session.
+inline constexpr const char* kNoCloudSession = "No hay sesión cloud activa";
+
 std::expected<std::string, std::string> with_session(SharedVault& state);
 
 // with_session, then the session's account id (taken again under the lock; "No hay sesión
