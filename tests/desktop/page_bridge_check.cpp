@@ -57,7 +57,8 @@ constexpr const char* kDisplayName = "Ana Núñez";
 constexpr const char* kFetchedCalls = R"js(
 (() => {
   window.__fetched = {};
-  const post = (key, cmd, args) => fetch("/__call", { method: "POST", body: JSON.stringify({ id: 7, cmd, args }) })
+  // Sent as the page's transport sends it.
+  const post = (key, cmd, args) => fetch("/__call", { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify({ id: 7, cmd, args }) })
     .then((r) => r.json())
     .then((reply) => {
       const s = typeof reply.value === "string" ? reply.value : "";

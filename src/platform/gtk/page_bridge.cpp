@@ -152,7 +152,8 @@ bool serve_fetched_call(WebKitURISchemeRequest* request) {
     const char* method = webkit_uri_scheme_request_get_http_method(request);
     if (bridge == bridges().end() || uri == nullptr || !is_app_uri(uri) || method == nullptr ||
         std::string_view(method) != "POST") {
-        module_logger("platform")->warn("refused a fetched call that is not a request of the program's own page");
+        module_logger("platform")->warn("refused a fetched call that is not a request of the program's own page ({} {})",
+                                        method != nullptr ? method : "?", bridge == bridges().end() ? "no bridge" : "bridged");
         refuse(request, "refused");
         return true;
     }

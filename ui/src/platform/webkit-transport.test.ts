@@ -154,6 +154,20 @@ describe("large replies fetched as a body", () => {
       expect(posted).toStrictEqual([{ id: 2, cmd: "vault_lock", args: {} }]);
     });
 
+    it("goes out through the page's own fetch as a POST when no fetch is given", async () => {
+      const pageFetch = vi.fn(async (_path: string, _init?: RequestInit) => body('{"ok":true,"value":[]}'));
+      vi.stubGlobal("fetch", pageFetch);
+      try {
+        const own = createWebkitTransport(inbox, { postMessage: () => {} }, {});
+        await expect(own.call("get_entries", { search: "" }, { asBody: true })).resolves.toStrictEqual([]);
+        expect(pageFetch).toHaveBeenCalledOnce();
+        expect(pageFetch.mock.calls[0][0]).toBe(FETCHED_CALL_PATH);
+        expect(pageFetch.mock.calls[0][1]).toMatchObject({ method: "POST", body: '{"id":1,"cmd":"get_entries","args":{"search":""}}' });
+      } finally {
+        vi.unstubAllGlobals();
+      }
+    });
+
     it.each([
       ["the native error", (f: Fetch) => f.answer(body('{"ok":false,"error":"El vault está bloqueado"}')), "El vault está bloqueado"],
       ["a refused request", (f: Fetch) => f.answer(body("refused", 403)), "HTTP 403"],

@@ -75,7 +75,7 @@ export function createWebkitTransport(
   inbox: Inbox,
   handler: MessageHandler,
   global: Record<string, unknown>,
-  fetchBody: FetchBody = (path) => fetch(path),
+  fetchBody: FetchBody = (path, init) => fetch(path, init),
 ): Transport {
   const pending = new Map<number, Pending>();
   let nextId = 1;
