@@ -7,11 +7,13 @@
 //   MARK <name>                 a moment at which bench/desktop_app/run samples the process tree
 //   FIGURE <name> <value> <unit>   a figure measured here
 //
-// Page figures: request -> reply is from the page posting `get_entries` to its reply being in the
-// page (the last byte of a fetched body, or the end of the script call that delivered it);
-// reply -> drawn from there to the first frame that shows the rows; unlock -> drawn from the
-// click on the unlock button to that frame. Native figures run the same command bodies in this
-// process while the window is idle. Settings (environment): BENCH_APP_PASSWORD,
+// Page figures: request -> reply is from the page sending `get_entries` (posting it, or fetching
+// it together with its reply, as the page's client does) to its reply being in the page (a
+// fetched body read and parsed, or the end of the script call that delivered it); reply -> drawn
+// from there to the first frame that shows the rows; unlock -> drawn from the click on the unlock
+// button to that frame, for the first unlock and again for each cycle's. Native figures run the
+// same command bodies in this process while the window is idle, after the first unlock and after
+// each cycle's. Settings (environment): BENCH_APP_PASSWORD,
 // BENCH_APP_IDLE_S (seconds of each idle state), BENCH_APP_CYCLES, BENCH_APP_SETTLE_S.
 
 #include <algorithm>
@@ -414,6 +416,34 @@ private:
         }
     }
 
+    // The list's first call after an unlock, natively: the key dropped as a lock drops it and put
+    // back (the derivation left out), then the list asked once and written for the page; the
+    // fastest of 3. It ends the run: the page is left with a vault it was not told of.
+    void native_first_calls() {
+        auto state = app_.states().try_get<SharedVault>();
+        if (!state) return;
+        double best = 1e9;
+        for (int i = 0; i < 3; ++i) {
+            {
+                auto vault = state->lock();
+                auto key = vault->require_key();
+                if (!key) return;
+                const SecretKey kept = *key;
+                vault->clear_key();
+                vault->install_key(kept);
+            }
+            const auto begun = Clock::now();
+            auto list = commands::get_entries_reply(std::nullopt, std::string(), true, *state);
+            std::string text;
+            if (list) {
+                JsonWriter out(text);
+                commands::write_json(out, *list);
+            }
+            best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - begun).count());
+        }
+        figure("native_first_get_entries", best, "ms");
+    }
+
     // An idle stretch begins once the state it is in has settled (BENCH_APP_SETTLE_S, as the bare
     // view's does after its first frame): the work of getting there (a lock forgetting the list,
     // a hidden window's last frame) is not idling.
@@ -448,6 +478,7 @@ private:
 
     void cycle(int n, int total) {
         if (n > total) {
+            native_first_calls();
             return mark("done", [self = shared_from_this()] { self->app_.exit(0); });
         }
         step("cycle", "__bench.cycle(" + password() + ")", [self = shared_from_this(), n, total](nlohmann::json r) {

@@ -114,8 +114,10 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
         return;
     }
     const std::int64_t id = *message->id;
+    const std::string cmd = message->command;
     bridge->sink(request_from(bridge, std::move(*message),
-                              IpcReply([post = bridge->post_to_ui, view = bridge->view, id](bool ok, std::string json_text) {
+                              IpcReply([post = bridge->post_to_ui, view = bridge->view, id, cmd](bool ok, std::string json_text) {
+                                  module_logger("platform")->debug("reply to {} ({})", cmd, ok ? "ok" : "error");
                                   reply_later(post, view, id, ok, std::move(json_text));
                               })));
 }
@@ -166,14 +168,14 @@ bool serve_fetched_call(WebKitURISchemeRequest* request) {
     }
     // The request waits for its reply, which may come from any thread; WebKit takes it on the UI
     // thread, where the reply is written into the request as its body.
-    g_object_ref(request);
+    auto waiting = GObjectPtr<WebKitURISchemeRequest>::share(request);
     const UiPoster post = bridge->second->post_to_ui;
-    bridge->second->sink(request_from(bridge->second, std::move(*message), IpcReply([post, request](bool ok, std::string json_text) {
-        const bool queued = post([request, ok, json_text = std::move(json_text)]() mutable {
-            finish_with_json_body(request, reply_body(ok, std::move(json_text)));
-            g_object_unref(request);
+    const std::string cmd = message->command;
+    bridge->second->sink(request_from(bridge->second, std::move(*message), IpcReply([post, waiting, cmd](bool ok, std::string json_text) {
+        module_logger("platform")->debug("reply to fetched {} ({})", cmd, ok ? "ok" : "error");
+        post([waiting, ok, json_text = std::move(json_text)]() mutable {
+            finish_with_json_body(waiting.get(), reply_body(ok, std::move(json_text)));
         });
-        if (!queued) g_object_unref(request);
     })));
     return true;
 }
