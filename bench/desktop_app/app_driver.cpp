@@ -26,6 +26,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/cloud_account_commands.hpp"
 #include "commands/entry_commands.hpp"
 #include "commands/vault_commands.hpp"
 #include "app/startup/run.hpp"
@@ -416,21 +417,20 @@ private:
         }
     }
 
-    // The list's first call after an unlock, natively: the key dropped as a lock drops it and put
-    // back (the derivation left out), then the list asked once and written for the page; the
-    // fastest of 3. It ends the run: the page is left with a vault it was not told of.
+    // The list's first call after an unlock, natively: the vault locked and opened again by the
+    // same command bodies the page's lock and unlock run (the stored session restored with the
+    // master password, its pass behind the revision gate included), then the list asked once and
+    // written for the page; the fastest of 3. It ends the run: the page is left on its main
+    // window over a vault it was not told of.
     void native_first_calls() {
         auto state = app_.states().try_get<SharedVault>();
         if (!state) return;
         double best = 1e9;
         for (int i = 0; i < 3; ++i) {
-            {
-                auto vault = state->lock();
-                auto key = vault->require_key();
-                if (!key) return;
-                const SecretKey kept = *key;
-                vault->clear_key();
-                vault->install_key(kept);
+            commands::vault_lock(*state);
+            if (!commands::vault_restore_session(env_or("BENCH_APP_PASSWORD", ""), *state)) {
+                say("FAILED the native unlock before the first call");
+                return;
             }
             const auto begun = Clock::now();
             auto list = commands::get_entries_reply(std::nullopt, std::string(), true, *state);
