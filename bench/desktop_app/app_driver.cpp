@@ -7,11 +7,13 @@
 //   MARK <name>                 a moment at which bench/desktop_app/run samples the process tree
 //   FIGURE <name> <value> <unit>   a figure measured here
 //
-// Page figures: request -> reply is from the page posting `get_entries` to its reply being in the
-// page (the last byte of a fetched body, or the end of the script call that delivered it);
-// reply -> drawn from there to the first frame that shows the rows; unlock -> drawn from the
-// click on the unlock button to that frame. Native figures run the same command bodies in this
-// process while the window is idle. Settings (environment): BENCH_APP_PASSWORD,
+// Page figures: request -> reply is from the page sending `get_entries` (posting it, or fetching
+// it together with its reply, as the page's client does) to its reply being in the page (a
+// fetched body read and parsed, or the end of the script call that delivered it); reply -> drawn
+// from there to the first frame that shows the rows; unlock -> drawn from the click on the unlock
+// button to that frame, for the first unlock and again for each cycle's. Native figures run the
+// same command bodies in this process while the window is idle, after the first unlock and after
+// each cycle's. Settings (environment): BENCH_APP_PASSWORD,
 // BENCH_APP_IDLE_S (seconds of each idle state), BENCH_APP_CYCLES, BENCH_APP_SETTLE_S.
 
 #include <algorithm>
@@ -24,6 +26,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/cloud_account_commands.hpp"
 #include "commands/entry_commands.hpp"
 #include "commands/vault_commands.hpp"
 #include "app/startup/run.hpp"
@@ -87,19 +90,25 @@ constexpr const char* kPageDriver = R"js(
     if (m && m[2] === "body") b.notices[m[1]] = performance.now();
     b.current = null;
   } });
+  // Bodies fetched after a notice (named by the id being delivered) and calls fetched with their
+  // request (POST /__call, the id in the request's text) are both followed to their parse.
   const fetchPlain = window.fetch.bind(window);
+  const responses = new WeakMap();
   window.fetch = async (path, ...rest) => {
-    const id = b.current;
+    let id = b.current;
+    if (path === "/__call") {
+      try { const m = JSON.parse(rest[0].body); id = m.id; b.posts[m.id] = { cmd: m.cmd, at: performance.now(), fetched: true }; } catch {}
+    }
     if (id !== null) b.fetches[id] = performance.now();
     const response = await fetchPlain(path, ...rest);
-    if (id !== null) { b.heads[id] = performance.now(); b.bodies[response.url] = id; }
+    if (id !== null) { b.heads[id] = performance.now(); responses.set(response, id); }
     return response;
   };
   // A fetched reply is in the page once the engine has read and parsed its body. The body is read
   // as text and parsed apart (what json() does inside), so the two can be told apart.
   const json = Response.prototype.json;
   Response.prototype.json = async function () {
-    const id = b.bodies[this.url];
+    const id = responses.get(this);
     if (id === undefined) return json.call(this);
     const text = await this.text();
     const read = performance.now();
@@ -146,7 +155,7 @@ constexpr const char* kPageDriver = R"js(
     const request = lastGetEntries(click);
     await until(() => request && b.replies[request.id]);
     const reply = b.replies[request.id];
-    const notice = b.notices[request.id] ?? reply.at;
+    const notice = b.notices[request.id] ?? b.heads[request.id] ?? reply.at;
     return { unlockDrawn: at - click, requestReply: reply.at - request.at, replyDrawn: at - reply.at, fetched: reply.fetched,
              clickRequest: request.at - click, replyChars: reply.bytes ?? 0, ...stages(request.id, request.at),
              pageBusyBeforeNotice: overlap(periods, request.at, notice) };
@@ -172,20 +181,26 @@ constexpr const char* kPageDriver = R"js(
   // (the scheme request), head -> body read, read -> parsed.
   const stages = (id, posted) => {
     const reply = b.replies[id];
-    const notice = b.notices[id] ?? reply.at;
+    // A call fetched with its request has no notice: its reply starts with the body's head.
+    const notice = b.notices[id] ?? b.heads[id] ?? reply.at;
     return { requestNotice: notice - posted, noticeHead: (b.heads[id] ?? notice) - notice,
              headRead: (reply.read ?? reply.at) - (b.heads[id] ?? notice), readParsed: reply.at - (reply.read ?? reply.at) };
   };
-  // get_entries asked straight through the handler while nothing else runs: the same way back
-  // as the page's own call, whose transport drops the reply (an id it did not hand out).
-  // Asked as objects or as columns (the page's own form), the latter turned back into objects the
-  // way the page's client does (ui/src/api/entry-columns.ts: one literal per entry), so the two forms
-  // compare in the same round.
+  // get_entries asked while nothing else runs, the way the page asks it (fetched together with its
+  // request) or posted and answered with a notice (the way before), as columns or as objects; the
+  // page's transport drops the replies (ids it did not hand out). Columns are turned back into
+  // objects the way the page's client does (ui/src/api/entry-columns.ts: one literal per entry),
+  // so the forms compare in the same round.
   let ownId = 1e9;
-  b.listAlone = async (columns) => {
+  b.listAlone = async (columns, fetched) => {
     const id = ++ownId;
     const posted = performance.now();
-    post(JSON.stringify({ id, cmd: "get_entries", args: { category: null, search: "", columns } }));
+    const text = JSON.stringify({ id, cmd: "get_entries", args: { category: null, search: "", columns } });
+    if (fetched) {
+      fetch("/__call", { method: "POST", headers: { "Content-Type": "application/json" }, body: text }).then((r) => r.json());
+    } else {
+      post(text);
+    }
     await until(() => b.replies[id]);
     const body = b.values[id];
     let decoded = b.replies[id].at;
@@ -223,8 +238,7 @@ constexpr const char* kPageDriver = R"js(
     document.querySelector('[data-copy="password"]').click();
     await pause(100);
     document.querySelector('[data-action="lock"]').click();
-    await b.unlock(password);
-    return true;
+    return await b.unlock(password);
   };
   return "ready";
 })()
@@ -300,7 +314,7 @@ private:
         step("search", "__bench.search('banco')", [self = shared_from_this()](nlohmann::json r) {
             self->figure("search_drawn", r["searchDrawn"], "ms");
             self->native_figures();
-            self->lists_alone(5, [self] { self->idle_rounds(); }, Alone{}, Alone{});
+            self->lists_alone(5, [self] { self->idle_rounds(); }, AloneForms{});
         });
     }
 
@@ -312,9 +326,9 @@ private:
     }
 
     // The list asked alone, `rounds` times with the window idle between: the way back without the
-    // unlock's other work around it. The fastest round is the figure.
-    // Each round asks it as columns (the page's form) and as objects, in turn; the fastest round of
-    // each form is its figure.
+    // unlock's other work around it. Each round asks it the page's way (columns fetched with the
+    // request), as columns answered with a notice (the way before), and as objects with a notice
+    // (before the columns), in turn; the fastest round of each is its figure.
     struct Alone {
         double best = 1e9;
         nlohmann::json stages;
@@ -322,28 +336,36 @@ private:
             if (r["requestReply"].get<double>() < best) best = r["requestReply"], stages = r;
         }
     };
-    void lists_alone(int rounds, std::function<void()> next, Alone columns, Alone objects) {
+    struct AloneForms {
+        Alone fetched, noticed, objects;
+    };
+    void lists_alone(int rounds, std::function<void()> next, AloneForms forms) {
         if (rounds == 0) {
-            figure("request_reply_alone", columns.best, "ms");
-            stage_figures("alone_", columns.stages);
-            figure("alone_decode", columns.stages["decode"], "ms");
-            figure("alone_chars", columns.stages["chars"], "chars");
-            figure("request_reply_alone_objects", objects.best, "ms");
-            stage_figures("alone_objects_", objects.stages);
-            figure("alone_objects_chars", objects.stages["chars"], "chars");
+            figure("request_reply_alone", forms.fetched.best, "ms");
+            stage_figures("alone_", forms.fetched.stages);
+            figure("alone_decode", forms.fetched.stages["decode"], "ms");
+            figure("alone_chars", forms.fetched.stages["chars"], "chars");
+            figure("request_reply_alone_notice", forms.noticed.best, "ms");
+            stage_figures("alone_notice_", forms.noticed.stages);
+            figure("request_reply_alone_objects", forms.objects.best, "ms");
+            stage_figures("alone_objects_", forms.objects.stages);
+            figure("alone_objects_chars", forms.objects.stages["chars"], "chars");
             return next();
         }
-        after(500, [=, self = shared_from_this()] {
-            self->step("alone", "__bench.listAlone(true)", [=](nlohmann::json r) mutable {
-                columns.take(r);
-                after(500, [=, self = self] {
-                    self->step("alone", "__bench.listAlone(false)", [=](nlohmann::json o) mutable {
-                        objects.take(o);
-                        self->lists_alone(rounds - 1, next, columns, objects);
-                    });
+        auto self = shared_from_this();
+        alone_round("__bench.listAlone(true, true)", [=](nlohmann::json f) mutable {
+            forms.fetched.take(f);
+            self->alone_round("__bench.listAlone(true, false)", [=](nlohmann::json n) mutable {
+                forms.noticed.take(n);
+                self->alone_round("__bench.listAlone(false, false)", [=](nlohmann::json o) mutable {
+                    forms.objects.take(o);
+                    self->lists_alone(rounds - 1, next, forms);
                 });
             });
         });
+    }
+    void alone_round(const std::string& call, std::function<void(nlohmann::json)> then) {
+        after(500, [=, self = shared_from_this()] { self->step("alone", call, then); });
     }
 
     // Idle with the window shown, hidden, locked (the unlock field focused, then not).
@@ -376,7 +398,7 @@ private:
 
     // The command bodies of the list and the search, natively, as their replies are written for the
     // page (as columns).
-    void native_figures() {
+    void native_figures(const std::string& prefix = "") {
         auto state = app_.states().try_get<SharedVault>();
         if (!state) return;
         for (const auto& [name, search] : {std::pair{"native_get_entries", ""}, std::pair{"native_search", "banco"}}) {
@@ -391,8 +413,35 @@ private:
                 }
                 best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - begun).count());
             }
-            figure(name, best, "ms");
+            figure(prefix + name, best, "ms");
         }
+    }
+
+    // The list's first call after an unlock, natively: the vault locked and opened again by the
+    // same command bodies the page's lock and unlock run (the stored session restored with the
+    // master password, its pass behind the revision gate included), then the list asked once and
+    // written for the page; the fastest of 3. It ends the run: the page is left on its main
+    // window over a vault it was not told of.
+    void native_first_calls() {
+        auto state = app_.states().try_get<SharedVault>();
+        if (!state) return;
+        double best = 1e9;
+        for (int i = 0; i < 3; ++i) {
+            commands::vault_lock(*state);
+            if (!commands::vault_restore_session(env_or("BENCH_APP_PASSWORD", ""), *state)) {
+                say("FAILED the native unlock before the first call");
+                return;
+            }
+            const auto begun = Clock::now();
+            auto list = commands::get_entries_reply(std::nullopt, std::string(), true, *state);
+            std::string text;
+            if (list) {
+                JsonWriter out(text);
+                commands::write_json(out, *list);
+            }
+            best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - begun).count());
+        }
+        figure("native_first_get_entries", best, "ms");
     }
 
     // An idle stretch begins once the state it is in has settled (BENCH_APP_SETTLE_S, as the bare
@@ -429,9 +478,17 @@ private:
 
     void cycle(int n, int total) {
         if (n > total) {
+            native_first_calls();
             return mark("done", [self = shared_from_this()] { self->app_.exit(0); });
         }
-        step("cycle", "__bench.cycle(" + password() + ")", [self = shared_from_this(), n, total](nlohmann::json) {
+        step("cycle", "__bench.cycle(" + password() + ")", [self = shared_from_this(), n, total](nlohmann::json r) {
+            // Each cycle's unlock is one more round of the unlock figures, its native list beside it.
+            const std::string round = "cycle" + std::to_string(n) + "_";
+            self->figure(round + "unlock_drawn", r["unlockDrawn"], "ms");
+            self->figure(round + "request_reply", r["requestReply"], "ms");
+            self->figure(round + "click_request", r["clickRequest"], "ms");
+            self->figure(round + "page_busy_before_notice", r["pageBusyBeforeNotice"], "ms");
+            self->native_figures(round);
             if (n == std::max(1, total / 10) || n == total) {
                 return self->mark("cycles-" + std::to_string(n), [=] { self->cycle(n + 1, total); });
             }

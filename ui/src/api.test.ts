@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it } from "vitest";
 import { api } from "./api";
 import { connect } from "./platform/core";
 
-type Sent = { cmd: string; args: Record<string, unknown> };
+type Sent = { cmd: string; args: Record<string, unknown>; options?: unknown };
 let sent: Sent[];
 let answer: (cmd: string) => Promise<unknown>;
 
@@ -10,8 +10,8 @@ beforeEach(() => {
   sent = [];
   answer = async () => null;
   connect(() => ({
-    call: (cmd, args) => {
-      sent.push({ cmd, args });
+    call: (cmd, args, options) => {
+      sent.push({ cmd, args, options });
       return answer(cmd);
     },
     subscribe: () => {},
@@ -52,6 +52,15 @@ describe("command client arguments", () => {
     expect(s.cmd).toBe(cmd);
     expect(s.args).toStrictEqual(args);
     expect(Object.keys(s.args)).toEqual(Object.keys(args));
+  });
+
+  it("asks the main list alone to be fetched as a body with its request", async () => {
+    for (const call of [() => api.getEntries(), () => api.getEntries("Trabajo", "banco"), () => api.getTrash(), () => api.getCategories()]) {
+      await call();
+    }
+    expect(sent.map((s) => [s.cmd, s.options])).toStrictEqual([
+      ["get_entries", { asBody: true }], ["get_entries", { asBody: true }], ["get_trash", undefined], ["get_categories", undefined],
+    ]);
   });
 
   it("sends an undefined phone as given, which the wire then leaves out", async () => {

@@ -1,7 +1,8 @@
 // The command client: the one module that names the native commands. Each method sends the
 // command's exact name and one object of camelCase arguments and hands back the promise of the
 // native side unchanged: no state, no checks, no trimming, no change to results or errors (the
-// main list alone is asked in a compact form and turned back into the same entries).
+// main list alone is asked in a compact form, fetched as a body, and turned back into the same
+// entries).
 // Defaults apply when the caller passes nothing or null, except teamListAuditLog's limit, which
 // falls back only when omitted. Argument types follow the native command table (an integer
 // argument is a number, an optional one may be left out); api.contract.test.ts holds the two
@@ -53,11 +54,12 @@ export const api = {
   unlock: (password: string) => invoke<boolean>("vault_unlock", { password }),
   lock: () => invoke<null>("vault_lock", {}),
   resetVault: () => invoke<null>("vault_reset", {}),
-  /** Asked as columns, which cross into the page faster, and handed back as entry objects. */
+  /** Asked as columns, which cross into the page faster, and handed back as entry objects; the
+   *  reply is fetched as a body together with the request, so it streams in as soon as it is written. */
   getEntries: (category?: Opt<string>, search?: Opt<string>) =>
-    invoke<EntryColumns | Entry[]>("get_entries", { category: category ?? null, search: search ?? "", columns: true }).then(
-      entriesFromWire,
-    ),
+    invoke<EntryColumns | Entry[]>(
+      "get_entries", { category: category ?? null, search: search ?? "", columns: true }, { asBody: true },
+    ).then(entriesFromWire),
   getCategories: () => invoke<string[]>("get_categories", {}),
   /** The new entry's id. */
   addEntry: (entry: EntryInput) => invoke<number>("add_entry", { entry }),

@@ -87,12 +87,18 @@ bool serve_reply_body(WebKitURISchemeRequest* request) {
         finish_with_error(request, "no such reply");
         return true;
     }
+    finish_with_json_body(request, std::move(*pieces));
+    ++g_served;
+    return true;
+}
+
+void finish_with_json_body(WebKitURISchemeRequest* request, std::vector<std::string> pieces) {
     // Each piece moves into the stream's bytes, which wipe and free it once read: nothing is
     // copied here. WebKit reads the stream in pieces small enough to travel inside their
     // messages to the web process (small_piece_stream.hpp).
     GObjectPtr<GInputStream> stream(small_piece_memory_stream_new());
     gint64 size = 0;
-    for (std::string& piece : *pieces) {
+    for (std::string& piece : pieces) {
         auto* owned = new std::string(std::move(piece));
         size += static_cast<gint64>(owned->size());
         GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(), +[](gpointer p) {
@@ -104,8 +110,6 @@ bool serve_reply_body(WebKitURISchemeRequest* request) {
         g_bytes_unref(bytes);
     }
     webkit_uri_scheme_request_finish(request, stream.get(), size, "application/json");
-    ++g_served;
-    return true;
 }
 
 void drop_all_reply_bodies() { store().drop_all(); }

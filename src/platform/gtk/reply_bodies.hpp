@@ -33,6 +33,10 @@ std::optional<std::string> park_reply_body(WebKitWebView* view, std::vector<std:
 // refusal to any other. False, untouched, for every other path.
 bool serve_reply_body(WebKitURISchemeRequest* request);
 
+// Answers `request` with `pieces` as its JSON body, read in small pieces and each piece wiped once
+// read (the same way a parked body is served).
+void finish_with_json_body(WebKitURISchemeRequest* request, std::vector<std::string> pieces);
+
 // Drops every parked body, wiping it: nothing decrypted waits for a page once the vault is locked.
 void drop_all_reply_bodies();
 

@@ -5,6 +5,7 @@
 #include "platform/config/embedded_assets.hpp"
 #include "platform/gtk/downloads.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/page_bridge.hpp"
 #include "platform/gtk/reply_bodies.hpp"
 #include "platform/gtk/small_piece_stream.hpp"
 #include "platform/paths.hpp"
@@ -14,7 +15,7 @@ namespace tolvarium::gtk {
 namespace {
 
 void serve_asset(WebKitURISchemeRequest* request, gpointer) {
-    if (serve_reply_body(request)) return;
+    if (serve_reply_body(request) || serve_fetched_call(request)) return;
     const char* path = webkit_uri_scheme_request_get_path(request);
     auto asset = resolve_asset(path != nullptr ? path : "/");
     if (!asset) {

@@ -16,6 +16,10 @@
 //   decrypted list through `contents.forget()`.
 // - An open vault (the main window, or the second-factor screen) gives way to the unlock screen
 //   on an idle, tray or drawing-failure lock; the other screens stay as they are.
+// - Opening the vault asks for its lists before the main window is drawn, and draws it once they
+//   are in (or after OPEN_WAIT_MS): drawing the window first kept the page's one thread busy while
+//   the list's reply was already waiting to be read. A lock or sign-out while they are on their
+//   way wins: the main window is not drawn for a vault that was closed meanwhile.
 
 import { useCallback, useEffect, useMemo, useRef, useState, type RefObject } from "react";
 import { api } from "../api";
@@ -31,6 +35,9 @@ export type { OAuthInfo } from "./useBrowserSignIn";
 export type VaultContents = { refreshAll: () => Promise<void>; readSyncStatus: () => Promise<void>; forget: () => void };
 
 export const SESSION_PROBE_MS = 1200;
+/** How long an unlock waits for the vault's lists before the main window is drawn without them
+ *  (they fill it once they answer). */
+export const OPEN_WAIT_MS = 1000;
 export const SESSION_EXPIRED_TEXT = "Tu sesión cloud ha caducado. Inicia sesión de nuevo.";
 
 /** The stored account's e-mail, or null when there is none, the call fails or it is late. */
@@ -79,9 +86,15 @@ export function useSession({ onProbed, profile, contents }: SessionOptions) {
     screenRef.current = next;
     setScreenState(next);
   }, []);
-  const isVaultShown = useCallback(() => screenRef.current === "main", []);
+  // While the lists of a vault being opened are on their way, the vault counts as shown: a pass
+  // announced meanwhile reads them again, as it would once the window is drawn.
+  const opening = useRef(false);
+  const isVaultShown = useCallback(() => screenRef.current === "main" || opening.current, []);
+  // Bumped whenever the decrypted contents are forgotten; an opening begun before does not draw.
+  const closings = useRef(0);
 
   const forgetDecrypted = useCallback(() => {
+    closings.current++;
     contents.current?.forget();
     setRecoveredPassword(null);
   }, [contents]);
@@ -103,12 +116,27 @@ export function useSession({ onProbed, profile, contents }: SessionOptions) {
     };
   }, [setScreen]);
 
-  /** The follow-up load after the vault opens; a failing refresh becomes the screen's error. */
+  /** The follow-up load after the vault opens; a failing refresh becomes the screen's error.
+   *  False when it failed or the vault was closed before the main window could be drawn. */
   const enterMain = useCallback(async (): Promise<boolean> => {
+    const closed = closings.current;
+    opening.current = true;
+    const refreshed = contents.current!.refreshAll().then(
+      () => ({ ok: true as const }),
+      (reason: unknown) => ({ ok: false as const, reason }),
+    );
+    const profileLoaded = loadProfile().catch(ignore);
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const late = new Promise<null>((resolve) => (timer = setTimeout(() => resolve(null), OPEN_WAIT_MS)));
+    const early = await Promise.race([refreshed, late]);
+    clearTimeout(timer);
+    opening.current = false;
+    if (closed !== closings.current) return false;
     setScreen("main");
-    const [refreshed] = await Promise.allSettled([contents.current!.refreshAll(), loadProfile()]);
-    if (refreshed.status === "rejected") {
-      setError(errorText(refreshed.reason));
+    const outcome = early ?? (await refreshed);
+    await profileLoaded;
+    if (!outcome.ok) {
+      setError(errorText(outcome.reason));
       return false;
     }
     return true;

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { connectFakeNative, type Answer } from "../contract/fakeNative";
 import type { Inbox } from "../platform/inbox";
 import type { Entry } from "../types";
+import { OPEN_WAIT_MS } from "./useSession";
 import { useVault } from "./useVault";
 
 let answers: Record<string, Answer>;
@@ -386,5 +387,85 @@ describe("a change of the sync status the native side announces", () => {
     await waitFor(() => expect(hook.result.current.screen).toBe("unlock"), { timeout: 15_000 });
     await emit("sync-status-changed");
     expect(calls).not.toContain("get_sync_status");
+  });
+});
+
+describe("opening the vault asks for its lists before the main window is drawn", () => {
+  /** The hook on the unlock screen, with the list's answer held until the test gives it. */
+  async function unlockingWithListHeld() {
+    const lists: Array<(list: Entry[]) => void> = [];
+    answers.get_entries = () => new Promise((resolve) => lists.push(resolve));
+    // Every state the hook was rendered in: screen and list together.
+    const seen: Array<{ screen: string; titles: string[] }> = [];
+    const hook = renderHook(() => {
+      const vault = useVault();
+      seen.push({ screen: vault.screen, titles: vault.entries.map((e) => e.title) });
+      return vault;
+    });
+    await waitFor(() => expect(hook.result.current.screen).toBe("unlock"), { timeout: 15_000 });
+    let unlocking!: Promise<void>;
+    act(() => void (unlocking = hook.result.current.unlock("master-pass")));
+    await waitFor(() => expect(lists).toHaveLength(1));
+    return { hook, lists, seen, unlocking: () => unlocking };
+  }
+
+  it("and draws it once, with the whole list, when the list has answered", async () => {
+    const { hook, lists, seen, unlocking } = await unlockingWithListHeld();
+    expect(hook.result.current.screen).toBe("unlock");
+    await act(async () => {
+      lists[0]([entry(2, "Correo"), entry(1, "Banco")]);
+      await unlocking();
+    });
+    expect(hook.result.current.screen).toBe("main");
+    const main = seen.filter((s) => s.screen === "main");
+    expect(main.length).toBeGreaterThan(0);
+    for (const state of main) expect(state.titles).toEqual(["Banco", "Correo"]);
+  });
+
+  it.each([
+    ["a tray lock", async () => emit("tray-lock"), "unlock"],
+    ["an expired session", async () => emit("cloud-session-expired"), "login"],
+  ])("%s while the list is on its way keeps the window closed and the list out", async (_name, close, screen) => {
+    const { hook, lists, unlocking } = await unlockingWithListHeld();
+    await close();
+    await act(async () => {
+      lists[0]([entry(1, "Banco")]);
+      await unlocking();
+    });
+    await waitFor(() => expect(hook.result.current.screen).toBe(screen));
+    expectNothingDecrypted(hook.result.current);
+  });
+
+  it("a pass announced while the list is on its way reads it again, and the later read shows", async () => {
+    const { hook, lists, unlocking } = await unlockingWithListHeld();
+    await emit("entries-synced");
+    await waitFor(() => expect(lists).toHaveLength(2));
+    await act(async () => {
+      lists[1]([entry(1, "Banco"), entry(3, "Nube")]);
+      lists[0]([entry(1, "Banco")]);
+      await unlocking();
+    });
+    await waitFor(() => expect(hook.result.current.entries.map((e) => e.title)).toEqual(["Banco", "Nube"]));
+    expect(hook.result.current.screen).toBe("main");
+  });
+
+  it("a list slower than the wait draws the window without it, and the list fills it when it answers", async () => {
+    const { hook, lists, unlocking } = await unlockingWithListHeld();
+    await waitFor(() => expect(hook.result.current.screen).toBe("main"), { timeout: OPEN_WAIT_MS + 2000 });
+    expect(hook.result.current.entries).toEqual([]);
+    await act(async () => {
+      lists[0]([entry(1, "Banco")]);
+      await unlocking();
+    });
+    expect(hook.result.current.entries.map((e) => e.title)).toEqual(["Banco"]);
+  });
+
+  it("a failing list draws the window with the failure's text", async () => {
+    answers.get_categories = () => Promise.reject("Vault bloqueado");
+    const hook = renderHook(() => useVault());
+    await waitFor(() => expect(hook.result.current.screen).toBe("unlock"), { timeout: 15_000 });
+    await act(() => hook.result.current.unlock("master-pass"));
+    expect(hook.result.current.screen).toBe("main");
+    expect(hook.result.current.error).toBe("Vault bloqueado");
   });
 });

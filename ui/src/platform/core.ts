@@ -5,11 +5,12 @@
 import { Inbox, type EventHandler } from "./inbox";
 import { createHttpTransport } from "./http-transport";
 import { readPageConfig, type PageConfig } from "./page-config";
-import type { Transport } from "./transport";
+import type { CallOptions, Transport } from "./transport";
 import { createWebkitTransport } from "./webkit-transport";
 
 export type { AppEvent, EventHandler } from "./inbox";
 export type UnlistenFn = () => void;
+export type { CallOptions } from "./transport";
 
 type Link = { transport: Transport; inbox: Inbox; label: string };
 let link: Link | null = null;
@@ -44,8 +45,8 @@ export function currentWindowLabel(): string {
 
 /** Calls one native command or framework operation with one argument object. The promise holds
  *  the JSON result (null for none) or rejects with the native error text, unchanged. */
-export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
-  return current().transport.call(cmd, args) as Promise<T>;
+export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}, options?: CallOptions): Promise<T> {
+  return current().transport.call(cmd, args, options) as Promise<T>;
 }
 
 /** Listens to one application event. The native side is asked first, so a window without the

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { Inbox } from "./inbox";
-import { createWebkitTransport, RECEIVER_GLOBAL, REPLY_BODY_PATH } from "./webkit-transport";
+import { createWebkitTransport, FETCHED_CALL_PATH, RECEIVER_GLOBAL, REPLY_BODY_PATH } from "./webkit-transport";
 
 let posted: Array<{ id: number; cmd: string; args: unknown }>;
 let global: Record<string, unknown>;
@@ -75,14 +75,14 @@ describe("desktop web view transport", () => {
 });
 
 describe("large replies fetched as a body", () => {
-  type Fetch = { path: string; answer: (response: Response) => void; fail: (error: Error) => void };
+  type Fetch = { path: string; init?: RequestInit; answer: (response: Response) => void; fail: (error: Error) => void };
   let fetches: Fetch[];
   let fetching: ReturnType<typeof createWebkitTransport>;
 
   beforeEach(() => {
     fetches = [];
-    fetching = createWebkitTransport(inbox, { postMessage: () => {} }, global, (path) =>
-      new Promise<Response>((answer, fail) => fetches.push({ path, answer, fail })),
+    fetching = createWebkitTransport(inbox, { postMessage: (text: string) => void posted.push(JSON.parse(text)) }, global, (path, init) =>
+      new Promise<Response>((answer, fail) => fetches.push({ path, init, answer, fail })),
     );
   });
 
@@ -135,5 +135,63 @@ describe("large replies fetched as a body", () => {
     end(fetches[0]);
     await expect(lost).rejects.toBe(text);
     await expect(next).resolves.toBe(true);
+  });
+
+  describe("a call asked as a body", () => {
+    it("is fetched with its request instead of posted, and its body is its reply", async () => {
+      const list = fetching.call("get_entries", { category: null, search: "", columns: true }, { asBody: true });
+      expect(posted).toStrictEqual([]);
+      expect(fetches).toHaveLength(1);
+      expect(fetches[0].path).toBe(FETCHED_CALL_PATH);
+      expect(fetches[0].init?.method).toBe("POST");
+      expect(JSON.parse(String(fetches[0].init?.body))).toStrictEqual({
+        id: 1, cmd: "get_entries", args: { category: null, search: "", columns: true },
+      });
+      fetches[0].answer(body('{"ok":true,"value":{"columns":{"id":[1,2]}}}'));
+      await expect(list).resolves.toStrictEqual({ columns: { id: [1, 2] } });
+      // Posted calls keep their own ids after it.
+      void fetching.call("vault_lock", {});
+      expect(posted).toStrictEqual([{ id: 2, cmd: "vault_lock", args: {} }]);
+    });
+
+    it("goes out through the page's own fetch as a POST when no fetch is given", async () => {
+      const pageFetch = vi.fn(async (_path: string, _init?: RequestInit) => body('{"ok":true,"value":[]}'));
+      vi.stubGlobal("fetch", pageFetch);
+      try {
+        const own = createWebkitTransport(inbox, { postMessage: () => {} }, {});
+        await expect(own.call("get_entries", { search: "" }, { asBody: true })).resolves.toStrictEqual([]);
+        expect(pageFetch).toHaveBeenCalledOnce();
+        expect(pageFetch.mock.calls[0][0]).toBe(FETCHED_CALL_PATH);
+        expect(pageFetch.mock.calls[0][1]).toMatchObject({ method: "POST", body: '{"id":1,"cmd":"get_entries","args":{"search":""}}' });
+      } finally {
+        vi.unstubAllGlobals();
+      }
+    });
+
+    it.each([
+      ["the native error", (f: Fetch) => f.answer(body('{"ok":false,"error":"El vault está bloqueado"}')), "El vault está bloqueado"],
+      ["a refused request", (f: Fetch) => f.answer(body("refused", 403)), "HTTP 403"],
+      ["a failed fetch", (f: Fetch) => f.fail(new Error("Load failed")), "Load failed"],
+      ["a body that is not a reply", (f: Fetch) => f.answer(body("[1]")), "unreadable reply"],
+    ] as const)("rejects with %s", async (_name, end, text) => {
+      const list = fetching.call("get_entries", {}, { asBody: true });
+      end(fetches[0]);
+      await expect(list).rejects.toBe(text);
+    });
+
+    it("answering while a notice's body is still on its way is delivered after that reply", async () => {
+      const order: string[] = [];
+      const noticed = fetching.call("export_entries_csv", {});
+      const asBody = fetching.call("get_entries", {}, { asBody: true });
+      void noticed.then(() => order.push("noticed"));
+      void asBody.then(() => order.push("as body"));
+      receive('{"id":1,"body":"n1"}');
+      fetches[0].answer(body('{"ok":true,"value":[2]}'));
+      await new Promise((r) => setTimeout(r, 10));
+      expect(order).toStrictEqual([]);
+      fetches[1].answer(body('{"ok":true,"value":"csv"}'));
+      await Promise.all([noticed, asBody]);
+      expect(order).toStrictEqual(["noticed", "as body"]);
+    });
   });
 });

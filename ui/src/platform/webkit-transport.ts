@@ -10,20 +10,27 @@
 // pieces from script while it streams in). Whatever arrives after such a notice waits until that reply is in, so replies and
 // events are still delivered in the order the native side sent them. A body that cannot be
 // fetched or read rejects its call with the failure's text.
+//
+// A call made with `asBody` (the main list) is fetched instead of posted: a POST of the same text
+// to FETCHED_CALL_PATH, whose response body is its reply. The reply then streams in as soon as the
+// native side has written it, without a notice and a second request between; it is delivered
+// when it is in (after any fetched notice still waiting), not ordered with the events, as over
+// the testhost's HTTP.
 
 import { parseEnvelope, type Envelope } from "./envelope";
 import type { Inbox } from "./inbox";
-import type { Transport } from "./transport";
+import type { CallOptions, Transport } from "./transport";
 
 export const MESSAGE_HANDLER_NAME = "tolvarium";
 export const RECEIVER_GLOBAL = "__TOLVARIUM_IPC__";
 export const REPLY_BODY_PATH = "/__reply/";
+export const FETCHED_CALL_PATH = "/__call";
 
 export interface MessageHandler {
   postMessage(message: string): unknown;
 }
 
-export type FetchBody = (path: string) => Promise<Response>;
+export type FetchBody = (path: string, init?: RequestInit) => Promise<Response>;
 
 type Pending = { resolve: (value: unknown) => void; reject: (error: string) => void };
 type BodyNotice = { id: number; body: string };
@@ -43,11 +50,12 @@ function bodyNotice(value: unknown): BodyNotice | null {
   return typeof v.id === "number" && typeof v.body === "string" && !("ok" in v) ? { id: v.id, body: v.body } : null;
 }
 
-/** The reply a notice stands for, as one envelope object; a failure becomes its call's error. */
-async function fetchReply(notice: BodyNotice, fetchBody: FetchBody): Promise<unknown> {
+/** The reply call `id` gets as the body `fetching` answers, as one envelope object; a failure
+ *  becomes its call's error. */
+async function fetchReply(id: number, fetching: () => Promise<Response>): Promise<unknown> {
   try {
-    const response = await fetchBody(REPLY_BODY_PATH + encodeURIComponent(notice.body));
-    if (!response.ok) return { id: notice.id, ok: false, error: `HTTP ${response.status}` };
+    const response = await fetching();
+    if (!response.ok) return { id, ok: false, error: `HTTP ${response.status}` };
     let reply: Record<string, unknown> | null;
     try {
       reply = (await response.json()) as Record<string, unknown> | null;
@@ -55,11 +63,11 @@ async function fetchReply(notice: BodyNotice, fetchBody: FetchBody): Promise<unk
       reply = null;
     }
     if (reply === null || typeof reply !== "object" || typeof reply.ok !== "boolean") {
-      return { id: notice.id, ok: false, error: "unreadable reply" };
+      return { id, ok: false, error: "unreadable reply" };
     }
-    return { ...reply, id: notice.id };
+    return { ...reply, id };
   } catch (err) {
-    return { id: notice.id, ok: false, error: err instanceof Error ? err.message : String(err) };
+    return { id, ok: false, error: err instanceof Error ? err.message : String(err) };
   }
 }
 
@@ -67,7 +75,7 @@ export function createWebkitTransport(
   inbox: Inbox,
   handler: MessageHandler,
   global: Record<string, unknown>,
-  fetchBody: FetchBody = (path) => fetch(path),
+  fetchBody: FetchBody = (path, init) => fetch(path, init),
 ): Transport {
   const pending = new Map<number, Pending>();
   let nextId = 1;
@@ -97,7 +105,8 @@ export function createWebkitTransport(
     if (notice === null && waiting === 0) return deliver(value);
     waiting++;
     // The fetch starts at once; only the delivery waits its turn.
-    const arrived = notice === null ? Promise.resolve(value) : fetchReply(notice, fetchBody);
+    const arrived =
+      notice === null ? Promise.resolve(value) : fetchReply(notice.id, () => fetchBody(REPLY_BODY_PATH + encodeURIComponent(notice.body)));
     backlog = backlog
       .then(() => arrived)
       .then((ready) => {
@@ -111,11 +120,26 @@ export function createWebkitTransport(
   };
   global[RECEIVER_GLOBAL] = Object.freeze({ receive });
 
+  /** A fetched call's reply: at once, or after the fetched notices still waiting. */
+  const receiveFetched = (reply: unknown): void => {
+    if (waiting === 0) return deliver(reply);
+    waiting++;
+    backlog = backlog.then(() => {
+      waiting--;
+      deliver(reply);
+    });
+  };
+
   return {
-    call(cmd, args) {
+    call(cmd, args, options?: CallOptions) {
       const id = nextId++;
       return new Promise((resolve, reject) => {
         pending.set(id, { resolve, reject });
+        if (options?.asBody) {
+          const init = { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify({ id, cmd, args }) };
+          void fetchReply(id, () => fetchBody(FETCHED_CALL_PATH, init)).then(receiveFetched);
+          return;
+        }
         try {
           handler.postMessage(JSON.stringify({ id, cmd, args }));
         } catch (err) {
