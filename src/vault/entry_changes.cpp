@@ -1,4 +1,6 @@
 // The entry operations that write: add, update, categories, trash, sync status.
+#include <vector>
+
 #include "vault/bound_statement.hpp"
 #include "vault/field_cipher.hpp"
 #include "vault/new_entry_inserter.hpp"
@@ -95,13 +97,21 @@ VaultResult<std::uint64_t> add_new_entries(Vault& vault, std::span<const EntryIn
     FieldCipher cipher(*key);
     auto inserter = NewEntryInserter::prepare(vault.connection());
     if (!inserter) return std::unexpected(VaultError::from_db_error(inserter.error()));
+    // The entries are sealed a group at a time into the same texts, and each group goes in as one
+    // statement: nothing is allocated per entry once the texts have grown to their size.
+    std::vector<EntryColumns> group(NewEntryInserter::kRowsPerStatement);
     std::uint64_t added = 0;
-    EntryColumns columns;  // one set of texts for every entry: sealing allocates nothing once warm
-    for (const EntryInput& input : inputs) {
-        if (!encrypt_new_entry_into(input, cipher, columns)) continue;
-        auto id = inserter->insert(columns);
-        if (!id) return std::unexpected(VaultError::from_db_error(id.error()));
-        ++added;
+    while (!inputs.empty()) {
+        std::size_t sealed = 0;
+        std::size_t taken = 0;
+        for (; taken < inputs.size() && sealed < group.size(); ++taken) {
+            if (encrypt_new_entry_into(inputs[taken], cipher, group[sealed])) ++sealed;
+        }
+        if (auto r = inserter->insert_all(std::span(group).first(sealed)); !r) {
+            return std::unexpected(VaultError::from_db_error(r.error()));
+        }
+        added += sealed;
+        inputs = inputs.subspan(taken);
     }
     return added;
 }
