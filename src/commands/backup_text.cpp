@@ -1,5 +1,6 @@
 #include "commands/backup_text.hpp"
 
+#include <array>
 #include <nlohmann/json.hpp>
 #include "vault/entry.hpp"
 
@@ -60,83 +61,165 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* kEntryMembers[] = {"title", "username", "password", "url", "notes",
-                                         "category", "entry_type", "totp_secret", "custom_fields", "tags"};
+// The members a record is read from: the entry's ten, then the identity's four.
+constexpr std::string_view kRecordMembers[] = {"title",       "username",      "password", "url",        "notes",
+                                               "category",    "entry_type",    "totp_secret", "custom_fields", "tags",
+                                               "id",          "created_at",    "cloud_id", "client_updated_at"};
+constexpr std::size_t kEntryMemberCount = 10;
+constexpr std::size_t kNoMember = std::size(kRecordMembers);
 
-std::string member_or(const json& object, const char* name, std::string_view fallback) {
-    const auto it = object.find(name);
-    if (it != object.end() && it->is_string()) return it->get<std::string>();
-    return std::string(fallback);
-}
-
-bool has_string(const json& object, const char* name) {
-    if (!object.is_object()) return false;
-    const auto it = object.find(name);
-    return it != object.end() && it->is_string();
-}
-
-std::optional<BackupIdentity> identity_of(const json& element) {
-    if (!has_string(element, "id") && !has_string(element, "cloud_id")) return std::nullopt;
-    return BackupIdentity{member_or(element, "id", ""), member_or(element, "created_at", ""),
-                          member_or(element, "cloud_id", ""), member_or(element, "client_updated_at", "")};
-}
-
-// A record is an object holding at least one of the entry's members as a text; anything else
-// (a number, a list, `{}`, an object of other members, identity members alone) holds nothing of
-// an entry.
-bool is_record(const json& element) {
-    if (!element.is_object()) return false;
-    for (const char* name : kEntryMembers) {
-        if (has_string(element, name)) return true;
+std::size_t member_slot(std::string_view name) {
+    for (std::size_t i = 0; i < std::size(kRecordMembers); ++i) {
+        if (kRecordMembers[i] == name) return i;
     }
-    return false;
+    return kNoMember;
 }
 
-BackupEntry entry_of(const json& object) {
-    return BackupEntry{
-        member_or(object, "title", "Sin título"),
-        member_or(object, "username", ""),
-        member_or(object, "password", ""),
-        member_or(object, "url", ""),
-        member_or(object, "notes", ""),
-        member_or(object, "category", kDefaultCategory),
-        member_or(object, "entry_type", "password"),
-        member_or(object, "totp_secret", ""),
-        member_or(object, "custom_fields", kNoCustomFields),
-        member_or(object, "tags", ""),
-        identity_of(object),
-    };
-}
+// Reads the entries JSON as the parser walks it, one record at a time, without building a tree:
+// each element of the top array is taken when it ends. Inside a record, a member's last value
+// counts (as in the object a tree would build), and only a text is a value; anything nested
+// deeper is passed over.
+class EntriesReader final : public nlohmann::json_sax<json> {
+public:
+    explicit EntriesReader(BackupEntriesRead& read) : read_(read) {}
+
+    const std::optional<std::string>& failure() const { return failure_; }
+    // The type of the whole text's value, as the JSON library names it.
+    const char* top_type() const { return top_type_; }
+
+    bool null() override { return scalar("null"); }
+    bool boolean(bool) override { return scalar("boolean"); }
+    bool number_integer(number_integer_t) override { return scalar("number"); }
+    bool number_unsigned(number_unsigned_t) override { return scalar("number"); }
+    bool number_float(number_float_t, const string_t&) override { return scalar("number"); }
+    bool string(string_t& value) override { return scalar("string", &value); }
+    bool binary(binary_t&) override { return scalar("binary"); }
+
+    bool start_object(std::size_t) override { return open("object"); }
+    bool start_array(std::size_t) override { return open("array"); }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+
+    bool key(string_t& name) override {
+        if (depth_ == kRecordDepth && in_record_) slot_ = member_slot(name);
+        return true;
+    }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+        failure_ = e.what();
+        return false;
+    }
+
+private:
+    static constexpr int kElementDepth = 1;  // inside the top array
+    static constexpr int kRecordDepth = 2;   // inside one of its objects
+
+    // A value that is not a list or an object; `text` when it is a text.
+    bool scalar(const char* type, string_t* text = nullptr) {
+        if (depth_ == 0) {
+            top_type_ = type;
+        } else if (depth_ == kElementDepth) {
+            ++read_.left_out;
+        } else if (depth_ == kRecordDepth && in_record_) {
+            take_member(text);
+        }
+        return true;
+    }
+
+    bool open(const char* type) {
+        if (depth_ == 0) {
+            top_type_ = type;
+        } else if (depth_ == kElementDepth && top_is_array()) {
+            in_record_ = type == std::string_view("object");
+            if (in_record_) {
+                for (auto& member : members_) member.reset();
+                slot_ = kNoMember;
+            }
+        } else if (depth_ == kRecordDepth && in_record_) {
+            take_member(nullptr);  // a list or an object is not a text
+        }
+        ++depth_;
+        return true;
+    }
+
+    bool close() {
+        --depth_;
+        if (depth_ == kElementDepth && top_is_array()) {
+            if (in_record_ && is_record()) {
+                read_.entries.push_back(entry());
+            } else {
+                ++read_.left_out;
+            }
+            in_record_ = false;
+        }
+        return true;
+    }
+
+    bool top_is_array() const { return top_type_ == std::string_view("array"); }
+
+    // The value of the member just named: a text, or (null) something that is not one.
+    void take_member(string_t* text) {
+        if (slot_ == kNoMember) return;
+        if (text) {
+            members_[slot_] = std::move(*text);
+        } else {
+            members_[slot_].reset();
+        }
+        slot_ = kNoMember;
+    }
+
+    // A record holds at least one of the entry's members as a text.
+    bool is_record() const {
+        for (std::size_t i = 0; i < kEntryMemberCount; ++i) {
+            if (members_[i]) return true;
+        }
+        return false;
+    }
+
+    std::string member_or(std::size_t slot, std::string_view fallback) {
+        return members_[slot] ? std::move(*members_[slot]) : std::string(fallback);
+    }
+
+    BackupEntry entry() {
+        // The identity first: it tests the naming members before they are moved out.
+        std::optional<BackupIdentity> identity;
+        if (members_[10] || members_[12]) {
+            identity = BackupIdentity{member_or(10, ""), member_or(11, ""), member_or(12, ""), member_or(13, "")};
+        }
+        return BackupEntry{member_or(0, "Sin título"),
+                           member_or(1, ""),
+                           member_or(2, ""),
+                           member_or(3, ""),
+                           member_or(4, ""),
+                           member_or(5, kDefaultCategory),
+                           member_or(6, "password"),
+                           member_or(7, ""),
+                           member_or(8, kNoCustomFields),
+                           member_or(9, ""),
+                           std::move(identity)};
+    }
+
+    BackupEntriesRead& read_;
+    std::optional<std::string> failure_;
+    const char* top_type_ = "discarded";
+    int depth_ = 0;
+    bool in_record_ = false;
+    std::size_t slot_ = kNoMember;
+    std::array<std::optional<std::string>, kNoMember> members_;
+};
 
 }  // namespace
 
 std::expected<BackupEntriesRead, std::string> read_backup_entries_json(std::string_view text) {
     BackupEntriesRead read;
-    // Each element of the top array is taken as soon as it has been read and then dropped from the
-    // parsed tree, so the tree never holds more than one element: a crafted text of a million
-    // tiny elements costs its own bytes and the entries it really holds, not a tree of a million
-    // nodes besides.
-    const json::parser_callback_t take_element = [&read](int depth, json::parse_event_t event, json& parsed) {
-        const bool element_done = depth == 1 && (event == json::parse_event_t::value ||
-                                                 event == json::parse_event_t::object_end ||
-                                                 event == json::parse_event_t::array_end);
-        if (!element_done) return true;
-        if (is_record(parsed)) {
-            read.entries.push_back(entry_of(parsed));
-        } else {
-            ++read.left_out;
-        }
-        return false;
-    };
-    json value;
-    try {
-        value = json::parse(text, take_element);
-    } catch (const json::exception& e) {  // a number too large to hold is out_of_range
-        return std::unexpected(std::string(e.what()));
-    }
-    if (!value.is_array()) {
+    EntriesReader reader(read);
+    // Nothing of the text is kept but the records it holds: a crafted text of a million tiny
+    // elements costs its own bytes and the entries it really holds, not a tree besides.
+    json::sax_parse(text, &reader);
+    if (reader.failure()) return std::unexpected(*reader.failure());
+    if (std::string_view(reader.top_type()) != "array") {
         return std::unexpected(std::string("invalid type: expected a JSON array of entries, found ") +
-                               value.type_name());
+                               reader.top_type());
     }
     return read;
 }
