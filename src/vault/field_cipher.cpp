@@ -193,9 +193,11 @@ void FieldCipher::wipe_plaintext() {
 
 std::expected<std::string, std::string> FieldCipher::decrypt(std::string_view field) {
     if (field.empty()) return std::string();
-    if (auto failure = open(field)) return std::unexpected(std::move(*failure));
-    std::string out = ctx_->plain;
-    wipe_plaintext();
+    if (auto failure = decode(field)) return std::unexpected(std::move(*failure));
+    // Straight into the text handed back: a backup's payload is megabytes, and a copy through the
+    // working buffer (and its wiping) would go over them twice more.
+    std::string out(ctx_->raw.size() - kNonceSize - kTagSize, '\0');
+    if (auto failure = decrypt_decoded(out.data())) return std::unexpected(std::move(*failure));
     return out;
 }
 
