@@ -164,5 +164,54 @@ TEST(BackupEntriesJson, RefusalsCarryTheReadersOwnWords) {
     }
 }
 
+// The text as the program writes it (compact) is read by a quicker path than the same text with
+// white space between its tokens; both must read every text alike, escapes and faults included.
+TEST(BackupEntriesJson, CompactAndSpacedTextsReadAlike) {
+    const char* records[] = {
+        R"({"title":"a","title":"b","username":"u"})",
+        R"({"title":"\u00f1 \ud83d\ude00 \"q\\ \/ \b\f\n\r\t \u0000","tags":"ñé"})",
+        R"({"id":"7","created_at":"c","client_updated_at":"t"})",
+        R"({"cloud_id":"x","notes":"n"})",
+        R"({})",
+        R"({"other":"y"})",
+        R"({"title":"\ud83d"})",
+        R"({"title":"\ude00"})",
+        R"({"title":"\x"})",
+        R"({"title":"\u12G4"})",
+        "{\"title\":\"\x01\"}",
+        "{\"title\":\"\xff\"}",
+        R"({"title":"open)",
+    };
+    const auto spaced = [](const std::string& compact) {
+        std::string out;
+        bool in_text = false;
+        for (std::size_t i = 0; i < compact.size(); ++i) {
+            const char c = compact[i];
+            out += c;
+            if (c == '\\' && in_text && i + 1 < compact.size()) {
+                out += compact[++i];
+                continue;
+            }
+            if (c == '"') in_text = !in_text;
+            if (!in_text && (c == '{' || c == ',' || c == ':' || c == '[')) out += " \n";
+        }
+        return out;
+    };
+    for (const char* record : records) {
+        const std::string compact = std::string("[") + record + "," + R"({"title":"last"}])";
+        const auto quick = read_backup_entries_json(compact);
+        const auto full = read_backup_entries_json(spaced(compact));
+        ASSERT_EQ(quick.has_value(), full.has_value()) << compact;
+        if (quick) {
+            EXPECT_EQ(*quick, *full) << compact;
+        } else {
+            // Where the fault stands differs with the spacing; the fault itself does not.
+            EXPECT_EQ(quick.error().substr(0, quick.error().find(" at line")),
+                      full.error().substr(0, full.error().find(" at line")))
+                << compact;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tolvarium
