@@ -2,7 +2,8 @@
 // backup export and import, at 1 000, 10 000 and 100 000 entries. Each is judged against a figure
 // of the same run: the exports and the CSV import against reading and decrypting the rows, the
 // backups against one key derivation (which each of them pays once). The imports write in one
-// transaction, so their cost is the encryption of the rows, not a journal commit per row.
+// transaction, a group of rows per statement, so their cost is the encryption and the writing of
+// the rows, not a journal commit or a statement per row.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -74,7 +75,7 @@ void BM_ImportCsv(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
-    if (n == 10000) judge_against(state, floor_of(state), Target::at_most, 5.0);
+    if (n == 10000) judge_against(state, floor_of(state), Target::at_most, 4.0);
     else judge_against(state, floor_of(state));
 }
 

@@ -1,5 +1,7 @@
 #include "commands/csv_format.hpp"
 
+#include <optional>
+
 #include "commands/unicode_space.hpp"
 
 namespace tolvarium {
@@ -57,10 +59,25 @@ private:
 
 bool is_blank(std::string_view text) { return is_unicode_white_space_only(text); }
 
+// The length of the stretch from `pos` of characters that the reader adds to the field as they
+// are: inside quotes everything but a quote and a line feed, outside also but a comma.
+std::size_t plain_run(std::string_view content, std::size_t pos, bool inside) {
+    const char* p = content.data() + pos;
+    const char* const end = content.data() + content.size();
+    if (inside) {
+        while (p != end && *p != '"' && *p != '\n') ++p;
+    } else {
+        while (p != end && *p != '"' && *p != '\n' && *p != ',') ++p;
+    }
+    return static_cast<std::size_t>(p - (content.data() + pos));
+}
+
 }  // namespace
 
 std::vector<CsvRow> read_csv_data_rows(std::string_view content) {
-    const QuoteCloser closer(content);
+    // Only a line break inside an open quote asks whether a closing quote follows, and most files
+    // have none: the look-ahead over the whole text is made the first time one does.
+    std::optional<QuoteCloser> closer;
     std::vector<CsvRow> rows;
     bool first = true;
     std::size_t pos = 0;
@@ -74,11 +91,21 @@ std::vector<CsvRow> read_csv_data_rows(std::string_view content) {
         bool may_cross_lines = false;  // the open stretch is the one that opened the field
         std::size_t end = content.size();
         while (pos < content.size()) {
-            const char c = content[pos];
-            if (c == '\n' && inside && may_cross_lines && closer.closes_after(pos + 1)) {
-                field += c;
-                ++pos;
+            // Ordinary characters go in a stretch at a time.
+            if (const std::size_t run = plain_run(content, pos, inside); run > 0) {
+                field.append(content.substr(pos, run));
+                pos += run;
+                at_field_start = false;
                 continue;
+            }
+            const char c = content[pos];
+            if (c == '\n' && inside && may_cross_lines) {
+                if (!closer) closer.emplace(content);
+                if (closer->closes_after(pos + 1)) {
+                    field += c;
+                    ++pos;
+                    continue;
+                }
             }
             if (c == '\n') {
                 end = pos;

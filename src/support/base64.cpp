@@ -18,30 +18,38 @@ constexpr auto kReverse = make_reverse_table();
 
 }  // namespace
 
-std::string base64_encode(std::span<const std::uint8_t> bytes) {
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
+void base64_encode_into(std::span<const std::uint8_t> bytes, std::string& out) {
+    // Sized once and written through a pointer: the field cipher encodes every field it seals, and
+    // growing the text a character at a time cost more than the encoding itself.
+    out.resize((bytes.size() + 2) / 3 * 4);
+    char* o = out.data();
     std::size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
+    for (; i + 3 <= bytes.size(); i += 3, o += 4) {
         const std::uint32_t n = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
-        out.push_back(kBase64Alphabet[(n >> 18) & 63]);
-        out.push_back(kBase64Alphabet[(n >> 12) & 63]);
-        out.push_back(kBase64Alphabet[(n >> 6) & 63]);
-        out.push_back(kBase64Alphabet[n & 63]);
+        o[0] = kBase64Alphabet[(n >> 18) & 63];
+        o[1] = kBase64Alphabet[(n >> 12) & 63];
+        o[2] = kBase64Alphabet[(n >> 6) & 63];
+        o[3] = kBase64Alphabet[n & 63];
     }
     const std::size_t rest = bytes.size() - i;
     if (rest == 1) {
         const std::uint32_t n = bytes[i] << 16;
-        out.push_back(kBase64Alphabet[(n >> 18) & 63]);
-        out.push_back(kBase64Alphabet[(n >> 12) & 63]);
-        out.append("==");
+        o[0] = kBase64Alphabet[(n >> 18) & 63];
+        o[1] = kBase64Alphabet[(n >> 12) & 63];
+        o[2] = '=';
+        o[3] = '=';
     } else if (rest == 2) {
         const std::uint32_t n = (bytes[i] << 16) | (bytes[i + 1] << 8);
-        out.push_back(kBase64Alphabet[(n >> 18) & 63]);
-        out.push_back(kBase64Alphabet[(n >> 12) & 63]);
-        out.push_back(kBase64Alphabet[(n >> 6) & 63]);
-        out.push_back('=');
+        o[0] = kBase64Alphabet[(n >> 18) & 63];
+        o[1] = kBase64Alphabet[(n >> 12) & 63];
+        o[2] = kBase64Alphabet[(n >> 6) & 63];
+        o[3] = '=';
     }
+}
+
+std::string base64_encode(std::span<const std::uint8_t> bytes) {
+    std::string out;
+    base64_encode_into(bytes, out);
     return out;
 }
 

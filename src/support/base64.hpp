@@ -16,6 +16,8 @@ namespace tolvarium {
 
 std::string base64_encode(std::span<const std::uint8_t> bytes);
 std::string base64_encode(std::string_view bytes);
+// The same text written into `out`, replacing what it held and reusing its storage.
+void base64_encode_into(std::span<const std::uint8_t> bytes, std::string& out);
 
 // Decodes canonical padded Base64; on failure answers the fault, for example "Invalid padding".
 std::expected<std::vector<std::uint8_t>, std::string> base64_decode(std::string_view text);

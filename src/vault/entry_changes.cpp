@@ -1,4 +1,6 @@
 // The entry operations that write: add, update, categories, trash, sync status.
+#include <vector>
+
 #include "vault/bound_statement.hpp"
 #include "vault/field_cipher.hpp"
 #include "vault/new_entry_inserter.hpp"
@@ -9,20 +11,19 @@ namespace tolvarium {
 
 namespace {
 
-// Encrypts `plain` into `out`; false (with the cipher's text in `error`) on failure.
+// Encrypts `plain` into `out`, reusing its storage; false (with the cipher's text in `error`) on
+// failure.
 bool encrypt_into(FieldCipher& cipher, std::string_view plain, std::string& out, std::string& error) {
-    auto sealed = cipher.encrypt(plain);
+    auto sealed = cipher.encrypt_into(plain, out);
     if (!sealed) {
-        error = sealed.error();
+        error = std::move(sealed.error());
         return false;
     }
-    out = std::move(*sealed);
     return true;
 }
 
-// The encrypted content of `input`, totp_secret left empty (each caller decides it).
-VaultResult<EntryColumns> encrypt_content(const EntryInput& input, FieldCipher& cipher) {
-    EntryColumns c;
+// Seals the content of `input` into `c`, totp_secret left as it was (each caller decides it).
+VaultResult<void> encrypt_content_into(const EntryInput& input, FieldCipher& cipher, EntryColumns& c) {
     std::string error;
     if (!encrypt_into(cipher, input.title, c.title, error) || !encrypt_into(cipher, input.username, c.username, error) ||
         !encrypt_into(cipher, input.password, c.password_enc, error) || !encrypt_into(cipher, input.url, c.url, error) ||
@@ -31,6 +32,13 @@ VaultResult<EntryColumns> encrypt_content(const EntryInput& input, FieldCipher& 
     }
     c.category = input.category;
     c.entry_type = input.entry_type;
+    return {};
+}
+
+// The encrypted content of `input`, totp_secret left empty (each caller decides it).
+VaultResult<EntryColumns> encrypt_content(const EntryInput& input, FieldCipher& cipher) {
+    EntryColumns c;
+    if (auto r = encrypt_content_into(input, cipher, c); !r) return std::unexpected(r.error());
     return c;
 }
 
@@ -59,17 +67,16 @@ void archive_replaced_secret(Connection& conn, const SecretKey& key, std::int64_
     (void)statements::add_password_history(conn, entry_id, *stored);
 }
 
-// Every column of a new entry. Encryption order: title, username, password, url, notes,
-// totp_secret, custom_fields, tags.
-VaultResult<EntryColumns> encrypt_new_entry(const EntryInput& input, FieldCipher& cipher) {
-    auto columns = encrypt_content(input, cipher);
-    if (!columns) return std::unexpected(columns.error());
+// Every column of a new entry, sealed into `columns` (whose texts keep their storage from one
+// entry to the next). Encryption order: title, username, password, url, notes, totp_secret,
+// custom_fields, tags.
+VaultResult<void> encrypt_new_entry_into(const EntryInput& input, FieldCipher& cipher, EntryColumns& columns) {
+    if (auto r = encrypt_content_into(input, cipher, columns); !r) return r;
     std::string error;
-    if (!encrypt_into(cipher, input.totp_secret, columns->totp_secret, error)) {
+    if (!encrypt_into(cipher, input.totp_secret, columns.totp_secret, error)) {
         return std::unexpected(VaultError::crypto(error));
     }
-    if (auto r = encrypt_list_fields(input, cipher, *columns); !r) return std::unexpected(r.error());
-    return columns;
+    return encrypt_list_fields(input, cipher, columns);
 }
 
 }  // namespace
@@ -77,9 +84,9 @@ VaultResult<EntryColumns> encrypt_new_entry(const EntryInput& input, FieldCipher
 VaultResult<std::int64_t> Vault::add_entry(const EntryInput& input) {
     if (!key_) return std::unexpected(VaultError::locked());
     FieldCipher cipher(*key_);
-    auto columns = encrypt_new_entry(input, cipher);
-    if (!columns) return std::unexpected(columns.error());
-    auto id = statements::insert_entry(conn_, *columns);
+    EntryColumns columns;
+    if (auto sealed = encrypt_new_entry_into(input, cipher, columns); !sealed) return std::unexpected(sealed.error());
+    auto id = statements::insert_entry(conn_, columns);
     if (!id) return std::unexpected(VaultError::from_db_error(id.error()));
     return *id;
 }
@@ -90,13 +97,21 @@ VaultResult<std::uint64_t> add_new_entries(Vault& vault, std::span<const EntryIn
     FieldCipher cipher(*key);
     auto inserter = NewEntryInserter::prepare(vault.connection());
     if (!inserter) return std::unexpected(VaultError::from_db_error(inserter.error()));
+    // The entries are sealed a group at a time into the same texts, and each group goes in as one
+    // statement: nothing is allocated per entry once the texts have grown to their size.
+    std::vector<EntryColumns> group(NewEntryInserter::kRowsPerStatement);
     std::uint64_t added = 0;
-    for (const EntryInput& input : inputs) {
-        auto columns = encrypt_new_entry(input, cipher);
-        if (!columns) continue;
-        auto id = inserter->insert(*columns);
-        if (!id) return std::unexpected(VaultError::from_db_error(id.error()));
-        ++added;
+    while (!inputs.empty()) {
+        std::size_t sealed = 0;
+        std::size_t taken = 0;
+        for (; taken < inputs.size() && sealed < group.size(); ++taken) {
+            if (encrypt_new_entry_into(inputs[taken], cipher, group[sealed])) ++sealed;
+        }
+        if (auto r = inserter->insert_all(std::span(group).first(sealed)); !r) {
+            return std::unexpected(VaultError::from_db_error(r.error()));
+        }
+        added += sealed;
+        inputs = inputs.subspan(taken);
     }
     return added;
 }

@@ -102,7 +102,14 @@ FieldCipher::FieldCipher(const SecretKey& key) : ctx_(std::make_unique<Contexts>
 FieldCipher::~FieldCipher() = default;
 
 std::expected<std::string, std::string> FieldCipher::encrypt(std::string_view plaintext) {
-    if (plaintext.empty()) return std::string();
+    std::string out;
+    if (auto sealed = encrypt_into(plaintext, out); !sealed) return std::unexpected(std::move(sealed.error()));
+    return out;
+}
+
+std::expected<void, std::string> FieldCipher::encrypt_into(std::string_view plaintext, std::string& field) {
+    field.clear();
+    if (plaintext.empty()) return {};
     if (plaintext.size() > kMaxPlaintext) return std::unexpected("aead::Error");
 
     auto& out = ctx_->sealed;
@@ -122,7 +129,8 @@ std::expected<std::string, std::string> FieldCipher::encrypt(std::string_view pl
         EVP_CIPHER_CTX_ctrl(c, EVP_CTRL_GCM_GET_TAG, kTagSize, out.data() + kNonceSize + plaintext.size()) != 1) {
         return std::unexpected(openssl_error("aead::Error"));
     }
-    return base64_encode(out);
+    base64_encode_into(out, field);
+    return {};
 }
 
 std::optional<std::string> FieldCipher::decode(std::string_view field) {
@@ -185,9 +193,11 @@ void FieldCipher::wipe_plaintext() {
 
 std::expected<std::string, std::string> FieldCipher::decrypt(std::string_view field) {
     if (field.empty()) return std::string();
-    if (auto failure = open(field)) return std::unexpected(std::move(*failure));
-    std::string out = ctx_->plain;
-    wipe_plaintext();
+    if (auto failure = decode(field)) return std::unexpected(std::move(*failure));
+    // Straight into the text handed back: a backup's payload is megabytes, and a copy through the
+    // working buffer (and its wiping) would go over them twice more.
+    std::string out(ctx_->raw.size() - kNonceSize - kTagSize, '\0');
+    if (auto failure = decrypt_decoded(out.data())) return std::unexpected(std::move(*failure));
     return out;
 }
 

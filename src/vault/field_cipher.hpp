@@ -25,6 +25,10 @@ public:
 
     // The encrypted field text, or the cipher library's error text.
     std::expected<std::string, std::string> encrypt(std::string_view plaintext);
+    // The same field text written into `out`, replacing what it held and reusing its storage, so
+    // that sealing the fields of many entries into the same texts allocates nothing once warmed
+    // up. Every call draws a nonce of its own. On failure `out` is emptied.
+    std::expected<void, std::string> encrypt_into(std::string_view plaintext, std::string& out);
     // The plaintext, or one of: the Base64 decoder's message, "Ciphertext demasiado corto",
     // "Descifrado fallido — contraseña incorrecta o datos corruptos", the UTF-8 decoder's message.
     std::expected<std::string, std::string> decrypt(std::string_view field);

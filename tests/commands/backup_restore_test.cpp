@@ -120,5 +120,19 @@ TEST_F(BackupRestoreTest, ABackupWithoutIdentitiesDoublesNothing) {
     EXPECT_EQ(plain_entries(vault), original);
 }
 
+// The same entry written twice in one backup (no identity to tell them apart) is one entry: the
+// restore adds it once, and an entry of other content beside it still comes in.
+TEST_F(BackupRestoreTest, AnEntryTwiceInOneBackupIsAddedOnce) {
+    const BackupEntry twice{"Nube", "eva", "pw-nube", "https://nube.example", "n", "General", "password", "", "[]", "",
+                            std::nullopt};
+    BackupEntry other = twice;
+    other.password = "otra";
+    const std::string json = write_backup_entries_json({twice, other, twice});
+    backup = join_backup_text('2', "AAAAAAAAAAAAAAAAAAAAAA==", encrypt_field(json, auto_backup_key(testing::test_key())).value());
+    EXPECT_EQ(restore(), 2u);
+    EXPECT_EQ(vault.list_active_entries().value().size(), original.size() + 2);
+    EXPECT_EQ(restore(), 0u);
+}
+
 }  // namespace
 }  // namespace tolvarium

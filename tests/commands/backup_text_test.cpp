@@ -103,5 +103,115 @@ TEST(BackupEntriesJson, RefusesWhatIsNotAnArray) {
     }
 }
 
+// How a record reads in the less common shapes a hand-edited or foreign file may have: a member
+// written twice counts as its last value (a later non-text undoes an earlier text), a member name
+// written with escapes is that name, values nested inside a record are nothing of it, and an
+// identity needs only one of its two naming members.
+TEST(BackupEntriesJson, ReadsRecordsOfUnusualShapeAsTheirLastWordSays) {
+    struct Case {
+        const char* text;
+        std::vector<BackupEntry> entries;
+        std::size_t left_out;
+    };
+    const auto entry = [](std::string title, std::string username = "") {
+        return BackupEntry{std::move(title), std::move(username), "", "", "", "General", "password", "", "[]", ""};
+    };
+    BackupEntry with_cloud_id = entry("t");
+    with_cloud_id.identity = BackupIdentity{"", "", "c-1", ""};
+    BackupEntry with_id = entry("Sin título", "u");
+    with_id.identity = BackupIdentity{"9", "", "", "2026"};
+    const Case cases[] = {
+        {R"([{"title": "a", "title": "b"}])", {entry("b")}, 0},
+        {R"([{"title": "a", "username": "u", "title": null}])", {entry("Sin título", "u")}, 0},
+        {R"([{"title": "a", "title": 5}])", {}, 1},
+        {R"([{"ti\u0074le": "esc\"ape\u00f1"}])", {entry("esc\"apeñ")}, 0},
+        {R"([{"title": "t", "x": {"title": "inner", "y": [1, {"z": "w"}]}, "tags": ["a"]}])", {entry("t")}, 0},
+        {R"([{"title": "t", "cloud_id": "c-1", "id": 3}])", {with_cloud_id}, 0},
+        {R"([{"username": "u", "id": "9", "client_updated_at": "2026", "created_at": false}])", {with_id}, 0},
+        {R"([{"id": "9", "cloud_id": "c"}, [], {"title": "x"}, "t"])", {entry("x")}, 3},
+    };
+    for (const Case& c : cases) {
+        const auto read = read_backup_entries_json(c.text);
+        ASSERT_TRUE(read) << c.text << ": " << read.error();
+        EXPECT_EQ(*read, (BackupEntriesRead{c.entries, c.left_out})) << c.text;
+    }
+}
+
+// The refusals name the fault as the JSON reader words it, with where it stands.
+TEST(BackupEntriesJson, RefusalsCarryTheReadersOwnWords) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "[json.exception.parse_error.101] parse error at line 1, column 1: syntax error while parsing value - "
+             "unexpected end of input; expected '[', '{', or a literal"},
+        {"{}", "invalid type: expected a JSON array of entries, found object"},
+        {"\"[]\"", "invalid type: expected a JSON array of entries, found string"},
+        {"5", "invalid type: expected a JSON array of entries, found number"},
+        {"null", "invalid type: expected a JSON array of entries, found null"},
+        {"true", "invalid type: expected a JSON array of entries, found boolean"},
+        {"-0.5", "invalid type: expected a JSON array of entries, found number"},
+        {"[1,", "[json.exception.parse_error.101] parse error at line 1, column 4: syntax error while parsing value - "
+                "unexpected end of input; expected '[', '{', or a literal"},
+        {"[1] x", "[json.exception.parse_error.101] parse error at line 1, column 5: syntax error while parsing value - "
+                  "invalid literal; last read: '1] x'; expected end of input"},
+        {R"([{"title": "t", "x": -1e400}])", "[json.exception.out_of_range.406] number overflow parsing '-1e400'"},
+        {R"([{"title": "t\u00"}])", "[json.exception.parse_error.101] parse error at line 1, column 18: syntax error while "
+                                    "parsing value - invalid string: '\\u' must be followed by 4 hex digits; last read: "
+                                    "'\"t\\u00\"'"},
+    };
+    for (const auto& [text, message] : cases) {
+        const auto read = read_backup_entries_json(text);
+        ASSERT_FALSE(read) << text;
+        EXPECT_EQ(read.error(), message) << text;
+    }
+}
+
+// The text as the program writes it (compact) is read by a quicker path than the same text with
+// white space between its tokens; both must read every text alike, escapes and faults included.
+TEST(BackupEntriesJson, CompactAndSpacedTextsReadAlike) {
+    const char* records[] = {
+        R"({"title":"a","title":"b","username":"u"})",
+        R"({"title":"\u00f1 \ud83d\ude00 \"q\\ \/ \b\f\n\r\t \u0000","tags":"ñé"})",
+        R"({"id":"7","created_at":"c","client_updated_at":"t"})",
+        R"({"cloud_id":"x","notes":"n"})",
+        R"({})",
+        R"({"other":"y"})",
+        R"({"title":"\ud83d"})",
+        R"({"title":"\ude00"})",
+        R"({"title":"\x"})",
+        R"({"title":"\u12G4"})",
+        "{\"title\":\"\x01\"}",
+        "{\"title\":\"\xff\"}",
+        R"({"title":"open)",
+    };
+    const auto spaced = [](const std::string& compact) {
+        std::string out;
+        bool in_text = false;
+        for (std::size_t i = 0; i < compact.size(); ++i) {
+            const char c = compact[i];
+            out += c;
+            if (c == '\\' && in_text && i + 1 < compact.size()) {
+                out += compact[++i];
+                continue;
+            }
+            if (c == '"') in_text = !in_text;
+            if (!in_text && (c == '{' || c == ',' || c == ':' || c == '[')) out += " \n";
+        }
+        return out;
+    };
+    for (const char* record : records) {
+        const std::string compact = std::string("[") + record + "," + R"({"title":"last"}])";
+        const auto quick = read_backup_entries_json(compact);
+        const auto full = read_backup_entries_json(spaced(compact));
+        ASSERT_EQ(quick.has_value(), full.has_value()) << compact;
+        if (quick) {
+            EXPECT_EQ(*quick, *full) << compact;
+        } else {
+            // Where the fault stands differs with the spacing; the fault itself does not.
+            EXPECT_EQ(quick.error().substr(0, quick.error().find(" at line")),
+                      full.error().substr(0, full.error().find(" at line")))
+                << compact;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tolvarium

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <set>
+#include <tuple>
 
 #include "command_test_support.hpp"
 #include "commands/backup_commands.hpp"
 #include "commands/csv_import_export.hpp"
 #include "commands/entry_list_import.hpp"
+#include "support/base64.hpp"
 #include "vault/vault_statements.hpp"
 
 namespace tolvarium {
@@ -140,6 +144,56 @@ TEST_F(ImportThatCannotWriteTest, APageBatchAddsEveryEntryAsSentOrRefusesAListIt
     EXPECT_EQ(stored_entries(), 1u);
     EXPECT_EQ(telemetry.summary(), (std::vector<std::string>{R"(feature_used {"count":1,"name":"import_entries"})",
                                                              R"(feature_used {"count":0,"name":"import_entries"})"}));
+}
+
+// The entries of one import are sealed one after another into the same working texts: each
+// comes out whole (a short field written after a long one keeps nothing of it) and every stored
+// field, of every entry, has a nonce of its own.
+class ImportAddingTest : public testing::SharedVaultTest {
+protected:
+    ImportAddingTest() { vault.install_key(testing::test_key()); }
+};
+
+TEST_F(ImportAddingTest, EveryFieldOfEveryImportedEntryHasItsOwnNonce) {
+    constexpr int kEntries = 150;
+    std::vector<EntryInput> sent;
+    nlohmann::json list = nlohmann::json::array();
+    for (int i = 0; i < kEntries; ++i) {
+        const std::string n = std::to_string(i);
+        // Odd entries are short where even ones are long.
+        const std::string pad = i % 2 == 0 ? std::string(60, 'x') : "";
+        EntryInput e = entry_input("Entrada " + n + pad, "usuario" + pad, "clave " + n, "https://" + n + ".example",
+                                   "notas " + n + pad, "Cat " + std::to_string(i % 3));
+        e.totp_secret = "JBSWY3DP" + pad;
+        e.custom_fields = R"([{"name":"pin","value":")" + n + R"(","hidden":true}])";
+        e.tags = "t" + n + pad;
+        list.push_back({{"title", e.title}, {"username", e.username}, {"password", e.password}, {"url", e.url},
+                        {"notes", e.notes}, {"category", e.category}, {"entry_type", "password"},
+                        {"totp_secret", e.totp_secret}, {"custom_fields", e.custom_fields}, {"tags", e.tags}});
+        sent.push_back(std::move(e));
+    }
+    ASSERT_EQ(commands::import_entries(list.dump(), *state), static_cast<std::uint64_t>(kEntries));
+
+    std::sort(sent.begin(), sent.end(), [](const EntryInput& a, const EntryInput& b) {
+        return std::tie(a.title, a.username) < std::tie(b.title, b.username);
+    });
+    EXPECT_EQ(testing::plain_entries(vault), sent);
+    std::set<std::string> nonces;
+    std::size_t fields = 0;
+    auto rows = vault.connection().prepare(
+        "SELECT title, username, password_enc, url, notes, totp_secret, custom_fields, tags FROM entries");
+    ASSERT_TRUE(rows);
+    while (rows->step().value_or(false)) {
+        for (int column = 0; column < 8; ++column) {
+            const std::string stored = rows->column_text(column).value_or("");
+            const auto raw = base64_decode(stored);
+            ASSERT_TRUE(raw && raw->size() > 12) << "column " << column << ": " << stored;
+            nonces.insert(std::string(raw->begin(), raw->begin() + 12));
+            ++fields;
+        }
+    }
+    EXPECT_EQ(fields, 8u * kEntries);
+    EXPECT_EQ(nonces.size(), fields);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include "store_fixture.hpp"
 #include "support/rfc3339.hpp"
+#include "vault/local_revision.hpp"
+#include "vault/new_entry_inserter.hpp"
 #include "vault/vault_statements.hpp"
 
 namespace tolvarium::testing {
@@ -341,6 +343,49 @@ TEST_F(EntryStatementsTest, StepFailurePartWayEndsListsQuietlyButFailsStrictRead
         EXPECT_FALSE(statements::select_entry_secrets_strict(vault.connection()).has_value());
     }
     EXPECT_EQ(statements::select_all_entries_strict(vault.connection()).value().size(), 60u);
+}
+
+// A batch goes in a group of rows per statement and the rest one by one: whatever its size, the
+// rows come out in the order given with every column as given, one time for all of them, and
+// each one in the change log the sync reads, as a row added alone would be.
+TEST_F(EntryStatementsTest, ABatchInsertKeepsOrderColumnsAndTheChangeLogOfEveryRow) {
+    constexpr std::size_t group = NewEntryInserter::kRowsPerStatement;
+    ASSERT_TRUE(ensure_local_revision(vault.connection()));  // what the first sync pass sets up
+    for (const std::size_t rows : {std::size_t{1}, group - 1, group, 2 * group + 5}) {
+        sql("DELETE FROM entries");
+        const std::int64_t first_id = insert("before") + 1;
+        std::vector<EntryColumns> batch;
+        for (std::size_t i = 0; i < rows; ++i) {
+            EntryColumns c = columns("row " + std::to_string(i), i % 2 == 0 ? "A" : "B");
+            c.username = "u" + std::to_string(i);
+            c.password_enc = "p" + std::to_string(i);
+            c.url = "url", c.notes = "n", c.totp_secret = i % 3 == 0 ? "t" : "", c.tags = "x,y";
+            c.entry_type = i % 5 == 0 ? "note" : "password";
+            batch.push_back(std::move(c));
+        }
+        auto inserter = NewEntryInserter::prepare(vault.connection());
+        ASSERT_TRUE(inserter);
+        ASSERT_TRUE(inserter->insert_all(batch)) << rows;
+
+        const std::string now = stored(first_id, "created_at");
+        EXPECT_TRUE(parse_rfc3339(now).has_value()) << now;
+        for (std::size_t i = 0; i < rows; ++i) {
+            const std::int64_t id = first_id + static_cast<std::int64_t>(i);
+            const EntryColumns& c = batch[i];
+            const std::pair<const char*, const std::string*> expected[] = {
+                {"title", &c.title},       {"username", &c.username},         {"password_enc", &c.password_enc},
+                {"url", &c.url},           {"notes", &c.notes},               {"category", &c.category},
+                {"entry_type", &c.entry_type}, {"totp_secret", &c.totp_secret}, {"custom_fields", &c.custom_fields},
+                {"tags", &c.tags},         {"created_at", &now},              {"updated_at", &now},
+                {"client_updated_at", &now}};
+            for (const auto& [column, value] : expected) EXPECT_EQ(stored(id, column), *value) << rows << " " << i << " " << column;
+            EXPECT_TRUE(is_null(id, "synced_at"));
+        }
+        EXPECT_EQ(count("SELECT COUNT(*) FROM entries"), static_cast<std::int64_t>(rows) + 1) << rows;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM local_entry_changes WHERE entry_id >= " + std::to_string(first_id)),
+                  static_cast<std::int64_t>(rows))
+            << rows;
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,30 @@ TEST(FieldCipherReuse, DamagedTextGetsTheStrictDecodersVerdict) {
         EXPECT_FALSE(cipher.decrypt_in_place(in_place)) << text;
         EXPECT_EQ(in_place, text);
     }
+}
+
+// Sealing many fields into one reused text, as an import does: each result is a whole field of
+// its own (nothing left over from a longer one before it), reads back to its plaintext, and has a
+// nonce no other field got, across the refills of the nonce supply too.
+TEST(FieldCipherReuse, SealingIntoOneTextGivesEachFieldItsOwnNonce) {
+    const auto key = test_key(8);
+    FieldCipher cipher(key);
+    std::string field;
+    std::set<std::string> nonces;
+    constexpr int kFields = 300;
+    for (int i = 0; i < kFields; ++i) {
+        // Long and short in turn, so that a short field is written over a longer one's storage.
+        const std::string plain = i % 2 == 0 ? std::string(90, static_cast<char>('a' + i % 26)) : std::to_string(i);
+        ASSERT_TRUE(cipher.encrypt_into(plain, field)) << i;
+        EXPECT_EQ(decrypt_field(field, key).value(), plain) << i;
+        const auto raw = base64_decode(field).value();
+        ASSERT_EQ(raw.size(), 12 + plain.size() + 16) << i;
+        nonces.insert(std::string(raw.begin(), raw.begin() + 12));
+    }
+    EXPECT_EQ(nonces.size(), static_cast<std::size_t>(kFields));
+    // The empty text stays empty, also written over a sealed one.
+    ASSERT_TRUE(cipher.encrypt_into("", field));
+    EXPECT_EQ(field, "");
 }
 
 }  // namespace
