@@ -9,7 +9,8 @@
 //                            the first frame that shows its rows;
 //   BM_PageSearchDraw/10000  from the end of the typing pause (the last keystroke plus the page's
 //                            pause) to the first frame that shows the narrowed rows, less the
-//                            native time of that search: what the page and the way to it add;
+//                            native time of that search (the id search while the page's rows are
+//                            current, else the rows read whole): what the page and the way to it add;
 //   BM_NativeGetEntries/10000, BM_NativeSearch/10000   the testhost's own time for those two
 //                            answers, read from the Server-Timing header of each reply.
 // "A frame that shows" is the first task after the animation frame that follows the DOM holding
@@ -214,7 +215,9 @@ async function round(page, origin, token) {
   const searchDrawn = await page.evaluate(() => window.__bench.drawn);
   const searchWatch = await page.evaluate(() => window.__bench.mark);
   const searchCalls = await page.evaluate(commandTimings);
-  const found = searchCalls.findLast((c) => c.command === "get_entries");
+  // The page answers a search with the ids of the rows it holds (search_entry_ids) while they are
+  // current, else with the narrowed rows read whole (get_entries).
+  const found = searchCalls.findLast((c) => c.command === "search_entry_ids" || c.command === "get_entries");
   if (!found) throw new Error(`no search answer before the narrowed rows were drawn: ${JSON.stringify(searchCalls)}`);
   const pauseEnd = (await page.evaluate(() => window.__bench.lastInput)) + SEARCH_PAUSE_MS;
 
