@@ -52,12 +52,31 @@ TEST_F(EntryIdSearchTest, AnswersExactlyTheIdsTheListWouldShowInItsOrder) {
         {std::string(""), ""},
     };
     const std::string now = stamp();
-    for (const auto& [category, search] : queries) {
-        auto answer = commands::search_entry_ids(category, search, now, *state);
-        ASSERT_TRUE(answer) << answer.error();
-        EXPECT_EQ((*answer)["stamp"], now);
-        EXPECT_EQ((*answer)["ids"], listed_ids(category, search)) << category.value_or("(all)") << " / " << search;
+    // First from the rows read for the search, then from the index the whole list's read fills.
+    for (const bool indexed : {false, true}) {
+        if (indexed) ASSERT_TRUE(commands::get_entries_reply(std::nullopt, std::nullopt, true, *state));
+        EXPECT_EQ(vault.search_index().ids_matching(now, "").has_value(), indexed);
+        for (const auto& [category, search] : queries) {
+            auto answer = commands::search_entry_ids(category, search, now, *state);
+            ASSERT_TRUE(answer) << answer.error();
+            EXPECT_EQ((*answer)["stamp"], now);
+            EXPECT_EQ((*answer)["ids"], listed_ids(category, search))
+                << (indexed ? "indexed: " : "") << category.value_or("(all)") << " / " << search;
+        }
     }
+}
+
+TEST_F(EntryIdSearchTest, TheIndexHoldsOnlyAWholeListAndIsEmptiedByTheLock) {
+    add(entry_input("Banco", "ana", "pw", "", "", "Finanzas"));
+    const std::string now = stamp();
+    ASSERT_TRUE(commands::get_entries_reply(std::string("Finanzas"), std::nullopt, true, *state));
+    ASSERT_TRUE(commands::get_entries_reply(std::nullopt, std::string("ban"), true, *state));
+    EXPECT_FALSE(vault.search_index().ids_matching(now, "")) << "a narrowed read fills nothing";
+    ASSERT_TRUE(commands::get_entries_reply(std::nullopt, std::nullopt, true, *state));
+    EXPECT_TRUE(vault.search_index().ids_matching(now, ""));
+    EXPECT_FALSE(vault.search_index().ids_matching(now + "0", "")) << "another stamp";
+    vault.clear_key();
+    EXPECT_FALSE(vault.search_index().ids_matching(now, ""));
 }
 
 TEST_F(EntryIdSearchTest, AStampThatMovedAnswersNoIds) {
