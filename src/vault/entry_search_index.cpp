@@ -1,5 +1,7 @@
 #include "vault/entry_search_index.hpp"
 
+#include <algorithm>
+
 #include "vault/entry_search.hpp"
 
 namespace tolvarium {
