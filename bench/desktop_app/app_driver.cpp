@@ -217,7 +217,11 @@ constexpr const char* kPageDriver = R"js(
     // The commands the search asked, each with its time from request to reply (-1: no reply yet).
     const asked = Object.entries(b.posts).filter(([, p]) => p.at >= last)
       .map(([id, p]) => [p.cmd, b.replies[id] ? Math.round(b.replies[id].at - p.at) : -1]);
-    return { searchDrawn: at - (last + 180), asked };
+    // The rows' icons as the page shows them: drawn from the program's own origin, none broken.
+    const icons = [...document.querySelectorAll("[data-entry-item] img")];
+    await until(() => icons.every((img) => img.complete), 10000).catch(() => {});
+    const shown = icons.filter((img) => img.naturalWidth > 0 && img.src.includes("/__icon?")).length;
+    return { searchDrawn: at - (last + 180), asked, icons: [shown, icons.length] };
   };
   b.cycle = async (password) => {
     await b.search("banco");
@@ -302,7 +306,7 @@ private:
     void search_round() {
         step("search", "__bench.search('banco')", [self = shared_from_this()](nlohmann::json r) {
             self->figure("search_drawn", r["searchDrawn"], "ms");
-            say("SEARCH asked " + r["asked"].dump());
+            say("SEARCH asked " + r["asked"].dump() + "; icons shown of drawn " + r["icons"].dump());
             self->native_figures();
             self->lists_alone(5, [self] { self->idle_rounds(); }, Alone{}, Alone{});
         });

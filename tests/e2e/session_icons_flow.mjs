@@ -1,7 +1,8 @@
 // Browser test of the entry icons kept for the program's run, against the testhost and the
-// stand-ins: the list's icons come from the program's own origin, which asks the icon service
-// once per host; a lock and unlock draws them again without asking it again, a host added since
-// is still asked, the locked screen draws no icon, and the service hears the host alone.
+// stand-ins: the list's and the detail's icons come from the program's own origin, which asks the
+// icon service once per host and size; a lock and unlock draws them again without asking it
+// again, a host added since is still asked, the locked screen draws no icon, and the service
+// hears the host alone.
 // Screenshots go to build/screenshots/.
 //
 // Usage: node tests/e2e/session_icons_flow.mjs <tolvarium-testhost> <tolvarium-standins>
@@ -28,15 +29,22 @@ async function main() {
   const pageAsked = [];
   page.on("request", (req) => req.url().includes("/favicons") && pageAsked.push(req.url()));
 
-  // How many times the icon service was asked for each host.
+  // How many times the icon service was asked for each host at the list's size (24) and, as
+  // "host@48", at the detail's.
   const serviceAsks = async () => {
     const counts = {};
     for (const r of await standins.testRoute("GET", "requests?path=/favicons")) {
-      const domain = new URLSearchParams(r.query).get("domain");
-      counts[domain] = (counts[domain] ?? 0) + 1;
+      const query = new URLSearchParams(r.query);
+      const key = query.get("sz") === "24" ? query.get("domain") : `${query.get("domain")}@${query.get("sz")}`;
+      counts[key] = (counts[key] ?? 0) + 1;
     }
     return counts;
   };
+  const detailIconDrawn = (title) =>
+    page.locator("[data-entry-item]", { hasText: title }).click().then(() =>
+      page.waitForFunction(() => {
+        return [...document.querySelectorAll("img")].some((i) => i.getAttribute("src")?.includes("sz=48") && i.complete && i.naturalWidth > 0);
+      }, null, WAIT));
   // Every drawn row's icon has loaded.
   const iconsDrawn = (count) =>
     page.waitForFunction((n) => {
@@ -60,16 +68,18 @@ async function main() {
   await iconsDrawn(2);
   const src = await page.locator("[data-entry-item] img").first().getAttribute("src");
   check(src.startsWith("/__icon?"), "the list's icon is asked of the program's own origin", src);
+  await detailIconDrawn("Correo");
   const first = await serviceAsks();
-  check(first["mail.example.com"] === 1 && first["bank.example"] === 1 && !first["note.example"],
+  check(first["mail.example.com"] === 1 && first["bank.example"] === 1 && first["mail.example.com@48"] === 1 && !first["note.example"],
     "the service was asked once for each login's host", first);
 
   await command("add_entry", login("Tienda", "https://shop.example/cart"));
   await lockAndUnlock();
   await iconsDrawn(3);
+  await detailIconDrawn("Correo");
   await page.screenshot({ path: join(shotDir, "session-icons-unlocked-again.png") });
   const second = await serviceAsks();
-  check(second["mail.example.com"] === 1 && second["bank.example"] === 1,
+  check(second["mail.example.com"] === 1 && second["bank.example"] === 1 && second["mail.example.com@48"] === 1,
     "a second unlock asks the service nothing for a host already fetched", second);
   check(second["shop.example"] === 1, "a host added since is asked once", second);
   const queries = (await standins.testRoute("GET", "requests?path=/favicons")).map((r) => r.query);
