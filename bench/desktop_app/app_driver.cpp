@@ -218,6 +218,8 @@ constexpr const char* kPageDriver = R"js(
     const asked = Object.entries(b.posts).filter(([, p]) => p.at >= last)
       .map(([id, p]) => [p.cmd, b.replies[id] ? Math.round(b.replies[id].at - p.at) : -1]);
     // The rows' icons as the page shows them: drawn from the program's own origin, none broken.
+    // They are asked a frame or two after their rows are drawn.
+    await until(() => document.querySelector("[data-entry-item] img"), 2000).catch(() => {});
     const icons = [...document.querySelectorAll("[data-entry-item] img")];
     await until(() => icons.every((img) => img.complete), 10000).catch(() => {});
     const shown = icons.filter((img) => img.naturalWidth > 0 && img.src.includes("/__icon?")).length;

@@ -342,7 +342,7 @@ async function main() {
     record(`BM_NativeGetEntries/${ENTRIES}`, least("listNative")),
     record(`BM_PageSearchDraw/${ENTRIES}`, least("searchPage"), `vs BM_NativeSearch/${ENTRIES} by wall time, target <= 1`),
     record(`BM_NativeSearch/${ENTRIES}`, least("searchNative")),
-    record(`BM_NativeSearchAsked/${ENTRIES}`, least("searchAsked"), `vs BM_NativeSearch/${ENTRIES} by wall time: the search the page asked`),
+    record(`BM_NativeSearchAsked/${ENTRIES}`, least("searchAsked"), `vs BM_NativeSearch/${ENTRIES} by wall time`),
   ];
   const context = {
     date: new Date().toISOString(), host_name: hostname(), num_cpus: cpus().length, load_avg: load, rounds,
