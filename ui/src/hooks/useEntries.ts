@@ -165,7 +165,9 @@ export function useEntries({ isShown, setError }: EntriesOptions) {
         .catch(() => null)
         .finally(() => listReadsPending.current--);
       if (generation !== closedGeneration.current || asked !== listReads.current) return;
-      const narrowed = answer?.ids ? rowsOf(held.rows, answer.ids) : null;
+      // The rows held now (a sort chosen meanwhile re-ordered them), while still of that stamp.
+      const now = heldRows.current;
+      const narrowed = answer?.ids && now?.stamp === held.stamp ? rowsOf(now.rows, answer.ids) : null;
       if (narrowed) return void setEntries(narrowed);
     }
     const read = readList(category ?? null, text);
