@@ -229,7 +229,16 @@ constexpr const char* kPageDriver = R"js(
     let last = 0;
     for (let i = 1; i <= text.length; i++) { setValue(input, text.slice(0, i)); last = performance.now(); await pause(60); }
     const at = await drawn(() => { const t = titles(); return t.length > 0 && t.every((x) => x.toLowerCase().includes(text)); });
-    return { searchDrawn: at - (last + 180) };
+    // The commands the search asked, each with its time from request to reply (-1: no reply yet).
+    const asked = Object.entries(b.posts).filter(([, p]) => p.at >= last)
+      .map(([id, p]) => [p.cmd, b.replies[id] ? Math.round(b.replies[id].at - p.at) : -1]);
+    // The rows' icons as the page shows them: drawn from the program's own origin, none broken.
+    // They are asked a frame or two after their rows are drawn.
+    await until(() => document.querySelector("[data-entry-item] img"), 2000).catch(() => {});
+    const icons = [...document.querySelectorAll("[data-entry-item] img")];
+    await until(() => icons.every((img) => img.complete), 10000).catch(() => {});
+    const shown = icons.filter((img) => img.naturalWidth > 0 && img.src.includes("/__icon?")).length;
+    return { searchDrawn: at - (last + 180), asked, icons: [shown, icons.length] };
   };
   b.cycle = async (password) => {
     await b.search("banco");
@@ -313,6 +322,7 @@ private:
     void search_round() {
         step("search", "__bench.search('banco')", [self = shared_from_this()](nlohmann::json r) {
             self->figure("search_drawn", r["searchDrawn"], "ms");
+            say("SEARCH asked " + r["asked"].dump() + "; icons shown of drawn " + r["icons"].dump());
             self->native_figures();
             self->lists_alone(5, [self] { self->idle_rounds(); }, AloneForms{});
         });
@@ -414,6 +424,17 @@ private:
                 best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - begun).count());
             }
             figure(prefix + name, best, "ms");
+        }
+        // The search as the page now asks it while its rows are current: ids alone.
+        if (auto stamp = commands::get_entry_list_stamp(*state)) {
+            double best = 1e9;
+            for (int i = 0; i < 3; ++i) {
+                const auto begun = Clock::now();
+                auto ids = commands::search_entry_ids(std::nullopt, std::string("banco"), *stamp, *state);
+                if (ids) (void)ids->dump();
+                best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - begun).count());
+            }
+            figure("native_search_ids", best, "ms");
         }
     }
 

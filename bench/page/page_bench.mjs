@@ -9,9 +9,13 @@
 //                            the first frame that shows its rows;
 //   BM_PageSearchDraw/10000  from the end of the typing pause (the last keystroke plus the page's
 //                            pause) to the first frame that shows the narrowed rows, less the
-//                            native time of that search: what the page and the way to it add;
-//   BM_NativeGetEntries/10000, BM_NativeSearch/10000   the testhost's own time for those two
-//                            answers, read from the Server-Timing header of each reply.
+//                            native time of that search (the id search while the page's rows are
+//                            current, else the rows read whole): what the page and the way to it add;
+//   BM_NativeGetEntries/10000, BM_NativeSearch/10000   the testhost's own time for the list and
+//                            for the search read whole (`get_entries` with the text), read from the
+//                            Server-Timing header of each reply;
+//   BM_NativeSearchAsked/10000  the same for the search the page asked (the id search while its
+//                            rows are current).
 // "A frame that shows" is the first task after the animation frame that follows the DOM holding
 // the rows. The least disturbed round of each figure goes to OUT_DIR/part-page.json in Google
 // Benchmark's JSON shape; every round is printed. Playwright's inspector is told to keep no copy
@@ -126,6 +130,19 @@ function commandTimings() {
     );
 }
 
+/** In the page: the native time of the search read whole (`get_entries` with the text, as the
+ *  page asked it before it drew searches from its rows), asked on the page's own command route. */
+async function nativeWholeSearch([token, text]) {
+  const url = `/__ipc/main?whole-search=${performance.now()}`;
+  await fetch(url, {
+    method: "POST",
+    headers: { "X-Testhost-Token": token, "Content-Type": "application/json" },
+    body: JSON.stringify({ cmd: "get_entries", args: { category: null, search: text, columns: true } }),
+  }).then((r) => r.text());
+  const entry = performance.getEntriesByType("resource").findLast((e) => e.name.endsWith(url));
+  return entry?.serverTiming.find((s) => s.name === "command")?.duration ?? Number.NaN;
+}
+
 /** Starts Chromium's trace of the page; the function it answers ends it and answers its events. */
 async function startTrace(page) {
   const cdp = await page.context().newCDPSession(page);
@@ -214,16 +231,21 @@ async function round(page, origin, token) {
   const searchDrawn = await page.evaluate(() => window.__bench.drawn);
   const searchWatch = await page.evaluate(() => window.__bench.mark);
   const searchCalls = await page.evaluate(commandTimings);
-  const found = searchCalls.findLast((c) => c.command === "get_entries");
+  // The page answers a search with the ids of the rows it holds (search_entry_ids) while they are
+  // current, else with the narrowed rows read whole (get_entries).
+  const found = searchCalls.findLast((c) => c.command === "search_entry_ids" || c.command === "get_entries");
   if (!found) throw new Error(`no search answer before the narrowed rows were drawn: ${JSON.stringify(searchCalls)}`);
   const pauseEnd = (await page.evaluate(() => window.__bench.lastInput)) + SEARCH_PAUSE_MS;
+  let wholeNative = Number.POSITIVE_INFINITY;
+  for (let i = 0; i < 3; i++) wholeNative = Math.min(wholeNative, await page.evaluate(nativeWholeSearch, [token, SEARCH_TEXT]));
 
   return {
     withoutBodyCopies,
     listPage: listDrawn.drawn - list.arrived,
     listNative: list.native,
     searchPage: searchDrawn.drawn - pauseEnd - found.native,
-    searchNative: found.native,
+    searchAsked: found.native,
+    searchNative: wholeNative,
     detail: {
       list: { ...list, watch: listWatch, inDom: listDrawn.inDom, drawn: listDrawn.drawn, others: listCalls.filter((c) => c !== list) },
       search: { ...found, watch: searchWatch, pauseEnd, inDom: searchDrawn.inDom, drawn: searchDrawn.drawn, others: searchCalls.filter((c) => c !== found) },
@@ -297,7 +319,7 @@ async function main() {
       results.push(r);
       console.log(
         `round ${i + 1} (${Date.now() - started} ms${r.withoutBodyCopies ? "" : ", with the inspector's copies"}): list page ${r.listPage.toFixed(1)} ms / native ${r.listNative.toFixed(1)} ms; ` +
-          `search page ${r.searchPage.toFixed(1)} ms / native ${r.searchNative.toFixed(1)} ms`,
+          `search page ${r.searchPage.toFixed(1)} ms / native ${r.searchNative.toFixed(1)} ms (asked ${r.searchAsked.toFixed(1)} ms)`,
       );
       console.log(`  ${JSON.stringify(r.detail)}`);
     }
@@ -320,6 +342,7 @@ async function main() {
     record(`BM_NativeGetEntries/${ENTRIES}`, least("listNative")),
     record(`BM_PageSearchDraw/${ENTRIES}`, least("searchPage"), `vs BM_NativeSearch/${ENTRIES} by wall time, target <= 1`),
     record(`BM_NativeSearch/${ENTRIES}`, least("searchNative")),
+    record(`BM_NativeSearchAsked/${ENTRIES}`, least("searchAsked"), `vs BM_NativeSearch/${ENTRIES} by wall time`),
   ];
   const context = {
     date: new Date().toISOString(), host_name: hostname(), num_cpus: cpus().length, load_avg: load, rounds,

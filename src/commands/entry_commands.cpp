@@ -4,6 +4,8 @@
 
 #include "cloud/telemetry/track_event.hpp"
 #include "vault/entry_list_columns.hpp"
+#include "vault/entry_list_stamp.hpp"
+#include "vault/entry_search.hpp"
 
 namespace tolvarium::commands {
 namespace {
@@ -36,9 +38,51 @@ void write_json(JsonWriter& out, const EntryListReply& reply) {
 CommandResult<EntryListReply> get_entries_reply(const std::optional<std::string>& category,
                                                 const std::optional<std::string>& search,
                                                 std::optional<bool> columns, SharedVault& state) {
-    auto list = get_entries(category, search, state);
-    if (!list) return std::unexpected(std::move(list.error()));
+    auto vault = state.lock();
+    const bool whole = !category && search.value_or("").empty();
+    // The whole list also fills the search index, when no write came between the stamps read
+    // on either side of it (a sync pass writes through a connection of its own).
+    std::optional<std::string> before;
+    if (whole) {
+        if (auto stamp = entry_list_stamp(*vault)) before = std::move(*stamp);
+    }
+    auto list = vault->list_entries(category, search.value_or(""));
+    if (!list) return std::unexpected(list.error().text());
+    if (before) {
+        if (auto after = entry_list_stamp(*vault); after && *after == *before) vault->search_index().fill(*before, *list);
+    }
     return EntryListReply{std::move(*list), columns.value_or(false)};
+}
+
+CommandResult<std::string> get_entry_list_stamp(SharedVault& state) {
+    auto vault = state.lock();
+    return as_command_result(entry_list_stamp(*vault));
+}
+
+CommandResult<nlohmann::ordered_json> search_entry_ids(const std::optional<std::string>& category,
+                                                       const std::optional<std::string>& search,
+                                                       const std::string& stamp, SharedVault& state) {
+    auto vault = state.lock();
+    auto stale = [](std::string current) { return nlohmann::ordered_json{{"stamp", std::move(current)}, {"ids", nullptr}}; };
+    auto before = entry_list_stamp(*vault);
+    if (!before) return std::unexpected(before.error().text());
+    if (*before != stamp) return stale(std::move(*before));
+    // The whole list read at this stamp answers a search of every category without a read.
+    if (!category) {
+        if (auto held = vault->search_index().ids_matching(stamp, lower_case(search.value_or("")))) {
+            return nlohmann::ordered_json{{"stamp", stamp}, {"ids", std::move(*held)}};
+        }
+    }
+    auto list = vault->list_entries(category, search.value_or(""));
+    if (!list) return std::unexpected(list.error().text());
+    // A sync pass writes through its own connection, which this lock does not hold back: the
+    // stamp read after the search tells whether the rows searched are still the caller's.
+    auto after = entry_list_stamp(*vault);
+    if (!after) return std::unexpected(after.error().text());
+    if (*after != stamp) return stale(std::move(*after));
+    auto ids = nlohmann::ordered_json::array();
+    for (const auto& entry : *list) ids.push_back(entry.id);
+    return nlohmann::ordered_json{{"stamp", stamp}, {"ids", std::move(ids)}};
 }
 
 CommandResult<std::int64_t> add_entry(const EntryInput& entry, SharedVault& state) {

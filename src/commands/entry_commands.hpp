@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "commands/command_result.hpp"
 #include "vault/health_report.hpp"
 #include "vault/totp.hpp"
@@ -37,6 +39,19 @@ void write_json(JsonWriter& out, const EntryListReply& reply);
 CommandResult<EntryListReply> get_entries_reply(const std::optional<std::string>& category,
                                                 const std::optional<std::string>& search,
                                                 std::optional<bool> columns, SharedVault& state);
+
+// The stamp of the entry list's content now (entry_list_stamp.hpp), for a page that is about to
+// read the list: asked before the list, it can only be older than the rows, never newer.
+CommandResult<std::string> get_entry_list_stamp(SharedVault& state);
+
+// What a search of get_entries would list, as ids in its order, when the caller's `stamp` is
+// still the list's: {"stamp": the current stamp, "ids": [...]}. When the stamp has moved (or
+// moves while the search runs) "ids" is null and nothing was searched for the caller: the rows it
+// holds are not current, and it asks get_entries instead. Same matching as get_entries, since it
+// is the same search.
+CommandResult<nlohmann::ordered_json> search_entry_ids(const std::optional<std::string>& category,
+                                                       const std::optional<std::string>& search,
+                                                       const std::string& stamp, SharedVault& state);
 
 // The new entry's id. Telemetry "entry_create" {entry_type}.
 CommandResult<std::int64_t> add_entry(const EntryInput& entry, SharedVault& state);

@@ -30,6 +30,7 @@ void Vault::clear_key() {
     const bool was_unlocked = key_.has_value();
     if (key_) key_->wipe();
     key_.reset();
+    search_index_.clear();
     unlocked_flag_.set(false);
     retire_key_tickets();
     if (!was_unlocked) return;

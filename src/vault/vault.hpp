@@ -33,6 +33,7 @@
 #include "vault/entry_input.hpp"
 #include "vault/entry_list.hpp"
 #include "vault/entry_rows.hpp"
+#include "vault/entry_search_index.hpp"
 #include "vault/password_history.hpp"
 #include "vault/secret_key.hpp"
 #include "vault/sqlite.hpp"
@@ -122,6 +123,9 @@ public:
     // For the statement functions (vault_statements.hpp) of the vault's own operations, a sync
     // pass and tests; a command goes through an operation with its lock check instead.
     Connection& connection() { return conn_; }
+    // The searched texts of the whole list last read (entry_search_index.hpp); emptied by
+    // clear_key, so by every lock and every reopening.
+    EntrySearchIndex& search_index() { return search_index_; }
     // The vault file's path; empty when the vault is held in memory.
     std::string path() const { return conn_.path(); }
 
@@ -292,6 +296,7 @@ private:
     void retire_key_tickets() { ++key_generation_; }
 
     Connection conn_;
+    EntrySearchIndex search_index_;
     std::optional<CloudSession> session_;
     SyncStatus sync_status_;
     std::optional<TimePoint> locked_until_;

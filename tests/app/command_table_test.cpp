@@ -8,9 +8,9 @@
 namespace tolvarium {
 namespace {
 
-TEST(CommandTable, Holds113UniqueCommandsOfTheTwoKinds) {
+TEST(CommandTable, Holds115UniqueCommandsOfTheTwoKinds) {
     auto table = command_table();
-    ASSERT_EQ(table.size(), 113u);
+    ASSERT_EQ(table.size(), 115u);
     std::set<std::string_view> names;
     int synchronous = 0, tasks = 0;
     for (const CommandSpec& command_spec : table) {
@@ -19,7 +19,7 @@ TEST(CommandTable, Holds113UniqueCommandsOfTheTwoKinds) {
         tasks += command_spec.kind == CommandKind::Task;
         EXPECT_EQ(find_command(command_spec.name), &command_spec);
     }
-    EXPECT_EQ(synchronous, 57);
+    EXPECT_EQ(synchronous, 59);
     EXPECT_EQ(tasks, 56);
 }
 
@@ -47,6 +47,8 @@ TEST(CommandTable, OptionalArgumentsAndTheirDefaultsAreExactlyTheListedOnes) {
         {"get_entries", "category", ArgType::Text, DefaultBy::None, std::nullopt, ""},
         {"get_entries", "search", ArgType::Text, DefaultBy::Body, std::nullopt, ""},
         {"get_entries", "columns", ArgType::Bool, DefaultBy::None, std::nullopt, ""},
+        {"search_entry_ids", "category", ArgType::Text, DefaultBy::None, std::nullopt, ""},
+        {"search_entry_ids", "search", ArgType::Text, DefaultBy::Body, std::nullopt, ""},
         {"get_recent_entries", "limit", ArgType::I64, DefaultBy::Body, 5, ""},
         {"vault_health", "maxAgeDays", ArgType::I64, DefaultBy::Body, 90, ""},
         {"generate_passphrase", "wordCount", ArgType::Usize, DefaultBy::Decoder, 4, ""},

@@ -61,6 +61,12 @@ export const api = {
       "get_entries", { category: category ?? null, search: search ?? "", columns: true }, { asBody: true },
     ).then(entriesFromWire),
   getCategories: () => invoke<string[]>("get_categories", {}),
+  /** The stamp of the entry list's content now; asked just before a list read, it dates its rows. */
+  getEntryListStamp: () => invoke<string>("get_entry_list_stamp", {}),
+  /** The ids a search of the list would show, in its order, while `stamp` is still the list's;
+   *  `ids` is null once it moved. */
+  searchEntryIds: (stamp: string, category?: Opt<string>, search?: Opt<string>) =>
+    invoke<{ stamp: string; ids: number[] | null }>("search_entry_ids", { category: category ?? null, search: search ?? "", stamp }),
   /** The new entry's id. */
   addEntry: (entry: EntryInput) => invoke<number>("add_entry", { entry }),
   updateEntry: (id: number, entry: EntryInput) => invoke<null>("update_entry", { id, entry }),

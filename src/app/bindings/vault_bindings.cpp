@@ -101,6 +101,8 @@ bool bind_vault_commands(CommandBindings& b) {
     bind("clear_access_log", &commands::clear_access_log);
 
     bind("get_entries", &commands::get_entries_reply);
+    bind("get_entry_list_stamp", &commands::get_entry_list_stamp);
+    bind("search_entry_ids", &commands::search_entry_ids);
     bind("add_entry", &commands::add_entry);
     bind("update_entry", &commands::update_entry);
     bind("delete_entry", &commands::delete_entry);

@@ -57,6 +57,9 @@ constexpr CommandSpec kCommands[] = {
     // Entries, categories, tags, trash, history and health
     command("get_entries", Sync, V,
             {optional_body("category", Text), optional_text_body("search", ""), optional_body("columns", Bool)}),
+    command("get_entry_list_stamp", Sync, V),
+    command("search_entry_ids", Sync, V,
+            {optional_body("category", Text), optional_text_body("search", ""), required("stamp")}),
     command("add_entry", Sync, V, {required("entry", EntryInput)}),
     command("update_entry", Sync, V, {required("id", I64), required("entry", EntryInput)}),
     command("delete_entry", Sync, V, {required("id", I64)}),
@@ -184,7 +187,7 @@ constexpr CommandSpec kCommands[] = {
     command("reset_extension_token", Sync, V),
 };
 
-static_assert(std::size(kCommands) == 113);
+static_assert(std::size(kCommands) == 115);
 
 constexpr std::size_t kShortestName = 9;
 constexpr std::size_t kLongestName = 29;

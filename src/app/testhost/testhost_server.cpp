@@ -4,11 +4,13 @@
 
 #include <fmt/format.h>
 #include <algorithm>
+#include <cstdlib>
 #include <future>
 
 #include "app/testhost/command_timing.hpp"
 #include "platform/config/embedded_assets.hpp"
 #include "platform/page_message.hpp"
+#include "platform/session_icons.hpp"
 #include "support/crypto/constant_time.hpp"
 #include "support/crypto/secure_random.hpp"
 #include "support/http/guarded_http_server.hpp"
@@ -218,6 +220,18 @@ void TestHostServer::install_routes() {
 
     server_->Get("/__test/recorded", [this](const httplib::Request&, httplib::Response& res) {
         answer_json(res, 200, json{{"calls", app_.recorder().calls()}}.dump(-1, ' ', false, json::error_handler_t::replace));
+    });
+
+    // The entry icons, as the desktop program serves them on its own scheme.
+    server_->Get(std::string(kIconPath), [](const httplib::Request& req, httplib::Response& res) {
+        auto icon = SessionIcons::process().get_blocking(req.get_param_value("domain"),
+                                                         std::atoi(req.get_param_value("sz").c_str()));
+        if (!icon) {
+            res.status = 404;
+            res.set_content("not found", "text/plain");
+            return;
+        }
+        res.set_content(icon->body, icon->content_type);
     });
 
     server_->Get(R"(/(.*))", [](const httplib::Request& req, httplib::Response& res) {

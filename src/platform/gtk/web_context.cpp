@@ -1,6 +1,8 @@
 #include "platform/gtk/web_context.hpp"
 
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 #include "platform/config/embedded_assets.hpp"
 #include "platform/gtk/downloads.hpp"
@@ -9,13 +11,63 @@
 #include "platform/gtk/reply_bodies.hpp"
 #include "platform/gtk/small_piece_stream.hpp"
 #include "platform/paths.hpp"
+#include "platform/session_icons.hpp"
 #include "support/logging.hpp"
 
 namespace tolvarium::gtk {
 namespace {
 
+void finish_not_found(WebKitURISchemeRequest* request) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+}
+
+// An entry icon, from the icons kept for the run or else asked of the icon service once; the
+// request is answered on the UI thread whichever thread the icon arrives on.
+void serve_icon(WebKitURISchemeRequest* request) {
+    std::string host;
+    int size = 0;
+    if (GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED_QUERY, nullptr)) {
+        if (const char* query = g_uri_get_query(uri)) {
+            if (GHashTable* params = g_uri_parse_params(query, -1, "&", G_URI_PARAMS_NONE, nullptr)) {
+                if (auto* domain = static_cast<const char*>(g_hash_table_lookup(params, "domain"))) host = domain;
+                if (auto* sz = static_cast<const char*>(g_hash_table_lookup(params, "sz"))) size = std::atoi(sz);
+                g_hash_table_unref(params);
+            }
+        }
+        g_uri_unref(uri);
+    }
+    g_object_ref(request);
+    SessionIcons::process().get(host, size, [request](std::optional<EntryIconImage> icon) {
+        auto* answer = new std::pair<WebKitURISchemeRequest*, std::optional<EntryIconImage>>(request, std::move(icon));
+        g_main_context_invoke(nullptr, +[](gpointer data) -> gboolean {
+            std::unique_ptr<std::pair<WebKitURISchemeRequest*, std::optional<EntryIconImage>>> owned(
+                static_cast<std::pair<WebKitURISchemeRequest*, std::optional<EntryIconImage>>*>(data));
+            auto& [req, found] = *owned;
+            if (!found) {
+                finish_not_found(req);
+            } else {
+                auto* body = new std::string(std::move(found->body));
+                GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                                           +[](gpointer kept) { delete static_cast<std::string*>(kept); }, body);
+                GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+                webkit_uri_scheme_request_finish(req, stream.get(), static_cast<gint64>(g_bytes_get_size(bytes)),
+                                                 found->content_type.c_str());
+                g_bytes_unref(bytes);
+            }
+            g_object_unref(req);
+            return G_SOURCE_REMOVE;
+        }, answer);
+    });
+}
+
 void serve_asset(WebKitURISchemeRequest* request, gpointer) {
     if (serve_reply_body(request) || serve_fetched_call(request)) return;
+    if (const char* icon_path = webkit_uri_scheme_request_get_path(request);
+        icon_path != nullptr && std::string_view(icon_path) == kIconPath) {
+        return serve_icon(request);
+    }
     const char* path = webkit_uri_scheme_request_get_path(request);
     auto asset = resolve_asset(path != nullptr ? path : "/");
     if (!asset) {

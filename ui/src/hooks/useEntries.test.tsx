@@ -137,3 +137,81 @@ describe("bulk changes", () => {
     ]);
   });
 });
+
+describe("a search drawn from the rows the page holds", () => {
+  const ids = (list: Entry[]) => list.map((e) => e.id);
+  beforeEach(() => {
+    answers.get_entry_list_stamp = "1.7";
+    answers.get_entries = (args: Record<string, unknown>) =>
+      args.search === "" ? [entry(1, "Banco"), entry(2, "Correo"), entry(3, "Banca")] : [entry(3, "Banca (leída de nuevo)")];
+  });
+
+  it("shows exactly the rows whose ids the native search answers, in the list's order, and reads no rows", async () => {
+    const hook = await loaded();
+    answers.search_entry_ids = recording("search_entry_ids", { stamp: "1.7", ids: [3, 1] });
+    await act(() => hook.result.current.search(null, "ban"));
+    expect(sent.search_entry_ids).toEqual([{ category: null, search: "ban", stamp: "1.7" }]);
+    expect(titles(hook)).toEqual(["Banca", "Banco"]);
+    expect(reads()).toBe(0);
+    answers.search_entry_ids = { stamp: "1.7", ids: [] };
+    await act(() => hook.result.current.search("Otra", "zzz"));
+    expect(ids(hook.result.current.entries)).toEqual([]);
+    expect(reads()).toBe(0);
+  });
+
+  it.each([
+    ["the vault changed since the rows were read", { stamp: "1.8", ids: null }],
+    ["an id the page does not hold", { stamp: "1.7", ids: [3, 4] }],
+  ])("reads the narrowed rows whole when %s", async (_name, answer) => {
+    const hook = await loaded();
+    answers.search_entry_ids = answer;
+    await act(() => hook.result.current.search(null, "ban"));
+    expect(titles(hook)).toEqual(["Banca (leída de nuevo)"]);
+    expect(reads()).toBe(1);
+  });
+
+  it("without a stamp for the rows held, or after the vault was forgotten, asks no ids", async () => {
+    answers.get_entry_list_stamp = () => Promise.reject("El vault está bloqueado");
+    const hook = await loaded();
+    answers.search_entry_ids = recording("search_entry_ids", { stamp: "1.7", ids: [1] });
+    await act(() => hook.result.current.search(null, "ban"));
+    answers.get_entry_list_stamp = "1.7";
+    await act(() => hook.result.current.refreshAll());
+    act(() => hook.result.current.forget());
+    await act(() => hook.result.current.search(null, "ban"));
+    expect(sent.search_entry_ids).toBeUndefined();
+    expect(titles(hook)).toEqual(["Banca (leída de nuevo)"]);
+  });
+
+  it("a narrowed answer asked before a later search is not shown", async () => {
+    const hook = await loaded();
+    let settle: (v: unknown) => void = () => {};
+    answers.search_entry_ids = () => new Promise((resolve) => (settle = resolve));
+    let first!: Promise<void>;
+    act(() => void (first = hook.result.current.search(null, "ban")));
+    answers.search_entry_ids = { stamp: "1.7", ids: [2] };
+    await act(() => hook.result.current.search(null, "cor"));
+    settle({ stamp: "1.7", ids: [1, 3] });
+    await act(() => first);
+    expect(titles(hook)).toEqual(["Correo"]);
+  });
+});
+
+describe("the rows held for searches", () => {
+  it("stay through a reload that keeps the search, and are replaced by the next whole read", async () => {
+    answers.get_entry_list_stamp = "2.1";
+    answers.get_entries = (args: Record<string, unknown>) => (args.search === "" ? [entry(1, "Banco"), entry(2, "Correo")] : [entry(2, "Correo")]);
+    const hook = await loaded();
+    await act(() => hook.result.current.refreshAll(null, "cor"));
+    answers.search_entry_ids = recording("search_entry_ids", { stamp: "2.1", ids: [1] });
+    await act(() => hook.result.current.search(null, "ban"));
+    expect(titles(hook)).toEqual(["Banco"]);
+    answers.get_entry_list_stamp = "2.2";
+    answers.get_entries = [entry(1, "Banco nuevo"), entry(2, "Correo")];
+    await act(() => hook.result.current.refreshAll());
+    answers.search_entry_ids = recording("search_entry_ids", { stamp: "2.2", ids: [1] });
+    await act(() => hook.result.current.search(null, "ban"));
+    expect(sent.search_entry_ids.map((a) => a.stamp)).toEqual(["2.1", "2.2"]);
+    expect(titles(hook)).toEqual(["Banco nuevo"]);
+  });
+});

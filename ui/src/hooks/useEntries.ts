@@ -13,6 +13,9 @@
 //   category), so the list the user narrowed stays narrowed.
 // - After `forget()` every list is empty, and a read asked before it is dropped when it answers:
 //   nothing decrypted lingers once the vault is locked or left.
+// - A search shows exactly the rows the native search answers. It is drawn from the rows of the
+//   last whole read when the native side says, by the stamp read just before them, that the
+//   vault's entries have not changed since; otherwise the narrowed rows are read whole.
 // - A change that fails leaves the lists as they were; its text goes to `setError` (entry form
 //   changes) or is thrown to the caller (trash, import, bulk changes), as each caller shows it.
 
@@ -52,6 +55,14 @@ export function inDisplayOrder(list: Entry[], order: SortOrder): Entry[] {
   return [...list].sort((a, b) => Number(b.is_favorite) - Number(a.is_favorite) || compare(a, b));
 }
 
+/** The rows of `held` (in its order) whose ids are `ids`, or null when one of the ids is not among
+ *  them: a row the page does not hold cannot be drawn from what it holds. */
+export function rowsOf(held: readonly Entry[], ids: readonly number[]): Entry[] | null {
+  const wanted = new Set(ids);
+  const rows = held.filter((e) => wanted.has(e.id));
+  return rows.length === wanted.size ? rows : null;
+}
+
 export type EntriesOptions = {
   /** Whether the open vault is on screen now; events heard otherwise read nothing. */
   isShown: () => boolean;
@@ -78,9 +89,13 @@ export function useEntries({ isShown, setError }: EntriesOptions) {
   const fullReads = useRef(0);
   const listQuery = useRef<{ category: string | null; search: string }>({ category: null, search: "" });
   const listReadsPending = useRef(0);
+  // The rows of the last whole read (no search text) in display order, with the stamp of the
+  // vault's entries asked just before them: while the native stamp stands, they are its rows.
+  const heldRows = useRef<{ stamp: string; rows: Entry[] } | null>(null);
 
   const forget = useCallback(() => {
     closedGeneration.current++;
+    heldRows.current = null;
     setEntries([]);
     setContentRevision(0);
     setCategories([]);
@@ -99,18 +114,28 @@ export function useEntries({ isShown, setError }: EntriesOptions) {
 
   const refreshAll = useCallback(async (category?: string | null, search?: string) => {
     const generation = closedGeneration.current;
+    const whole = (search ?? "") === "";
+    // Asked before the list, so that the command thread (which runs requests in arrival order)
+    // reads it first: the stamp can only be older than the rows, which then count as stale.
+    const stamp = whole ? api.getEntryListStamp().catch(() => null) : Promise.resolve(null);
     const read = readList(category ?? null, search ?? "");
     const full = ++fullReads.current;
     const statusAsked = ++statusReadsAsked.current;
-    const [list, cats, sync, recent, tags] = await Promise.all([
+    const [list, cats, sync, recent, tags, listStamp] = await Promise.all([
       read.list,
       api.getCategories(),
       api.getSyncStatus(),
       api.getRecentEntries(5).catch((): Entry[] => []),
       api.getAllTags().catch((): string[] => []),
+      stamp,
     ]);
     if (generation !== closedGeneration.current) return;
-    if (read.latest()) setEntries(inDisplayOrder(list, sortRef.current));
+    if (read.latest()) {
+      const rows = inDisplayOrder(list, sortRef.current);
+      setEntries(rows);
+      // A narrowed reload leaves the rows held: their stamp tells whether they are still current.
+      if (whole) heldRows.current = listStamp === null ? null : { stamp: listStamp, rows };
+    }
     if (full !== fullReads.current) return;
     setCategories(cats);
     // A status read asked after this one (an announced change) may have answered first.
@@ -130,6 +155,21 @@ export function useEntries({ isShown, setError }: EntriesOptions) {
    *  narrowed rows need not wait for four more reads queued behind it on the native side. */
   const search = useCallback(async (category: string | null | undefined, text: string) => {
     const generation = closedGeneration.current;
+    const held = heldRows.current;
+    if (held) {
+      listQuery.current = { category: category ?? null, search: text };
+      const asked = ++listReads.current;
+      listReadsPending.current++;
+      const answer = await api
+        .searchEntryIds(held.stamp, category ?? null, text)
+        .catch(() => null)
+        .finally(() => listReadsPending.current--);
+      if (generation !== closedGeneration.current || asked !== listReads.current) return;
+      // The rows held now (a sort chosen meanwhile re-ordered them), while still of that stamp.
+      const now = heldRows.current;
+      const narrowed = answer?.ids && now?.stamp === held.stamp ? rowsOf(now.rows, answer.ids) : null;
+      if (narrowed) return void setEntries(narrowed);
+    }
     const read = readList(category ?? null, text);
     const list = await read.list;
     if (generation !== closedGeneration.current || !read.latest()) return;
@@ -281,6 +321,8 @@ export function useEntries({ isShown, setError }: EntriesOptions) {
   const updateSort = useCallback((order: SortOrder) => {
     sortRef.current = order;
     setSortBy(order);
+    const held = heldRows.current;
+    if (held) heldRows.current = { ...held, rows: inDisplayOrder(held.rows, order) };
     setEntries((list) => inDisplayOrder(list, order));
   }, []);
 

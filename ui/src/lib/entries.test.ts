@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Entry } from "../types";
-import { faviconUrl, isWebUrl, noteText, parseCard, parseCustomFields, visibleEntries } from "./entries";
+import { faviconUrl, isWebUrl, noteText, parseCard, parseCustomFields, sessionIconUrl, visibleEntries } from "./entries";
 
 const entry = (over: Partial<Entry>): Entry =>
   ({
@@ -26,6 +26,27 @@ describe("the icon address", () => {
     ["no icon service", entry({ url: "https://example.com" }), ""],
   ])("asks nothing for %s", (_, e, b) => {
     expect(faviconUrl(b, e, 32)).toBeNull();
+  });
+});
+
+describe("the icon kept for the run", () => {
+  const base = "http://127.0.0.1:9/favicons";
+  it.each([
+    ["https://mail.example.com/login?session=abc#x", "/__icon?domain=mail.example.com&sz=24"],
+    ["http://user:secret@bank.example:8443/p", "/__icon?domain=bank.example&sz=24"],
+    ["https://[::1]:8080/x", "/__icon?domain=%5B%3A%3A1%5D&sz=24"],
+    ["https://Ñandú.example/", "/__icon?domain=xn--and-6ma2c.example&sz=24"],
+  ])("is asked of the program's own origin, by host alone, for %s", (url, expected) => {
+    expect(sessionIconUrl(base, entry({ url }), 24)).toBe(expected);
+  });
+
+  it.each([
+    ["a note", entry({ entry_type: "note", url: "https://example.com" }), base],
+    ["a login without an address", entry({ url: "" }), base],
+    ["an address that is no web address", entry({ url: "ftp://files.example" }), base],
+    ["no icon service", entry({ url: "https://example.com" }), ""],
+  ])("is not asked for %s", (_, e, b) => {
+    expect(sessionIconUrl(b, e, 24)).toBeNull();
   });
 });
 

@@ -124,6 +124,18 @@ export function faviconUrl(base: string, entry: Pick<Entry, "entry_type" | "url"
   return `${base}${sep}domain=${encodeURIComponent(host)}&sz=${size}`;
 }
 
+/** Where the program serves the icon service's answers from the icons it keeps for its run (by
+ *  host and size, in memory only), on the page's own origin. */
+export const SESSION_ICON_PATH = "/__icon";
+
+/** The icon address of faviconUrl, asked of the program instead of the service: an icon already
+ *  fetched during this run is drawn again (after a lock, a search, a row scrolled back) without
+ *  another request to the service. Null where faviconUrl is null. */
+export function sessionIconUrl(base: string, entry: Pick<Entry, "entry_type" | "url">, size: number): string | null {
+  if (faviconUrl(base, entry, size) === null) return null;
+  return `${SESSION_ICON_PATH}?domain=${encodeURIComponent(urlHost(entry.url))}&sz=${size}`;
+}
+
 /** The text of a secure note as shown and copied. A note made here keeps its text in the secret
  *  field; one brought in by an import may keep it in the notes field instead; when both hold text
  *  both are shown, the secret first. */

@@ -13,7 +13,7 @@ import { ContextMenu, type ContextMenuItem } from "../../components/ContextMenu"
 import { copySecret, copyToClipboard } from "../../hooks/clipboard";
 import { useClipboardCountdown } from "../../hooks/useClipboardCountdown";
 import { useTotpCode } from "../../hooks/useTotpCode";
-import { entryTypeIcon, faviconUrl, isWebUrl, noteText, parseCard, parseCustomFields, parseIdentity, splitTags } from "../../lib/entries";
+import { entryTypeIcon, isWebUrl, noteText, parseCard, parseCustomFields, parseIdentity, sessionIconUrl, splitTags } from "../../lib/entries";
 import { openUrl } from "../../platform";
 import type { Entry } from "../../types";
 import { NoteMarkdown } from "./NoteMarkdown";
@@ -168,7 +168,7 @@ export function EntryCard(props: EntryCardProps) {
     { icon: "✕", label: t("entryCard.delete"), onClick: () => props.onDelete(entry.id), danger: true },
   ];
 
-  const icon = faviconUrl(props.faviconBase, entry, 32);
+  const icon = sessionIconUrl(props.faviconBase, entry, 32);
   const card = entry.entry_type === "card" && data.text !== null ? parseCard(data.text) : null;
   const identity = entry.entry_type === "identity" && data.text !== null ? parseIdentity(data.text) : null;
   const noData = (r: Record<string, string> | null) => !r || Object.values(r).every((v) => v === "");

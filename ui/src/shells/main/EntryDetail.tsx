@@ -10,7 +10,7 @@ import { copySecret, copyToClipboard } from "../../hooks/clipboard";
 import { useClipboardCountdown } from "../../hooks/useClipboardCountdown";
 import { useTotpCode } from "../../hooks/useTotpCode";
 import { historyStamp, languageDate, SHORT_DATE_TIME } from "../../lib/dates";
-import { entryTypeIcon, faviconUrl, isWebUrl, noteText, parseCard, parseCustomFields, parseIdentity, splitTags } from "../../lib/entries";
+import { entryTypeIcon, isWebUrl, noteText, parseCard, parseCustomFields, parseIdentity, sessionIconUrl, splitTags } from "../../lib/entries";
 import { openUrl } from "../../platform";
 import type { Entry, PasswordHistoryItem } from "../../types";
 import { NoteMarkdown } from "./NoteMarkdown";
@@ -152,7 +152,7 @@ export function EntryDetail(props: EntryDetailProps) {
   const card = entry.entry_type === "card" && secret !== null ? parseCard(secret) : null;
   const identity = entry.entry_type === "identity" && secret !== null ? parseIdentity(secret) : null;
   const note = entry.entry_type === "note" ? noteText(secret, entry.notes) : "";
-  const icon = faviconUrl(props.faviconBase, entry, 48);
+  const icon = sessionIconUrl(props.faviconBase, entry, 48);
   const typeWord = ["password", "note", "card", "identity"].includes(entry.entry_type) ? t(`entryDetail.types.${entry.entry_type}`) : entry.entry_type;
   const shownCustom = parseCustomFields(entry.custom_fields).filter((f) => f.value !== "");
   const tags = splitTags(entry.tags);

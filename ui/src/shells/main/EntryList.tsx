@@ -5,7 +5,7 @@
 
 import { useTranslation } from "react-i18next";
 import type { VaultState } from "../../hooks/useVault";
-import { entryTypeIcon, faviconUrl, FAVORITES_SELECTION } from "../../lib/entries";
+import { entryTypeIcon, FAVORITES_SELECTION, sessionIconUrl } from "../../lib/entries";
 import type { Entry, TeamCategory } from "../../types";
 import { EmptyList } from "./EmptyList";
 import { EntryCard } from "./EntryCard";
@@ -42,7 +42,7 @@ export function EntryList(props: EntryListProps) {
   const toggleFavorite = (id: number) => void vault.toggleFavorite(id);
 
   const splitRow = (entry: Entry, index: number) => {
-    const icon = faviconUrl(faviconBase, entry, 24);
+    const icon = sessionIconUrl(faviconBase, entry, 24);
     // Selection mode tints the ticked rows alone: the detail's row would read as one more tick.
     const active = !selecting && list.detailId === entry.id;
     const ticked = selecting && bulk.ticked.has(entry.id);
