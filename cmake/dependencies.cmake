@@ -23,3 +23,9 @@ target_include_directories(tolvarium_deps INTERFACE ${HTTPLIB_INCLUDE_DIR})
 if(HTTPLIB_LIBRARY)
   target_link_libraries(tolvarium_deps INTERFACE ${HTTPLIB_LIBRARY})
 endif()
+
+# The one compiled copy of fmt's formatting core, which every file declares as compiled elsewhere
+# (cmake/fmt_instances.hpp).
+add_library(tolvarium_fmt_instances STATIC ${CMAKE_CURRENT_LIST_DIR}/fmt_instances.cpp)
+target_link_libraries(tolvarium_fmt_instances PUBLIC fmt::fmt)
+target_link_libraries(tolvarium_deps INTERFACE tolvarium_fmt_instances)

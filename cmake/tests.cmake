@@ -43,13 +43,14 @@ function(tolvarium_test_batch name)
   endforeach()
 endfunction()
 
-# Test code needs no -O2: compiled with -O1 its files take about half as long, and the code under
-# test keeps the build's own flags. In the sanitizer build (scripts/sanitizer-build) test code
-# keeps both sanitizers but is compiled at -O0 and without the fuzzer's coverage hooks, which only
-# the fuzz targets read: its files then take less than half as long.
+# Test code needs no optimiser: the code under test keeps the build's own flags, and the suites'
+# run time is the product's and the stand-ins', not the test code's. Compiled with -O0 the suites'
+# files take about a fifth less time than with -O1 (about half as long as with -O2). In the
+# sanitizer build (scripts/sanitizer-build) test code keeps both sanitizers, is compiled at -O0
+# too and without the fuzzer's coverage hooks, which only the fuzz targets read.
 set(TOLVARIUM_SANITIZE_TEST_CODE_OPTIONS -O0 -fno-sanitize=fuzzer-no-link)
 function(tolvarium_test_code target)
-  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O0>
                                            "$<$<CONFIG:Sanitize>:${TOLVARIUM_SANITIZE_TEST_CODE_OPTIONS}>")
 endfunction()
 tolvarium_test_code(tolvarium_test_support)

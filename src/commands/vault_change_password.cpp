@@ -97,7 +97,7 @@ CommandResult<void> change_with_account(const std::string& old_password, const s
     {
         // A running pass holds the key it started with: the change waits for it to end, and a pass
         // that waits for this one finds the new verifier and writes nothing (pass_key_gate.hpp).
-        std::lock_guard no_pass_meanwhile(sync_pass_exclusion());
+        std::lock_guard no_pass_meanwhile(pass_exclusion_of(state).one_at_a_time);
         // The account's key moves first, by compare-and-swap: a second change that raced this one
         // loses here, before anything of this file or of the account changed. From here on the
         // new key opens the old one (the chain), so whatever happens next nothing is sealed for

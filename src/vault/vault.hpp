@@ -19,11 +19,14 @@
 #include <chrono>
 #include <functional>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <typeindex>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -60,6 +63,26 @@ struct HealthReport;
 // (salt, verifier) a derivation starts from.
 struct KeyTicket {
     std::uint64_t generation = 0;
+};
+
+// State that higher layers keep for exactly the life of one vault state and that the Vault lock
+// does not guard (the signed-in account's, cloud/account/account.hpp; the sync passes'; the
+// telemetry sender): one object of each type, built on first use and destroyed with the vault
+// state. Takes no Vault lock, so it may be reached with or without it held. A type's constructor
+// must not reach these attachments itself (it runs under their own mutex).
+class VaultAttachments {
+public:
+    template <class T>
+    T& get() {
+        std::lock_guard lock(mutex_);
+        std::shared_ptr<void>& slot = slots_[std::type_index(typeid(T))];
+        if (!slot) slot = std::make_shared<T>();
+        return *static_cast<T*>(slot.get());
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<std::type_index, std::shared_ptr<void>> slots_;
 };
 
 class Vault {
@@ -128,6 +151,11 @@ public:
     EntrySearchIndex& search_index() { return search_index_; }
     // The vault file's path; empty when the vault is held in memory.
     std::string path() const { return conn_.path(); }
+
+    // --- the vault state's attachments ------------------------------------------------------
+    // Those of the SharedVault holding this Vault, for code handed the Vault under its lock (the
+    // telemetry of a command); none for a Vault that no SharedVault holds.
+    VaultAttachments* attachments() const { return attachments_.get(); }
 
     // --- database file ---------------------------------------------------------------------
     // Moves the state to the file at `path`; on success the vault is locked and signed out.
@@ -292,6 +320,20 @@ private:
         std::atomic<bool> value_{false};
     };
 
+    // The link to the holder's attachments. It stays with the Vault object it was set on: a
+    // Vault moved into or out of it neither brings nor takes one.
+    class AttachmentsLink {
+    public:
+        AttachmentsLink() = default;
+        AttachmentsLink(AttachmentsLink&&) noexcept {}
+        AttachmentsLink& operator=(AttachmentsLink&&) noexcept { return *this; }
+        VaultAttachments* get() const { return to_; }
+        void set(VaultAttachments* to) { to_ = to; }
+
+    private:
+        VaultAttachments* to_ = nullptr;
+    };
+
     // Starts a new key generation: tickets taken before no longer install.
     void retire_key_tickets() { ++key_generation_; }
 
@@ -304,7 +346,9 @@ private:
     std::optional<SecretKey> key_;
     std::uint64_t key_generation_ = 0;
     AtomicFlag unlocked_flag_;
+    AttachmentsLink attachments_;
 
+    friend class SharedVault;
     friend class VaultInspection;  // tests only: the key's memory after a wipe
 };
 
@@ -325,7 +369,7 @@ public:
         Vault* vault_;
     };
 
-    explicit SharedVault(Vault vault) : vault_(std::move(vault)) {}
+    explicit SharedVault(Vault vault) : vault_(std::move(vault)) { vault_.attachments_.set(&attachments_); }
     SharedVault(const SharedVault&) = delete;
     SharedVault& operator=(const SharedVault&) = delete;
 
@@ -336,21 +380,14 @@ public:
     // through a long import).
     bool is_locked_without_waiting() const { return vault_.is_locked_flag(); }
 
-    // State that a higher layer keeps for exactly the life of this vault state and that the Vault
-    // lock does not guard (the signed-in account's, cloud/account/account.hpp): built on first
-    // use, once, and destroyed with this object. Every call names the same T. Takes no Vault lock,
-    // so it may be called with or without it held.
+    // This vault state's one T (VaultAttachments): built on first use, destroyed with this object.
     template <class T>
-    T& attached() {
-        std::call_once(attached_once_, [this] { attached_ = std::make_shared<T>(); });
-        return *static_cast<T*>(attached_.get());
-    }
+    T& attached() { return attachments_.get<T>(); }
 
 private:
     std::mutex mutex_;
     Vault vault_;
-    std::once_flag attached_once_;
-    std::shared_ptr<void> attached_;  // destroyed before vault_
+    VaultAttachments attachments_;  // destroyed before vault_
 
     friend class VaultInspection;  // tests only
 };

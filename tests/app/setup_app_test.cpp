@@ -151,7 +151,7 @@ TEST_F(SetupAppTest, AShortcutThatCannotBeRegisteredDoesNotEndStartUp) {
     app = std::make_unique<HeadlessApp>(config);
     app->recorder().fail("shortcut.register", "HotKey already registered");
     AppBuilder builder;
-    builder.setup([this](App& a) { return setup_app(a, SetupDependencies{runtime, hooks, periods}); });
+    builder.setup([this](App& a) { return setup_app(a, dependencies()); });
     ASSERT_TRUE(app->start(builder).has_value());
     EXPECT_TRUE(app->headless_shortcuts().registered().empty());
     EXPECT_TRUE(app->tray().has_value());
@@ -162,7 +162,7 @@ TEST_F(SetupAppTest, ATrayThatCannotBeCreatedEndsStartUpWithItsError) {
     app = std::make_unique<HeadlessApp>(generated_context());
     app->recorder().fail("tray.create", "no notification area");
     AppBuilder builder;
-    builder.setup([this](App& a) { return setup_app(a, SetupDependencies{runtime, hooks, periods}); });
+    builder.setup([this](App& a) { return setup_app(a, dependencies()); });
     auto started = app->start(builder);
     ASSERT_FALSE(started.has_value());
     EXPECT_EQ(started.error(), "no notification area");
@@ -175,7 +175,7 @@ TEST_F(SetupAppTest, WithoutADefaultIconMainKeepsItsIconAndStillHidesOnClose) {
     config.windows[0].icon = Icon{"own.png"};
     app = std::make_unique<HeadlessApp>(config);
     AppBuilder builder;
-    builder.setup([this](App& a) { return setup_app(a, SetupDependencies{runtime, hooks, periods}); });
+    builder.setup([this](App& a) { return setup_app(a, dependencies()); });
     ASSERT_TRUE(app->start(builder).has_value());
     EXPECT_TRUE(app->recorder().calls_named("window.set_icon").empty());
     EXPECT_EQ(window("main")->icon(), Icon{"own.png"});

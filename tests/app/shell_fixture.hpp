@@ -17,24 +17,29 @@ namespace tolvarium::testing {
 
 class ShellTest : public ::testing::Test {
 protected:
-    ShellTest() {
-        set_telemetry_sender([this](TelemetryEvent event) { app->recorder().record("telemetry", {{"name", event.name}}); });
-    }
+    ShellTest() = default;
     ~ShellTest() override {
         if (app) {
             app->stop();
             release_app_handle(*app);
         }
         runtime.stop();
-        set_telemetry_sender({});
     }
 
     std::expected<void, std::string> start(AppConfig config = generated_context()) {
         app = std::make_unique<HeadlessApp>(std::move(config));
         AppBuilder builder;
         builder.on_second_instance(&on_second_instance);
-        builder.setup([this](App& a) { return setup_app(a, SetupDependencies{runtime, hooks, periods}); });
+        builder.setup([this](App& a) { return setup_app(a, dependencies()); });
         return app->start(builder);
+    }
+
+    // What the set-up is handed: the test's runtime, hooks and periods, and its vault state's
+    // telemetry recorded into the backend's call log.
+    SetupDependencies dependencies() {
+        return SetupDependencies{runtime, hooks, periods, [this](TelemetryEvent event) {
+                                     app->recorder().record("telemetry", {{"name", event.name}});
+                                 }};
     }
 
     std::filesystem::path data_dir() const { return tmp.path() / "com.tolvarium.desktop"; }

@@ -152,7 +152,7 @@ TEST_F(ShellServicesTest, LockWithoutAMainWindowStillLocksTheVault) {
     release_app_handle(*app);
     app = std::make_unique<HeadlessApp>(AppConfig{config.product_name, config.version, config.identifier, {}, config.default_window_icon});
     AppBuilder builder;
-    builder.setup([this](App& a) { return setup_app(a, SetupDependencies{runtime, hooks, periods}); });
+    builder.setup([this](App& a) { return setup_app(a, dependencies()); });
     ASSERT_TRUE(app->start(builder).has_value());
     auto vault = app->states().try_get<SharedVault>();
     ASSERT_NE(vault, nullptr);

@@ -92,7 +92,7 @@ TEST_F(KeyChangePassTest, APassThatWaitedForAChangeWritesNothingUnderTheOldKey) 
     add_remote_row("from another device", old_key);  // would be inserted locally by it
     standins->clear_requests();
 
-    std::unique_lock change_holds_the_pass_lock(sync_pass_exclusion());
+    std::unique_lock change_holds_the_pass_lock(pass_exclusion_of(*state).one_at_a_time);
     std::thread background([&] { background_sync_cycle(*state); });
     // The cycle has copied the old key and is waiting for its turn.
     ASSERT_TRUE(eventually_syncing());

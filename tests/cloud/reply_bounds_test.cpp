@@ -239,9 +239,8 @@ protected:
         second.title = "mail";
         second.password = "two";
         ASSERT_TRUE(vault->add_entry(second));
-        set_telemetry_sender([](TelemetryEvent) {});
+        set_telemetry_sender(*state, [](TelemetryEvent) {});
     }
-    void TearDown() override { set_telemetry_sender({}); }
 
     struct Contents {
         std::vector<Entry> entries;

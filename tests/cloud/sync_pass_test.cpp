@@ -411,14 +411,17 @@ TEST_F(SyncPassTest, APassStartsFromAListingTakenAheadOnlyIfNoOtherPassRanSince)
     Device a = device("a");
     a.add("uno", "1");
     const HttpBackendApi client = HttpBackendApi::from_environment();
-    const auto run_pass = [&](const std::string& file, RemoteListing ahead) {
+    const auto run_pass = [&](const std::string& file, const Device& on, RemoteListing ahead) {
         auto conn = open_database((tmp.path() / file).string());
         EXPECT_TRUE(conn);
         standins->clear_requests();
-        return sync_with_cloud(std::move(*conn), client, key_of(7), account_id, session.access_token, std::move(ahead));
+        PassLimits limits;
+        limits.exclusion = &pass_exclusion_of(*on.state);
+        return sync_with_cloud(std::move(*conn), client, key_of(7), account_id, session.access_token, std::move(ahead),
+                               std::move(limits));
     };
-    const auto pass_over = [&](const std::string& file, RemoteListing ahead) {
-        auto stats = run_pass(file, std::move(ahead));
+    const auto pass_over = [&](const std::string& file, const Device& on, RemoteListing ahead) {
+        auto stats = run_pass(file, on, std::move(ahead));
         EXPECT_TRUE(stats) << stats.error().text();
         return std::pair(stats.value_or(SyncStats{}), standins->requests_to("GET", "/rest/v1/vault_entries").size());
     };
@@ -426,13 +429,13 @@ TEST_F(SyncPassTest, APassStartsFromAListingTakenAheadOnlyIfNoOtherPassRanSince)
     RemoteListing before_a_pass = list_remote_entries(client, session.access_token);
     ASSERT_TRUE(before_a_pass.rows && before_a_pass.rows->empty());
     a.sync();  // posts "uno"
-    const auto [again, listings_again] = pass_over("a.db", std::move(before_a_pass));
+    const auto [again, listings_again] = pass_over("a.db", a, std::move(before_a_pass));
     EXPECT_GT(listings_again, 0u) << "listed again";
     EXPECT_EQ(again.uploaded, 0u) << "uno was posted once, by the pass in between";
     EXPECT_TRUE(standins->requests_to("PATCH", "/rest/v1/vault_entries").empty());
 
     Device b = device("b");
-    const auto [fresh, listings_fresh] = pass_over("b.db", list_remote_entries(client, session.access_token));
+    const auto [fresh, listings_fresh] = pass_over("b.db", b, list_remote_entries(client, session.access_token));
     EXPECT_EQ(listings_fresh, 0u) << "started from the listing taken ahead";
     EXPECT_EQ(fresh.downloaded, 1u);
     EXPECT_EQ(b.view(), a.view());
@@ -442,7 +445,7 @@ TEST_F(SyncPassTest, APassStartsFromAListingTakenAheadOnlyIfNoOtherPassRanSince)
     RemoteListing failed = list_remote_entries(client, session.access_token);
     failed.rows = std::unexpected(CloudError::server(unavailable));
     Device c = device("c");
-    const auto refused = run_pass("c.db", std::move(failed));
+    const auto refused = run_pass("c.db", c, std::move(failed));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().detail(), unavailable);
     EXPECT_EQ(standins->requests_to("GET", "/rest/v1/vault_entries").size(), 0u);
@@ -514,8 +517,8 @@ TEST_F(SyncPassTest, ARunnerThatCannotOpenItsConnectionRecordsTheError) {
 
 TEST_F(SyncPassTest, TriggerSyncRecordsTheStatusAndReportsTheCountsToTheWorker) {
     ScopedEnv worker("TOLVARIUM_WORKER_URL", standins->worker_url());
-    set_telemetry_sender(worker_telemetry_sender([](std::function<void()> task) { std::thread(std::move(task)).detach(); }));
     Device a = device("a");
+    set_telemetry_sender(*a.state, worker_telemetry_sender([](std::function<void()> task) { std::thread(std::move(task)).detach(); }));
     EXPECT_EQ(to_json(get_sync_status(*a.state)).dump(), R"({"state":"Idle","last_sync":null,"error":null,"failed_entries":0})");
     a.add("one", "1");
     const SyncStats stats = a.sync();
@@ -546,7 +549,7 @@ TEST_F(SyncPassTest, TriggerSyncRecordsTheStatusAndReportsTheCountsToTheWorker) 
         for (const auto& r : standins->requests_to("POST", "/worker/telemetry")) bodies.push_back(nlohmann::json::parse(r.body));
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    set_telemetry_sender({});
+    set_telemetry_sender(*a.state, {});
     ASSERT_EQ(bodies.size(), 2u);
     std::sort(bodies.begin(), bodies.end(), [](auto& x, auto& y) { return x["event_type"] < y["event_type"]; });
     const auto& complete = bodies[0];

@@ -80,7 +80,7 @@ protected:
         set_auto_backup_config(vault, enabled, interval, dir, hour);
     }
 
-    TelemetryRecorder telemetry;
+    TelemetryRecorder telemetry{*state};
 };
 
 TEST_F(AutoBackupTest, ConfigurationIsStoredAsTextAndReadBackWhileLocked) {

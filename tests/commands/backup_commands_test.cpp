@@ -50,7 +50,7 @@ protected:
         return join_backup_text('1', base64_encode(salt), encrypt_field(json, key).value());
     }
 
-    TelemetryRecorder telemetry;
+    TelemetryRecorder telemetry{*state};
 };
 
 TEST_F(BackupTest, ExportThenImportRestoresEveryFieldOfEveryKindAndRefusesDamage) {

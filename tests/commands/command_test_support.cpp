@@ -11,14 +11,14 @@
 
 namespace tolvarium::testing {
 
-TelemetryRecorder::TelemetryRecorder() {
-    set_telemetry_sender([shared = shared_](TelemetryEvent event) {
+TelemetryRecorder::TelemetryRecorder(SharedVault& state) : state_(state) {
+    set_telemetry_sender(state_, [shared = shared_](TelemetryEvent event) {
         std::lock_guard lock(shared->mutex);
         shared->events.push_back(std::move(event));
     });
 }
 
-TelemetryRecorder::~TelemetryRecorder() { set_telemetry_sender({}); }
+TelemetryRecorder::~TelemetryRecorder() { set_telemetry_sender(state_, {}); }
 
 std::vector<TelemetryEvent> TelemetryRecorder::events() const {
     std::lock_guard lock(shared_->mutex);

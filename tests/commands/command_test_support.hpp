@@ -28,10 +28,10 @@ inline void PrintTo(const EntryInput& e, std::ostream* os) {
 
 namespace tolvarium::testing {
 
-// Records every telemetry event for the length of its life.
+// Records every telemetry event of `state` for the length of its life.
 class TelemetryRecorder {
 public:
-    TelemetryRecorder();
+    explicit TelemetryRecorder(SharedVault& state);
     ~TelemetryRecorder();
     TelemetryRecorder(const TelemetryRecorder&) = delete;
     TelemetryRecorder& operator=(const TelemetryRecorder&) = delete;
@@ -42,6 +42,7 @@ public:
     void clear();
 
 private:
+    SharedVault& state_;
     struct Shared {
         mutable std::mutex mutex;
         std::vector<TelemetryEvent> events;

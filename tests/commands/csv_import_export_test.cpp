@@ -22,7 +22,7 @@ protected:
         return id.value_or(-1);
     }
 
-    TelemetryRecorder telemetry;
+    TelemetryRecorder telemetry{*state};
 };
 
 TEST_F(CsvTest, EmptyVaultExportsTheHeaderLineAlone) {

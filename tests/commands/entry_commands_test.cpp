@@ -33,7 +33,7 @@ protected:
         return std::nullopt;
     }
 
-    TelemetryRecorder telemetry;
+    TelemetryRecorder telemetry{*state};
 };
 
 TEST_F(EntryCommandsTest, EveryCommandOnALockedVaultAnswersLockedTouchesNothingAndReportsNothing) {

@@ -43,7 +43,7 @@ protected:
     std::filesystem::path folder() const { return tmp.path() / "backups"; }
     bool folder_is_empty() const { return std::filesystem::is_empty(folder()); }
 
-    TelemetryRecorder telemetry;
+    TelemetryRecorder telemetry{*state};
 };
 
 TEST_F(ExportOfUnreadableEntriesTest, EveryExportFailsNamingTheEntriesItCouldNotRead) {

@@ -38,7 +38,7 @@ protected:
         return stmt ? stmt->column_int64(0).value_or(0) : 0;
     }
 
-    TelemetryRecorder telemetry;
+    TelemetryRecorder telemetry{*state};
 };
 
 std::string csv_of(int rows) {

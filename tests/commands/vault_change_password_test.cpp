@@ -143,7 +143,7 @@ protected:
     }
 
     CloudDouble cloud;
-    TelemetryRecorder telemetry;
+    TelemetryRecorder telemetry{*state};
 };
 
 TEST_F(ChangePasswordTest, LocalChangeReencryptsAFullVaultAndDropsTheRecoveryCodes) {
@@ -448,7 +448,7 @@ TEST_F(ChangePasswordTest, AnAccountChangeWaitsForARunningPassBeforeItReencrypts
     vault.set_session(kSession);
     const auto old_verifier = state->lock()->get_setting("verifier");
 
-    std::unique_lock running_pass(sync_pass_exclusion());
+    std::unique_lock running_pass(pass_exclusion_of(*state).one_at_a_time);
     std::thread changing([&] {
         EXPECT_EQ(commands::vault_change_password(testing::kOldMaster, testing::kNewMaster, *state, cloud),
                   CommandResult<void>());

@@ -13,7 +13,7 @@ using testing::TelemetryRecorder;
 
 class VaultCommandsTest : public testing::SharedVaultTest {
 protected:
-    TelemetryRecorder telemetry;
+    TelemetryRecorder telemetry{*state};
 };
 
 TEST_F(VaultCommandsTest, LockWipesKeyAndSessionAndKeepsTheRest) {

@@ -46,7 +46,7 @@ protected:
 
     SecretKey right_key = testing::test_key(21);
     ManualClock clock;
-    TelemetryRecorder telemetry;
+    TelemetryRecorder telemetry{*state};
 };
 
 TEST_F(VaultUnlockTest, RightMasterPasswordUnlocksAndEncryptsFieldsLeftInClear) {

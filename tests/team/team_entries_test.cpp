@@ -41,7 +41,7 @@ protected:
 };
 
 TEST_F(TeamEntriesTest, MembersReadWhatTheOwnerAndTheAdminWrite) {
-    FeatureUseRecorder telemetry;
+    FeatureUseRecorder telemetry{accounts};
     auto added = team_add_entry(category, category_key, kMail, as("olga"));
     ASSERT_TRUE(added) << added.error();
     const std::string mail_id = (*added)["id"];
@@ -86,7 +86,7 @@ TEST_F(TeamEntriesTest, RefusedOrEmptyChangesFailWithNoTrace) {
     const auto entries_before = rows("team_entries", category);
     const auto audit_before = rows("team_audit_log", category);
     const auto own_id_requests = standins->requests_to("GET", "/auth/v1/user").size();
-    FeatureUseRecorder telemetry;
+    FeatureUseRecorder telemetry{accounts};
 
     struct Attempt {
         const char* who;
@@ -136,7 +136,7 @@ TEST_F(TeamEntriesTest, AChangeReachesOnlyTheEntryOfTheGivenCategory) {
     ASSERT_TRUE(other) << other.error();
     const std::string other_id = (*other)["id"], other_key = (*other)["enc_key"];
     const auto stored = rows("team_entries", category);
-    FeatureUseRecorder telemetry;
+    FeatureUseRecorder telemetry{accounts};
 
     // The page names another category (and holds its key): the entry of this one stays as it is,
     // so its members can still read it.
@@ -207,7 +207,7 @@ TEST_F(TeamEntriesTest, OneUnreadableRowFailsTheWholeList) {
 }
 
 TEST_F(TeamEntriesTest, AnAcceptedInsertWithoutItsRowFails) {
-    FeatureUseRecorder telemetry;
+    FeatureUseRecorder telemetry{accounts};
     const auto audit_before = rows("team_audit_log", category);
     struct Case {
         int status;

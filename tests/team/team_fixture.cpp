@@ -104,15 +104,21 @@ void ThreeMemberTeamTest::SetUp() {
     ASSERT_TRUE(promoted) << promoted.error();
 }
 
-FeatureUseRecorder::FeatureUseRecorder() {
-    set_telemetry_sender([seen = seen_](TelemetryEvent event) {
-        if (event.name != "feature_used") return;
-        std::lock_guard lock(seen->mutex);
-        seen->names.push_back(event.properties.value("name", ""));
-    });
+FeatureUseRecorder::FeatureUseRecorder(const std::map<std::string, TeamAccount>& accounts) {
+    for (const auto& [name, account] : accounts) {
+        if (!account.state) continue;
+        states_.push_back(account.state);
+        set_telemetry_sender(*account.state, [seen = seen_](TelemetryEvent event) {
+            if (event.name != "feature_used") return;
+            std::lock_guard lock(seen->mutex);
+            seen->names.push_back(event.properties.value("name", ""));
+        });
+    }
 }
 
-FeatureUseRecorder::~FeatureUseRecorder() { set_telemetry_sender({}); }
+FeatureUseRecorder::~FeatureUseRecorder() {
+    for (const auto& state : states_) set_telemetry_sender(*state, {});
+}
 
 std::vector<std::string> FeatureUseRecorder::names() const {
     std::lock_guard lock(seen_->mutex);

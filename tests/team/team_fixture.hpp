@@ -59,10 +59,10 @@ protected:
     std::string category_key;  // the category's enc_key, as every member lists it
 };
 
-// The `name` of every feature_used event sent while it lives, in order.
+// The `name` of every feature_used event the accounts' states send while it lives, in order.
 class FeatureUseRecorder {
 public:
-    FeatureUseRecorder();
+    explicit FeatureUseRecorder(const std::map<std::string, TeamAccount>& accounts);
     ~FeatureUseRecorder();
     std::vector<std::string> names() const;
 
@@ -72,6 +72,7 @@ private:
         std::vector<std::string> names;
     };
     std::shared_ptr<Seen> seen_ = std::make_shared<Seen>();
+    std::vector<std::shared_ptr<SharedVault>> states_;
 };
 
 }  // namespace tolvarium::testing

@@ -72,7 +72,7 @@ protected:
 
 TEST_F(TeamMoveTest, ALoginMovesWithItsPasswordAndTotpAndLandsInTheTrash) {
     const auto id = add_local("olga", "Servidor", "password", "s3cr3t!", "JBSWY3DPEHPK3PXP");
-    FeatureUseRecorder telemetry;
+    FeatureUseRecorder telemetry{accounts};
     auto moved = team_move_local_entry(id, category, category_key, as("olga"));
     ASSERT_TRUE(moved) << moved.error();
 
@@ -158,7 +158,7 @@ TEST_F(TeamMoveTest, ALocalFailureAfterTheInsertTakesTheTeamRowBack) {
     const char* refuse_changes =
         "CREATE TRIGGER keep_entries BEFORE UPDATE ON entries BEGIN SELECT RAISE(ABORT, 'disco lleno'); END";
     ASSERT_TRUE(as("olga").lock()->connection().execute_batch(refuse_changes));
-    FeatureUseRecorder telemetry;
+    FeatureUseRecorder telemetry{accounts};
     auto moved = team_move_local_entry(id, category, category_key, as("olga"));
     ASSERT_FALSE(moved);
     EXPECT_EQ(moved.error(), "Error de base de datos: disco lleno");

@@ -1,9 +1,6 @@
 #include "cloud/sync/sync_runners.hpp"
-#include "cloud/telemetry/telemetry_sender.hpp"
-#include "cloud/telemetry/track_event.hpp"
 #include "commands/sync_commands.hpp"
 #include "app/bindings/area_bindings.hpp"
-#include "app/runtime/runtime.hpp"
 #include "platform/app.hpp"
 
 namespace tolvarium {
@@ -11,7 +8,6 @@ namespace tolvarium {
 void bind_sync_commands(CommandBindings& bindings) {
     bindings.bind("trigger_sync", &commands::trigger_sync);
     bindings.bind("get_sync_status", &commands::get_sync_status);
-    set_telemetry_sender(worker_telemetry_sender([](std::function<void()> task) { shared_runtime().spawn(std::move(task)); }));
 }
 
 void bind_sync_background(BackgroundTaskHooks& hooks) {

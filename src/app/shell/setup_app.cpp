@@ -8,6 +8,7 @@
 
 #include "cloud/account/stored_session_settings.hpp"
 #include "cloud/oauth/oauth_shared.hpp"
+#include "cloud/telemetry/telemetry_sender.hpp"
 #include "cloud/telemetry/track_event.hpp"
 #include "app/shell/main_window.hpp"
 #include "app/shell/quick_access.hpp"
@@ -85,6 +86,11 @@ std::expected<void, std::string> setup_app(App& app, const SetupDependencies& de
 
     // 6-8. Shared states and the process-wide handle.
     auto vault = std::make_shared<SharedVault>(Vault(std::move(*conn)));
+    set_telemetry_sender(*vault, dependencies.telemetry
+                                     ? dependencies.telemetry
+                                     : worker_telemetry_sender([](std::function<void()> task) {
+                                           shared_runtime().spawn(std::move(task));
+                                       }));
     app.states().manage(vault);
     app.states().manage(std::make_shared<OAuthShared>());
     if (!store_app_handle(app)) log->warn("the application handle was already stored");

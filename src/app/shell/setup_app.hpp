@@ -2,7 +2,8 @@
 // setup_app: the set-up hook, run once on the UI thread after window `main` exists and before
 // any command is handled. In this order: prepare the application-data directory; open
 // "vault.db", or the account's "vault-{id}.db" when "vault.db" records a plain `cloud_user_id`;
-// register the `Vault` state (locked, signed out, sync Idle) and `OAuthShared`; store the
+// register the `Vault` state (locked, signed out, sync Idle, with its telemetry sender) and
+// `OAuthShared`; store the
 // process-wide application handle; start the extension server; report `app_start`; register the
 // default quick-access shortcut; start the sync, session-refresh and backup loops; build the
 // tray; give window `main` its icon and its close-to-hide rule.
@@ -18,6 +19,7 @@
 
 #include "app/runtime/runtime.hpp"
 #include "app/shell/background_tasks.hpp"
+#include "cloud/telemetry/track_event.hpp"
 #include "platform/app.hpp"
 
 namespace tolvarium {
@@ -26,6 +28,9 @@ struct SetupDependencies {
     Runtime& runtime;
     const BackgroundTaskHooks& hooks;
     BackgroundPeriods periods{};
+    // Where the vault state's telemetry events go (a test's recorder); none: to the worker's
+    // telemetry endpoint, posted from the shared runtime.
+    TelemetrySender telemetry{};
 };
 
 std::expected<void, std::string> setup_app(App& app, const SetupDependencies& dependencies);

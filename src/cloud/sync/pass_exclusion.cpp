@@ -1,10 +1,9 @@
 #include "cloud/sync/pass_exclusion.hpp"
 
+#include "vault/vault.hpp"
+
 namespace tolvarium {
 
-std::timed_mutex& sync_pass_exclusion() {
-    static std::timed_mutex exclusion;
-    return exclusion;
-}
+PassExclusion& pass_exclusion_of(SharedVault& state) { return state.attached<PassExclusion>(); }
 
 }  // namespace tolvarium

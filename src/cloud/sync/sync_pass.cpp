@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <atomic>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -15,7 +14,6 @@
 #include "cloud/sync/losing_secret.hpp"
 #include "cloud/sync/new_rows_upload.hpp"
 #include "cloud/sync/older_key_rows.hpp"
-#include "cloud/sync/pass_exclusion.hpp"
 #include "cloud/sync/pass_key_gate.hpp"
 #include "support/logging.hpp"
 #include "support/rfc3339.hpp"
@@ -25,24 +23,23 @@
 namespace tolvarium {
 namespace {
 
-std::timed_mutex& pass_mutex() { return sync_pass_exclusion(); }
-
-// Passes begun plus passes ended, written under pass_mutex: odd while a pass runs.
-std::atomic<std::uint64_t> pass_edges{0};
-
-// Counts a pass's beginning and, on every way out, its end. Construct under pass_mutex.
+// Stamps the end of a pass, on every way out. Construct with the exclusion held; it is still
+// held when this is destroyed.
 class PassRunning {
 public:
-    PassRunning() : before_(pass_edges.fetch_add(1)) {}
-    ~PassRunning() { pass_edges.fetch_add(1); }
+    explicit PassRunning(PassExclusion& exclusion) : exclusion_(exclusion) {}
+    ~PassRunning() { exclusion_.last_pass_end = std::chrono::steady_clock::now(); }
     PassRunning(const PassRunning&) = delete;
     PassRunning& operator=(const PassRunning&) = delete;
 
-    // True when a listing asked for at `seen` edges cannot have missed another pass's writes.
-    bool none_since(std::uint64_t seen) const { return seen == before_ && seen % 2 == 0; }
+    // True when a listing asked for at `asked_at` cannot have missed another pass's writes: every
+    // pass of this exclusion ended before it was asked for.
+    bool none_since(std::chrono::steady_clock::time_point asked_at) const {
+        return asked_at > exclusion_.last_pass_end;
+    }
 
 private:
-    std::uint64_t before_;
+    PassExclusion& exclusion_;
 };
 
 bool past(const PassLimits& limits) { return std::chrono::steady_clock::now() >= limits.deadline; }
@@ -248,20 +245,22 @@ std::string debug_text(const SyncStats& s) {
 std::chrono::milliseconds pass_time_limit() { return backend_timeout() * 10; }
 
 RemoteListing list_remote_entries(const BackendApi& backend, const std::string& access_token) {
-    const std::uint64_t seen = pass_edges.load();
-    return RemoteListing{list_entry_rows(backend, access_token, PassLimits{}.deadline), seen};
+    const auto asked_at = std::chrono::steady_clock::now();
+    return RemoteListing{list_entry_rows(backend, access_token, PassLimits{}.deadline), asked_at};
 }
 
 CloudResult<SyncStats> sync_with_cloud(Connection conn, const BackendApi& backend, const SecretKey& key,
                                        const std::string& user_id, const std::string& access_token,
                                        std::optional<RemoteListing> early, PassLimits limits) {
-    std::unique_lock one_at_a_time(pass_mutex(), std::defer_lock);
+    PassExclusion lone;
+    PassExclusion& exclusion = limits.exclusion ? *limits.exclusion : lone;
+    std::unique_lock one_at_a_time(exclusion.one_at_a_time, std::defer_lock);
     if (!one_at_a_time.try_lock_until(limits.deadline)) return std::unexpected(timed_out());
-    const PassRunning running;
+    const PassRunning running(exclusion);
     CloudResult<std::vector<CloudEntry>> remote =
         limits.scope ? read_entry_rows_by_id(backend, access_token, limits.scope->cloud_ids, limits.deadline)
-        : early && running.none_since(early->passes_seen) ? std::move(early->rows)
-                                                           : list_entry_rows(backend, access_token, limits.deadline);
+        : early && running.none_since(early->asked_at) ? std::move(early->rows)
+                                                        : list_entry_rows(backend, access_token, limits.deadline);
     early.reset();
     if (!remote) return std::unexpected(remote.error());
     auto gate = open_pass_key_gate(conn, backend, key, user_id, access_token);

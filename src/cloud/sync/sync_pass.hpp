@@ -6,8 +6,8 @@
 // What to do with each entry and each row is decided by the plan (sync_plan.hpp), from the
 // snapshot, the listing and what the pass learnt before deciding; the pass sends the requests,
 // writes the statements and counts them. Rules the pass keeps in carrying the plan out:
-// - One pass at a time in the process: a pass started while another runs waits for it, never
-//   longer than one pass may take (then it fails without writing anything).
+// - One pass at a time per vault (pass_exclusion.hpp): a pass started while another runs waits
+//   for it, never longer than one pass may take (then it fails without writing anything).
 // - The listing is read whole before anything is decided (entry_row_requests.hpp), and the rows
 //   the plan asks for alone are read before it decides the rest.
 // - A step conditional on a snapshot stamp is carried out only while the local row still has it.
@@ -35,6 +35,7 @@
 #include "cloud/client/backend_api.hpp"
 #include "cloud/sync/cloud_entry.hpp"
 #include "cloud/sync/entry_row_requests.hpp"
+#include "cloud/sync/pass_exclusion.hpp"
 #include "cloud/sync/pass_writes.hpp"
 #include "cloud/sync/sync_plan.hpp"
 #include "vault/secret_key.hpp"
@@ -47,11 +48,11 @@ namespace tolvarium {
 std::string debug_text(const SyncStats& stats);
 
 // The account's rows as a pass reads them first, taken ahead of the pass: a sign-in lists them
-// while the vault key derives. It carries the count of passes begun and ended when it was asked
-// for, so that the pass can tell whether another pass ran since (whose uploads it would miss).
+// while the vault key derives. It carries the moment it was asked for, so that the pass can tell
+// whether another pass of the vault ended since (whose uploads it would miss).
 struct RemoteListing {
     CloudResult<std::vector<CloudEntry>> rows;
-    std::uint64_t passes_seen = 0;  // odd: a pass was running
+    std::chrono::steady_clock::time_point asked_at{};
 };
 
 RemoteListing list_remote_entries(const BackendApi& backend, const std::string& access_token);
@@ -68,11 +69,14 @@ struct PassLimits {
     const PassScope* scope = nullptr;
     // Where the pass counts its own writes, when the caller wants them.
     PassWrites* writes = nullptr;
+    // The vault's exclusion (pass_exclusion_of); none: the pass waits for no other pass and no
+    // other waits for it (a test's or a benchmark's lone pass).
+    PassExclusion* exclusion = nullptr;
 };
 
 // A pass handed `early` (taken with the same token) starts from it, a failed listing included (the
-// pass then fails with it, as it would have on its own), unless another pass began or was running
-// since it was asked for: then the pass lists again.
+// pass then fails with it, as it would have on its own), unless another pass of the same exclusion
+// began or was running since it was asked for: then the pass lists again.
 CloudResult<SyncStats> sync_with_cloud(Connection conn, const BackendApi& backend, const SecretKey& key,
                                        const std::string& user_id, const std::string& access_token,
                                        std::optional<RemoteListing> early = std::nullopt, PassLimits limits = {});

@@ -43,6 +43,7 @@ std::expected<PassInputs, std::string> copy_inputs(Vault& vault, const std::opti
 // The pass stays bound to what it copied: the same account's session, the same key, the same file.
 PassLimits bound_to(SharedVault& state, const PassInputs& inputs) {
     PassLimits limits;
+    limits.exclusion = &pass_exclusion_of(state);
     limits.bound = [&state, user_id = inputs.user_id, key = inputs.key, path = inputs.db_path] {
         auto vault = state.lock();
         if (!vault->session() || vault->session()->user_id != user_id || vault->is_locked()) return false;

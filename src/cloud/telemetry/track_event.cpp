@@ -8,21 +8,18 @@
 namespace tolvarium {
 namespace {
 
-std::mutex& sender_mutex() {
-    static std::mutex m;
-    return m;
-}
-
-TelemetrySender& sender_slot() {
-    static TelemetrySender sender;
-    return sender;
-}
+// The sender of one vault state, kept among its attachments.
+struct TelemetrySlot {
+    std::mutex mutex;
+    TelemetrySender sender;
+};
 
 }  // namespace
 
-void set_telemetry_sender(TelemetrySender sender) {
-    std::lock_guard lock(sender_mutex());
-    sender_slot() = std::move(sender);
+void set_telemetry_sender(SharedVault& state, TelemetrySender sender) {
+    TelemetrySlot& slot = state.attached<TelemetrySlot>();
+    std::lock_guard lock(slot.mutex);
+    slot.sender = std::move(sender);
 }
 
 void track_event(Vault& vault, std::string_view name, nlohmann::json properties) {
@@ -33,10 +30,13 @@ void track_event(Vault& vault, std::string_view name, nlohmann::json properties)
     }
     std::string locale = vault.get_setting("ui_locale").value_or("es");
 
+    VaultAttachments* attachments = vault.attachments();
+    if (!attachments) return;
+    TelemetrySlot& slot = attachments->get<TelemetrySlot>();
     TelemetrySender sender;
     {
-        std::lock_guard lock(sender_mutex());
-        sender = sender_slot();
+        std::lock_guard lock(slot.mutex);
+        sender = slot.sender;
     }
     if (!sender) return;
     sender(TelemetryEvent{std::string(name), std::move(properties), std::move(install_id), std::move(locale)});
