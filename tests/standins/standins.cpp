@@ -186,6 +186,9 @@ std::expected<std::unique_ptr<StandIns>, std::string> StandIns::start(StandInsOp
     if (raw->port <= 0) return std::unexpected("cannot bind 127.0.0.1:" + std::to_string(options.port));
     raw->state.base_url = "http://127.0.0.1:" + std::to_string(raw->port);
     raw->thread = std::thread([raw] { raw->server.listen_after_bind(); });
+    // The library's stop() does nothing until the accept loop runs: a stop before it would leave
+    // the thread waiting in accept for good, so the stand-ins are handed out only once it runs.
+    while (!raw->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return std::unique_ptr<StandIns>(new StandIns(std::move(impl)));
 }
 

@@ -91,7 +91,8 @@ std::expected<std::uint16_t, std::string> TestHostServer::start(std::uint16_t po
 
 void TestHostServer::stop() {
     app_.events().close_all();
-    if (server_) server_->stop();
+    // close_listener, not the library's stop(), which does nothing before the accept loop runs.
+    if (server_) server_->close_listener();
     if (thread_.joinable()) thread_.join();
 }
 
