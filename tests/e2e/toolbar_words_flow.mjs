@@ -124,7 +124,8 @@ async function main() {
     await page.keyboard.press("Escape");
   }
 
-  // The quick-access window: the login's icon, asked of the icon service by host alone.
+  // The quick-access window: the login's icon, served by the program (which asks the icon service
+  // by host alone and keeps the image for the run), never asked of the service by the page.
   const quick = await context.newPage();
   await quick.setViewportSize({ width: 480, height: 580 });
   quick.on("pageerror", (err) => pageErrors.push(String(err)));
@@ -136,9 +137,11 @@ async function main() {
   const icon = quick.locator('[data-entry-row] img');
   await icon.first().waitFor({ state: "attached", ...WAIT });
   const src = await icon.first().getAttribute("src");
-  const asked = new URL(src);
+  const asked = new URL(src, quick.url());
+  check(asked.origin === new URL(host.origin).origin && asked.pathname === "/__icon", "the quick-access window's icon comes from the program", src);
   check(asked.searchParams.get("domain") === "mail.example.com" && asked.searchParams.get("sz") === "24" && !src.includes("inbox"),
     "the quick-access window shows the login's icon, asked by host alone", src);
+  check(iconRequests.length === 0, "the quick-access page never asks the icon service itself", iconRequests);
   check((await icon.count()) === 1, "the note keeps its type icon", await icon.count());
   await quick.screenshot({ path: join(shotDir, "quickaccess-icons-en.png") });
 

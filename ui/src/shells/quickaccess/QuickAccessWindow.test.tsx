@@ -215,7 +215,7 @@ it("focus loss hides the window unless focus comes back first", async () => {
 });
 
 describe("a row's icon", () => {
-  it("comes from the icon service named by the native side, which hears the host alone", async () => {
+  it("is served by the program, which asks the icon service named by the native side by host alone", async () => {
     answers.get_favicon_service_url = "https://icons.example/s2/favicons";
     await shown([{ ...entry(1, "Correo"), url: "https://mail.example.com/inbox?user=ana#x" }, entry(2, "Nota", "note")]);
     const icon = await waitFor(() => {
@@ -223,7 +223,7 @@ describe("a row's icon", () => {
       expect(img).not.toBeNull();
       return img!.getAttribute("src")!;
     }, SETTLES);
-    expect(icon).toBe("https://icons.example/s2/favicons?domain=mail.example.com&sz=24");
+    expect(icon).toBe("/__icon?domain=mail.example.com&sz=24");
     expect(document.querySelector('[data-entry-row="2"] img')).toBeNull();
     expect(document.querySelector('[data-entry-row="2"]')?.textContent).toContain("📝");
   });

@@ -6,7 +6,7 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react
 import { useTranslation } from "react-i18next";
 import { api } from "../../api";
 import { copySecret } from "../../hooks/clipboard";
-import { entryTypeIcon, faviconUrl } from "../../lib/entries";
+import { entryTypeIcon, sessionIconUrl } from "../../lib/entries";
 import { hideWindow, startDragging } from "../../platform";
 import { DEFAULT_SHORTCUTS, loadShortcuts } from "../../shortcuts";
 import { hideSplash } from "../../splash";
@@ -40,8 +40,9 @@ function shortcutText(): string {
 const hide = () => void hideWindow().catch(() => {});
 
 function EntryIcon({ entry, base }: { entry: Entry; base: string }) {
-  // The service hears the host alone, never the rest of the address.
-  const favicon = faviconUrl(base, entry, FAVICON_SIZE);
+  // The program asks the service by host alone, never the rest of the address, and keeps the
+  // image for the run, as it does for the main window's rows.
+  const favicon = sessionIconUrl(base, entry, FAVICON_SIZE);
   return (
     <div className="flex h-7 w-7 shrink-0 items-center justify-center rounded-lg bg-base text-sm">
       {favicon ? (
