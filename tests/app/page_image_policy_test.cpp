@@ -24,12 +24,11 @@ TEST(PageImagePolicy, OriginsOfConfiguredAddresses) {
     for (const auto& [url, origin] : cases) EXPECT_EQ(address_origin(url), origin) << url;
 }
 
-TEST(PageImagePolicy, AllowsOnlyTheOwnOriginTheIconServiceAndTheMediaAddress) {
-    EXPECT_EQ(page_image_policy("https://icons.example/s2/favicons", "https://media.example/upload"),
-              "img-src 'self' data: blob: https://icons.example https://media.example");
-    EXPECT_EQ(page_image_policy("http://127.0.0.1:5123/favicons", "http://127.0.0.1:5123/media"),
-              "img-src 'self' data: blob: http://127.0.0.1:5123");
-    EXPECT_EQ(page_image_policy("not an address", ""), "img-src 'self' data: blob:");
+TEST(PageImagePolicy, AllowsOnlyTheOwnOriginAndTheMediaAddress) {
+    EXPECT_EQ(page_image_policy("https://media.example/upload"), "img-src 'self' data: blob: https://media.example");
+    EXPECT_EQ(page_image_policy("http://127.0.0.1:5123/media"), "img-src 'self' data: blob: http://127.0.0.1:5123");
+    EXPECT_EQ(page_image_policy("not an address"), "img-src 'self' data: blob:");
+    EXPECT_EQ(page_image_policy(""), "img-src 'self' data: blob:");
 }
 
 TEST(PageImagePolicy, ComesFirstInTheHead) {
@@ -50,8 +49,8 @@ TEST(PageImagePolicy, EveryServedPageCarriesTheConfiguredPolicy) {
         auto page = resolve_asset(path);
         ASSERT_TRUE(page) << path;
         ASSERT_TRUE(page->content_type.starts_with("text/html")) << path;
-        EXPECT_NE(page->body.find(R"(content="img-src 'self' data: blob: https://icons.example https://media.example")"),
-                  std::string::npos)
+        // The icon service is configured, yet no page may load from it: the program serves the icons.
+        EXPECT_NE(page->body.find(R"(content="img-src 'self' data: blob: https://media.example")"), std::string::npos)
             << path;
     }
 }

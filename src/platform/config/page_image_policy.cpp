@@ -36,17 +36,14 @@ std::string address_origin(std::string_view url) {
     return scheme + host;
 }
 
-std::string page_image_policy(std::string_view icon_service_url, std::string_view media_url) {
+std::string page_image_policy(std::string_view media_url) {
     std::string policy = "img-src 'self' data: blob:";
-    for (std::string_view address : {icon_service_url, media_url}) {
-        auto origin = address_origin(address);
-        if (!origin.empty() && policy.find(" " + origin) == std::string::npos) policy += " " + origin;
-    }
+    if (auto origin = address_origin(media_url); !origin.empty()) policy += " " + origin;
     return policy;
 }
 
 std::string current_page_image_policy() {
-    return page_image_policy(config::favicon_service_url(), service_setting("TOLVARIUM_MEDIA_URL", kDefaultMediaUploadUrl));
+    return page_image_policy(service_setting("TOLVARIUM_MEDIA_URL", kDefaultMediaUploadUrl));
 }
 
 std::string with_page_policy(std::string html, std::string_view policy) {
