@@ -216,4 +216,6 @@ BackendDatabase::~BackendDatabase() {
     // (After the exit handler has stopped the server there is nothing left to drop.)
 }
 
+std::string BackendDatabase::conninfo() const { return cluster_->conninfo(name_) + kOptions; }
+
 }  // namespace tolvarium::standins

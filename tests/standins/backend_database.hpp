@@ -30,6 +30,9 @@ public:
     // the search path. Requests of the table API switch to the API roles inside it.
     PgConnection& connection() { return *connection_; }
     const PgCluster& cluster() const { return *cluster_; }
+    // How another client reaches this database as the same superuser (tests that need several
+    // connections at once, outside the table API).
+    std::string conninfo() const;
 
 private:
     BackendDatabase() = default;

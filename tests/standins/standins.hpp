@@ -36,7 +36,7 @@
 //   POST   /__test/team/accept         {"token"}: the invitee joins as member
 //   GET    /__test/totp?factor_id=F    the current code of a TOTP factor (for browser tests)
 //   GET    /__test/info                base URL, anon key, update token, the service URLs and
-//                                      the database server ({"socket_dir","server_pid"})
+//                                      the database server ({"socket_dir","server_pid","conninfo"})
 //
 // Threads: the services run on their own threads; every method here is thread-safe.
 
