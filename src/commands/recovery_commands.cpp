@@ -78,6 +78,9 @@ std::expected<void, std::string> use_up_recovery_record(SharedVault& state, cons
             vault_lock(state);
             return std::unexpected(refusal);
         }
+        // The count the last pass read has one code fewer now; the next pass reads it again.
+        auto vault = state.lock();
+        if (auto left = account_recovery_codes_left(*vault); left && *left > 0) set_account_recovery_codes_left(*vault, *left - 1);
     }
     std::size_t remaining = 0;
     {

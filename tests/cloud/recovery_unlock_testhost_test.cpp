@@ -13,6 +13,7 @@
 
 #include "cloud/recovery/recovery_code.hpp"
 #include "cloud/recovery/recovery_entry.hpp"
+#include "cloud/recovery/recovery_spending.hpp"
 #include "support/base64.hpp"
 #include "testhost_fixture.hpp"
 #include "vault/field_cipher.hpp"
@@ -28,7 +29,7 @@ constexpr const char* kCodeOfTheMaster = "GGGG-HHHH-JJJJ-KKKK-MMMM-NNNN";
 
 json opened_with(const std::string& password) { return ok({{"master_password", password}, {"factor_id", nullptr}}); }
 
-json records_left(std::size_t count) { return ok({{"active", count > 0}, {"remaining", count}, {"pending", false}}); }
+json records_left(std::size_t count) { return ok({{"active", count > 0}, {"remaining", count}, {"pending", false}, {"renew", false}, {"retirement_owed", false}}); }
 
 RecoveryEntry record_for(const std::string& code, const std::string& password, std::uint8_t salt_byte) {
     std::vector<std::uint8_t> salt(16, salt_byte);
@@ -61,6 +62,14 @@ protected:
         EXPECT_EQ(sqlite3_step(statement), SQLITE_DONE);
         sqlite3_finalize(statement);
         sqlite3_close(db);
+    }
+
+    // The account's copy of a code, as a generation under this version of the program stores it.
+    void register_on_account(const std::string& code, const RecoveryEntry& record) const {
+        auto stored = standins->insert_row("recovery_codes", {{"user_id", account_id},
+                                                              {"code_hash", recovery_code_hash(code)},
+                                                              {"sealed", {{"wrap", record.wrap}, {"salt", record.salt}}}});
+        ASSERT_TRUE(stored) << stored.error();
     }
 
     // The factor's code of the moment, as the stand-ins compute it.
@@ -205,8 +214,10 @@ TEST_F(RecoveryUnlockThroughTestHost, ALocalCodeUsedByTwoProgramsOnOneFileOpensO
 }
 
 TEST_F(RecoveryUnlockThroughTestHost, AnUnlockTheBackOffRefusesKeepsTheCode) {
+    const RecoveryEntry record = record_for(kCodeOfTheMaster, kMasterPassword, 1);
+    register_on_account(kCodeOfTheMaster, record);
     sign_in_then_lock();
-    store_records({record_for(kCodeOfTheMaster, kMasterPassword, 1)});
+    store_records({record});
     // Five wrong passwords in a row block unlocking for 30 s; the third and the fourth block it
     // for 5 s each, which the next wrong password must wait out.
     for (int wrong = 1; wrong <= 5; ++wrong) {
@@ -229,9 +240,11 @@ TEST_F(RecoveryUnlockThroughTestHost, AnUnlockTheBackOffRefusesKeepsTheCode) {
 }
 
 TEST_F(RecoveryUnlockThroughTestHost, ACodeWhosePasswordThisVaultRefusesIsKept) {
-    sign_in_then_lock();
     const std::vector<RecoveryEntry> records = {record_for(kCodeOfTheWrongPassword, "una contraseña de antes", 1),
                                                 record_for(kCodeOfTheMaster, kMasterPassword, 2)};
+    register_on_account(kCodeOfTheWrongPassword, records[0]);
+    register_on_account(kCodeOfTheMaster, records[1]);
+    sign_in_then_lock();
     store_records(records);
 
     EXPECT_EQ(host->call("recovery_unlock", {{"code", kCodeOfTheWrongPassword}}), failed("Contraseña incorrecta"));

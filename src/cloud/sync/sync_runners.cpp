@@ -148,6 +148,7 @@ std::expected<SyncStats, std::string> trigger_sync(SharedVault& state) {
             track_event(*vault, "sync_failed", nlohmann::json::object());
         }
     }
+    refresh_account_recovery_codes(backend, state, *token);
     announce_status();
     if (!stats) return std::unexpected(stats.error().text());
     return *stats;
