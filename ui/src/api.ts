@@ -138,7 +138,8 @@ export const api = {
     invoke<{ added: number; left_out: number }>("import_encrypted_backup", { content, backupPassword }),
   vaultHealth: (maxAgeDays?: Opt<number>) => invoke<HealthReport>("vault_health", { maxAgeDays: maxAgeDays ?? null }),
   changePassword: (oldPassword: string, newPassword: string) =>
-    invoke<null>("vault_change_password", { oldPassword, newPassword }),
+    // null, or the notice of a change that could not yet revoke the account's earlier recovery codes.
+    invoke<string | null>("vault_change_password", { oldPassword, newPassword }),
   getTrash: () => invoke<Entry[]>("get_trash", {}),
   restoreEntry: (id: number) => invoke<null>("restore_entry", { id }),
   purgeEntry: (id: number) => invoke<null>("purge_entry", { id }),

@@ -8,6 +8,10 @@ export type RecoveryStatus = {
   remaining: number;
   /** New codes wait for the person to confirm having saved them. */
   pending?: boolean;
+  /** The codes were from an earlier version and are void: the person should make new ones. */
+  renew?: boolean;
+  /** A master-password change could not yet revoke the previous codes in the account. */
+  retirement_owed?: boolean;
 };
 
 /** What a recovery code gave back once the vault it opened was unlocked (`recovery_unlock`). */

@@ -116,6 +116,10 @@ export function RecoveryCodes({ status, onStatus, staleNotice }: Props) {
       </div>
       <p className={sectionText}>{t("settings.security.recovery.desc")}</p>
       {staleNotice && <p className="text-xs text-yellow" data-message="recovery-stale">{t("settings.security.recovery.staleAfterChange")}</p>}
+      {status.retirement_owed && (
+        <p className="text-xs text-red" role="alert" data-message="recovery-retirement-owed">{t("settings.security.recovery.retirementOwed")}</p>
+      )}
+      {status.renew && <p className="text-xs text-yellow" data-message="recovery-renew">{t("settings.security.recovery.renew")}</p>}
       {error && <p className="text-xs text-red" role="alert" data-message="recovery">{error}</p>}
       {codes === null ? (
         <form className="flex flex-col gap-2" data-form="recovery" onSubmit={(e) => void generate(e)}>

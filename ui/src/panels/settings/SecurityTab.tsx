@@ -9,6 +9,7 @@ import { api } from "../../api";
 import type { RecoveryStatus, SettingsPanelProps } from "../../types";
 import { ChoiceButton, MessageLine, field, primaryButton, sectionText, sectionTitle, type Message } from "./Message";
 import { RecoveryCodes } from "./RecoveryCodes";
+import { nativeText } from "../../i18n/nativeMessages";
 
 export const AUTO_LOCK_CHOICES: ReadonlyArray<[number, string]> = [[0, "off"], [5, "5min"], [15, "15min"], [30, "30min"], [60, "1h"]];
 export const CLIPBOARD_CLEAR_CHOICES: ReadonlyArray<[number, string]> = [[0, "never"], [15, "15s"], [30, "30s"], [60, "60s"]];
@@ -45,11 +46,12 @@ export function SecurityTab(props: SettingsPanelProps & { selection: number }) {
     setPwBusy(true);
     setPwMessage(null);
     try {
-      await api.changePassword(current, next);
+      const notice = await api.changePassword(current, next);
       setCurrent("");
       setNext("");
       setConfirm("");
-      setPwMessage({ ok: true, text: t("settings.security.pwChanged") });
+      // A change whose revocation of the earlier codes did not get through says so, not "done".
+      setPwMessage(notice ? { ok: false, text: nativeText(notice) } : { ok: true, text: t("settings.security.pwChanged") });
       const hadCodes = recovery.active;
       const status = await readRecoveryStatus();
       setRecovery(status);
