@@ -186,6 +186,31 @@ TEST_F(RecoveryUnlockThroughTestHost, ACodeForAnAccountWithASecondFactorIsUsedUp
     EXPECT_EQ(host->call("recovery_status"), records_left(7));
 }
 
+// At the factor step the sign-in holds only a first-step session, which the account refuses
+// any change: a clear asked for then is refused as a whole, and the codes stay everywhere.
+TEST_F(RecoveryUnlockThroughTestHost, ClearingAtTheFactorStepIsRefusedAndKeepsTheCodes) {
+    sign_in();
+    const std::string factor = verified_factor();
+    ASSERT_TRUE(host->call("recovery_generate", {{"masterPassword", kMasterPassword}})["ok"].get<bool>());
+    ASSERT_EQ(host->call("recovery_confirm"), ok(nullptr));
+    ASSERT_EQ(host->call("vault_lock"), ok(nullptr));
+    ASSERT_EQ(host->call("vault_restore_session", {{"password", kMasterPassword}}), ok(factor));
+
+    const json refused = host->call("recovery_clear");
+    EXPECT_TRUE(refused.value("error", "").starts_with("No se pudieron anular los códigos de la cuenta: siguen funcionando. "))
+        << refused;
+    std::size_t live = 0;
+    for (const auto& row : standins->table_rows("recovery_codes")) live += row["retired_at"].is_null() ? 1 : 0;
+    EXPECT_EQ(live, 8u);
+
+    const json challenge = host->call("cloud_mfa_challenge", {{"factorId", factor}});
+    ASSERT_EQ(host->call("cloud_mfa_verify", {{"factorId", factor}, {"challengeId", challenge["value"]}, {"code", current_totp(factor)}}),
+              ok(nullptr));
+    EXPECT_EQ(host->call("recovery_status"), records_left(8));
+    EXPECT_EQ(host->call("recovery_clear"), ok(nullptr));
+    EXPECT_EQ(host->call("recovery_status"), records_left(0));
+}
+
 // A vault without an account keeps its codes only in its file: two programs on the same file
 // using one code at once get one success, since the record is removed under the file's write lock.
 TEST_F(RecoveryUnlockThroughTestHost, ALocalCodeUsedByTwoProgramsOnOneFileOpensOnce) {
