@@ -144,9 +144,12 @@ CommandResult<std::optional<std::string>> change_with_account(const std::string&
             retired = fresh ? cloud.clear_remote_recovery_codes(*fresh, *current_user)
                             : CloudResult<void>(std::unexpected(CloudError::message(fresh.error())));
         }
+        auto vault = state.lock();
         if (!retired) {
-            (void)state.lock()->set_setting(kRecoveryRetirementOwedSetting, "1");
+            (void)vault->set_setting(kRecoveryRetirementOwedSetting, "1");
             notice = fmt::format(kRetirementOwed, retired.error().text());
+        } else {
+            set_account_recovery_codes_left(*vault, 0);
         }
     }
 

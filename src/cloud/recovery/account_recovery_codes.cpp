@@ -8,6 +8,7 @@
 #include "cloud/recovery/recovery_copy.hpp"
 #include "cloud/recovery/recovery_spending.hpp"
 #include "cloud/sync/account_key_check.hpp"
+#include "cloud/sync/revision_gate.hpp"
 #include "cloud/team/team_requests.hpp"
 #include "support/logging.hpp"
 #include "vault/key_check.hpp"
@@ -15,6 +16,9 @@
 
 namespace tolvarium {
 namespace {
+
+// The pass record (recorded_account_revision) after which the count was last read.
+constexpr const char* kCountedAtSetting = "recovery_codes_counted_at";
 
 // The records of the profile's copy; none when it is cleared, empty or unreadable.
 CloudResult<std::vector<RecoveryEntry>> profile_copy_records(const BackendApi& backend, const std::string& access_token,
@@ -75,7 +79,20 @@ void refresh_account_recovery_codes(const BackendApi& backend, SharedVault& stat
         if (auto retired = retire_account_recovery_codes(backend, access_token); !retired) {
             log->warn("anular los códigos de recuperación anteriores falló otra vez: {}", retired.error().text());
         } else {
-            (void)state.lock()->delete_setting(kRecoveryRetirementOwedSetting);
+            auto vault = state.lock();
+            (void)vault->delete_setting(kRecoveryRetirementOwedSetting);
+            set_account_recovery_codes_left(*vault, 0);
+        }
+    }
+    // A spend, a store and a retirement all move the account's stamp: a pass that saw it stand
+    // still needs no new count, so an idle minute stays one small request.
+    std::optional<RecordedAccountRevision> seen;
+    {
+        auto vault = state.lock();
+        seen = recorded_account_revision(*vault);
+        const bool counted = account_recovery_codes_left(*vault).has_value();
+        if (!owed && counted && seen && (!seen->moved_elsewhere || vault->get_setting(kCountedAtSetting) == seen->record)) {
+            return;
         }
     }
     auto left = fetch_unspent_recovery_codes(backend, access_token);
@@ -85,6 +102,7 @@ void refresh_account_recovery_codes(const BackendApi& backend, SharedVault& stat
     }
     auto vault = state.lock();
     set_account_recovery_codes_left(*vault, *left);
+    if (seen) (void)vault->set_setting(kCountedAtSetting, seen->record);
 }
 
 CloudResult<long long> current_key_epoch_for(const BackendApi& backend, const std::string& access_token,

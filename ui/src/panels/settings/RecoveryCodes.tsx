@@ -44,11 +44,13 @@ export function RecoveryCodes({ status, onStatus, staleNotice }: Props) {
     if (!codes) return;
     try {
       await api.recoveryConfirm();
-      onStatus({ active: true, remaining: codes.length, pending: false });
+      onStatus({ active: true, remaining: codes.length, pending: false, renew: false, retirement_owed: status.retirement_owed });
       setCodes(null);
       setSaved(false);
+      setError(null);
     } catch (thrown) {
-      setError(String(thrown));
+      // Not stored by the account: the codes stay on screen, to be confirmed again.
+      setError(nativeError(thrown));
     }
   };
 

@@ -1,7 +1,8 @@
 // The security tab: auto-lock, screen protection, clipboard clearing, password age, the
 // master-password change and the recovery codes. A master-password change drops the stored
 // recovery codes natively, so the tab reads their status again after one instead of keeping a
-// badge that would call dead codes active. A refused screen protection is shown, not hidden.
+// badge that would call dead codes active; it also reads it after every sync pass, which counts
+// the account's codes again. A refused screen protection is shown, not hidden.
 
 import { useEffect, useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
@@ -10,6 +11,8 @@ import type { RecoveryStatus, SettingsPanelProps } from "../../types";
 import { ChoiceButton, MessageLine, field, primaryButton, sectionText, sectionTitle, type Message } from "./Message";
 import { RecoveryCodes } from "./RecoveryCodes";
 import { nativeText } from "../../i18n/nativeMessages";
+import { useAppEvent } from "../../hooks/useAppEvent";
+import { SYNC_STATUS_EVENT } from "../../hooks/useEntries";
 
 export const AUTO_LOCK_CHOICES: ReadonlyArray<[number, string]> = [[0, "off"], [5, "5min"], [15, "15min"], [30, "30min"], [60, "1h"]];
 export const CLIPBOARD_CLEAR_CHOICES: ReadonlyArray<[number, string]> = [[0, "never"], [15, "15s"], [30, "30s"], [60, "60s"]];
@@ -37,6 +40,11 @@ export function SecurityTab(props: SettingsPanelProps & { selection: number }) {
       live = false;
     };
   }, [props.selection]);
+  // Every pass reads the account's count of codes again: another device's spend or change shows
+  // here without reopening the tab. (Fresh codes on screen keep their own pending state.)
+  useAppEvent(SYNC_STATUS_EVENT, () => {
+    void readRecoveryStatus().then((status) => setRecovery((shown) => (shown.pending ? { ...status, pending: true } : status)));
+  });
 
   const changePassword = async (event: FormEvent) => {
     event.preventDefault();
