@@ -18,6 +18,7 @@ const es = JSON.parse(readFileSync(join(root, "ui/src/i18n/es.json"), "utf8"));
 const WAIT = { timeout: 20_000 };
 const EMAIL = "tomas@example.com";
 const MASTER = "contraseña-maestra-1";
+const NEW_MASTER = "otra-contraseña-maestra-2";
 const remaining = (n) => es.settings.security.recovery.remaining_other.replace("{{count}}", String(n));
 
 async function main() {
@@ -76,8 +77,35 @@ async function main() {
   const followed = await page
     .waitForFunction((text) => document.querySelector("[data-recovery-badge]")?.textContent === text, remaining(7), WAIT)
     .then(() => true, () => false);
-  check(followed, "the count follows the other device's spend", await badge.textContent());
+  check(followed, "the count follows the other device's spend", [await badge.textContent(), await command("recovery_status")]);
   await page.screenshot({ path: join(shotDir, "recovery-count-followed-es.png") });
+
+  // A master-password change whose revocation of the codes the account refuses: the change is
+  // made, and both its answer and the section say the old codes are not yet revoked, until a pass
+  // gets the revocation through.
+  await standins.testRoute("POST", "faults", {
+    method: "POST", path: "/rest/v1/rpc/store_recovery_codes", status: 503, body: '{"message":"upstream unavailable"}',
+  });
+  const pwForm = settings.locator('[data-form="change-password"]');
+  await pwForm.locator('input[name="current_password"]').fill(MASTER);
+  await pwForm.locator('input[name="new_password"]').fill(NEW_MASTER);
+  await pwForm.locator('input[name="confirm_password"]').fill(NEW_MASTER);
+  await pwForm.locator('button[type="submit"]').click();
+  const owed = settings.locator('[data-message="recovery-retirement-owed"]');
+  await owed.waitFor({ timeout: 60_000 });
+  const answer = (await pwForm.locator('[data-message="password"]').textContent()) ?? "";
+  check(answer.startsWith("La contraseña maestra se cambió, pero los códigos de recuperación anteriores no se pudieron anular"),
+    "the change's answer says the codes were not revoked", answer);
+  check((await owed.textContent()) === es.settings.security.recovery.retirementOwed, "the section says so too");
+  await owed.scrollIntoViewIfNeeded();
+  check((await settings.locator('[data-message="recovery-stale"]').count()) === 0, "no word of revoked codes while they are not");
+  await page.screenshot({ path: join(shotDir, "recovery-retirement-owed-es.png") });
+  await standins.testRoute("DELETE", "faults");
+  await command("trigger_sync");
+  const revoked = await owed.waitFor({ state: "detached", ...WAIT }).then(() => true, () => false);
+  check(revoked, "the next pass revokes them and the section stops saying so");
+  const old = await other.host.ipc("recovery_unlock_remote", { email: EMAIL, code: newSheet[5] });
+  check(!old.ok && old.error.includes("ya no sirve"), "a code of the old password no longer recovers it", old);
   check(pageErrors.length === 0, "no script errors on the page", pageErrors);
 }
 

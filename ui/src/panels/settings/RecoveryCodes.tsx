@@ -117,7 +117,7 @@ export function RecoveryCodes({ status, onStatus, staleNotice }: Props) {
         </span>
       </div>
       <p className={sectionText}>{t("settings.security.recovery.desc")}</p>
-      {staleNotice && <p className="text-xs text-yellow" data-message="recovery-stale">{t("settings.security.recovery.staleAfterChange")}</p>}
+      {staleNotice && !status.retirement_owed && <p className="text-xs text-yellow" data-message="recovery-stale">{t("settings.security.recovery.staleAfterChange")}</p>}
       {status.retirement_owed && (
         <p className="text-xs text-red" role="alert" data-message="recovery-retirement-owed">{t("settings.security.recovery.retirementOwed")}</p>
       )}

@@ -4,7 +4,7 @@
 // badge that would call dead codes active; it also reads it after every sync pass, which counts
 // the account's codes again. A refused screen protection is shown, not hidden.
 
-import { useEffect, useState, type FormEvent } from "react";
+import { useEffect, useRef, useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { api } from "../../api";
 import type { RecoveryStatus, SettingsPanelProps } from "../../types";
@@ -42,8 +42,14 @@ export function SecurityTab(props: SettingsPanelProps & { selection: number }) {
   }, [props.selection]);
   // Every pass reads the account's count of codes again: another device's spend or change shows
   // here without reopening the tab. (Fresh codes on screen keep their own pending state.)
+  // A pass announces twice (started, ended) and the two reads may come back in either order: only
+  // the latest read is shown.
+  const latestRead = useRef(0);
   useAppEvent(SYNC_STATUS_EVENT, () => {
-    void readRecoveryStatus().then((status) => setRecovery((shown) => (shown.pending ? { ...status, pending: true } : status)));
+    const read = ++latestRead.current;
+    void readRecoveryStatus().then((status) => {
+      if (read === latestRead.current) setRecovery((shown) => (shown.pending ? { ...status, pending: true } : status));
+    });
   });
 
   const changePassword = async (event: FormEvent) => {
@@ -53,6 +59,8 @@ export function SecurityTab(props: SettingsPanelProps & { selection: number }) {
     if (next.length < 8) return setPwMessage({ ok: false, text: t("settings.security.pwTooShort") });
     setPwBusy(true);
     setPwMessage(null);
+    // As before the change: the passes it runs may already show the codes gone.
+    const hadCodes = recovery.active;
     try {
       const notice = await api.changePassword(current, next);
       setCurrent("");
@@ -60,7 +68,6 @@ export function SecurityTab(props: SettingsPanelProps & { selection: number }) {
       setConfirm("");
       // A change whose revocation of the earlier codes did not get through says so, not "done".
       setPwMessage(notice ? { ok: false, text: nativeText(notice) } : { ok: true, text: t("settings.security.pwChanged") });
-      const hadCodes = recovery.active;
       const status = await readRecoveryStatus();
       setRecovery(status);
       setStaleNotice(hadCodes && !status.active);
