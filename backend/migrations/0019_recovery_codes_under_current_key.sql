@@ -37,6 +37,7 @@ create table public.recovery_code_wrong_tries (
   window_started_at timestamptz not null default now(),
   tries integer not null default 1 check (tries >= 1)
 );
+create index recovery_code_wrong_tries_by_window on public.recovery_code_wrong_tries (window_started_at);
 alter table public.recovery_code_wrong_tries enable row level security;
 revoke all on public.recovery_code_wrong_tries from anon, authenticated;
 
@@ -127,6 +128,13 @@ begin
       return jsonb_build_object('status', 'retired');
     end if;
   end if;
+  -- Anyone may name any address, so every wrong try also takes away a few counts whose hour is
+  -- over: the table holds about one hour of addresses, however many are made up.
+  delete from public.recovery_code_wrong_tries
+   where address_hash in (select address_hash from public.recovery_code_wrong_tries
+                           where window_started_at < now() - interval '1 hour'
+                           order by window_started_at limit 4
+                           for update skip locked);
   -- One statement, holding the address's row lock: concurrent wrong tries are counted one by one.
   insert into public.recovery_code_wrong_tries as w (address_hash)
     values (encode(sha256(convert_to(v_address, 'UTF8')), 'hex'))

@@ -141,6 +141,27 @@ TEST_F(RecoveryCodesTest, StoringSpendingAndRetiringMoveTheAccountsRevision) {
     EXPECT_GT(revision(ana), before);
 }
 
+// Made-up addresses must not pile up, and an hour after its first wrong try an address starts
+// afresh.
+TEST_F(RecoveryCodesTest, WrongTriesOfAnHourAgoAreForgotten) {
+    const json ana = sign_up_and_in("ana@example.com");
+    ASSERT_LT(store(ana, codes_of({"a1"}), 0).status, 300);
+    auto pg = PgConnection::open(call("GET", "/__test/info").json()["database"]["conninfo"].get<std::string>());
+    ASSERT_TRUE(pg) << pg.error();
+    auto& db = **pg;
+    db.query("insert into public.recovery_code_wrong_tries (address_hash, window_started_at, tries) values "
+             "(encode(sha256(convert_to('ana@example.com', 'UTF8')), 'hex'), now() - interval '61 minutes', 10), "
+             "('made-up-1', now() - interval '2 hours', 3), ('made-up-2', now() - interval '3 hours', 1), "
+             "('recent', now() - interval '5 minutes', 2)");
+    EXPECT_EQ(spend("ana@example.com", hash_of("nope")), "wrong") << "the hour of the ten tries is over";
+    const auto left = db.query("select address_hash, tries from public.recovery_code_wrong_tries order by address_hash");
+    std::vector<std::string> kept;
+    for (const auto& row : left) kept.push_back(row["address_hash"].get<std::string>());
+    EXPECT_EQ(std::count(kept.begin(), kept.end(), "made-up-1") + std::count(kept.begin(), kept.end(), "made-up-2"), 0);
+    EXPECT_EQ(std::count(kept.begin(), kept.end(), "recent"), 1);
+    EXPECT_EQ(kept.size(), 2u) << "ana's count, started afresh, and the recent one";
+}
+
 // Overlapping transactions on separate connections, as many gateway workers would run them: the
 // table API of the stand-ins is bypassed so that nothing serialises the calls but the database.
 TEST_F(RecoveryCodesTest, TheBoundOnWrongTriesHoldsUnderOverlappingTransactions) {
