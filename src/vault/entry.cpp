@@ -2,6 +2,7 @@
 
 #include "vault/entry_json.hpp"
 #include "vault/field_cipher.hpp"
+#include "vault/unreadable_entry.hpp"
 
 namespace tolvarium {
 
@@ -14,6 +15,10 @@ std::vector<Entry> decrypt_entries(std::vector<Entry> entries, const SecretKey& 
     // decrypt keeps its stored text and one that does reuses that text's storage.
     FieldCipher cipher(key);
     for (auto& entry : entries) {
+        if (!entry_opens_under(entry, cipher)) {
+            mark_unreadable(entry);
+            continue;
+        }
         // A field that does not decrypt is left exactly as stored.
         for (std::string* field : {&entry.title, &entry.username, &entry.url, &entry.notes, &entry.custom_fields,
                                    &entry.tags}) {

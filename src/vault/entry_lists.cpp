@@ -44,7 +44,8 @@ VaultResult<EntryList> Vault::list_entries(const std::optional<std::string>& cat
                 const auto index = row.column_index(name);
                 const auto text = index ? row.column_text_view(*index) : std::nullopt;
                 const std::string_view stored = text.value_or(std::string_view());
-                if (!cipher.decrypt_into(stored, *field)) field->assign(stored);
+                // Ciphertext that does not open is no text to find (an unreadable row lists blank).
+                if (!cipher.decrypt_into(stored, *field)) field->clear();
             }
             return entry_matches_search(probe, lowered);
         };
@@ -80,7 +81,9 @@ VaultResult<std::vector<std::string>> Vault::list_tags() {
     std::set<std::string> tags;  // std::string orders as unsigned bytes
     for (const auto& text : *stored) {
         auto plain = cipher.decrypt(text);
-        const std::string_view tags_text = plain ? std::string_view(*plain) : std::string_view(text);
+        // Tags that do not open (an unreadable entry's) name no tag.
+        if (!plain) continue;
+        const std::string_view tags_text = *plain;
         std::size_t start = 0;
         for (;;) {
             const std::size_t comma = tags_text.find(',', start);

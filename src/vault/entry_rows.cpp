@@ -2,8 +2,11 @@
 
 #include <fmt/format.h>
 
+#include "support/crypto/wipe.hpp"
 #include "vault/field_cipher.hpp"
 #include "vault/row_reading.hpp"
+#include "vault/stored_field.hpp"
+#include "vault/unreadable_entry.hpp"
 
 namespace tolvarium {
 
@@ -13,19 +16,44 @@ DbError missing_column(std::string_view name) {
     return DbError{SQLITE_RANGE, fmt::format("Invalid column name: {}", name)};
 }
 
-// Whether a column holds one of the fields stored encrypted, which the reader's cipher decrypts.
-enum class Field { clear, secret };
+// Whether a column holds one of the fields stored encrypted, which the reader's cipher decrypts
+// (custom_fields with its clear default), or a clear one.
+enum class Field { clear, secret, custom_fields };
+
+bool sealed(std::string_view stored, Field field) {
+    return field != Field::clear &&
+           !is_clear_by_design(stored, field == Field::custom_fields ? StoredColumn::CustomFields : StoredColumn::Text);
+}
+
+// Whether the row's first sealed field opened (unreadable_entry.hpp), as the reader met it.
+struct FirstSealed {
+    std::optional<bool> opened;
+    void met(bool opens) {
+        if (!opened) opened = opens;
+    }
+};
 
 // A row's texts as strings of their own (an Entry's), the secret ones decrypted when there is a
 // cipher; a field that does not decrypt keeps its stored text.
 struct OwnTexts {
     using Text = std::string;
     FieldCipher* cipher;
+    FirstSealed* first;
 
+    bool decrypts() const { return cipher != nullptr; }
     std::string take(std::string_view stored, Field field) const {
         std::string out;
-        if (field == Field::clear || cipher == nullptr || !cipher->decrypt_into(stored, out)) out.assign(stored);
+        if (field == Field::clear || cipher == nullptr) return out.assign(stored), out;
+        const bool opens = cipher->decrypt_into(stored, out);
+        if (sealed(stored, field)) first->met(opens);
+        if (!opens) out.assign(stored);
         return out;
+    }
+    bool opens(std::string_view stored) const {
+        std::string plain;
+        const bool opens = cipher->decrypt_into(stored, plain);
+        wipe(plain);
+        return opens;
     }
 };
 
@@ -34,13 +62,23 @@ struct ArenaTexts {
     using Text = std::string_view;
     FieldCipher& cipher;
     TextArena& arena;
+    FirstSealed* first;
 
+    bool decrypts() const { return true; }
     std::string_view take(std::string_view stored, Field field) const {
-        if (field == Field::secret && !stored.empty()) {
+        if (field != Field::clear && !stored.empty()) {
             char* room = arena.room(FieldCipher::plaintext_capacity(stored));
-            if (const auto size = cipher.decrypt_to(stored, room)) return arena.commit(*size);
+            const auto size = cipher.decrypt_to(stored, room);
+            if (sealed(stored, field)) first->met(size.has_value());
+            if (size) return arena.commit(*size);
         }
         return arena.copy(stored);
+    }
+    bool opens(std::string_view stored) const {
+        std::string plain;
+        const bool opens = cipher.decrypt_into(stored, plain);
+        wipe(plain);
+        return opens;
     }
 };
 
@@ -136,10 +174,18 @@ DbResult<Row> read_entry(const Statement& row, const EntryColumnPositions& c, co
 
     if (c.is_favorite) entry.is_favorite = row.column_int64(*c.is_favorite).value_or(0) != 0;
     entry.entry_type = texts.take(text_or(row, c.entry_type, kLoginEntryType), Field::clear);
-    entry.custom_fields = texts.take(text_or(row, c.custom_fields, kNoCustomFields), Field::secret);
+    entry.custom_fields = texts.take(text_or(row, c.custom_fields, kNoCustomFields), Field::custom_fields);
     entry.tags = texts.take(text_or(row, c.tags, ""), Field::secret);
     if (c.last_used_at) {
         if (const auto used = row.column_text_view(*c.last_used_at)) entry.last_used_at = texts.take(*used, Field::clear);
+    }
+    // The row is judged by its first sealed field; when none of the listed ones is sealed, by
+    // the password, then the TOTP secret, which a list otherwise leaves sealed.
+    if (texts.decrypts()) {
+        for (std::string_view stored : {std::string_view(entry.password_enc), totp_secret}) {
+            if (!texts.first->opened && !stored.empty()) texts.first->met(texts.opens(stored));
+        }
+        if (!texts.first->opened.value_or(true)) mark_unreadable(entry);
     }
     return entry;
 }
@@ -148,12 +194,14 @@ DbResult<Row> read_entry(const Statement& row, const EntryColumnPositions& c, co
 
 DbResult<Entry> EntryRowReader::operator()(const Statement& row) {
     if (!columns_) columns_ = EntryColumnPositions::of(row);
-    return read_entry<Entry>(row, *columns_, OwnTexts{cipher_});
+    FirstSealed first;
+    return read_entry<Entry>(row, *columns_, OwnTexts{cipher_, &first});
 }
 
 DbResult<ListedEntry> ListedEntryReader::operator()(const Statement& row) {
     if (!columns_) columns_ = EntryColumnPositions::of(row);
-    return read_entry<ListedEntry>(row, *columns_, ArenaTexts{cipher_, texts_});
+    FirstSealed first;
+    return read_entry<ListedEntry>(row, *columns_, ArenaTexts{cipher_, texts_, &first});
 }
 
 DbResult<Entry> entry_from_row(const Statement& row) { return EntryRowReader()(row); }
