@@ -5,7 +5,6 @@
 #include "support/crypto/wipe.hpp"
 #include "vault/field_cipher.hpp"
 #include "vault/row_reading.hpp"
-#include "vault/stored_field.hpp"
 #include "vault/unreadable_entry.hpp"
 
 namespace tolvarium {
@@ -16,21 +15,22 @@ DbError missing_column(std::string_view name) {
     return DbError{SQLITE_RANGE, fmt::format("Invalid column name: {}", name)};
 }
 
-// Whether a column holds one of the fields stored encrypted, which the reader's cipher decrypts
-// (custom_fields with its clear default), or a clear one.
-enum class Field { clear, secret, custom_fields };
+// Whether a column holds one of the fields stored encrypted, which the reader's cipher decrypts.
+enum class Field { clear, secret };
 
-bool sealed(std::string_view stored, Field field) {
-    return field != Field::clear &&
-           !is_clear_by_design(stored, field == Field::custom_fields ? StoredColumn::CustomFields : StoredColumn::Text);
-}
-
-// Whether the row's first sealed field opened (unreadable_entry.hpp), as the reader met it.
-struct FirstSealed {
-    std::optional<bool> opened;
+// Whether the row has sealed fields and whether one of them opened (unreadable_entry.hpp).
+struct SealedFields {
+    bool any = false;
+    bool one_opened = false;
     void met(bool opens) {
-        if (!opened) opened = opens;
+        any = true;
+        one_opened = one_opened || opens;
     }
+    // A field that decrypted was sealed; one that did not, only when it has the shape.
+    void met(std::string_view stored, bool opens) {
+        if (opens || looks_sealed(stored)) met(opens);
+    }
+    bool unreadable() const { return any && !one_opened; }
 };
 
 // A row's texts as strings of their own (an Entry's), the secret ones decrypted when there is a
@@ -38,14 +38,14 @@ struct FirstSealed {
 struct OwnTexts {
     using Text = std::string;
     FieldCipher* cipher;
-    FirstSealed* first;
+    SealedFields* sealed_fields;
 
     bool decrypts() const { return cipher != nullptr; }
     std::string take(std::string_view stored, Field field) const {
         std::string out;
         if (field == Field::clear || cipher == nullptr) return out.assign(stored), out;
         const bool opens = cipher->decrypt_into(stored, out);
-        if (sealed(stored, field)) first->met(opens);
+        sealed_fields->met(stored, opens);
         if (!opens) out.assign(stored);
         return out;
     }
@@ -62,14 +62,14 @@ struct ArenaTexts {
     using Text = std::string_view;
     FieldCipher& cipher;
     TextArena& arena;
-    FirstSealed* first;
+    SealedFields* sealed_fields;
 
     bool decrypts() const { return true; }
     std::string_view take(std::string_view stored, Field field) const {
-        if (field != Field::clear && !stored.empty()) {
+        if (field == Field::secret && !stored.empty()) {
             char* room = arena.room(FieldCipher::plaintext_capacity(stored));
             const auto size = cipher.decrypt_to(stored, room);
-            if (sealed(stored, field)) first->met(size.has_value());
+            sealed_fields->met(stored, size.has_value());
             if (size) return arena.commit(*size);
         }
         return arena.copy(stored);
@@ -174,18 +174,19 @@ DbResult<Row> read_entry(const Statement& row, const EntryColumnPositions& c, co
 
     if (c.is_favorite) entry.is_favorite = row.column_int64(*c.is_favorite).value_or(0) != 0;
     entry.entry_type = texts.take(text_or(row, c.entry_type, kLoginEntryType), Field::clear);
-    entry.custom_fields = texts.take(text_or(row, c.custom_fields, kNoCustomFields), Field::custom_fields);
+    entry.custom_fields = texts.take(text_or(row, c.custom_fields, kNoCustomFields), Field::secret);
     entry.tags = texts.take(text_or(row, c.tags, ""), Field::secret);
     if (c.last_used_at) {
         if (const auto used = row.column_text_view(*c.last_used_at)) entry.last_used_at = texts.take(*used, Field::clear);
     }
-    // The row is judged by its first sealed field; when none of the listed ones is sealed, by
-    // the password, then the TOTP secret, which a list otherwise leaves sealed.
+    // When none of the fields the list decrypts opened, the password and then the TOTP secret,
+    // which a list otherwise leaves sealed, tell whether the row opens at all.
     if (texts.decrypts()) {
+        SealedFields& seen = *texts.sealed_fields;
         for (std::string_view stored : {std::string_view(entry.password_enc), totp_secret}) {
-            if (!texts.first->opened && !stored.empty()) texts.first->met(texts.opens(stored));
+            if (!seen.one_opened && looks_sealed(stored)) seen.met(texts.opens(stored));
         }
-        if (!texts.first->opened.value_or(true)) mark_unreadable(entry);
+        if (seen.unreadable()) mark_unreadable(entry);
     }
     return entry;
 }
@@ -194,14 +195,14 @@ DbResult<Row> read_entry(const Statement& row, const EntryColumnPositions& c, co
 
 DbResult<Entry> EntryRowReader::operator()(const Statement& row) {
     if (!columns_) columns_ = EntryColumnPositions::of(row);
-    FirstSealed first;
-    return read_entry<Entry>(row, *columns_, OwnTexts{cipher_, &first});
+    SealedFields sealed_fields;
+    return read_entry<Entry>(row, *columns_, OwnTexts{cipher_, &sealed_fields});
 }
 
 DbResult<ListedEntry> ListedEntryReader::operator()(const Statement& row) {
     if (!columns_) columns_ = EntryColumnPositions::of(row);
-    FirstSealed first;
-    return read_entry<ListedEntry>(row, *columns_, ArenaTexts{cipher_, texts_, &first});
+    SealedFields sealed_fields;
+    return read_entry<ListedEntry>(row, *columns_, ArenaTexts{cipher_, texts_, &sealed_fields});
 }
 
 DbResult<Entry> entry_from_row(const Statement& row) { return EntryRowReader()(row); }

@@ -1,25 +1,33 @@
 #include "vault/unreadable_entry.hpp"
 
+#include "support/base64.hpp"
 #include "support/crypto/wipe.hpp"
-#include "vault/stored_field.hpp"
 
 namespace tolvarium {
+namespace {
+
+// Base64 of a 12-byte nonce and a 16-byte tag around an empty body: no field is shorter.
+constexpr std::size_t kShortestSealed = 40;
+
+}  // namespace
+
+bool looks_sealed(std::string_view stored) {
+    return stored.size() >= kShortestSealed && is_canonical_base64(stored);
+}
 
 bool entry_opens_under(const Entry& stored, FieldCipher& cipher) {
-    const std::pair<const std::string*, StoredColumn> fields[] = {
-        {&stored.title, StoredColumn::Text},         {&stored.username, StoredColumn::Text},
-        {&stored.url, StoredColumn::Text},           {&stored.notes, StoredColumn::Text},
-        {&stored.custom_fields, StoredColumn::CustomFields}, {&stored.tags, StoredColumn::Text},
-        {&stored.password_enc, StoredColumn::Text},  {&stored.totp_secret, StoredColumn::Text},
-    };
-    for (const auto& [field, column] : fields) {
-        if (is_clear_by_design(*field, column)) continue;
-        std::string plain;
+    const std::string* fields[] = {&stored.title, &stored.username, &stored.url, &stored.notes,
+                                   &stored.custom_fields, &stored.tags, &stored.password_enc, &stored.totp_secret};
+    bool any_sealed = false;
+    std::string plain;
+    for (const std::string* field : fields) {
+        if (!looks_sealed(*field)) continue;
+        any_sealed = true;
         const bool opens = cipher.decrypt_into(*field, plain);
         wipe(plain);
-        return opens;
+        if (opens) return true;
     }
-    return true;
+    return !any_sealed;
 }
 
 }  // namespace tolvarium
