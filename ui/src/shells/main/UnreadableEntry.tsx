@@ -18,7 +18,7 @@ export function UnreadableRowText({ entry }: { entry: Entry }) {
   const created = useCreated(entry);
   return (
     <span className="min-w-0 flex-1" data-unreadable>
-      <span className="block truncate text-[13px] font-medium italic text-peach" data-entry-title>🔒 {t("unreadable.title")}</span>
+      <span className="block truncate text-[13px] font-medium text-peach" data-entry-title title={t("unreadable.title")}>{t("unreadable.title")}</span>
       <span className="block truncate text-[11px] text-overlay0">{created}</span>
     </span>
   );
