@@ -2,8 +2,8 @@
 // another device, against two testhosts and the stand-ins: its passes are refused from then on,
 // the main window and the Cloud & Sync panel ask for the authenticator's code where the person
 // is; a wrong code is named as at the sign-in and changes nothing; the right one raises the
-// device's session and the entry it made meanwhile reaches the other device. Screenshots go to
-// build/screenshots/.
+// device's session and the edit and the entry it made meanwhile reach the other device.
+// Screenshots go to build/screenshots/.
 //
 // Usage: node tests/e2e/session_factor_flow.mjs <tolvarium-testhost> <tolvarium-standins>
 
@@ -30,6 +30,8 @@ async function main() {
   // The laptop signs in first, through its window, while the account has no factor.
   const laptop = await startHost(testhostPath(), standins, { TOLVARIUM_TEST_SYNC_PERIOD_MS: String(PERIOD_MS) });
   const { page, pageErrors } = await signedInPage(laptop.host, EMAIL, MASTER);
+  const bankId = await laptop.command("add_entry", { entry: entry("Banco") });
+  await laptop.command("trigger_sync");
 
   // The phone signs in and turns the factor on.
   const phone = await startHost(testhostPath(), standins);
@@ -39,7 +41,8 @@ async function main() {
   const challenge = await phone.command("cloud_mfa_challenge", { factorId: enrolled.id });
   await phone.command("cloud_mfa_verify_enroll", { factorId: enrolled.id, challengeId: challenge, code: totp(secret) });
 
-  // The laptop keeps working: its entry stays on it, and the window asks for the factor.
+  // The laptop keeps working: its edit and its entry stay on it, and the window asks for the factor.
+  await laptop.command("update_entry", { id: bankId, entry: { ...entry("Banco"), username: "editado-en-el-portátil" } });
   await laptop.command("add_entry", { entry: entry("Hecha en el portátil") });
   const status = await settled(() => laptop.command("get_sync_status"), (s) => s.error === NEEDS_FACTOR, 3 * PERIOD_MS + 5_000);
   check(status.error === NEEDS_FACTOR, "the laptop's pass is refused for the missing factor", status);
@@ -61,7 +64,7 @@ async function main() {
   await refusal.waitFor(WAIT);
   check((await refusal.textContent()) === es.native.wrongMfaCode, "a wrong code reads as at the sign-in", await refusal.textContent());
   check((await laptop.command("get_sync_status")).error === NEEDS_FACTOR, "a wrong code raises nothing");
-  check((await standins.testRoute("GET", "tables/vault_entries")).length === 0, "nothing went up with a wrong code");
+  check((await standins.testRoute("GET", "tables/vault_entries")).length === 1, "nothing went up with a wrong code");
   await page.screenshot({ path: join(shotDir, "session-factor-wrong-code.png") });
 
   // The right code: the panel's status turns good and the factor's form goes.
@@ -74,10 +77,12 @@ async function main() {
   check((await page.locator("[data-factor-prompt]").count()) === 0, "the main window no longer asks for it");
   await page.screenshot({ path: join(shotDir, "session-factor-raised.png") });
 
-  // The entry made meanwhile reaches the other device.
+  // The edit and the entry made meanwhile reach the other device.
   await phone.command("trigger_sync");
-  const titles = (await phone.command("get_entries")).map((e) => e.title);
+  const listed = await phone.command("get_entries");
+  const titles = listed.map((e) => e.title);
   check(titles.includes("Hecha en el portátil"), "the laptop's entry reaches the phone", titles);
+  check(listed.find((e) => e.title === "Banco")?.username === "editado-en-el-portátil", "the laptop's edit reaches the phone", listed);
 
   check(pageErrors.length === 0, "no page errors", pageErrors);
 }
