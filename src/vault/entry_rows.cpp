@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "support/crypto/wipe.hpp"
 #include "vault/field_cipher.hpp"
 #include "vault/row_reading.hpp"
 #include "vault/unreadable_entry.hpp"
@@ -43,18 +42,16 @@ struct OwnTexts {
     bool decrypts() const { return cipher != nullptr; }
     std::string take(std::string_view stored, Field field) const {
         std::string out;
-        if (field == Field::clear || cipher == nullptr) return out.assign(stored), out;
+        if (field == Field::clear || cipher == nullptr) {
+            out.assign(stored);
+            return out;
+        }
         const bool opens = cipher->decrypt_into(stored, out);
         sealed_fields->met(stored, opens);
         if (!opens) out.assign(stored);
         return out;
     }
-    bool opens(std::string_view stored) const {
-        std::string plain;
-        const bool opens = cipher->decrypt_into(stored, plain);
-        wipe(plain);
-        return opens;
-    }
+    bool opens(std::string_view stored) const { return field_opens(*cipher, stored); }
 };
 
 // A row's texts written into a list's arena, the secret ones decrypted straight into it.
@@ -74,12 +71,7 @@ struct ArenaTexts {
         }
         return arena.copy(stored);
     }
-    bool opens(std::string_view stored) const {
-        std::string plain;
-        const bool opens = cipher.decrypt_into(stored, plain);
-        wipe(plain);
-        return opens;
-    }
+    bool opens(std::string_view stored) const { return field_opens(cipher, stored); }
 };
 
 template <typename Texts>

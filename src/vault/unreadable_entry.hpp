@@ -23,6 +23,9 @@ namespace tolvarium {
 // Whether `stored` has the shape of a field the cipher wrote (see above).
 bool looks_sealed(std::string_view stored);
 
+// Whether one stored field decrypts under `cipher`'s key; the plaintext is not kept.
+bool field_opens(FieldCipher& cipher, std::string_view stored);
+
 // Whether `stored` (an entry as its row holds it, nothing decrypted) opens under `cipher`'s key.
 bool entry_opens_under(const Entry& stored, FieldCipher& cipher);
 
