@@ -159,8 +159,7 @@ void info(ServiceState& state, const httplib::Request&, httplib::Response& res, 
                           {"share_url", state.base_url + "/share"},
                           {"feed_url", state.base_url + "/feed/latest.json"},
                           {"database", {{"socket_dir", state.database->cluster().socket_dir()},
-                                        {"server_pid", state.database->cluster().server_pid()},
-                                        {"conninfo", state.database->conninfo()}}}});
+                                        {"server_pid", state.database->cluster().server_pid()}}}});
 }
 
 }  // namespace

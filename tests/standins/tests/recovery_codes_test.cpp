@@ -146,7 +146,7 @@ TEST_F(RecoveryCodesTest, StoringSpendingAndRetiringMoveTheAccountsRevision) {
 TEST_F(RecoveryCodesTest, WrongTriesOfAnHourAgoAreForgotten) {
     const json ana = sign_up_and_in("ana@example.com");
     ASSERT_LT(store(ana, codes_of({"a1"}), 0).status, 300);
-    auto pg = PgConnection::open(call("GET", "/__test/info").json()["database"]["conninfo"].get<std::string>());
+    auto pg = PgConnection::open(standins->database_conninfo());
     ASSERT_TRUE(pg) << pg.error();
     auto& db = **pg;
     db.query("insert into public.recovery_code_wrong_tries (address_hash, window_started_at, tries) values "
@@ -167,10 +167,10 @@ TEST_F(RecoveryCodesTest, WrongTriesOfAnHourAgoAreForgotten) {
 TEST_F(RecoveryCodesTest, TheBoundOnWrongTriesHoldsUnderOverlappingTransactions) {
     const json ana = sign_up_and_in("ana@example.com");
     ASSERT_LT(store(ana, codes_of({"a1"}), 0).status, 300);
-    const std::string conninfo = call("GET", "/__test/info").json()["database"]["conninfo"].get<std::string>();
+    const std::string conninfo = standins->database_conninfo();
 
-    // The cluster allows 40 connections, some of them the stand-ins' own.
-    constexpr int kCallers = 24;
+    // Forty at once, well within the cluster's connections beside the stand-ins' own pool.
+    constexpr int kCallers = 40;
     std::vector<std::unique_ptr<PgConnection>> connections;
     for (int n = 0; n < kCallers; ++n) {
         auto opened = PgConnection::open(conninfo);
