@@ -128,3 +128,12 @@ it("a password change that could not revoke the account's earlier codes says so,
   expect(screen.queryByText("Contraseña maestra cambiada")).toBeNull();
   expect(screen.getAllByRole("alert").map((a) => a.textContent)).toContain(notice);
 });
+
+it("codes of an earlier version ask for new ones", async () => {
+  connectFakeNative({ recovery_status: { active: false, remaining: 0, pending: false, renew: true, retirement_owed: false } });
+  render(<SettingsPanel {...props} />);
+  fireEvent.click(screen.getByRole("tab", { name: "Seguridad" }));
+  await waitFor(() => expect(document.querySelector("[data-message=recovery-renew]")?.textContent).toBe(
+    "Tus códigos de recuperación son de una versión anterior y ya no sirven: crea códigos nuevos."));
+  expect(screen.getByRole("button", { name: "Generar códigos" })).toBeTruthy();
+});
