@@ -240,10 +240,14 @@ describe("each opening of the window", () => {
   const box = () => document.querySelector<HTMLInputElement>('[data-field="search"]')!;
   it.each([
     ["hidden by the page (Escape)", async () => key("Escape")],
-    ["hidden by the program (the shortcut), the page going out of view", async () => {
-      Object.defineProperty(document, "visibilityState", { configurable: true, get: () => "hidden" });
-      await act(async () => void document.dispatchEvent(new Event("visibilitychange")));
-      Object.defineProperty(document, "visibilityState", { configurable: true, get: () => "visible" });
+    ["hidden by the program (the shortcut), which took its focus first", async () => {
+      vi.useFakeTimers({ shouldAdvanceTime: true });
+      try {
+        await act(async () => void window.dispatchEvent(new Event("blur")));
+        await act(async () => void vi.advanceTimersByTime(200));
+      } finally {
+        vi.useRealTimers();
+      }
     }],
   ])("starts with an empty, focused box after the window was %s", async (_name, hideIt) => {
     answers.hide_window = null;

@@ -3,10 +3,10 @@
 // window. It never unlocks the vault and never changes entries.
 //
 // The page lives as long as the program and is only shown and hidden, so each opening is made to
-// start afresh: whenever the window hides (the page's own hide, or the program's through the
-// shortcut, which the page sees as its page going out of view) the search is emptied, so that the
-// next opening shows no search from before, not even for a moment; and whenever the window gains
-// the focus the field takes it, so that typing goes into an empty box.
+// start afresh: whenever the page hides its window the search is emptied, so that the next
+// opening shows no search from before, not even for a moment (a hide by the program, through the
+// shortcut, takes the focus from the window first, and the page then hides it too, below); and
+// whenever the window gains the focus the field takes it, so that typing goes into an empty box.
 
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
@@ -80,15 +80,6 @@ export function QuickAccessWindow() {
   }, []);
   useEffect(() => searchRef.current?.focus(), []);
   useEffect(() => {
-    const onVisibility = () => {
-      if (document.visibilityState !== "hidden") return;
-      setQuery("");
-      setSelected(0);
-    };
-    document.addEventListener("visibilitychange", onVisibility);
-    return () => document.removeEventListener("visibilitychange", onVisibility);
-  }, []);
-  useEffect(() => {
     if (!loading) hideSplash();
   }, [loading]);
 
@@ -141,7 +132,7 @@ export function QuickAccessWindow() {
     // emptied as it hid) is typed into at once.
     const onFocus = () => {
       clearTimeout(timer);
-      searchRef.current?.focus();
+      if (document.activeElement !== searchRef.current) searchRef.current?.focus();
     };
     window.addEventListener("blur", onBlur);
     window.addEventListener("focus", onFocus);
