@@ -78,8 +78,11 @@ export function useUpdatePrompt(open: boolean): UpdatePrompt {
       window.removeEventListener("pointerdown", onActivity, true);
     };
   }, []);
+  // The vault's opening counts too: what the main window opens at its start (the tour of a first
+  // start, read from the vault a moment later) opens before the prompt could.
   useEffect(() => {
-    if (!open) setShown(false);
+    if (open) lastActivity.current = Date.now();
+    else setShown(false);
   }, [open]);
   const waiting = open && found !== null && !dismissed && !shown && !covered;
   useEffect(() => {

@@ -119,6 +119,8 @@ describe("the check", () => {
     await act(async () => vi.advanceTimersByTimeAsync(UPDATE_CHECK_DELAY_MS - 100));
     const early = fake.calls.includes("plugin:updater|check");
     await act(async () => vi.advanceTimersByTimeAsync(200));
+    // The vault opened with the page: the prompt also waits a quiet time from then.
+    await act(async () => vi.advanceTimersByTimeAsync(UPDATE_QUIET_MS));
     return { hook, early };
   }
 
@@ -231,6 +233,17 @@ describe("the prompt's keys", () => {
 });
 
 describe("when the prompt comes", () => {
+  it("waits a quiet time after the vault opened, however long the person was idle before", async () => {
+    vi.useFakeTimers();
+    const hook = renderHook(({ open }) => useUpdatePrompt(open), { initialProps: { open: false } });
+    await act(async () => vi.advanceTimersByTimeAsync(UPDATE_CHECK_DELAY_MS + 3 * UPDATE_QUIET_MS));
+    hook.rerender({ open: true });
+    await act(async () => vi.advanceTimersByTimeAsync(UPDATE_QUIET_MS - 500));
+    expect(hook.result.current.update).toBeNull();
+    await act(async () => vi.advanceTimersByTimeAsync(600));
+    expect(hook.result.current.update?.version).toBe("1.0.7");
+  });
+
   it("waits while any dialog is open, and comes once the last closed and the keys rested", async () => {
     vi.useFakeTimers();
     const entryDialog = document.createElement("div");
