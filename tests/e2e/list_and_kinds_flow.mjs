@@ -6,7 +6,7 @@
 //   saved, the earlier data is readable (after a click) from the detail's history, whatever the
 //   kind; a login turned into a note never shows its password as the note's text;
 // - the note card's link reads "⊕ Copiar texto"; the type filter buttons are named in words;
-//   Escape under the send panel leaves the list's selection mode alone;
+//   Escape under the send panel and the team search leaves the list's selection mode alone;
 // - restoring a backup whose entries the vault already holds says so (once the restore's answer
 //   counts them);
 // - an untitled login imported from a JSON export in the English page is titled in English.
@@ -158,6 +158,18 @@ async function main() {
   check((await page.locator('[data-panel="send"]').count()) === 1, "and the send panel stays open");
   await page.locator('[data-panel="send"]').getByRole("button", { name: es.common.close }).first().click();
   await page.locator('[data-panel="send"]').waitFor({ state: "detached", timeout: 20_000 });
+  // The same under the team search, shown once the account has a team.
+  await command("team_create_category", { name: "Equipo" });
+  await unlockAgain();
+  await page.click(`button[title="${es.mainWindow.multiSelect}"]`);
+  await page.locator("[data-selection-bar]").waitFor(WAIT);
+  await page.click(`button[title="${es.teamSearch.buttonTitle}"]`);
+  await page.locator('[data-panel="teamSearch"]').waitFor(WAIT);
+  await page.keyboard.press("Escape");
+  await page.waitForTimeout(400);
+  check((await page.locator("[data-selection-bar]").count()) === 1, "Escape under the team search leaves the list's selection mode on");
+  await page.locator('[data-panel="teamSearch"]').getByRole("button", { name: es.common.close }).first().click();
+  await page.locator('[data-panel="teamSearch"]').waitFor({ state: "detached", timeout: 20_000 });
   await page.keyboard.press("Escape");
   await page.locator("[data-selection-bar]").waitFor({ state: "detached", timeout: 20_000 });
 
