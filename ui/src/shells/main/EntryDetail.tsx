@@ -1,7 +1,7 @@
 // The right pane of the split view: every field of one entry, each with its copy button. The
 // secret is read whenever the shown entry or its last change differs; a copy of a secret (the
-// password, a card's number or code, a document number, a note, an earlier password) empties
-// the clipboard again after the preference's seconds.
+// password, a card's number or code, a document number, a note, an earlier secret from the
+// history, which every kind shows) empties the clipboard again after the preference's seconds.
 
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
