@@ -211,7 +211,8 @@ async function main() {
   const imported = await settled(async () => (await command("get_entries", { search: "sin-nombre" })).map((e) => e.title), (t) => t.length > 0);
   check(JSON.stringify(imported) === JSON.stringify([en.importedEntry.untitled]), "the untitled login is titled in English", imported);
   await page.locator('[data-tour="search"]').fill("sin-nombre");
-  await settled(listed, (list) => list.includes(en.importedEntry.untitled));
+  const found = await settled(listed, (list) => list.includes(en.importedEntry.untitled) && !list.includes("|"));
+  check(found.includes(en.importedEntry.untitled) && !found.includes("|"), "and the list shows it so", found);
   await page.screenshot({ path: join(shotDir, "imported-untitled-en.png") });
 
   check(pageErrors.length === 0, "no script errors on the page", pageErrors);
