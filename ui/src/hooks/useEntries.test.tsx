@@ -215,3 +215,34 @@ describe("the rows held for searches", () => {
     expect(titles(hook)).toEqual(["Banco nuevo"]);
   });
 });
+
+describe("the list after the person's own changes", () => {
+  // Each change, with the list narrowed first by a category and a search text.
+  it.each([
+    ["an add", "add_entry", (h: Hooked) => h.addEntry(parsed("Tienda"))],
+    ["an edit", "update_entry", (h: Hooked) => h.updateEntry(1, parsed("Banco Norte"))],
+    ["a delete", "delete_entry", (h: Hooked) => h.deleteEntry(2)],
+    ["a restore from the trash", "restore_entry", (h: Hooked) => h.restore(3)],
+    ["a bulk delete", "delete_entry", (h: Hooked) => h.deleteEach([1, 2])],
+    ["a restored backup", "import_encrypted_backup", (h: Hooked) => h.restoreBackup("TVBK", "clave")],
+  ])("after %s it is read again with the search and category it was last asked for", async (_name, cmd, run) => {
+    const hook = await loaded();
+    answers[cmd] = { added: 0, left_out: 0 };
+    answers.get_entries = recording("get_entries", [entry(1, "Banco")]);
+    await act(() => hook.result.current.search("Trabajo", "banco"));
+    sent.get_entries = [];
+    await act(async () => void (await run(hook.result.current)));
+    await waitFor(() => expect(sent.get_entries).toEqual([expect.objectContaining({ category: "Trabajo", search: "banco" })]));
+    expect(titles(hook)).toEqual(["Banco"]);
+  });
+
+  it("a renamed or deleted category is left out of the read after it, the search kept", async () => {
+    const hook = await loaded();
+    answers.rename_category = null;
+    answers.get_entries = recording("get_entries", [entry(1, "Banco")]);
+    await act(() => hook.result.current.search("Trabajo", "banco"));
+    sent.get_entries = [];
+    await act(() => hook.result.current.renameCategory("Trabajo", "Oficina"));
+    expect(sent.get_entries).toEqual([expect.objectContaining({ category: null, search: "banco" })]);
+  });
+});
