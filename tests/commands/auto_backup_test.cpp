@@ -136,7 +136,7 @@ TEST_F(AutoBackupTest, BackupNowWritesAnOwnerOnlyVersion2FileAndRecordsIt) {
     // The backup import reads it back under the vault's key, with nothing typed; the vault
     // already holds every entry of it, so nothing changes.
     const auto before = testing::plain_entries(vault);
-    EXPECT_EQ(commands::import_encrypted_backup(text, "", *state), (ImportCounts{0, 0}));
+    EXPECT_EQ(commands::import_encrypted_backup(text, "", *state), (ImportCounts{0, 0, before.size()}));
     EXPECT_EQ(testing::plain_entries(vault), before);
 }
 

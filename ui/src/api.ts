@@ -27,6 +27,7 @@ import type {
   PwnedHit,
   RecoveredVault,
   RecoveryStatus,
+  RestoreCounts,
   SendLink,
   SendSummary,
   SyncStats,
@@ -133,9 +134,10 @@ export const api = {
   /** Adds the entries of a JSON list in one batch; the number added. */
   importEntries: (entries: string) => invoke<number>("import_entries", { entries }),
   exportEncryptedBackup: (backupPassword: string) => invoke<string>("export_encrypted_backup", { backupPassword }),
-  /** The number of entries added, and of the backup's items left out as holding no entry. */
+  /** The entries added, the backup's items left out as holding no entry, and the entries the
+   *  vault already held. */
   importEncryptedBackup: (content: string, backupPassword: string) =>
-    invoke<{ added: number; left_out: number }>("import_encrypted_backup", { content, backupPassword }),
+    invoke<RestoreCounts>("import_encrypted_backup", { content, backupPassword }),
   vaultHealth: (maxAgeDays?: Opt<number>) => invoke<HealthReport>("vault_health", { maxAgeDays: maxAgeDays ?? null }),
   changePassword: (oldPassword: string, newPassword: string) =>
     invoke<null>("vault_change_password", { oldPassword, newPassword }),
