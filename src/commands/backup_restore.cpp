@@ -63,9 +63,9 @@ std::optional<std::int64_t> parse_id(std::string_view text) {
 // What restoring one backed-up entry did to the vault.
 enum class Outcome { Changed, AlreadyPresent, NotRestored };
 
-class Restore {
+class BackupRestore {
 public:
-    Restore(Connection& conn, const SecretKey& key, std::vector<Entry> local)
+    BackupRestore(Connection& conn, const SecretKey& key, std::vector<Entry> local)
         : conn_(conn), cipher_(key), local_(std::move(local)), claimed_(local_.size(), false) {
         for (std::size_t i = 0; i < local_.size(); ++i) {
             by_id_[local_[i].id] = i;
@@ -244,7 +244,7 @@ VaultResult<RestoreTally> restore_backup_entries(Vault& vault, const std::vector
     auto local = statements::select_all_entries_strict(conn);
     if (!local) return std::unexpected(nothing_restored(VaultError::from_db_error(local.error()).text()));
 
-    Restore restore(conn, *key, std::move(*local));
+    BackupRestore restore(conn, *key, std::move(*local));
     restore.match_identities(entries);
     RestoreTally tally;
     for (std::size_t i = 0; i < entries.size(); ++i) {

@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::size_t kMaxHostLength = 253;
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool host_character(char c) {
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == ':' || c == '[' || c == ']';
@@ -27,7 +27,7 @@ std::string key_of(const IconAsk& ask) { return ask.host + " " + std::to_string(
 bool is_served_icon_type(std::string_view content_type) {
     std::string type;
     for (char c : content_type.substr(0, content_type.find(';'))) {
-        if (c != ' ' && c != '\t') type.push_back(lower(c));
+        if (c != ' ' && c != '\t') type.push_back(lower_ascii(c));
     }
     for (std::string_view served : {"image/png", "image/x-icon", "image/vnd.microsoft.icon", "image/jpeg", "image/gif",
                                     "image/webp", "image/bmp"}) {
@@ -44,7 +44,7 @@ std::optional<std::string> SessionIcons::normalise_host(std::string_view host) {
     std::string out;
     out.reserve(host.size());
     for (char c : host) {
-        const char l = lower(c);
+        const char l = lower_ascii(c);
         if (!host_character(l)) return std::nullopt;
         out.push_back(l);
     }
