@@ -135,7 +135,10 @@ export default function ImportExportPanel({ onClose, entries, teamCategories = [
     if (!automatic && restorePassword === "") return fail(t("importExport.backup.passwordRequired"));
     await act(async () => {
       const restored = await entries.restoreBackup(text, restorePassword);
-      setOutcome({ headline: t("importExport.backup.restored", { count: restored.added }), skipped: { empty: restored.left_out } });
+      // What the vault already held is named, so that a restore of what is there reads as such.
+      const headline = [t("importExport.backup.restored", { count: restored.added })];
+      if (restored.already_present > 0) headline.push(t("backupRestore.alreadyPresent", { count: restored.already_present }));
+      setOutcome({ headline: headline.join(" · "), skipped: { empty: restored.left_out } });
       setRestorePassword("");
     });
   };
