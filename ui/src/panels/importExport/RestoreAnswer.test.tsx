@@ -8,7 +8,7 @@ afterEach(cleanup);
 // The restore answers how many entries the vault already held; the answer names them beside the
 // ones added, in either language.
 describe("the restore's answer", () => {
-  const cases = [
+  const cases: { language: "es" | "en"; counts: { added: number; left_out: number; already_present: number }; shown?: string; absent?: string }[] = [
     { language: "es", counts: { added: 12, left_out: 0, already_present: 12 }, shown: "12 ya estaban en el vault" },
     { language: "en", counts: { added: 2, left_out: 0, already_present: 1 }, shown: "1 was already in the vault" },
     { language: "es", counts: { added: 3, left_out: 0, already_present: 0 }, absent: "ya estaba" },
