@@ -17,6 +17,7 @@ import type {
   DiscordStatus,
   Entry,
   EntryInput,
+  ExtensionServiceStatus,
   GeneratorOptions,
   HealthReport,
   MfaEnrollment,
@@ -179,6 +180,7 @@ export const api = {
     invoke<PendingFactorId>("cloud_oauth_unlock", { vaultPassword, displayName, confirmedEmail }),
   getExtensionToken: () => invoke<string>("get_extension_token", {}),
   resetExtensionToken: () => invoke<string>("reset_extension_token", {}),
+  getExtensionServiceStatus: () => invoke<ExtensionServiceStatus>("get_extension_service_status", {}),
   getAllTags: () => invoke<string[]>("get_all_tags", {}),
   cloudSendCreate: (name: string, password: string, note: string, expiresInH: number, maxViews: number) =>
     invoke<SendLink>("cloud_send_create", { name, password, note, expiresInH, maxViews }),
