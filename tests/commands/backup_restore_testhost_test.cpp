@@ -35,7 +35,8 @@ protected:
                     const std::string& notes = "") {
         const json entry = {{"title", title},  {"username", "ana"},     {"password", password},
                             {"url", "https://" + title + ".example"}, {"notes", notes}, {"category", "Personal"},
-                            {"tags", "casa"}, {"custom_fields", R"([{"key":"pin","value":"1234"}])"}};
+                            {"tags", "casa"}, {"custom_fields", R"([{"key":"pin","value":"1234"}])"},
+                            {"totp_secret", "JBSWY3DPEHPK3PXP"}};
         json added = host.call("add_entry", {{"entry", entry}});
         EXPECT_TRUE(added["ok"].get<bool>()) << added.dump();
         return added["value"];
