@@ -82,8 +82,8 @@ describe("imports into the local vault", () => {
 
   it("a backup restored answers what it added and left out", async () => {
     const hook = await loaded();
-    answers.import_encrypted_backup = recording("import_encrypted_backup", { added: 3, left_out: 1 });
-    await expect(act(() => hook.result.current.restoreBackup("TVBK.1.x", "clave"))).resolves.toEqual({ added: 3, left_out: 1 });
+    answers.import_encrypted_backup = recording("import_encrypted_backup", { added: 3, left_out: 1, already_present: 2 });
+    await expect(act(() => hook.result.current.restoreBackup("TVBK.1.x", "clave"))).resolves.toEqual({ added: 3, left_out: 1, already_present: 2 });
     expect(sent.import_encrypted_backup).toEqual([{ content: "TVBK.1.x", backupPassword: "clave" }]);
     await waitFor(() => expect(reads()).toBe(1));
   });

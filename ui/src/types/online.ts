@@ -65,3 +65,11 @@ export type SendSummary = {
   /** When it was created. */
   created_at: string;
 };
+
+/** Whether this program's extension service serves, and when it does not, who holds its address
+ *  ("127.0.0.1:49153") instead: another Tolvarium on this machine, or another program. */
+export type ExtensionServiceStatus = {
+  state: "starting" | "serving" | "held_by_tolvarium" | "held_by_other" | "failed";
+  address: string;
+  reason: string;
+};
