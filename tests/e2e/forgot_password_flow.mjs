@@ -135,7 +135,8 @@ async function main() {
   const refusal = await settled(async () => await sent.innerText(), (text) => text.includes(en.native.tooManyRequests));
   check(refusal.includes(en.native.tooManyRequests), "a second code within the minute is refused on screen", refusal);
   check((await standins.testRoute("GET", `mailbox?email=${encodeURIComponent(EMAIL)}`)).length === 1, "no second code went");
-  await page.screenshot({ path: join(shotDir, "forgot-password-too-soon-en.png") });
+  await settled(async () => await sendButton(en).isEnabled(), (enabled) => enabled);
+  await page.screenshot({ path: join(shotDir, "forgot-password-too-soon-en.png"), animations: "disabled" });
   // The stand-ins forget the first code's minute, so the flow goes on with a second one.
   await standins.testRoute("DELETE", "mail-sends");
   await sendButton(en).click();
