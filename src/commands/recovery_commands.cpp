@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "cloud/account/account.hpp"
 #include "cloud/account/stored_session_settings.hpp"
 #include "cloud/auth/pending_second_factor.hpp"
 #include "cloud/auth/session_restore.hpp"
@@ -51,7 +52,7 @@ std::expected<void, std::string> use_up_recovery_record(SharedVault& state, cons
     // spends it there goes on.
     const std::string account_email = state.lock()->get_setting(kStoredEmail).value_or("");
     if (!account_email.empty()) {
-        auto spent = spend_account_recovery_code(HttpBackendApi::from_environment(), account_email, code);
+        auto spent = spend_account_recovery_code(backend_of(state), account_email, code);
         // Codes made before the backend kept them are spent on this device only, as they were.
         if (!spent && spent.error().text() != kNoAccountRecoveryCodes) {
             const std::string refusal = spent.error().text();
@@ -132,7 +133,7 @@ void upload_codes(SharedVault& state, const std::string& user_id, const Generate
         log->warn("recovery_generate: upload a Supabase falló: {}", token.error());
         return;
     }
-    const HttpBackendApi backend = HttpBackendApi::from_environment();
+    const BackendApi& backend = backend_of(state);
     if (auto stored = store_account_recovery_codes(backend, *token, made.codes, made.entries, "subir códigos de recuperación");
         !stored) {
         log->warn("recovery_generate: upload a Supabase falló: {}", stored.error().text());
@@ -336,7 +337,7 @@ CommandResult<void> recovery_clear(SharedVault& state) {
     if (!user_id) return {};
     auto token = with_session(state);
     if (!token) return std::unexpected(token.error());
-    if (auto cleared = clear_recovery_copy(HttpBackendApi::from_environment(), *token, *user_id); !cleared) {
+    if (auto cleared = clear_recovery_copy(backend_of(state), *token, *user_id); !cleared) {
         module_logger("recovery")->warn("recovery_clear: borrar en Supabase falló: {}", cleared.error().text());
     }
     return {};

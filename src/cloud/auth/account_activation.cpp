@@ -1,4 +1,5 @@
 #include "cloud/auth/account_activation.hpp"
+#include "cloud/account/account.hpp"
 
 #include "cloud/account/stored_session_settings.hpp"
 #include "cloud/auth/account_secret.hpp"
@@ -116,7 +117,7 @@ std::expected<std::optional<std::string>, std::string> complete_sign_in(const Ba
                                      SignedInAccount passed = account;
                                      passed.access_token = verified.access_token;
                                      passed.refresh_token = verified.refresh_token;
-                                     const HttpBackendApi backend = HttpBackendApi::from_environment();
+                                     const BackendApi& backend = backend_of(shared);
                                      if (auto refused = refuse_under_moved_key(backend, shared, passed)) {
                                          return std::expected<void, std::string>(std::unexpected(*refused));
                                      }

@@ -132,7 +132,7 @@ std::expected<void, std::string> send_recovery_code(const std::string& email) {
 std::expected<void, std::string> reset_account_password(const std::string& email, const std::string& code,
                                                         const std::string& new_master_password, SharedVault& state,
                                                         const std::optional<std::string>& factor_code) {
-    const HttpBackendApi backend = HttpBackendApi::from_environment();
+    const BackendApi& backend = backend_of(state);
     const std::string normalized = normalize_email(email);
     std::optional<TokenResponse> token;
     std::string factor_id;

@@ -1,4 +1,5 @@
 #include "cloud/auth/password_sign_in.hpp"
+#include "cloud/account/account.hpp"
 
 #include <future>
 #include <tuple>
@@ -99,7 +100,7 @@ std::expected<Granted, std::string> grant_with_salt(const BackendApi& backend, c
 
 std::expected<std::optional<std::string>, std::string> sign_in_by_password(SharedVault& state, const std::string& email,
                                                                            const std::string& master_password) {
-    const HttpBackendApi backend = HttpBackendApi::from_environment();
+    const BackendApi& backend = backend_of(state);
     const std::string normalized = normalize_email(email);
     const SignInStart started = begin_sign_in(*state.lock());
 

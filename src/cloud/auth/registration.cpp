@@ -1,4 +1,5 @@
 #include "cloud/auth/registration.hpp"
+#include "cloud/account/account.hpp"
 
 #include "cloud/auth/account_activation.hpp"
 #include "cloud/auth/account_salt.hpp"
@@ -83,7 +84,7 @@ std::expected<void, std::string> send_signup_code(const std::string& email) {
 std::expected<void, std::string> complete_registration(SharedVault& state, const std::string& email,
                                                        const std::string& code, const std::string& master_password,
                                                        const std::string& display_name) {
-    const HttpBackendApi backend = HttpBackendApi::from_environment();
+    const BackendApi& backend = backend_of(state);
     const std::string normalized = normalize_email(email);
     const SignInStart started = begin_sign_in(*state.lock());
     auto token = check_mailed_code(backend, normalized, code, "email");
@@ -109,7 +110,7 @@ std::expected<void, std::string> complete_registration(SharedVault& state, const
 
 std::expected<void, std::string> register_directly(SharedVault& state, const std::string& email,
                                                    const std::string& master_password, const std::string& display_name) {
-    const HttpBackendApi backend = HttpBackendApi::from_environment();
+    const BackendApi& backend = backend_of(state);
     const std::string normalized = normalize_email(email);
     const SignInStart started = begin_sign_in(*state.lock());
     const std::string enc_salt = new_account_salt();

@@ -1,4 +1,5 @@
 #include "cloud/auth/session_restore.hpp"
+#include "cloud/account/account.hpp"
 
 #include "cloud/account/stored_session_settings.hpp"
 #include "cloud/account/account_half.hpp"
@@ -337,7 +338,7 @@ private:
     // every pass off meanwhile.
     static void finish_change_here(SharedVault& shared, const CloudSession& installing, const std::string& check,
                                    const std::string& password) {
-        auto finished = finish_account_half(shared, *make_account_password_change(), installing.access_token,
+        auto finished = finish_account_half(shared, *make_account_password_change(shared), installing.access_token,
                                             installing.user_id, check, password);
         if (finished) return;
         module_logger("cloud")->warn("vault_restore_session: cambio de contraseña sin completar ({})",
@@ -351,7 +352,7 @@ private:
     const std::string& password_;
     const WallClock& clock_;
     // One face for every request of this restore.
-    const HttpBackendApi backend_ = HttpBackendApi::from_environment();
+    const BackendApi& backend_ = backend_of(state_);
     StoredSession stored_;
     std::future<std::string> secret_ahead_;
     std::optional<SecretKey> key_;

@@ -1,4 +1,5 @@
 #include "cloud/oauth/oauth_vault_unlock.hpp"
+#include "cloud/account/account.hpp"
 
 #include "cloud/account/password_grant.hpp"
 
@@ -87,7 +88,7 @@ std::expected<SecretKey, Refusal> confirm_existing_vault(const BackendApi& backe
 
 // An account without a vault: a new salt and the account password derived from the vault
 // password, stored on the backend; then the profile row; then the key.
-std::expected<SecretKey, Refusal> create_vault(const HttpBackendApi& backend, const PendingOAuth& pending,
+std::expected<SecretKey, Refusal> create_vault(const BackendApi& backend, const PendingOAuth& pending,
                                                const std::string& salt, const std::string& vault_password,
                                                const std::string& display_name) {
     const std::string email = normalize_email(pending.email);
@@ -113,7 +114,7 @@ std::expected<std::optional<std::string>, std::string> unlock_oauth_vault(OAuthS
     const SignInStart started = begin_sign_in(*state.lock());
     std::optional<PendingOAuth> pending = shared.pending.take();
     if (!pending) return std::unexpected(std::string(kNoPending));
-    const HttpBackendApi backend = HttpBackendApi::from_environment();
+    const BackendApi& backend = backend_of(state);
 
     // The exchange looked for the salt already; asked again, because another device may have
     // created the vault since, and a new salt for an account with one would be unrecoverable.
