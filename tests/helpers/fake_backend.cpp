@@ -136,7 +136,7 @@ BackendReply FakeBackend::renew_tokens(const std::string& session_id) const {
 }
 
 BackendReply FakeBackend::issue_session(const Account& account) const {
-    const std::string session_id = "fake-session-" + std::to_string(sessions_.size() + 1);
+    const std::string session_id = "fake-session-" + std::to_string(++issued_);
     sessions_[session_id] = Session{account.id, "aal1", "", ""};
     return renew_tokens(session_id);
 }
@@ -185,7 +185,8 @@ BackendReply FakeBackend::refresh_grant(const std::string& refresh_token) const 
                            {"error_description", "Invalid Refresh Token: Refresh Token Not Found"}});
     }
     // A refresh token is spent by its use; the session keeps its assurance level.
-    return renew_tokens(found->second);
+    const std::string session_id = found->second;
+    return renew_tokens(session_id);
 }
 
 BackendReply FakeBackend::get_user(const std::string& access_token) const {

@@ -61,6 +61,13 @@ DbResult<KeyChangeStage> advance_key_change(Connection& conn, KeyChangeEvent eve
     return cell(from, event).perform(conn, from);
 }
 
+KeyChangeJournalStep key_change_step(KeyChangeEvent event) {
+    return [event](Connection& conn) -> DbResult<void> {
+        if (auto moved = advance_key_change(conn, event); !moved) return std::unexpected(moved.error());
+        return {};
+    };
+}
+
 FileStanding file_standing(bool file_takes_key, bool own_change_unfinished, std::optional<bool> key_is_accounts) {
     const bool moved_on = key_is_accounts == false;
     if (file_takes_key) {

@@ -55,6 +55,10 @@ std::optional<KeyChangeStage> stage_after(KeyChangeStage from, KeyChangeEvent ev
 // refusal, which writes nothing). Inside the caller's transaction when it holds one.
 DbResult<KeyChangeStage> advance_key_change(Connection& conn, KeyChangeEvent event);
 
+// advance_key_change of `event`, as the step a re-encryption runs inside its own transaction
+// (vault/key_change_journal.hpp).
+KeyChangeJournalStep key_change_step(KeyChangeEvent event);
+
 // What an account's vault file is, at the moment a key the person typed is about to open it: the
 // other half of the same decision, read off the file (does its verifier take the key; is this
 // device's own change unfinished) and the account (is the key its current one; none when the

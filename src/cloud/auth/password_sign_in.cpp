@@ -156,7 +156,7 @@ std::expected<std::optional<std::string>, std::string> sign_in_by_password(Share
 
     SignInRequests asked = answered ? std::move(*answered) : asking.get();
     return complete_sign_in(backend, state, std::move(asked),
-                            account_of(std::move(granted->token), granted->enc_salt, std::move(key)),
+                            account_of(std::move(granted->token), granted->enc_salt, std::move(key)), master_password,
                             [account_email](Vault& vault) {
                                 vault.log_access("cloud_login", account_email);
                                 track_event(vault, "feature_used", {{"name", "cloud_login"}});

@@ -27,12 +27,6 @@ void keep(SharedVault& state, PendingChangeSignIn kept) {
 
 }  // namespace
 
-bool account_key_moved_on(const BackendApi& backend, const std::string& access_token, const std::string& user_id,
-                          const SecretKey& key) {
-    auto current = fetch_account_key_epoch(backend, access_token, user_id);
-    return current && current->key_check && !key_matches_check(key, *current->key_check);
-}
-
 void keep_pending_change_session(SharedVault& state, const std::string& email, const CloudSession& session) {
     keep(state, PendingChangeSignIn{email, session, std::chrono::steady_clock::now()});
 }

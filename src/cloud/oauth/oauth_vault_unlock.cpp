@@ -139,7 +139,7 @@ std::expected<std::optional<std::string>, std::string> unlock_oauth_vault(OAuthS
                             std::move(*key)};
     // With a verified factor the vault opens (and these rows are written) only once it is verified.
     return complete_sign_in(backend, state, request_sign_in_ahead(backend, pending->access_token), std::move(account),
-                            [email = pending->email](Vault& vault) {
+                            vault_password, [email = pending->email](Vault& vault) {
                                 vault.log_access("unlock_ok", "");
                                 vault.log_access("oauth_login", email);
                                 track_event(vault, "feature_used", {{"name", "oauth_login"}});
