@@ -61,7 +61,8 @@ void announce_status() { (void)emit_app_event(kSyncStatusEvent, nullptr); }
 void set_syncing(SharedVault& state) {
     {
         auto vault = state.lock();
-        vault->set_sync_status(SyncStatus{SyncState::Syncing, vault->sync_status().last_sync, std::nullopt});
+        const SyncStatus& before = vault->sync_status();
+        vault->set_sync_status(SyncStatus{SyncState::Syncing, before.last_sync, std::nullopt, 0, before.unreadable_entries});
     }
     announce_status();
 }
@@ -75,16 +76,18 @@ std::string failed_entries_text(std::uint64_t count) {
 // pass itself ran, so last_sync is its end either way).
 void record_done(Vault& vault, const SyncStats& stats) {
     if (stats.errors == 0) {
-        vault.set_sync_status(SyncStatus{SyncState::Ok, now_rfc3339(), std::nullopt});
+        vault.set_sync_status(SyncStatus{SyncState::Ok, now_rfc3339(), std::nullopt, 0, stats.unreadable});
         return;
     }
-    vault.set_sync_status(
-        SyncStatus{SyncState::Error, now_rfc3339(), failed_entries_text(stats.errors), stats.errors});
+    vault.set_sync_status(SyncStatus{SyncState::Error, now_rfc3339(), failed_entries_text(stats.errors), stats.errors,
+                                     stats.unreadable});
 }
 
+// A pass that did not get to the entries knows nothing new of them: the count stays.
 void record_error(Vault& vault, std::string text, bool keep_last_sync) {
     auto last = keep_last_sync ? vault.sync_status().last_sync : std::nullopt;
-    vault.set_sync_status(SyncStatus{SyncState::Error, std::move(last), std::move(text)});
+    const std::uint64_t unreadable = vault.sync_status().unreadable_entries;
+    vault.set_sync_status(SyncStatus{SyncState::Error, std::move(last), std::move(text), 0, unreadable});
 }
 
 // The open window reads the list (and the status) again when a pass changed local rows, or left
