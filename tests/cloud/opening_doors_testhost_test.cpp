@@ -82,7 +82,8 @@ protected:
 
 enum class Door { Unlock, SignIn, OAuth, RecoveryCode };
 
-// C, signed in beside A, edits an entry and adds one while offline; A changes the master password
+// C, signed in beside A, edits an entry and adds one while offline (and, in the rounds with a
+// factor, before A turned it on, so that C's session is a first-step one); A changes the password
 // once or three times; C comes back by one door with the newest password (or the one a recovery
 // code made after the changes gives): the edit and the entry read on C, on A and on a fresh device,
 // one remote row each, and C's passes end without an error.
@@ -111,12 +112,14 @@ TEST_F(OpeningDoorsAcrossDevices, AStaleDevicesOfflineWorkComesBackByEveryDoor) 
         const std::string user = create_account(email, master(0));
         auto a = device("a" + n);
         ASSERT_EQ(sign_in(*a, email, master(0)), ok(nullptr));
-        if (round.second_factor) turn_factor_on(*a);
         auto c = device("c" + n);
         ASSERT_EQ(sign_in(*c, email, master(0)), ok(nullptr));
         a->add("compartida", "s0");
         a->sync();
         c->sync();
+        // Turned on after C signed in: C's stored session is a first-step one, which reads none
+        // of the account's rows, key and chain included.
+        if (round.second_factor) turn_factor_on(*a);
 
         // C offline from here.
         c->edit("compartida", "editada en c sin conexión");
