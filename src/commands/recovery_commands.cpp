@@ -312,11 +312,11 @@ CommandResult<RecoveredVault> recovery_unlock(const std::string& code, SharedVau
 }
 
 CommandResult<std::string> recovery_unlock_remote(const std::string& email, const std::string& code,
-                                                  const BlockingRunner& run_blocking) {
+                                                  const BackendApi& backend, const BlockingRunner& run_blocking) {
     std::string normalized = normalize_email(email);
     if (normalized.empty()) return std::unexpected(std::string("Falta el email"));
     // Spent on the backend first: of concurrent uses of one code, on any devices, one gets its record.
-    auto record = spend_account_recovery_code(HttpBackendApi::from_environment(), normalized, code);
+    auto record = spend_account_recovery_code(backend, normalized, code);
     if (!record) return std::unexpected(record.error().text());
     auto opened = on_blocking_pool<OpenedRecoveryEntry>(
         run_blocking, [&] { return verify_recovery_code_task({*record}, code); });

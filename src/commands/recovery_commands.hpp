@@ -73,6 +73,7 @@ CommandResult<RecoveredVault> recovery_unlock(const std::string& code, SharedVau
 // stores and uses up nothing. Errors: "Falta el email", the CloudError texts of the fetch,
 // "No hay códigos de recuperación para este email", "Código de recuperación incorrecto".
 CommandResult<std::string> recovery_unlock_remote(const std::string& email, const std::string& code,
+                                                  const BackendApi& backend,
                                                   const BlockingRunner& run_blocking = run_on_calling_thread);
 
 // Deletes the records, then with a session clears the account's copy (a failed clearing is only

@@ -205,7 +205,6 @@ VaultResult<void> Vault::change_master_password_cloud(std::string_view old_passw
 
     // The account's password and remote rows follow only after this commit: the journal written
     // with the re-encryption lets them be finished after any interruption.
-    if (!journal) return std::unexpected(VaultError::other("Falta el diario del cambio de contraseña"));
     if (auto r = reencrypt_in_transaction(*this, *old_key, *new_key, std::nullopt, *verifier, journal);
         !r) {
         return r;
@@ -220,7 +219,6 @@ VaultResult<void> adopt_new_account_key(Vault& vault, const SecretKey& new_key, 
     if (auto r = check_old_key(vault.connection(), *old_key); !r) return r;
     auto verifier = make_verifier(new_key);
     if (!verifier) return std::unexpected(verifier.error());
-    if (!journal) return std::unexpected(VaultError::other("Falta el diario del cambio de contraseña"));
     if (auto r = reencrypt_in_transaction(vault, *old_key, new_key, std::nullopt, *verifier, journal);
         !r) {
         return r;

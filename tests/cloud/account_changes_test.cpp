@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include "cloud/account/account.hpp"
 #include "cloud/auth/account_secret.hpp"
 #include "cloud/auth/email_change.hpp"
 #include "cloud/auth/mfa_factors.hpp"
@@ -56,8 +57,8 @@ TEST_F(AccountChangesTest, TheCodeMailingCommandsFailOnlyOnA5xx) {
     for (const Case& c : {Case{429, false}, Case{422, false}, Case{400, false}, Case{503, true}}) {
         standins->clear_faults();
         standins->add_fault(answer("POST", "/auth/v1/otp", c.status, R"({"msg":"caído"})"));
-        auto signup = send_signup_code("nadie@example.com");
-        auto recovery = send_recovery_code("nadie@example.com");
+        auto signup = send_signup_code(backend_of(*state), "nadie@example.com");
+        auto recovery = send_recovery_code(backend_of(*state), "nadie@example.com");
         EXPECT_EQ(!signup, c.fails) << c.status;
         EXPECT_EQ(!recovery, c.fails) << c.status;
         if (c.fails) {
@@ -71,7 +72,7 @@ TEST_F(AccountChangesTest, TheCodeMailingCommandsFailOnlyOnA5xx) {
 TEST_F(AccountChangesTest, RegistrationRefusesAnAccountWhoseSaltIsOnlyInItsProfileRow) {
     const std::string id = create_account("dora@example.com", kMasterPassword, "");
     ASSERT_TRUE(standins->insert_row("user_profiles", {{"id", id}, {"enc_salt", kAccountSalt}}));
-    ASSERT_TRUE(send_signup_code(" Dora@Example.com"));
+    ASSERT_TRUE(send_signup_code(backend_of(*state), " Dora@Example.com"));
     EXPECT_EQ(bodies_of("POST", "/auth/v1/otp").back(), (json{{"email", "dora@example.com"}, {"create_user", true}}));
     const std::string code = standins->latest_code("dora@example.com");
 
@@ -85,7 +86,7 @@ TEST_F(AccountChangesTest, RegistrationRefusesAnAccountWhoseSaltIsOnlyInItsProfi
 }
 
 TEST_F(AccountChangesTest, RegistrationSendsTheAccountsPasswordAndMetadata) {
-    ASSERT_TRUE(send_signup_code("eva@example.com"));
+    ASSERT_TRUE(send_signup_code(backend_of(*state), "eva@example.com"));
     ASSERT_TRUE(complete_registration(*state, "Eva@Example.com", standins->latest_code("eva@example.com"),
                                       kMasterPassword, ""));
     const auto update = bodies_of("PUT", "/auth/v1/user");

@@ -84,7 +84,7 @@ struct Account {
     SignInSyncPass sync_pass = full_sync_pass();
 
     // The backend every request made for this vault state goes to: handed in once, where the
-    // state is built (the program: HttpBackendApi::from_environment() at start; a test: its fake
+    // state is built (the program: the environment's backend, built once at start; a test: its fake
     // or the stand-ins). Set before the state is shared and never replaced; read without a lock,
     // so a reference to it lives as long as the state.
     std::shared_ptr<const BackendApi> backend =

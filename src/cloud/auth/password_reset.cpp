@@ -121,8 +121,7 @@ CloudResult<std::string> pass_second_factor(const BackendApi& backend, const std
 
 }  // namespace
 
-std::expected<void, std::string> send_recovery_code(const std::string& email) {
-    const HttpBackendApi backend = HttpBackendApi::from_environment();
+std::expected<void, std::string> send_recovery_code(const BackendApi& backend, const std::string& email) {
     auto sent = request_mailed_code(backend, {{"email", normalize_email(email)}, {"type", "recovery"}},
                                     "envío de email de recuperación");
     if (!sent) return std::unexpected(sent.error().text());

@@ -70,8 +70,7 @@ CloudResult<void> create_user_profile(const BackendApi& backend, const std::stri
     return {};
 }
 
-std::expected<void, std::string> send_signup_code(const std::string& email) {
-    const HttpBackendApi backend = HttpBackendApi::from_environment();
+std::expected<void, std::string> send_signup_code(const BackendApi& backend, const std::string& email) {
     auto sent = request_mailed_code(backend, {{"email", normalize_email(email)}, {"create_user", true}},
                                     "envío del código de verificación");
     if (!sent) return std::unexpected(sent.error().text());
