@@ -21,8 +21,10 @@ HttpResponse rest_refusal(long status, const std::string& code, const std::strin
     return reply(status, {{"code", code}, {"details", nullptr}, {"hint", nullptr}, {"message", message}});
 }
 
-HttpResponse row_policy_refusal(const std::string& table) {
-    return rest_refusal(403, "42501", "new row violates row-level security policy for table \"" + table + "\"");
+// A restrictive policy's refusal names the policy; a permissive one's does not.
+HttpResponse row_policy_refusal(const std::string& table, bool by_second_factor_policy = false) {
+    const std::string policy = by_second_factor_policy ? " \"" + table + "_second_factor\"" : "";
+    return rest_refusal(403, "42501", "new row violates row-level security policy" + policy + " for table \"" + table + "\"");
 }
 
 std::string text_of(const json& row, const char* key) {
@@ -308,8 +310,10 @@ BackendReply FakeBackend::as_caller(const std::string& access_token,
     const Session* session = session_of(access_token);
     if (session == nullptr) return rest_refusal(401, "PGRST301", "JWSError (JWSInvalidSignature)");
     // The account's rows are out of reach of a session below its assurance, as if it had none.
-    if (below_assurance(*session)) return act("");
-    return act(session->user_id);
+    below_assurance_caller_ = below_assurance(*session);
+    auto answer = act(below_assurance_caller_ ? "" : session->user_id);
+    below_assurance_caller_ = false;
+    return answer;
 }
 
 json FakeBackend::take_rows(const std::string& table, const std::function<bool(const json&)>& match) const {
@@ -352,7 +356,7 @@ void FakeBackend::bump_revision(const std::string& user_id) const { ++revisions_
 BackendReply FakeBackend::insert_profile(const std::string& access_token, const json& row) const {
     note("insert_profile");
     return as_caller(access_token, [&](const std::string& user) -> BackendReply {
-        if (user.empty() || text_of(row, "id") != user) return row_policy_refusal("user_profiles");
+        if (user.empty() || text_of(row, "id") != user) return row_policy_refusal("user_profiles", below_assurance_caller_);
         // Merging into an existing row; the reply carries nothing.
         if (change_rows("user_profiles", owned_by(user, "id"), row).empty()) tables_["user_profiles"].push_back(row);
         return HttpResponse{201, ""};
@@ -434,7 +438,7 @@ BackendReply FakeBackend::post_entries(const std::string& access_token, const js
                                                           "\" of relation \"vault_entries\" violates not-null constraint");
                 }
             }
-            if (user.empty() || text_of(row, "user_id") != user) return row_policy_refusal("vault_entries");
+            if (user.empty() || text_of(row, "user_id") != user) return row_policy_refusal("vault_entries", below_assurance_caller_);
         }
         const json defaults = {{"custom_fields_enc", ""}, {"tags_enc", ""}, {"totp_secret_enc", ""},
                                {"entry_type", "password"}, {"category", "General"}, {"is_deleted", false},
@@ -503,7 +507,7 @@ BackendReply FakeBackend::get_key_check(const std::string& access_token, const s
 BackendReply FakeBackend::insert_key_check(const std::string& access_token, const json& row) const {
     note("insert_key_check");
     return as_caller(access_token, [&](const std::string& user) -> BackendReply {
-        if (user.empty() || text_of(row, "user_id") != user) return row_policy_refusal("vault_key_checks");
+        if (user.empty() || text_of(row, "user_id") != user) return row_policy_refusal("vault_key_checks", below_assurance_caller_);
         const std::string check = text_of(row, "key_check");
         if (check.empty() || check.size() > 200) {
             return rest_refusal(400, "23514",
@@ -648,7 +652,7 @@ BackendReply FakeBackend::delete_discord_link(const std::string& access_token, c
 BackendReply FakeBackend::insert_send(const std::string& access_token, const json& row) const {
     note("insert_send");
     return as_caller(access_token, [&](const std::string& user) -> BackendReply {
-        if (user.empty() || text_of(row, "creator_id") != user) return row_policy_refusal("password_sends");
+        if (user.empty() || text_of(row, "creator_id") != user) return row_policy_refusal("password_sends", below_assurance_caller_);
         json stored = row;
         stored["id"] = make_uuid_v4();
         stored["view_count"] = 0;

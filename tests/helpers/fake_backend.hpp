@@ -186,6 +186,7 @@ private:
     mutable std::map<std::string, std::int64_t> revisions_;  // account id -> stamp, moved by every entry row change
     mutable std::map<std::string, int> recovery_attempts_;  // account id -> wrong codes tried (no hour passes here)
     mutable std::size_t issued_ = 0;
+    mutable bool below_assurance_caller_ = false;  // while as_caller acts for such a session
     mutable std::mutex log_mutex_;
     mutable std::vector<std::string> requests_;
 };
