@@ -134,7 +134,9 @@ public:
                                                      bool lose_account_password = false) {
         std::shared_ptr<PasswordChangeCloud> cloud = make_account_password_change(*state);
         if (lose_account_password) cloud = std::make_shared<LosingAccountPassword>(cloud);
-        return at_home([&] { return commands::vault_change_password(from, to, *state, *cloud); });
+        auto changed = at_home([&] { return commands::vault_change_password(from, to, *state, *cloud); });
+        if (!changed) return std::unexpected(changed.error());
+        return {};
     }
 
     std::int64_t add(const std::string& title) {

@@ -33,7 +33,7 @@ UnlockServices runtime_unlock_services(Runtime& runtime) {
 namespace commands {
 namespace {
 
-CommandResult<void> change_password_with_cloud(const std::string& old_password, const std::string& new_password,
+CommandResult<std::optional<std::string>> change_password_with_cloud(const std::string& old_password, const std::string& new_password,
                                                SharedVault& state) {
     return vault_change_password(old_password, new_password, state, *make_account_password_change(state));
 }

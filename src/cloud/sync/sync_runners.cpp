@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "cloud/account/account.hpp"
+#include "cloud/recovery/account_recovery_codes.hpp"
 #include "cloud/sync/revision_gate.hpp"
 #include "cloud/sync/sync_pass.hpp"
 #include "cloud/telemetry/track_event.hpp"
@@ -150,6 +151,7 @@ std::expected<SyncStats, std::string> trigger_sync(SharedVault& state) {
             track_event(*vault, "sync_failed", nlohmann::json::object());
         }
     }
+    refresh_account_recovery_codes(backend, state, *token);
     announce_status();
     if (!stats) return std::unexpected(stats.error().text());
     return *stats;
@@ -183,10 +185,11 @@ void do_sync(SharedVault& state, const BackendApi& backend, const std::string& a
     auto stats = sync_with_revision_gate(std::move(*conn), backend, inputs->key, user_id, access_token, std::move(early),
                                          bound_to(state, *inputs));
     if (stats) announce_changes(*stats);
+    bool own_account = false;
     {
         auto vault = state.lock();
         // A pass that found another account open leaves that account's status alone.
-        const bool own_account = vault->session() && vault->session()->user_id == user_id;
+        own_account = vault->session() && vault->session()->user_id == user_id;
         if (stats) {
             log->info("Sync inicial OK: {}", debug_text(*stats));
             if (own_account) record_done(*vault, *stats);
@@ -195,6 +198,7 @@ void do_sync(SharedVault& state, const BackendApi& backend, const std::string& a
             if (own_account) record_error(*vault, stats.error().text(), false);
         }
     }
+    if (own_account) refresh_account_recovery_codes(backend, state, access_token);
     announce_status();
 }
 
@@ -238,6 +242,7 @@ void background_sync_cycle(SharedVault& state) {
             record_error(*vault, stats.error().text(), true);
         }
     }
+    refresh_account_recovery_codes(backend, state, *token);
     announce_status();
 }
 
