@@ -1,11 +1,14 @@
 #include "commands/cloud_credential_commands.hpp"
+#include "cloud/account/account.hpp"
 
 #include "cloud/auth/email_change.hpp"
 #include "cloud/auth/password_reset.hpp"
 
 namespace tolvarium::commands {
 
-CommandResult<void> cloud_forgot_password(const std::string& email) { return send_recovery_code(email); }
+CommandResult<void> cloud_forgot_password(const std::string& email, SharedVault& state) {
+    return send_recovery_code(backend_of(state), email);
+}
 
 CommandResult<void> cloud_reset_password(const std::string& email, const std::string& otp,
                                          const std::string& new_password, const std::optional<std::string>& factor_code,

@@ -16,7 +16,7 @@ class SharedVault;
 namespace tolvarium::commands {
 
 // Mails a recovery code; fails only on a 5xx or no reply.
-CommandResult<void> cloud_forgot_password(const std::string& email);
+CommandResult<void> cloud_forgot_password(const std::string& email, SharedVault& state);
 
 // Sets the account password from the new master password, discards the account's synchronised
 // entries and wipes the open file when it is that account's. An account with a second factor

@@ -1,10 +1,13 @@
 #include "commands/cloud_registration_commands.hpp"
+#include "cloud/account/account.hpp"
 
 #include "cloud/auth/registration.hpp"
 
 namespace tolvarium::commands {
 
-CommandResult<void> cloud_send_signup_otp(const std::string& email) { return send_signup_code(email); }
+CommandResult<void> cloud_send_signup_otp(const std::string& email, SharedVault& state) {
+    return send_signup_code(backend_of(state), email);
+}
 
 CommandResult<void> cloud_complete_registration(const std::string& email, const std::string& otp,
                                                 const std::string& password, const std::string& display_name,

@@ -15,7 +15,7 @@ class SharedVault;
 namespace tolvarium::commands {
 
 // Mails a registration code to the address; fails only on a 5xx or no reply.
-CommandResult<void> cloud_send_signup_otp(const std::string& email);
+CommandResult<void> cloud_send_signup_otp(const std::string& email, SharedVault& state);
 
 // Checks the code, sets the new account's password and salt, opens its empty vault and runs one
 // sync pass; an address whose account already has a salt is refused, with nothing changed.

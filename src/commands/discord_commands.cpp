@@ -1,4 +1,5 @@
 #include "commands/discord_commands.hpp"
+#include "cloud/account/account.hpp"
 
 #include "cloud/auth/with_session.hpp"
 #include "cloud/discord/discord_link.hpp"
@@ -16,7 +17,7 @@ CommandResult<std::string> cloud_discord_start(SharedVault& state) {
 CommandResult<nlohmann::ordered_json> cloud_discord_status(SharedVault& state) {
     auto token = with_session(state);
     if (!token) return std::unexpected(token.error());
-    auto status = read_discord_status(HttpBackendApi::from_environment(), *token);
+    auto status = read_discord_status(backend_of(state), *token);
     if (!status) return std::unexpected(status.error().text());
     return std::move(*status);
 }

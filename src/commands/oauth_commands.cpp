@@ -1,4 +1,5 @@
 #include "commands/oauth_commands.hpp"
+#include "cloud/account/account.hpp"
 
 #include "cloud/auth/account_secret.hpp"
 #include "cloud/oauth/authorize_url.hpp"
@@ -8,7 +9,8 @@
 
 namespace tolvarium::commands {
 
-CommandResult<std::string> cloud_oauth_start(const std::string& provider, std::shared_ptr<OAuthShared> oauth) {
+CommandResult<std::string> cloud_oauth_start(const std::string& provider, std::shared_ptr<OAuthShared> oauth,
+                                             SharedVault& vault_state) {
     const std::optional<std::string_view> allowed = allowed_oauth_provider(provider);
     if (!allowed) return std::unexpected(std::string("Proveedor de inicio de sesión no admitido."));
     oauth->reset();
@@ -21,10 +23,12 @@ CommandResult<std::string> cloud_oauth_start(const std::string& provider, std::s
         oauth->attempt.clear();
         return std::unexpected(std::move(port.error()));
     }
-    return backend_authorize_url(*allowed, pkce.code_challenge, state, *port);
+    return backend_authorize_url(backend_of(vault_state), *allowed, pkce.code_challenge, state, *port);
 }
 
-CommandResult<OAuthAwaitResult> cloud_oauth_await(OAuthShared& oauth) { return await_oauth_sign_in(oauth); }
+CommandResult<OAuthAwaitResult> cloud_oauth_await(OAuthShared& oauth, SharedVault& state) {
+    return await_oauth_sign_in(oauth, backend_of(state));
+}
 
 void cloud_oauth_cancel(OAuthShared& oauth) {
     oauth.reset();

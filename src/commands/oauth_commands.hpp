@@ -25,10 +25,11 @@ namespace tolvarium::commands {
 // makes a new PKCE pair and `state`, starts the loopback callback server and answers the
 // authorize URL that the front end opens in the system browser. A port that cannot be bound:
 // "No se pudo reservar un puerto para OAuth: {}" (the attempt then stays empty).
-CommandResult<std::string> cloud_oauth_start(const std::string& provider, std::shared_ptr<OAuthShared> oauth);
+CommandResult<std::string> cloud_oauth_start(const std::string& provider, std::shared_ptr<OAuthShared> oauth,
+                                             SharedVault& state);
 
 // Waits for the callback and exchanges its code (cloud/oauth/code_exchange.hpp).
-CommandResult<OAuthAwaitResult> cloud_oauth_await(OAuthShared& oauth);
+CommandResult<OAuthAwaitResult> cloud_oauth_await(OAuthShared& oauth, SharedVault& state);
 
 // The user stopped waiting for the browser: the attempt is forgotten, so a callback that still
 // comes is refused as an older attempt's and its code is never exchanged; a wait that runs ends

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "cloud/account/account.hpp"
 #include "cloud/account/stored_session_settings.hpp"
 #include "cloud/auth/pending_second_factor.hpp"
 #include "cloud/auth/session_restore.hpp"
@@ -52,7 +53,7 @@ std::expected<void, std::string> use_up_recovery_record(SharedVault& state, cons
     // spends it there goes on.
     const std::string account_email = state.lock()->get_setting(kStoredEmail).value_or("");
     if (!account_email.empty()) {
-        auto spent = spend_account_recovery_code(HttpBackendApi::from_environment(), account_email, code);
+        auto spent = spend_account_recovery_code(backend_of(state), account_email, code);
         if (!spent) {
             std::string refusal = spent.error().text();
             if (refusal == kWrongRecoveryCode) {
@@ -149,7 +150,7 @@ std::expected<long long, std::string> epoch_of_this_key(SharedVault& state, cons
         if (!held) return std::unexpected(held.error().text());
         key = std::move(*held);
     }
-    auto epoch = current_key_epoch_for(HttpBackendApi::from_environment(), access_token, user_id, *key);
+    auto epoch = current_key_epoch_for(backend_of(state), access_token, user_id, *key);
     key->wipe();
     if (!epoch) return std::unexpected(epoch.error().text());
     return *epoch;
@@ -171,7 +172,7 @@ std::expected<void, std::string> store_with_account(SharedVault& state, const st
     if (!token) return std::unexpected(std::move(token.error()));
     auto epoch = epoch_of_this_key(state, *token, user_id);
     if (!epoch) return std::unexpected(std::move(epoch.error()));
-    const HttpBackendApi backend = HttpBackendApi::from_environment();
+    const BackendApi& backend = backend_of(state);
     if (auto stored = store_account_recovery_codes(backend, *token, made.codes, made.entries, *epoch,
                                                    "subir códigos de recuperación");
         !stored) {
@@ -383,11 +384,11 @@ CommandResult<RecoveredVault> recovery_unlock(const std::string& code, SharedVau
 }
 
 CommandResult<std::string> recovery_unlock_remote(const std::string& email, const std::string& code,
-                                                  const BlockingRunner& run_blocking) {
+                                                  const BackendApi& backend, const BlockingRunner& run_blocking) {
     std::string normalized = normalize_email(email);
     if (normalized.empty()) return std::unexpected(std::string("Falta el email"));
     // Spent on the backend first: of concurrent uses of one code, on any devices, one gets its record.
-    auto record = spend_account_recovery_code(HttpBackendApi::from_environment(), normalized, code);
+    auto record = spend_account_recovery_code(backend, normalized, code);
     if (!record) return std::unexpected(record.error().text());
     auto opened = on_blocking_pool<OpenedRecoveryEntry>(
         run_blocking, [&] { return verify_recovery_code_task({*record}, code); });
@@ -409,7 +410,7 @@ CommandResult<void> recovery_clear(SharedVault& state) {
     if (user_id) {
         auto token = with_session(state);
         if (!token) return std::unexpected(fmt::format(kCodesNotRetired, token.error()));
-        const HttpBackendApi backend = HttpBackendApi::from_environment();
+        const BackendApi& backend = backend_of(state);
         if (auto retired = retire_account_recovery_codes(backend, *token); !retired) {
             return std::unexpected(fmt::format(kCodesNotRetired, retired.error().text()));
         }

@@ -77,6 +77,7 @@ CommandResult<RecoveredVault> recovery_unlock(const std::string& code, SharedVau
 // without an account), "Código de recuperación ya usado", the retired code's text, the bound's
 // "Demasiados intentos con códigos de recuperación. ...".
 CommandResult<std::string> recovery_unlock_remote(const std::string& email, const std::string& code,
+                                                  const BackendApi& backend,
                                                   const BlockingRunner& run_blocking = run_on_calling_thread);
 
 // For an account's file, first retires the account's codes, and only once it took that deletes

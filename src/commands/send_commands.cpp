@@ -1,4 +1,5 @@
 #include "commands/send_commands.hpp"
+#include "cloud/account/account.hpp"
 
 #include <array>
 #include <chrono>
@@ -49,7 +50,7 @@ CommandResult<nlohmann::ordered_json> cloud_send_create(const std::string& name,
                           {"expires_at", *local_expiry},
                           {"max_views", send_view_limit(max_views)},
                           {"name", name}};
-    auto stored = store_send(HttpBackendApi::from_environment(), *token, row);
+    auto stored = store_send(backend_of(state), *token, row);
     if (!stored) return std::unexpected(stored.error().text());
     std::string id = (*stored)["id"].get<std::string>();
     std::string expires_at = (*stored).contains("expires_at") && (*stored)["expires_at"].is_string()
@@ -65,7 +66,7 @@ CommandResult<nlohmann::ordered_json> cloud_send_create(const std::string& name,
 CommandResult<nlohmann::ordered_json> cloud_send_list(SharedVault& state) {
     auto token = with_session(state);
     if (!token) return std::unexpected(token.error());
-    auto rows = read_sends(HttpBackendApi::from_environment(), *token);
+    auto rows = read_sends(backend_of(state), *token);
     if (!rows) return std::unexpected(rows.error().text());
     auto sends = nlohmann::ordered_json::array();
     for (const auto& row : *rows) sends.push_back(send_summary(row));
@@ -75,7 +76,7 @@ CommandResult<nlohmann::ordered_json> cloud_send_list(SharedVault& state) {
 CommandResult<void> cloud_send_delete(const std::string& send_id, SharedVault& state) {
     auto token = with_session(state);
     if (!token) return std::unexpected(token.error());
-    auto removed = remove_send(HttpBackendApi::from_environment(), *token, send_id);
+    auto removed = remove_send(backend_of(state), *token, send_id);
     if (!removed) return std::unexpected(removed.error().text());
     track_send_change(state, "send_delete");
     return {};

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "cloud/account/account_half.hpp"
+#include "cloud/account/key_change_transitions.hpp"
 #include "cloud/sync/pass_exclusion.hpp"
 #include "cloud/telemetry/track_event.hpp"
 #include "cloud/recovery/account_recovery_codes.hpp"
@@ -114,7 +115,10 @@ CommandResult<std::optional<std::string>> change_with_account(const std::string&
                                                published.error().text()));
         }
         changed = change_under_backoff(
-            state, [&](Vault& vault) { return vault.change_master_password_cloud(old_password, new_password); });
+            state, [&](Vault& vault) {
+                return vault.change_master_password_cloud(old_password, new_password,
+                                                          key_change_step(KeyChangeEvent::LocalKeyReplaced));
+            });
     }
     if (!changed) return std::unexpected(std::move(changed.error()));
     // From here the journal in the file holds the change: if the account's half fails or never

@@ -14,6 +14,8 @@
 // The journal holds no password, key or secret: finishing needs the new password, which the
 // next unlock brings.
 
+#include <functional>
+
 #include "vault/sqlite.hpp"
 
 namespace tolvarium {
@@ -23,7 +25,13 @@ enum class KeyChangeStage { None, AccountPending, UploadPending };
 // None also when the setting cannot be read.
 KeyChangeStage read_key_change_stage(Connection& conn);
 
-// None removes the record. Inside the caller's transaction when it holds one.
+// None removes the record. Inside the caller's transaction when it holds one. Only the key
+// change's transition table (cloud/account/key_change_transitions.hpp) calls it
+// (scripts/check-layers keeps it so).
 DbResult<void> write_key_change_stage(Connection& conn, KeyChangeStage stage);
+
+// A move of the stage made inside another transaction (a re-encryption's), handed in by whoever
+// asks for that transaction: the vault writes no stage of its own.
+using KeyChangeJournalStep = std::function<DbResult<void>(Connection&)>;
 
 }  // namespace tolvarium

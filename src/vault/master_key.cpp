@@ -75,11 +75,11 @@ constexpr const char* kPutClientTimesBack =
     "UPDATE entries SET client_updated_at = (SELECT k.client_updated_at FROM kept_client_times k "
     "WHERE k.id = entries.id); DROP TABLE kept_client_times";
 
-// BEGIN IMMEDIATE, reencrypt_all, then for an account's change its journal stage (times kept),
+// BEGIN IMMEDIATE, reencrypt_all, then for an account's change its journal step (times kept),
 // COMMIT; any failure rolls everything back.
 VaultResult<void> reencrypt_in_transaction(Vault& vault, const SecretKey& old_key, const SecretKey& new_key,
                                            const std::optional<Salt>& new_salt, std::string_view new_verifier,
-                                           std::optional<KeyChangeStage> journal = std::nullopt) {
+                                           const KeyChangeJournalStep& journal = {}) {
     Connection& conn = vault.connection();
     if (auto r = conn.execute_batch("BEGIN IMMEDIATE"); !r) return std::unexpected(VaultError::from_db_error(r.error()));
     const auto fail = [&](VaultError error) -> VaultResult<void> {
@@ -93,7 +93,7 @@ VaultResult<void> reencrypt_in_transaction(Vault& vault, const SecretKey& old_ke
     if (auto r = vault.reencrypt_all(old_key, new_key, new_salt, new_verifier); !r) return fail(r.error());
     if (journal) {
         if (auto r = conn.execute_batch(kPutClientTimesBack); !r) return fail(VaultError::from_db_error(r.error()));
-        if (auto r = write_key_change_stage(conn, *journal); !r) return fail(VaultError::from_db_error(r.error()));
+        if (auto r = journal(conn); !r) return fail(VaultError::from_db_error(r.error()));
     }
     if (auto r = vault.connection().execute_batch("COMMIT"); !r) return std::unexpected(rollback_with_error(vault.connection(), r.error()));
     return {};
@@ -189,7 +189,8 @@ VaultResult<void> Vault::change_master_password(std::string_view old_password, s
     return {};
 }
 
-VaultResult<void> Vault::change_master_password_cloud(std::string_view old_password, std::string_view new_password) {
+VaultResult<void> Vault::change_master_password_cloud(std::string_view old_password, std::string_view new_password,
+                                                     const KeyChangeJournalStep& journal) {
     if (!session_) return std::unexpected(VaultError::other("No hay sesión cloud activa"));
     const std::string salt_text = session_->enc_salt;
 
@@ -204,8 +205,7 @@ VaultResult<void> Vault::change_master_password_cloud(std::string_view old_passw
 
     // The account's password and remote rows follow only after this commit: the journal written
     // with the re-encryption lets them be finished after any interruption.
-    if (auto r = reencrypt_in_transaction(*this, *old_key, *new_key, std::nullopt, *verifier,
-                                          KeyChangeStage::AccountPending);
+    if (auto r = reencrypt_in_transaction(*this, *old_key, *new_key, std::nullopt, *verifier, journal);
         !r) {
         return r;
     }
@@ -213,14 +213,13 @@ VaultResult<void> Vault::change_master_password_cloud(std::string_view old_passw
     return {};
 }
 
-VaultResult<void> adopt_new_account_key(Vault& vault, const SecretKey& new_key) {
+VaultResult<void> adopt_new_account_key(Vault& vault, const SecretKey& new_key, const KeyChangeJournalStep& journal) {
     auto old_key = vault.require_key();
     if (!old_key) return std::unexpected(old_key.error());
     if (auto r = check_old_key(vault.connection(), *old_key); !r) return r;
     auto verifier = make_verifier(new_key);
     if (!verifier) return std::unexpected(verifier.error());
-    if (auto r = reencrypt_in_transaction(vault, *old_key, new_key, std::nullopt, *verifier,
-                                          KeyChangeStage::UploadPending);
+    if (auto r = reencrypt_in_transaction(vault, *old_key, new_key, std::nullopt, *verifier, journal);
         !r) {
         return r;
     }

@@ -38,6 +38,7 @@
 #include "vault/entry_rows.hpp"
 #include "vault/entry_search_index.hpp"
 #include "vault/password_history.hpp"
+#include "vault/key_change_journal.hpp"
 #include "vault/secret_key.hpp"
 #include "vault/sqlite.hpp"
 #include "vault/sync_status.hpp"
@@ -290,9 +291,11 @@ public:
     // Other "Modo cloud: usa change_master_password_cloud." with a session; Other
     // "Vault no inicializado" without salt.
     VaultResult<void> change_master_password(std::string_view old_password, std::string_view new_password);
-    // The same for a vault with a cloud session, keeping the account's salt.
+    // The same for a vault with a cloud session, keeping the account's salt, every entry's client
+    // time, and moving the change's journal with `journal` inside the same transaction.
     // Other "No hay sesión cloud activa" without a session.
-    VaultResult<void> change_master_password_cloud(std::string_view old_password, std::string_view new_password);
+    VaultResult<void> change_master_password_cloud(std::string_view old_password, std::string_view new_password,
+                                                   const KeyChangeJournalStep& journal);
     // Inside the caller's transaction: every encrypted field of every entry and every history
     // password from `old_key` to `new_key`, then salt (when given) and verifier. Stops at the
     // first failure, which names the entry (or history row) by id; undoing is the caller's

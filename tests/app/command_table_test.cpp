@@ -112,7 +112,7 @@ TEST(CommandTable, NonTextArgumentsAndExtraHandles) {
     EXPECT_EQ(find_command("cloud_oauth_unlock")->takes, kTakesOAuth | kTakesVault | kTakesApp);
     EXPECT_EQ(find_command("set_quickaccess_shortcut")->takes, kTakesApp);
     EXPECT_EQ(find_command("set_content_protection")->takes, kTakesVault | kTakesWindow);
-    EXPECT_EQ(find_command("cloud_send_signup_otp")->takes, kTakesNothing);
+    EXPECT_EQ(find_command("cloud_send_signup_otp")->takes, kTakesVault);
     EXPECT_EQ(find_command("cloud_complete_registration")->takes, kTakesVault | kTakesApp);
 }
 

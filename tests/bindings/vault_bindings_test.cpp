@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "bound_app_fixture.hpp"
-#include "app/bindings/vault_services.hpp"
+#include "cloud/account/account.hpp"
+#include "helpers/fake_backend.hpp"
 #include "helpers/vault_fixture.hpp"
 
 namespace tolvarium::testing {
@@ -76,31 +77,18 @@ TEST_F(VaultBindingsTest, PasswordChangeOfAnAccountVaultWhoseSessionCannotBeRene
     EXPECT_EQ(vault->get_setting("verifier"), std::optional<std::string>("v0"));
 }
 
-class RefusingCloud final : public PasswordChangeCloud {
-public:
-    std::expected<std::string, std::string> with_session(SharedVault&) override {
-        ++sessions_asked;
-        return std::unexpected(std::string("Tu sesión cloud ha caducado. Inicia sesión de nuevo."));
-    }
-    CloudResult<void> update_account_password(const std::string&, const std::string&, const std::string&) override {
-        return {};
-    }
-    CloudResult<void> clear_remote_recovery_codes(const std::string&, const std::string&) override { return {}; }
-    void do_sync(SharedVault&, const std::string&, const std::string&) override {}
-    int sessions_asked = 0;
-};
-
-TEST_F(VaultBindingsTest, PasswordChangeUsesTheInstalledCloudService) {
-    auto cloud = std::make_shared<RefusingCloud>();
-    set_password_change_cloud(cloud);
+TEST_F(VaultBindingsTest, PasswordChangeAsksTheBackendTheVaultStateWasGiven) {
+    // An access token to renew, which the state's own backend refuses: the change ends there.
+    auto backend = std::make_shared<FakeBackend>();
+    account_of(*shared).backend = backend;
     {
         auto vault = shared->lock();
-        vault->set_session(CloudSession{"access", "refresh", "user-1", "ana@example.com", ""});
+        vault->install_key(test_key());
+        vault->set_session(CloudSession{"", "refresh", "user-1", "ana@example.com", ""});
     }
     Reply changed = call("vault_change_password", {{"oldPassword", "a"}, {"newPassword", "b"}});
-    set_password_change_cloud(nullptr);
     EXPECT_EQ(changed.error(), "Tu sesión cloud ha caducado. Inicia sesión de nuevo.");
-    EXPECT_EQ(cloud->sessions_asked, 1);
+    EXPECT_EQ(backend->requests(), std::vector<std::string>{"refresh_grant"});
 }
 
 TEST_F(VaultBindingsTest, SettingsReadAndWriteByNameWithTheSecretKeysRefused) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include "cloud/account/account.hpp"
 #include "cloud/auth/account_secret.hpp"
 #include "cloud/auth/email_change.hpp"
 #include "cloud/auth/mfa_factors.hpp"
@@ -67,8 +68,8 @@ TEST_F(AccountChangesTest, TheCodeMailingCommandsFailWhenNothingWasMailed) {
         standins->clear_faults();
         standins->add_fault(answer("POST", "/auth/v1/otp", c.status, R"({"msg":"caído"})"));
         standins->add_fault(answer("POST", "/auth/v1/recover", c.status, R"({"msg":"caído"})"));
-        auto signup = send_signup_code("nadie@example.com");
-        auto recovery = send_recovery_code("nadie@example.com");
+        auto signup = send_signup_code(backend_of(*state), "nadie@example.com");
+        auto recovery = send_recovery_code(backend_of(*state), "nadie@example.com");
         EXPECT_EQ(signup ? "" : signup.error(), c.signup_failure) << c.status;
         EXPECT_EQ(recovery ? "" : recovery.error(), c.recovery_failure) << c.status;
     }
@@ -81,7 +82,7 @@ TEST_F(AccountChangesTest, TheCodeMailingCommandsFailWhenNothingWasMailed) {
 TEST_F(AccountChangesTest, RegistrationRefusesAnAccountWhoseSaltIsOnlyInItsProfileRow) {
     const std::string id = create_account("dora@example.com", kMasterPassword, "");
     ASSERT_TRUE(standins->insert_row("user_profiles", {{"id", id}, {"enc_salt", kAccountSalt}}));
-    ASSERT_TRUE(send_signup_code(" Dora@Example.com"));
+    ASSERT_TRUE(send_signup_code(backend_of(*state), " Dora@Example.com"));
     EXPECT_EQ(bodies_of("POST", "/auth/v1/otp").back(), (json{{"email", "dora@example.com"}, {"create_user", true}}));
     const std::string code = standins->latest_code("dora@example.com");
 
@@ -95,7 +96,7 @@ TEST_F(AccountChangesTest, RegistrationRefusesAnAccountWhoseSaltIsOnlyInItsProfi
 }
 
 TEST_F(AccountChangesTest, RegistrationSendsTheAccountsPasswordAndMetadata) {
-    ASSERT_TRUE(send_signup_code("eva@example.com"));
+    ASSERT_TRUE(send_signup_code(backend_of(*state), "eva@example.com"));
     ASSERT_TRUE(complete_registration(*state, "Eva@Example.com", standins->latest_code("eva@example.com"),
                                       kMasterPassword, ""));
     const auto update = bodies_of("PUT", "/auth/v1/user");

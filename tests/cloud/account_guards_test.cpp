@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cloud/account/account.hpp"
 #include "cloud/auth/password_sign_in.hpp"
 #include "cloud/auth/registration.hpp"
 #include "cloud/recovery/recovery_copy.hpp"
@@ -41,7 +42,7 @@ TEST_F(AccountGuards, ASaltHiddenBehindTheSecondFactorIsNeverTakenForNoSalt) {
     const std::string id = account_with_profile_salt("ana@example.com");
     ASSERT_FALSE(give_verified_factor("ana@example.com").empty());
 
-    ASSERT_TRUE(send_signup_code("ana@example.com"));
+    ASSERT_TRUE(send_signup_code(backend_of(*state), "ana@example.com"));
     const std::size_t before = account_updates();
     auto registered = complete_registration(*state, "ana@example.com", standins->latest_code("ana@example.com"), "otra clave", "Otra");
     ASSERT_FALSE(registered);
@@ -72,7 +73,7 @@ TEST_F(AccountGuards, ARegistrationThatCannotReadTheProfileSaltChangesNothing) {
         profile.status = r.status;
         profile.body = r.body;
         const int fault = standins->add_fault(profile);
-        ASSERT_TRUE(send_signup_code(email));
+        ASSERT_TRUE(send_signup_code(backend_of(*state), email));
         const std::size_t before = account_updates();
         auto registered = complete_registration(*state, email, standins->latest_code(email), "otra clave", "Otra");
         EXPECT_FALSE(registered);

@@ -6,6 +6,7 @@
 
 #include <thread>
 
+#include "cloud/auth/email_change.hpp"
 #include "testhost_fixture.hpp"
 
 namespace tolvarium::testing {
@@ -231,7 +232,15 @@ TEST_F(EmailChangeAcrossDevices, AKillAtAnyStepOfEitherChangeLeavesOneAddressAnd
 
         if (point.in_email_flow) {
             ASSERT_EQ(a->call("vault_restore_session", {{"password", kMasterPassword}}), ok(nullptr));
-            EXPECT_EQ(type_code(kMasterPassword), ok(moved)) << "the confirmation taken up again";
+            // Once the backend took the code, the unlock itself finishes the confirmation; only one
+            // still waiting for its code is taken up again.
+            const bool code_taken = std::string(point.path) == "/auth/v1/user" || !point.status;
+            if (code_taken) {
+                EXPECT_EQ(a->call("vault_get_stored_session_info"), ok(moved)) << "the unlock finished the confirmation";
+                EXPECT_EQ(type_code(kMasterPassword), failed(kNoEmailChangePending));
+            } else {
+                EXPECT_EQ(type_code(kMasterPassword), ok(moved)) << "the confirmation taken up again";
+            }
             ASSERT_EQ(change_on_b(), ok(nullptr));
         } else {
             const std::string opens = point.password_changed ? changed : kMasterPassword;

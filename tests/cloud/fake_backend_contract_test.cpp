@@ -4,6 +4,7 @@
 // between the two by nature and are compared only through what they do.
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <functional>
 #include <initializer_list>
@@ -30,8 +31,10 @@ constexpr const char* kBobSecret = "backend-secret-of-bob";
 // its own rows were given.
 struct Script {
     const BackendApi& api;
+    std::function<std::string(const std::string& factor_id)> code_for;  // the factor's code now
     std::string ana_id, ana_token, bob_id, bob_token;
     std::string entry_id, send_id;
+    std::string factor_id, challenge_id, bob_raised_token, bob_first_step_token;
 };
 
 json entry_row(const std::string& user_id, const std::string& title) {
@@ -212,6 +215,42 @@ const std::vector<Step>& script() {
          {"status", "sealed"}},
         {"every entry deleted", [](Script& s) { return s.api.delete_all_entries(s.ana_token, s.ana_id); }, {}},
         {"listing after deleting everything", [](Script& s) { return s.api.list_entries_after(s.ana_token, ""); }, {}},
+        // Bob turns a second factor on; from then on a first-step session of his reaches nothing.
+        {"factor enrolled", [](Script& s) { return s.api.enroll_factor(s.bob_token, {{"factor_type", "totp"}}); },
+         {"type"}, [](Script& s, const json& body) { s.factor_id = text_of(body, "id"); }},
+        {"factor challenged", [](Script& s) { return s.api.challenge_factor(s.bob_token, s.factor_id); }, {"type"},
+         [](Script& s, const json& body) { s.challenge_id = text_of(body, "id"); }},
+        {"factor verified against an unknown challenge",
+         [](Script& s) {
+             return s.api.verify_factor(s.bob_token, s.factor_id, "00000000-0000-4000-8000-000000000000",
+                                        s.code_for(s.factor_id));
+         },
+         {"code", "error_code", "msg"}},
+        {"factor verified",
+         [](Script& s) { return s.api.verify_factor(s.bob_token, s.factor_id, s.challenge_id, s.code_for(s.factor_id)); },
+         {"token_type"}, [](Script& s, const json& body) { s.bob_raised_token = text_of(body, "access_token"); }},
+        {"first-step grant of an account with a factor", [](Script& s) { return s.api.password_grant(kBob, kBobSecret); },
+         {"token_type"}, [](Script& s, const json& body) { s.bob_first_step_token = text_of(body, "access_token"); }},
+        {"key check through a first-step session",
+         [](Script& s) { return s.api.get_key_check(s.bob_first_step_token, s.bob_id); }, {}},
+        {"profile row through a first-step session",
+         [](Script& s) { return s.api.insert_profile(s.bob_first_step_token, {{"id", s.bob_id}, {"enc_salt", "c2FsdA=="}}); },
+         {"code", "message"}},
+        {"password set through a first-step session",
+         [](Script& s) { return s.api.update_user(s.bob_first_step_token, {{"password", "otro-secreto-de-bob"}}); },
+         {"code", "error_code", "msg"}},
+        {"factor enrolled through a first-step session",
+         [](Script& s) { return s.api.enroll_factor(s.bob_first_step_token, {{"factor_type", "totp"}}); },
+         {"code", "error_code", "msg"}},
+        {"key check through the raised session", [](Script& s) { return s.api.get_key_check(s.bob_raised_token, s.bob_id); },
+         {}},
+        {"the same password set through the raised session",
+         [](Script& s) { return s.api.update_user(s.bob_raised_token, {{"password", kBobSecret}}); },
+         {"code", "error_code", "msg"}},
+        {"password set through the raised session",
+         [](Script& s) { return s.api.update_user(s.bob_raised_token, {{"password", "otro-secreto-de-bob"}}); },
+         {"email"}},
+        {"first-step session signed out", [](Script& s) { return s.api.sign_out(s.bob_first_step_token); }, {}},
     };
     return steps;
 }
@@ -259,8 +298,12 @@ protected:
 
 TEST_F(FakeBackendContractTest, EveryStepAnswersAsTheStandIns) {
     const HttpBackendApi served(BackendClient(standins->base_url(), standins->anon_key()));
-    Script on_fake{fake};
-    Script on_standins{served};
+    Script on_fake{fake, [this](const std::string& factor) { return fake.factor_code(factor); }};
+    Script on_standins{served, [this](const std::string& factor) {
+                           httplib::Client client(standins->base_url());
+                           auto reply = client.Get("/__test/totp?factor_id=" + factor);
+                           return reply ? json::parse(reply->body).value("code", "") : std::string();
+                       }};
     for (const Step& step : script()) {
         SCOPED_TRACE(step.name);
         const BackendReply from_fake = step.request(on_fake);
@@ -277,6 +320,7 @@ TEST_F(FakeBackendContractTest, EveryStepAnswersAsTheStandIns) {
         EXPECT_FALSE(s->bob_id.empty());
         EXPECT_FALSE(s->entry_id.empty());
         EXPECT_FALSE(s->send_id.empty());
+        EXPECT_FALSE(s->bob_first_step_token.empty());
     }
 }
 

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "cloud/account/key_change_transitions.hpp"
 #include "cloud/sync/account_key_check.hpp"
 #include "cloud/sync/pass_exclusion.hpp"
 #include "cloud/sync/pass_key_gate.hpp"
@@ -96,7 +97,7 @@ TEST_F(KeyChangePassTest, APassThatWaitedForAChangeWritesNothingUnderTheOldKey) 
     std::thread background([&] { background_sync_cycle(*state); });
     // The cycle has copied the old key and is waiting for its turn.
     ASSERT_TRUE(eventually_syncing());
-    ASSERT_TRUE(state->lock()->change_master_password_cloud(kMasterPassword, kNewMaster));
+    ASSERT_TRUE(state->lock()->change_master_password_cloud(kMasterPassword, kNewMaster, key_change_step(KeyChangeEvent::LocalKeyReplaced)));
     change_holds_the_pass_lock.unlock();
     background.join();
 
@@ -110,7 +111,7 @@ TEST_F(KeyChangePassTest, APassThatWaitedForAChangeWritesNothingUnderTheOldKey) 
 TEST_F(KeyChangePassTest, NoPassRunsWhileTheAccountHasNotFollowedTheChange) {
     add("mine");
     ASSERT_TRUE(trigger_sync(*state));
-    ASSERT_TRUE(state->lock()->change_master_password_cloud(kMasterPassword, kNewMaster));
+    ASSERT_TRUE(state->lock()->change_master_password_cloud(kMasterPassword, kNewMaster, key_change_step(KeyChangeEvent::LocalKeyReplaced)));
     EXPECT_EQ(read_key_change_stage(state->lock()->connection()), KeyChangeStage::AccountPending);
     standins->clear_requests();
 

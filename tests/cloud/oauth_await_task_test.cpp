@@ -30,8 +30,10 @@ protected:
     OAuthAwaitTaskTest() : app(AppConfig{"Tolvarium", "1.0.6", "id", {}, std::nullopt}) {
         oauth->timings.await_timeout = 60s;
         app.states().manage(oauth);
+        // The vault state whose backend the exchange asks; nothing here reaches it.
+        app.states().manage(std::make_shared<SharedVault>(Vault(std::move(*Connection::open(":memory:")))));
         bindings.bind_deferred("cloud_oauth_await", oauth_await_task(runtime));
-        // Another task command that needs no state: it answers at once.
+        // Another task command: it answers at once.
         bindings.bind_raw("cloud_forgot_password", [](const CommandSpec&, DecodedArgs&, CallContext&) -> CommandOutcome {
             return std::string("null");
         });

@@ -49,7 +49,7 @@ protected:
     }
 
     std::string start() {
-        auto url = commands::cloud_oauth_start("google", oauth);
+        auto url = commands::cloud_oauth_start("google", oauth, *state);
         EXPECT_TRUE(url) << url.error();
         return url.value_or("");
     }
@@ -60,7 +60,7 @@ protected:
         standins->queue_oauth_outcome({{"email", email}});
         const BrowserVisit visit = browse(url);
         EXPECT_EQ(visit.status, 200) << visit.url;
-        return commands::cloud_oauth_await(*oauth);
+        return commands::cloud_oauth_await(*oauth, *state);
     }
     std::expected<std::optional<std::string>, std::string> unlock(const std::string& password,
                                                                   const std::string& name = "",
@@ -106,7 +106,7 @@ TEST_F(OAuthSignInTest, OnlyAnAllowListedProviderStartsAndNothingElseChanges) {
     const std::optional<OAuthAttempt> current = oauth->attempt.get();
     for (const char* provider : {"Google", "github", "", "google ", "google&redirect_to=http://evil.example",
                                  "google#", "google%00"}) {
-        auto refused = commands::cloud_oauth_start(provider, oauth);
+        auto refused = commands::cloud_oauth_start(provider, oauth, *state);
         ASSERT_FALSE(refused) << provider;
         EXPECT_EQ(refused.error(), "Proveedor de inicio de sesión no admitido.") << provider;
         EXPECT_EQ(oauth->attempt.get()->state, current->state) << provider;
@@ -140,7 +140,7 @@ TEST_F(OAuthSignInTest, AwaitAnswersTheProvidersErrorAsItCameAndKeepsNothingPend
     const std::string description = "<b>Acceso denegado</b> & <script>alert(1)</script>";
     standins->queue_oauth_outcome({{"error", "access_denied"}, {"error_description", description}});
     EXPECT_EQ(browse(url).status, 200);
-    auto answered = commands::cloud_oauth_await(*oauth);
+    auto answered = commands::cloud_oauth_await(*oauth, *state);
     ASSERT_FALSE(answered);
     EXPECT_EQ(answered.error(), description);
     EXPECT_FALSE(oauth->pending.get());
@@ -148,9 +148,9 @@ TEST_F(OAuthSignInTest, AwaitAnswersTheProvidersErrorAsItCameAndKeepsNothingPend
 
 TEST_F(OAuthSignInTest, AwaitGivesUpAfterItsWait) {
     oauth->timings.await_timeout = 150ms;
-    EXPECT_EQ(commands::cloud_oauth_await(*oauth).error(), "Tiempo de espera agotado. Por favor, inténtalo de nuevo.");
+    EXPECT_EQ(commands::cloud_oauth_await(*oauth, *state).error(), "Tiempo de espera agotado. Por favor, inténtalo de nuevo.");
     start();
-    EXPECT_EQ(commands::cloud_oauth_await(*oauth).error(), "Tiempo de espera agotado. Por favor, inténtalo de nuevo.");
+    EXPECT_EQ(commands::cloud_oauth_await(*oauth, *state).error(), "Tiempo de espera agotado. Por favor, inténtalo de nuevo.");
 }
 
 TEST_F(OAuthSignInTest, AnAccountWithAVaultOpensItWithTheRightPassword) {

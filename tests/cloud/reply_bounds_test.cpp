@@ -196,12 +196,12 @@ std::vector<Route> every_route() {
         {"breached-password range", [](SharedVault&, const BackendApi&) { return error_of(commands::check_hibp("hunter2")); },
          false},
         {"browser sign-in code exchange",
-         [](SharedVault&, const BackendApi&) {
+         [](SharedVault&, const BackendApi& c) {
              OAuthShared shared;
              shared.attempt.set(OAuthAttempt{"state", "verifier"});
              shared.code.set("code");
              shared.announce_callback();
-             return error_of(await_oauth_sign_in(shared));
+             return error_of(await_oauth_sign_in(shared, c));
          }},
         // The account routes.
         {"token refresh", [session](SharedVault&, const BackendApi& c) { return error_of(refresh_session(c, session)); }},

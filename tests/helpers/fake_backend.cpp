@@ -21,8 +21,10 @@ HttpResponse rest_refusal(long status, const std::string& code, const std::strin
     return reply(status, {{"code", code}, {"details", nullptr}, {"hint", nullptr}, {"message", message}});
 }
 
-HttpResponse row_policy_refusal(const std::string& table) {
-    return rest_refusal(403, "42501", "new row violates row-level security policy for table \"" + table + "\"");
+// A restrictive policy's refusal names the policy; a permissive one's does not.
+HttpResponse row_policy_refusal(const std::string& table, bool by_second_factor_policy = false) {
+    const std::string policy = by_second_factor_policy ? " \"" + table + "_second_factor\"" : "";
+    return rest_refusal(403, "42501", "new row violates row-level security policy" + policy + " for table \"" + table + "\"");
 }
 
 std::string text_of(const json& row, const char* key) {
@@ -37,11 +39,59 @@ auto owned_by(const std::string& user, const char* owner_column) {
 
 }  // namespace
 
-std::string FakeBackend::add_account(const std::string& email, const std::string& secret, bool confirmed) {
+std::string FakeBackend::add_account(const std::string& email, const std::string& secret, bool confirmed,
+                                     const json& metadata) {
     std::lock_guard lock(mutex_);
-    Account account{make_uuid_v4(), email, secret, confirmed};
+    Account account{make_uuid_v4(), email, secret, confirmed, metadata, {}};
     accounts_[account.id] = account;
     return account.id;
+}
+
+std::string FakeBackend::add_verified_factor(const std::string& user_id) {
+    std::lock_guard lock(mutex_);
+    Factor factor{make_uuid_v4(), "verified", std::to_string(100000 + accounts_.size() * 7919 % 900000)};
+    accounts_.at(user_id).factors.push_back(factor);
+    return factor.id;
+}
+
+std::string FakeBackend::factor_code(const std::string& factor_id) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& [id, account] : accounts_) {
+        for (const Factor& factor : account.factors) {
+            if (factor.id == factor_id) return factor.code;
+        }
+    }
+    return "";
+}
+
+std::string FakeBackend::account_email(const std::string& user_id) const {
+    std::lock_guard lock(mutex_);
+    return accounts_.at(user_id).email;
+}
+
+std::string FakeBackend::account_secret(const std::string& user_id) const {
+    std::lock_guard lock(mutex_);
+    return accounts_.at(user_id).secret;
+}
+
+void FakeBackend::set_account_email(const std::string& user_id, const std::string& email) {
+    std::lock_guard lock(mutex_);
+    accounts_.at(user_id).email = email;
+}
+
+std::vector<std::string> FakeBackend::requests() const {
+    std::lock_guard lock(log_mutex_);
+    return requests_;
+}
+
+void FakeBackend::forget_requests() {
+    std::lock_guard lock(log_mutex_);
+    requests_.clear();
+}
+
+void FakeBackend::note(const char* endpoint) const {
+    std::lock_guard lock(log_mutex_);
+    requests_.emplace_back(endpoint);
 }
 
 void FakeBackend::add_discord_link(const std::string& user_id, const std::string& discord_user_id,
@@ -63,19 +113,60 @@ BackendReply FakeBackend::unserved() {
 
 // ---- account API ----
 
-BackendReply FakeBackend::issue_session(const Account& account) const {
-    const std::string access = "fake-access-" + std::to_string(++issued_);
-    const std::string refresh = "fake-refresh-" + std::to_string(issued_);
-    tokens_[access] = account.id;
-    tokens_[refresh] = account.id;
-    return reply(200, {{"access_token", access},
-                       {"token_type", "bearer"},
-                       {"expires_in", 3600},
-                       {"refresh_token", refresh},
-                       {"user", {{"id", account.id}, {"email", account.email}}}});
+json FakeBackend::user_object(const Account& account) const {
+    json factors = json::array();
+    for (const Factor& factor : account.factors) {
+        factors.push_back({{"id", factor.id}, {"friendly_name", "Autenticador"}, {"factor_type", "totp"},
+                           {"status", factor.status}});
+    }
+    return {{"id", account.id}, {"email", account.email}, {"user_metadata", account.metadata}, {"factors", factors}};
 }
 
+BackendReply FakeBackend::renew_tokens(const std::string& session_id) const {
+    Session& session = sessions_.at(session_id);
+    tokens_.erase(session.access_token);
+    tokens_.erase(session.refresh_token);
+    session.access_token = "fake-access-" + std::to_string(++issued_);
+    session.refresh_token = "fake-refresh-" + std::to_string(issued_);
+    tokens_[session.access_token] = session_id;
+    tokens_[session.refresh_token] = session_id;
+    return reply(200, {{"access_token", session.access_token},
+                       {"token_type", "bearer"},
+                       {"expires_in", 3600},
+                       {"refresh_token", session.refresh_token},
+                       {"user", user_object(accounts_.at(session.user_id))}});
+}
+
+BackendReply FakeBackend::issue_session(const Account& account) const {
+    const std::string session_id = "fake-session-" + std::to_string(++issued_);
+    sessions_[session_id] = Session{account.id, "aal1", "", ""};
+    return renew_tokens(session_id);
+}
+
+const FakeBackend::Session* FakeBackend::session_of(const std::string& access_token) const {
+    auto found = access_token.starts_with("fake-access-") ? tokens_.find(access_token) : tokens_.end();
+    if (found == tokens_.end()) return nullptr;
+    const Session& session = sessions_.at(found->second);
+    return session.access_token == access_token ? &session : nullptr;
+}
+
+bool FakeBackend::below_assurance(const Session& session) const {
+    if (session.aal == "aal2") return false;
+    const Account& account = accounts_.at(session.user_id);
+    return std::any_of(account.factors.begin(), account.factors.end(),
+                       [](const Factor& factor) { return factor.status == "verified"; });
+}
+
+namespace {
+
+HttpResponse bad_jwt() {
+    return auth_refusal(403, "bad_jwt", "invalid JWT: unable to parse or verify signature, token is malformed");
+}
+
+}  // namespace
+
 BackendReply FakeBackend::password_grant(const std::string& email, const std::string& secret) const {
+    note("password_grant");
     std::lock_guard lock(mutex_);
     if (email.empty() || secret.empty()) return auth_refusal(400, "validation_failed", "missing email or phone");
     auto account = std::find_if(accounts_.begin(), accounts_.end(),
@@ -88,26 +179,126 @@ BackendReply FakeBackend::password_grant(const std::string& email, const std::st
 }
 
 BackendReply FakeBackend::refresh_grant(const std::string& refresh_token) const {
+    note("refresh_grant");
     std::lock_guard lock(mutex_);
     auto found = refresh_token.starts_with("fake-refresh-") ? tokens_.find(refresh_token) : tokens_.end();
-    if (found == tokens_.end()) {
+    if (found == tokens_.end() || sessions_.at(found->second).refresh_token != refresh_token) {
         return reply(400, {{"error", "invalid_grant"},
                            {"error_description", "Invalid Refresh Token: Refresh Token Not Found"}});
     }
-    const Account account = accounts_.at(found->second);
-    tokens_.erase(found);  // a refresh token is spent by its use
-    return issue_session(account);
+    // A refresh token is spent by its use; the session keeps its assurance level.
+    const std::string session_id = found->second;
+    return renew_tokens(session_id);
 }
 
 BackendReply FakeBackend::get_user(const std::string& access_token) const {
+    note("get_user");
     std::lock_guard lock(mutex_);
     if (access_token.empty()) return auth_refusal(401, "no_authorization", "This endpoint requires a Bearer token");
-    auto found = access_token.starts_with("fake-access-") ? tokens_.find(access_token) : tokens_.end();
-    if (found == tokens_.end()) {
-        return auth_refusal(403, "bad_jwt", "invalid JWT: unable to parse or verify signature, token is malformed");
+    const Session* session = session_of(access_token);
+    if (session == nullptr) return bad_jwt();
+    return reply(200, user_object(accounts_.at(session->user_id)));
+}
+
+BackendReply FakeBackend::update_user(const std::string& access_token, const json& fields) const {
+    note("update_user");
+    std::lock_guard lock(mutex_);
+    const Session* session = session_of(access_token);
+    if (session == nullptr) return bad_jwt();
+    Account& account = accounts_.at(session->user_id);
+    if ((fields.contains("email") || fields.contains("password")) && below_assurance(*session)) {
+        return auth_refusal(401, "insufficient_aal",
+                            "AAL2 session is required to update email or password when MFA is enabled.");
     }
-    const Account& account = accounts_.at(found->second);
-    return reply(200, {{"id", account.id}, {"email", account.email}, {"factors", json::array()}});
+    const std::string password = text_of(fields, "password");
+    if (fields.contains("password") && password == account.secret) {
+        return auth_refusal(422, "same_password", "New password should be different from the old password.");
+    }
+    if (fields.contains("data") && fields["data"].is_object()) account.metadata.update(fields["data"]);
+    if (fields.contains("password")) account.secret = password;
+    // The address moves only once the new one is confirmed, which this backend does not mail.
+    return reply(200, user_object(account));
+}
+
+BackendReply FakeBackend::sign_out(const std::string& access_token) const {
+    note("sign_out");
+    std::lock_guard lock(mutex_);
+    const Session* session = session_of(access_token);
+    if (session == nullptr) return bad_jwt();
+    const std::string id = tokens_.at(access_token);
+    tokens_.erase(session->access_token);
+    tokens_.erase(session->refresh_token);
+    sessions_.erase(id);
+    return HttpResponse{204, ""};
+}
+
+BackendReply FakeBackend::enroll_factor(const std::string& access_token, const json&) const {
+    note("enroll_factor");
+    std::lock_guard lock(mutex_);
+    const Session* session = session_of(access_token);
+    if (session == nullptr) return bad_jwt();
+    if (below_assurance(*session)) return auth_refusal(403, "insufficient_aal", "AAL2 required to enroll a new factor");
+    Account& account = accounts_.at(session->user_id);
+    Factor factor{make_uuid_v4(), "unverified", std::to_string(200000 + account.factors.size())};
+    account.factors.push_back(factor);
+    return reply(200, {{"id", factor.id}, {"type", "totp"}, {"totp", {{"secret", "FAKE"}, {"uri", "otpauth://totp/x"}}}});
+}
+
+BackendReply FakeBackend::challenge_factor(const std::string& access_token, const std::string& factor_id) const {
+    note("challenge_factor");
+    std::lock_guard lock(mutex_);
+    const Session* session = session_of(access_token);
+    if (session == nullptr) return bad_jwt();
+    const Account& account = accounts_.at(session->user_id);
+    if (std::none_of(account.factors.begin(), account.factors.end(),
+                     [&](const Factor& factor) { return factor.id == factor_id; })) {
+        return auth_refusal(404, "mfa_factor_not_found", "Factor not found");
+    }
+    const std::string id = make_uuid_v4();
+    challenges_[id] = factor_id;
+    return reply(200, {{"id", id}, {"type", "totp"}, {"expires_at", 4102444800}});
+}
+
+std::vector<FakeBackend::Factor>::iterator FakeBackend::factor_in(Account& account, const std::string& factor_id) {
+    return std::find_if(account.factors.begin(), account.factors.end(),
+                        [&](const Factor& f) { return f.id == factor_id; });
+}
+
+BackendReply FakeBackend::verify_factor(const std::string& access_token, const std::string& factor_id,
+                                        const std::string& challenge_id, const std::string& code) const {
+    note("verify_factor");
+    std::lock_guard lock(mutex_);
+    const Session* session = session_of(access_token);
+    if (session == nullptr) return bad_jwt();
+    Account& account = accounts_.at(session->user_id);
+    auto factor = factor_in(account, factor_id);
+    if (factor == account.factors.end()) return auth_refusal(404, "mfa_factor_not_found", "Factor not found");
+    auto challenge = challenges_.find(challenge_id);
+    if (challenge == challenges_.end() || challenge->second != factor_id) {
+        return auth_refusal(404, "mfa_challenge_not_found", "Challenge not found");
+    }
+    if (code != factor->code) return auth_refusal(422, "mfa_verification_failed", "Invalid TOTP code entered");
+    challenges_.erase(challenge);
+    factor->status = "verified";
+    const std::string id = tokens_.at(access_token);
+    sessions_.at(id).aal = "aal2";
+    // As the hosted service does, the raised session gets new tokens in place of its own.
+    return renew_tokens(id);
+}
+
+BackendReply FakeBackend::remove_factor(const std::string& access_token, const std::string& factor_id) const {
+    note("remove_factor");
+    std::lock_guard lock(mutex_);
+    const Session* session = session_of(access_token);
+    if (session == nullptr) return bad_jwt();
+    Account& account = accounts_.at(session->user_id);
+    auto factor = factor_in(account, factor_id);
+    if (factor == account.factors.end()) return auth_refusal(404, "mfa_factor_not_found", "Factor not found");
+    if (factor->status == "verified" && session->aal != "aal2") {
+        return auth_refusal(403, "insufficient_aal", "AAL2 required to unenroll verified factor");
+    }
+    account.factors.erase(factor);
+    return reply(200, {{"id", factor_id}});
 }
 
 // ---- table API ----
@@ -116,9 +307,13 @@ BackendReply FakeBackend::as_caller(const std::string& access_token,
                                     const std::function<BackendReply(const std::string& user)>& act) const {
     std::lock_guard lock(mutex_);
     if (access_token.empty()) return act("");
-    auto found = access_token.starts_with("fake-access-") ? tokens_.find(access_token) : tokens_.end();
-    if (found == tokens_.end()) return rest_refusal(401, "PGRST301", "JWSError (JWSInvalidSignature)");
-    return act(found->second);
+    const Session* session = session_of(access_token);
+    if (session == nullptr) return rest_refusal(401, "PGRST301", "JWSError (JWSInvalidSignature)");
+    // The account's rows are out of reach of a session below its assurance, as if it had none.
+    below_assurance_caller_ = below_assurance(*session);
+    auto answer = act(below_assurance_caller_ ? "" : session->user_id);
+    below_assurance_caller_ = false;
+    return answer;
 }
 
 json FakeBackend::take_rows(const std::string& table, const std::function<bool(const json&)>& match) const {
@@ -159,8 +354,9 @@ void FakeBackend::bump_revision(const std::string& user_id) const { ++revisions_
 // ---- profile ----
 
 BackendReply FakeBackend::insert_profile(const std::string& access_token, const json& row) const {
+    note("insert_profile");
     return as_caller(access_token, [&](const std::string& user) -> BackendReply {
-        if (user.empty() || text_of(row, "id") != user) return row_policy_refusal("user_profiles");
+        if (user.empty() || text_of(row, "id") != user) return row_policy_refusal("user_profiles", below_assurance_caller_);
         // Merging into an existing row; the reply carries nothing.
         if (change_rows("user_profiles", owned_by(user, "id"), row).empty()) tables_["user_profiles"].push_back(row);
         return HttpResponse{201, ""};
@@ -169,6 +365,7 @@ BackendReply FakeBackend::insert_profile(const std::string& access_token, const 
 
 BackendReply FakeBackend::select_profile(const std::string& access_token, const std::string& user_id,
                                          std::string_view columns) const {
+    note("select_profile");
     return as_caller(access_token, [&](const std::string& user) -> BackendReply {
         json out = json::array();
         for (const auto& row : own_rows("user_profiles", "id", user)) {
@@ -189,6 +386,7 @@ BackendReply FakeBackend::select_profile(const std::string& access_token, const 
 
 BackendReply FakeBackend::update_profile(const std::string& access_token, const std::string& user_id,
                                          const json& fields) const {
+    note("update_profile");
     return as_caller(access_token, [&](const std::string& user) -> BackendReply {
         auto mine = owned_by(user, "id");
         return reply(200, change_rows("user_profiles", [&](const json& row) {
@@ -200,6 +398,7 @@ BackendReply FakeBackend::update_profile(const std::string& access_token, const 
 // ---- entries ----
 
 BackendReply FakeBackend::list_entries_after(const std::string& access_token, const std::string& after_id) const {
+    note("list_entries_after");
     return as_caller(access_token, [&](const std::string& user) -> BackendReply {
         json rows = own_rows("vault_entries", "user_id", user);
         auto& items = rows.get_ref<json::array_t&>();
@@ -212,6 +411,7 @@ BackendReply FakeBackend::list_entries_after(const std::string& access_token, co
 }
 
 BackendReply FakeBackend::get_entries(const std::string& access_token, const std::vector<std::string>& ids) const {
+    note("get_entries");
     return as_caller(access_token, [&](const std::string& user) -> BackendReply {
         json out = json::array();
         for (const auto& row : own_rows("vault_entries", "user_id", user)) {
@@ -222,10 +422,12 @@ BackendReply FakeBackend::get_entries(const std::string& access_token, const std
 }
 
 BackendReply FakeBackend::get_entry(const std::string& access_token, const std::string& entry_id) const {
+    note("get_entry");
     return get_entries(access_token, {entry_id});
 }
 
 BackendReply FakeBackend::post_entries(const std::string& access_token, const json& rows) const {
+    note("post_entries");
     return as_caller(access_token, [&](const std::string& user) -> BackendReply {
         const json batch = rows.is_array() ? rows : json::array({rows});
         // One statement: a row the table or its policies refuse refuses the whole batch.
@@ -236,7 +438,7 @@ BackendReply FakeBackend::post_entries(const std::string& access_token, const js
                                                           "\" of relation \"vault_entries\" violates not-null constraint");
                 }
             }
-            if (user.empty() || text_of(row, "user_id") != user) return row_policy_refusal("vault_entries");
+            if (user.empty() || text_of(row, "user_id") != user) return row_policy_refusal("vault_entries", below_assurance_caller_);
         }
         const json defaults = {{"custom_fields_enc", ""}, {"tags_enc", ""}, {"totp_secret_enc", ""},
                                {"entry_type", "password"}, {"category", "General"}, {"is_deleted", false},
@@ -258,6 +460,7 @@ BackendReply FakeBackend::post_entries(const std::string& access_token, const js
 
 BackendReply FakeBackend::patch_entry(const std::string& access_token, const std::string& entry_id, const json& fields,
                                       bool return_rows) const {
+    note("patch_entry");
     return as_caller(access_token, [&](const std::string& user) -> BackendReply {
         auto mine = owned_by(user, "user_id");
         json changed = change_rows("vault_entries", [&](const json& row) {
@@ -270,6 +473,7 @@ BackendReply FakeBackend::patch_entry(const std::string& access_token, const std
 }
 
 BackendReply FakeBackend::delete_all_entries(const std::string& access_token, const std::string& user_id) const {
+    note("delete_all_entries");
     return as_caller(access_token, [&](const std::string& user) -> BackendReply {
         auto mine = owned_by(user, "user_id");
         json taken = take_rows("vault_entries", [&](const json& row) { return mine(row) && user == user_id; });
@@ -279,6 +483,7 @@ BackendReply FakeBackend::delete_all_entries(const std::string& access_token, co
 }
 
 BackendReply FakeBackend::account_revision(const std::string& access_token) const {
+    note("account_revision");
     return as_caller(access_token, [&](const std::string& user) -> BackendReply {
         json rows = json::array();
         if (auto found = revisions_.find(user); found != revisions_.end()) rows.push_back({{"revision", found->second}});
@@ -289,6 +494,7 @@ BackendReply FakeBackend::account_revision(const std::string& access_token) cons
 // ---- key check ----
 
 BackendReply FakeBackend::get_key_check(const std::string& access_token, const std::string& user_id) const {
+    note("get_key_check");
     return as_caller(access_token, [&](const std::string& user) -> BackendReply {
         json out = json::array();
         for (const auto& row : own_rows("vault_key_checks", "user_id", user)) {
@@ -299,8 +505,9 @@ BackendReply FakeBackend::get_key_check(const std::string& access_token, const s
 }
 
 BackendReply FakeBackend::insert_key_check(const std::string& access_token, const json& row) const {
+    note("insert_key_check");
     return as_caller(access_token, [&](const std::string& user) -> BackendReply {
-        if (user.empty() || text_of(row, "user_id") != user) return row_policy_refusal("vault_key_checks");
+        if (user.empty() || text_of(row, "user_id") != user) return row_policy_refusal("vault_key_checks", below_assurance_caller_);
         const std::string check = text_of(row, "key_check");
         if (check.empty() || check.size() > 200) {
             return rest_refusal(400, "23514",
@@ -317,6 +524,7 @@ BackendReply FakeBackend::insert_key_check(const std::string& access_token, cons
 }
 
 BackendReply FakeBackend::publish_key_check(const std::string& access_token, const json& arguments) const {
+    note("publish_key_check");
     return as_caller(access_token, [&](const std::string& user) -> BackendReply {
         if (user.empty()) return rest_refusal(401, "42501", "permission denied for function publish_vault_key_check");
         const std::string check = text_of(arguments, "p_key_check");
@@ -352,6 +560,7 @@ BackendReply FakeBackend::publish_key_check(const std::string& access_token, con
 }
 
 BackendReply FakeBackend::get_key_chain(const std::string& access_token, const std::string& user_id) const {
+    note("get_key_chain");
     return as_caller(access_token, [&](const std::string& user) -> BackendReply {
         json out = json::array();
         for (const auto& link : own_rows("vault_key_chain", "user_id", user)) {
@@ -369,6 +578,7 @@ BackendReply FakeBackend::get_key_chain(const std::string& access_token, const s
 
 BackendReply FakeBackend::store_recovery_codes(const std::string& access_token, const json& codes,
                                                long long key_epoch) const {
+    note("store_recovery_codes");
     return as_caller(access_token, [&](const std::string& user) -> BackendReply {
         if (user.empty()) return rest_refusal(401, "42501", "permission denied for function store_recovery_codes");
         if (!codes.is_array()) return rest_refusal(400, "22023", "p_codes must be an array");
@@ -407,6 +617,7 @@ BackendReply FakeBackend::unspent_recovery_codes(const std::string& access_token
 }
 
 BackendReply FakeBackend::spend_recovery_code(const std::string& email, const std::string& code_hash) const {
+    note("spend_recovery_code");
     std::lock_guard lock(mutex_);
     auto lower = [](std::string text) {
         std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -441,6 +652,7 @@ long long FakeBackend::current_key_epoch(const std::string& user) const {
 // ---- Discord ----
 
 BackendReply FakeBackend::get_discord_link(const std::string& access_token) const {
+    note("get_discord_link");
     return as_caller(access_token, [&](const std::string& user) -> BackendReply {
         json out = json::array();
         for (const auto& row : own_rows("discord_links", "user_id", user)) {
@@ -452,6 +664,7 @@ BackendReply FakeBackend::get_discord_link(const std::string& access_token) cons
 }
 
 BackendReply FakeBackend::delete_discord_link(const std::string& access_token, const std::string& user_id) const {
+    note("delete_discord_link");
     return as_caller(access_token, [&](const std::string& user) -> BackendReply {
         auto mine = owned_by(user, "user_id");
         return reply(200, take_rows("discord_links", [&](const json& row) { return mine(row) && user == user_id; }));
@@ -461,8 +674,9 @@ BackendReply FakeBackend::delete_discord_link(const std::string& access_token, c
 // ---- sends ----
 
 BackendReply FakeBackend::insert_send(const std::string& access_token, const json& row) const {
+    note("insert_send");
     return as_caller(access_token, [&](const std::string& user) -> BackendReply {
-        if (user.empty() || text_of(row, "creator_id") != user) return row_policy_refusal("password_sends");
+        if (user.empty() || text_of(row, "creator_id") != user) return row_policy_refusal("password_sends", below_assurance_caller_);
         json stored = row;
         stored["id"] = make_uuid_v4();
         stored["view_count"] = 0;
@@ -473,6 +687,7 @@ BackendReply FakeBackend::insert_send(const std::string& access_token, const jso
 }
 
 BackendReply FakeBackend::list_sends(const std::string& access_token) const {
+    note("list_sends");
     return as_caller(access_token, [&](const std::string& user) -> BackendReply {
         json rows = own_rows("password_sends", "creator_id", user);
         auto& items = rows.get_ref<json::array_t&>();
@@ -484,6 +699,7 @@ BackendReply FakeBackend::list_sends(const std::string& access_token) const {
 }
 
 BackendReply FakeBackend::delete_send(const std::string& access_token, const std::string& send_id) const {
+    note("delete_send");
     return as_caller(access_token, [&](const std::string& user) -> BackendReply {
         auto mine = owned_by(user, "creator_id");
         return reply(200, take_rows("password_sends", [&](const json& row) {

@@ -2,9 +2,12 @@
 // FakeBackend: a BackendApi that keeps accounts and rows in memory and answers as the stand-ins
 // do, refusals included (status, code, message), for the account's password and refresh grants
 // and user, the synced entries and the account's revision, the key check and its chain,
-// recovery codes, the profile row, sends and the Discord link. Second factors are not kept: every
-// session meets the account's assurance. A test builds one afresh;
-// nothing is shared between instances, so tests that use it need no server and run in parallel.
+// recovery codes, the profile row, sends and the Discord link, and the second factors with the
+// hosted service's assurance rules: a grant answers a first-step (aal1) session, a verified code
+// raises that session to aal2 (a refresh keeps its level), and a session below its account's
+// assurance (aal1 while the account has a verified factor) reads no row of the account, changes
+// none, and may not set the account's address or password. A test builds one afresh; nothing is
+// shared between instances, so tests that use it need no server and run in parallel.
 //
 // Rows are owned by accounts as the backend's row policies own them: an account reads and
 // changes its own rows only, a change of another's row reaches no row, an insert naming
@@ -19,6 +22,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cloud/client/backend_api.hpp"
 
@@ -27,12 +31,25 @@ namespace tolvarium::testing {
 class FakeBackend final : public BackendApi {
 public:
     // A confirmed account whose backend password is `secret`; answers its id.
-    std::string add_account(const std::string& email, const std::string& secret, bool confirmed = true);
+    std::string add_account(const std::string& email, const std::string& secret, bool confirmed = true,
+                            const nlohmann::json& metadata = nlohmann::json::object());
     // A Discord link row of the account.
     void add_discord_link(const std::string& user_id, const std::string& discord_user_id,
                           const std::string& discord_username);
     // The rows of a table ("vault_entries", "password_sends", "discord_links", "user_profiles").
     nlohmann::json table_rows(const std::string& table) const;
+    // A verified TOTP factor of the account, as its owner would add on another device; its id.
+    std::string add_verified_factor(const std::string& user_id);
+    // The code the factor accepts now.
+    std::string factor_code(const std::string& factor_id) const;
+    // The account's address and the secret of its backend password as they stand.
+    std::string account_email(const std::string& user_id) const;
+    std::string account_secret(const std::string& user_id) const;
+    // Moves the account to `email` at once, as a confirmed address change does.
+    void set_account_email(const std::string& user_id, const std::string& email);
+    // The endpoints asked, in order (their function names, "password_grant", "get_key_chain"...).
+    std::vector<std::string> requests() const;
+    void forget_requests();
 
     std::string origin() const override { return "http://fake-backend.invalid"; }
 
@@ -40,19 +57,17 @@ public:
     BackendReply refresh_grant(const std::string& refresh_token) const override;
     BackendReply pkce_grant(const std::string&, const std::string&) const override { return unserved(); }
     BackendReply get_user(const std::string& access_token) const override;
-    BackendReply update_user(const std::string&, const nlohmann::json&) const override { return unserved(); }
+    BackendReply update_user(const std::string& access_token, const nlohmann::json& fields) const override;
     BackendReply sign_up(const nlohmann::json&) const override { return unserved(); }
-    BackendReply sign_out(const std::string&) const override { return unserved(); }
+    BackendReply sign_out(const std::string& access_token) const override;
     BackendReply send_mailed_code(const nlohmann::json&) const override { return unserved(); }
     BackendReply send_recovery_mail(const nlohmann::json&) const override { return unserved(); }
     BackendReply verify_mailed_code(const nlohmann::json&) const override { return unserved(); }
-    BackendReply enroll_factor(const std::string&, const nlohmann::json&) const override { return unserved(); }
-    BackendReply challenge_factor(const std::string&, const std::string&) const override { return unserved(); }
-    BackendReply verify_factor(const std::string&, const std::string&, const std::string&,
-                               const std::string&) const override {
-        return unserved();
-    }
-    BackendReply remove_factor(const std::string&, const std::string&) const override { return unserved(); }
+    BackendReply enroll_factor(const std::string& access_token, const nlohmann::json& body) const override;
+    BackendReply challenge_factor(const std::string& access_token, const std::string& factor_id) const override;
+    BackendReply verify_factor(const std::string& access_token, const std::string& factor_id,
+                               const std::string& challenge_id, const std::string& code) const override;
+    BackendReply remove_factor(const std::string& access_token, const std::string& factor_id) const override;
 
     BackendReply insert_profile(const std::string& access_token, const nlohmann::json& row) const override;
     BackendReply select_profile(const std::string& access_token, const std::string& user_id,
@@ -121,12 +136,33 @@ public:
     BackendReply leave_team_category(const std::string&, const std::string&) const override { return unserved(); }
 
 private:
+    struct Factor {
+        std::string id;
+        std::string status;  // "unverified" or "verified"
+        std::string code;    // the one code it accepts
+    };
     struct Account {
         std::string id;
         std::string email;
         std::string secret;
         bool confirmed = true;
+        nlohmann::json metadata = nlohmann::json::object();  // user_metadata
+        std::vector<Factor> factors;
     };
+    struct Session {
+        std::string user_id;
+        std::string aal;  // "aal1" or "aal2"
+        std::string access_token;
+        std::string refresh_token;
+    };
+    // The session an access token belongs to, or none (never issued, signed out, replaced).
+    const Session* session_of(const std::string& access_token) const;
+    // An aal1 session of an account with a verified factor.
+    bool below_assurance(const Session& session) const;
+    // New tokens for the session (the old ones retired); its reply as the grants answer it.
+    BackendReply renew_tokens(const std::string& session_id) const;
+    void note(const char* endpoint) const;
+    static std::vector<Factor>::iterator factor_in(Account& account, const std::string& factor_id);
     // Runs `act` with the account a table request acts for ("" for the anonymous key) under the
     // fake's lock; a token the fake never issued is refused as the table API refuses a bad
     // signature.
@@ -137,7 +173,8 @@ private:
     // Merges `fields` into the rows of `table` that `match` picks; answers them as they are now.
     nlohmann::json change_rows(const std::string& table, const std::function<bool(const nlohmann::json&)>& match,
                                const nlohmann::json& fields) const;
-    BackendReply issue_session(const Account& account) const;
+    BackendReply issue_session(const Account& account) const;  // a new aal1 session
+    nlohmann::json user_object(const Account& account) const;
     // The rows of `table` the account may see.
     nlohmann::json own_rows(const std::string& table, const std::string& owner_column, const std::string& user) const;
     // The epoch of the account's key check row; 0 without one. Caller holds mutex_.
@@ -146,12 +183,17 @@ private:
     static BackendReply unserved();
 
     mutable std::mutex mutex_;
-    std::map<std::string, Account> accounts_;  // by id
-    mutable std::map<std::string, std::string> tokens_;  // access or refresh token -> account id
+    mutable std::map<std::string, Account> accounts_;  // by id
+    mutable std::map<std::string, Session> sessions_;    // by session id
+    mutable std::map<std::string, std::string> tokens_;  // access or refresh token -> session id
+    mutable std::map<std::string, std::string> challenges_;  // challenge id -> factor id
     mutable std::map<std::string, nlohmann::json> tables_;  // table -> array of rows
     mutable std::map<std::string, std::int64_t> revisions_;  // account id -> stamp, moved by every entry row change
     mutable std::map<std::string, int> recovery_attempts_;  // address -> wrong codes tried (no hour passes here)
     mutable std::size_t issued_ = 0;
+    mutable bool below_assurance_caller_ = false;  // while as_caller acts for such a session
+    mutable std::mutex log_mutex_;
+    mutable std::vector<std::string> requests_;
 };
 
 }  // namespace tolvarium::testing

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cloud/account/key_change_transitions.hpp"
 #include "key_fixture.hpp"
 #include "vault/field_cipher.hpp"
 #include "vault/key_adoption.hpp"
@@ -39,7 +40,7 @@ protected:
 TEST_F(KeyChangeJournalTest, AnAccountsChangeRecordsTheAccountsHalfAndKeepsClientTimes) {
     make_account_vault("old pw");
     const std::string times = client_times();
-    ASSERT_TRUE(vault.change_master_password_cloud("old pw", "new pw"));
+    ASSERT_TRUE(vault.change_master_password_cloud("old pw", "new pw", key_change_step(KeyChangeEvent::LocalKeyReplaced)));
     EXPECT_EQ(stage(), KeyChangeStage::AccountPending);
     EXPECT_EQ(client_times(), times);
     expect_all_readable(derive_vault_key("new pw", kAccountSalt).value(), "after the change");
@@ -51,7 +52,7 @@ TEST_F(KeyChangeJournalTest, AFailedReencryptionLeavesNoJournalBehind) {
     sql("UPDATE entries SET notes = '" + encrypt_field("x", derive_vault_key("other", kAccountSalt).value()).value() +
         "' WHERE id = 1");
     const std::string before = snapshot(vault.connection());
-    EXPECT_FALSE(vault.change_master_password_cloud("old pw", "new pw"));
+    EXPECT_FALSE(vault.change_master_password_cloud("old pw", "new pw", key_change_step(KeyChangeEvent::LocalKeyReplaced)));
     EXPECT_EQ(stage(), KeyChangeStage::None);
     EXPECT_EQ(snapshot(vault.connection()), before);
 }
@@ -60,7 +61,7 @@ TEST_F(KeyChangeJournalTest, AdoptingTheAccountsNewKeyReencryptsWithTheInstalled
     make_account_vault("old pw");
     const std::string times = client_times();
     const SecretKey new_key = derive_vault_key("new pw", kAccountSalt).value();
-    ASSERT_TRUE(adopt_new_account_key(vault, new_key));
+    ASSERT_TRUE(adopt_new_account_key(vault, new_key, key_change_step(KeyChangeEvent::FileBroughtUnderKey)));
     EXPECT_EQ(*vault.require_key(), new_key);
     EXPECT_TRUE(vault.verify_key(new_key));
     EXPECT_EQ(stage(), KeyChangeStage::UploadPending);
@@ -70,7 +71,8 @@ TEST_F(KeyChangeJournalTest, AdoptingTheAccountsNewKeyReencryptsWithTheInstalled
     // An installed key that does not open the file changes nothing.
     vault.install_key(derive_vault_key("stranger", kAccountSalt).value());
     const std::string before = snapshot(vault.connection());
-    EXPECT_EQ(adopt_new_account_key(vault, derive_vault_key("newer", kAccountSalt).value()).error().kind(),
+    EXPECT_EQ(adopt_new_account_key(vault, derive_vault_key("newer", kAccountSalt).value(),
+                                    key_change_step(KeyChangeEvent::FileBroughtUnderKey)).error().kind(),
               VaultError::Kind::WrongPassword);
     EXPECT_EQ(snapshot(vault.connection()), before);
 }

@@ -1,6 +1,7 @@
 // Local set-up, installing an account key, master-password changes and reset.
 #include <gtest/gtest.h>
 
+#include "cloud/account/key_change_transitions.hpp"
 #include "key_fixture.hpp"
 #include "support/rfc3339.hpp"
 
@@ -147,7 +148,7 @@ TEST_F(MasterKeyTest, CloudChangeKeepsTheSaltsAndDerivesFromTheAccountSalt) {
     vault.set_session(CloudSession{"a", "r", "u", "e@x.example", account_salt});
     fill(1);
 
-    ASSERT_TRUE(vault.change_master_password_cloud("old pw", "new pw"));
+    ASSERT_TRUE(vault.change_master_password_cloud("old pw", "new pw", key_change_step(KeyChangeEvent::LocalKeyReplaced)));
     const SecretKey new_key = derive_vault_key("new pw", account_salt).value();
     EXPECT_EQ(*vault.require_key(), new_key);
     EXPECT_EQ(vault.get_setting("salt").value(), "placeholder");
@@ -161,7 +162,7 @@ TEST_F(MasterKeyTest, ChangesRefusedForTheWrongModeOrAMissingSetup) {
     vault.set_session(CloudSession{"a", "r", "u", "e", "c2FsdA=="});
     EXPECT_EQ(vault.change_master_password("a", "b").error().text(), "Modo cloud: usa change_master_password_cloud.");
     vault.clear_session();
-    EXPECT_EQ(vault.change_master_password_cloud("a", "b").error().text(), "No hay sesión cloud activa");
+    EXPECT_EQ(vault.change_master_password_cloud("a", "b", key_change_step(KeyChangeEvent::LocalKeyReplaced)).error().text(), "No hay sesión cloud activa");
     EXPECT_EQ(vault.change_master_password("a", "b").error().text(), "Vault no inicializado");
     ASSERT_TRUE(vault.set_setting("salt", "not base64!"));
     EXPECT_EQ(vault.change_master_password("a", "b").error().kind(), VaultError::Kind::Crypto);

@@ -1,4 +1,3 @@
-#include "cloud/auth/password_change_services.hpp"
 #include "cloud/auth/session_refresh_loop.hpp"
 #include "commands/cloud_account_commands.hpp"
 #include "commands/cloud_credential_commands.hpp"
@@ -35,7 +34,6 @@ void bind_cloud_commands(CommandBindings& bindings) {
     bindings.bind("cloud_upload_avatar", &commands::cloud_upload_avatar);
     bindings.bind("cloud_remove_avatar", &commands::cloud_remove_avatar);
     bindings.bind("vault_get_avatar", &commands::vault_get_avatar);
-    set_password_change_cloud(make_account_password_change());
 }
 
 void bind_cloud_background(BackgroundTaskHooks& hooks) { hooks.session_refresh_pass = &session_refresh_pass; }

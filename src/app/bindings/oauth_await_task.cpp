@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include "cloud/account/account.hpp"
 #include "cloud/oauth/code_exchange.hpp"
 
 namespace tolvarium {
@@ -14,8 +15,13 @@ namespace {
 // when the timer runs out, whichever comes first; the other is then cancelled or ignored.
 class PendingAwait : public std::enable_shared_from_this<PendingAwait> {
 public:
-    PendingAwait(Runtime& runtime, std::shared_ptr<OAuthShared> shared, Answer answer)
-        : runtime_(runtime), shared_(std::move(shared)), answer_(std::move(answer)), timer_(runtime.io()) {}
+    PendingAwait(Runtime& runtime, std::shared_ptr<OAuthShared> shared, std::shared_ptr<SharedVault> vault,
+                 Answer answer)
+        : runtime_(runtime),
+          shared_(std::move(shared)),
+          vault_(std::move(vault)),
+          answer_(std::move(answer)),
+          timer_(runtime.io()) {}
     ~PendingAwait() {
         if (listening_) shared_->stop_listening(listener_);
     }
@@ -46,13 +52,14 @@ private:
         }
         if (!shared_->received.load()) return answer_(std::unexpected(std::string(kOAuthAwaitTimedOut)));
         // The exchange is one request (and the profile look-up): short enough for a worker.
-        runtime_.spawn([shared = shared_, answer = answer_] {
-            answer(binding_detail::encode_outcome(exchange_oauth_code(*shared)));
+        runtime_.spawn([shared = shared_, vault = vault_, answer = answer_] {
+            answer(binding_detail::encode_outcome(exchange_oauth_code(*shared, backend_of(*vault))));
         });
     }
 
     Runtime& runtime_;
     std::shared_ptr<OAuthShared> shared_;
+    std::shared_ptr<SharedVault> vault_;  // whose backend the exchange asks
     Answer answer_;
     std::mutex mutex_;
     asio::steady_timer timer_;  // guarded by mutex_
@@ -65,7 +72,7 @@ private:
 
 DeferredBody oauth_await_task(Runtime& runtime) {
     return [&runtime](const CommandSpec&, DecodedArgs&, CallContext& context, Answer answer) {
-        std::make_shared<PendingAwait>(runtime, context.oauth, std::move(answer))->start();
+        std::make_shared<PendingAwait>(runtime, context.oauth, context.vault, std::move(answer))->start();
     };
 }
 

@@ -1,4 +1,5 @@
 #include "commands/discord_commands.hpp"
+#include "cloud/account/account.hpp"
 #include "commands/pwned_commands.hpp"
 #include "commands/recovery_commands.hpp"
 #include "commands/send_commands.hpp"
@@ -28,8 +29,9 @@ CommandResult<RecoveredVault> unlock_on_pool(const std::string& code, SharedVaul
     return recovery_unlock(code, state, blocking_pool());
 }
 
-CommandResult<std::string> unlock_remote_on_pool(const std::string& email, const std::string& code) {
-    return recovery_unlock_remote(email, code, blocking_pool());
+CommandResult<std::string> unlock_remote_on_pool(const std::string& email, const std::string& code,
+                                                 SharedVault& state) {
+    return recovery_unlock_remote(email, code, backend_of(state), blocking_pool());
 }
 
 }  // namespace

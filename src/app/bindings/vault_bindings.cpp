@@ -1,5 +1,4 @@
-#include <mutex>
-
+#include "cloud/auth/password_change_services.hpp"
 #include "commands/auto_backup.hpp"
 #include "commands/backup_commands.hpp"
 #include "commands/csv_import_export.hpp"
@@ -29,41 +28,6 @@ UnlockServices runtime_unlock_services(Runtime& runtime) {
     return services;
 }
 
-namespace {
-
-// Stands in until the cloud module installs the real operations: a change in cloud mode then
-// stops at its first step, before anything is changed.
-class CloudNotReady : public PasswordChangeCloud {
-public:
-    std::expected<std::string, std::string> with_session(SharedVault&) override {
-        return std::unexpected(std::string("No hay sesión cloud activa"));
-    }
-    CloudResult<void> update_account_password(const std::string&, const std::string&, const std::string&) override {
-        return std::unexpected(CloudError::message("No hay sesión cloud activa"));
-    }
-    CloudResult<void> clear_remote_recovery_codes(const std::string&, const std::string&) override {
-        return std::unexpected(CloudError::message("No hay sesión cloud activa"));
-    }
-    void do_sync(SharedVault&, const std::string&, const std::string&) override {}
-};
-
-std::mutex& cloud_mutex() {
-    static std::mutex m;
-    return m;
-}
-
-std::shared_ptr<PasswordChangeCloud>& cloud_slot() {
-    static std::shared_ptr<PasswordChangeCloud> cloud = std::make_shared<CloudNotReady>();
-    return cloud;
-}
-
-std::shared_ptr<PasswordChangeCloud> password_change_cloud() {
-    std::lock_guard lock(cloud_mutex());
-    return cloud_slot();
-}
-
-}  // namespace
-
 // The bodies of the rows whose command also takes what the dispatcher does not give: the cloud
 // half of a password change, the clock.
 namespace commands {
@@ -71,18 +35,13 @@ namespace {
 
 CommandResult<std::optional<std::string>> change_password_with_cloud(const std::string& old_password, const std::string& new_password,
                                                SharedVault& state) {
-    return vault_change_password(old_password, new_password, state, *password_change_cloud());
+    return vault_change_password(old_password, new_password, state, *make_account_password_change(state));
 }
 
 CommandResult<std::string> auto_backup_now_by_system_clock(SharedVault& state) { return auto_backup_now(state); }
 
 }  // namespace
 }  // namespace commands
-
-void set_password_change_cloud(std::shared_ptr<PasswordChangeCloud> cloud) {
-    std::lock_guard lock(cloud_mutex());
-    cloud_slot() = cloud ? std::move(cloud) : std::make_shared<CloudNotReady>();
-}
 
 bool bind_vault_commands(CommandBindings& b) {
     bool all = true;

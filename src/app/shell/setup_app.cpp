@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include "cloud/account/account.hpp"
 #include "cloud/account/stored_session_settings.hpp"
 #include "cloud/oauth/oauth_shared.hpp"
 #include "cloud/telemetry/telemetry_sender.hpp"
@@ -86,6 +87,8 @@ std::expected<void, std::string> setup_app(App& app, const SetupDependencies& de
 
     // 6-8. Shared states and the process-wide handle.
     auto vault = std::make_shared<SharedVault>(Vault(std::move(*conn)));
+    // The one face toward the backend, for every command and task of this vault state.
+    account_of(*vault).backend = std::make_shared<const HttpBackendApi>(HttpBackendApi::from_environment());
     set_telemetry_sender(*vault, dependencies.telemetry
                                      ? dependencies.telemetry
                                      : worker_telemetry_sender([](std::function<void()> task) {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <future>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -26,6 +27,7 @@
 #include "cloud/account/sign_in_pass.hpp"
 #include "cloud/account/waiting_reset.hpp"
 #include "cloud/account/waiting_sign_in.hpp"
+#include "cloud/client/backend_api.hpp"
 #include "cloud/client/cloud_error.hpp"
 #include "cloud/recovery/recovery_entry.hpp"
 #include "vault/secret_key.hpp"
@@ -80,9 +82,19 @@ struct Account {
     // it); read without a lock.
     SessionTokenGetter session_token = held_session_token();
     SignInSyncPass sync_pass = full_sync_pass();
+
+    // The backend every request made for this vault state goes to: handed in once, where the
+    // state is built (the program: the environment's backend, built once at start; a test: its fake
+    // or the stand-ins). Set before the state is shared and never replaced; read without a lock,
+    // so a reference to it lives as long as the state.
+    std::shared_ptr<const BackendApi> backend =
+        std::make_shared<const HttpBackendApi>(HttpBackendApi::following_environment());
 };
 
 // The Account of `state`. Takes no lock.
 inline Account& account_of(SharedVault& state) { return state.attached<Account>(); }
+
+// The backend of `state` (Account::backend). Takes no lock.
+inline const BackendApi& backend_of(SharedVault& state) { return *account_of(state).backend; }
 
 }  // namespace tolvarium

@@ -1,5 +1,8 @@
 #include "cloud/auth/account_activation.hpp"
+#include "cloud/account/account.hpp"
 
+#include "cloud/account/account.hpp"
+#include "cloud/account/opening_sequence.hpp"
 #include "cloud/account/stored_session_settings.hpp"
 #include "cloud/auth/account_secret.hpp"
 #include "cloud/auth/key_change_unlock.hpp"
@@ -8,6 +11,7 @@
 #include "cloud/account/sign_in_pass.hpp"
 #include "cloud/sync/revision_gate.hpp"
 #include "vault/database_file.hpp"
+#include "vault/key_check.hpp"
 #include "vault/vault.hpp"
 
 namespace tolvarium {
@@ -22,22 +26,16 @@ std::optional<std::string> first_verified_factor(const CloudResult<std::vector<M
     return std::nullopt;
 }
 
-// A password the backend took for an account already at another key (a change elsewhere not
-// finished): nothing opens under the old key, and the session is kept for the new password.
-std::optional<std::string> refuse_under_moved_key(const BackendApi& backend, SharedVault& state,
-                                                  SignedInAccount& account) {
-    if (!account_key_moved_on(backend, account.access_token, account.user_id, account.key)) return std::nullopt;
-    keep_pending_change_session(state, normalize_email(account.email), account.session());
-    account.key.wipe();
-    return std::string(kSignInWithNewPassword);
-}
-
 }  // namespace
 
-std::expected<void, std::string> activate_account_vault(SharedVault& state, SignedInAccount account,
-                                                        const ActivationSteps& own_steps,
-                                                        std::optional<KeyTicket> only_if_current,
-                                                        std::optional<SignInStart> started) {
+namespace {
+
+// Step 4 of the opening sequence for a sign-in: the account's file switched to, decided and
+// brought forward, the key and session in. Answers what the file was.
+std::expected<FileStanding, std::string> open_account_file(SharedVault& state, SignedInAccount account,
+                                                           const ActivationSteps& own_steps,
+                                                           std::optional<KeyTicket> only_if_current,
+                                                           std::optional<SignInStart> started, const AccountKeys& keys) {
     SecretKey key = std::move(account.key);
     auto held = state.lock();
     Vault& vault = *held;
@@ -60,16 +58,14 @@ std::expected<void, std::string> activate_account_vault(SharedVault& state, Sign
         key.wipe();
         return std::unexpected(switched.error());
     }
-    if (vault.is_initialized() && !vault.verify_key(key)) {
-        // The backend accepted a password whose key this file's verifier refuses.
-        if (own_change_unfinished(vault)) {
-            key.wipe();
-            return std::unexpected(std::string(kPasswordReplacedHere));
-        }
-        if (auto brought = bring_file_under_key(state, vault, key); !brought) {
-            key.wipe();
-            return std::unexpected(brought.error().text());
-        }
+    const FileStanding standing = standing_of(vault, key, keys.key_is_accounts);
+    if (auto refused = opening_refusal(standing, kSignInWithNewPassword)) {
+        key.wipe();
+        return std::unexpected(std::move(*refused));
+    }
+    if (auto brought = bring_account_file_forward(state, vault, key, standing, keys.older); !brought) {
+        key.wipe();
+        return std::unexpected(brought.error().text());
     }
     if (auto set_up = vault.setup_with_key(std::move(key), account.session()); !set_up) {
         return std::unexpected(set_up.error().text());
@@ -82,7 +78,49 @@ std::expected<void, std::string> activate_account_vault(SharedVault& state, Sign
     (void)vault.set_setting(kStoredRefreshToken, account.refresh_token);
     (void)vault.set_setting(kStoredUserId, account.user_id);
     if (own_steps) own_steps(vault);
+    return standing;
+}
+
+// Steps 3 to 6 for a sign-in, with a session that meets the account's assurance. A password the
+// backend took for an account already at another key (a change elsewhere not finished) opens
+// nothing: the session is kept for the sign-in with the new password.
+std::expected<void, std::string> open_signed_in(const BackendApi& backend, SharedVault& state, SignedInAccount account,
+                                                const ActivationSteps& own_steps,
+                                                std::optional<KeyTicket> only_if_current,
+                                                std::optional<SignInStart> started, const std::string& master_password,
+                                                std::optional<RemoteListing> listing) {
+    const AccountKeys keys = read_account_keys(backend, account.access_token, account.user_id, account.key);
+    if (keys.key_is_accounts == false) {
+        keep_pending_change_session(state, normalize_email(account.email), account.session());
+        account.key.wipe();
+        return std::unexpected(std::string(kSignInWithNewPassword));
+    }
+    const CloudSession session = account.session();
+    const std::string key_check = key_check_value(account.key);
+    auto standing = open_account_file(state, std::move(account), own_steps, only_if_current, started, keys);
+    if (!standing) return std::unexpected(standing.error());
+    // The address the grant took is the backend's own: nothing to finish there.
+    finish_opening(backend, state, OpenedAccount{session, *standing, false, key_check, ""}, master_password);
+    run_sync_pass(backend, state, session.access_token, session.user_id, std::move(listing));
     return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> activate_account_vault(SharedVault& state, SignedInAccount account,
+                                                        const ActivationSteps& own_steps,
+                                                        std::optional<KeyTicket> only_if_current,
+                                                        std::optional<SignInStart> started) {
+    auto opened = open_account_file(state, std::move(account), own_steps, only_if_current, started, AccountKeys{});
+    if (!opened) return std::unexpected(opened.error());
+    return {};
+}
+
+std::expected<void, std::string> open_account_by_sign_in(const BackendApi& backend, SharedVault& state,
+                                                         SignedInAccount account, const std::string& master_password,
+                                                         const ActivationSteps& own_steps, SignInStart started) {
+    return open_signed_in(backend, state, std::move(account), own_steps, std::nullopt, started, master_password,
+                          std::nullopt);
 }
 
 SignInRequests request_sign_in_ahead(const BackendApi& backend, const std::string& access_token) {
@@ -93,6 +131,7 @@ SignInRequests request_sign_in_ahead(const BackendApi& backend, const std::strin
 
 std::expected<std::optional<std::string>, std::string> complete_sign_in(const BackendApi& backend, SharedVault& state,
                                                                         SignInRequests asked, SignedInAccount account,
+                                                                        const std::string& master_password,
                                                                         ActivationSteps own_steps, SignInStart started) {
     if (!asked.factors) {
         account.key.wipe();
@@ -111,26 +150,19 @@ std::expected<std::optional<std::string>, std::string> complete_sign_in(const Ba
         CloudSession first_step = account.session();
         hold_for_second_factor(
             state, WaitingSignIn{std::move(first_step), ticket,
-                                 [account = std::move(account), own_steps = std::move(own_steps), ticket](
-                                     SharedVault& shared, const CloudSession& verified) {
+                                 [account = std::move(account), own_steps = std::move(own_steps), ticket,
+                                  master_password](SharedVault& shared, const CloudSession& verified) {
                                      SignedInAccount passed = account;
                                      passed.access_token = verified.access_token;
                                      passed.refresh_token = verified.refresh_token;
-                                     const HttpBackendApi backend = HttpBackendApi::from_environment();
-                                     if (auto refused = refuse_under_moved_key(backend, shared, passed)) {
-                                         return std::expected<void, std::string>(std::unexpected(*refused));
-                                     }
-                                     return activate_account_vault(shared, std::move(passed), own_steps, ticket);
+                                     return open_signed_in(backend_of(shared), shared, std::move(passed), own_steps,
+                                                           ticket, std::nullopt, master_password, std::nullopt);
                                  }});
         return factor;
     }
-    if (auto refused = refuse_under_moved_key(backend, state, account)) return std::unexpected(*refused);
-    const std::string access_token = account.access_token;
-    const std::string user_id = account.user_id;
-    if (auto activated = activate_account_vault(state, std::move(account), own_steps, std::nullopt, started); !activated) {
-        return std::unexpected(activated.error());
-    }
-    run_sync_pass(backend, state, access_token, user_id, std::move(asked.listing));
+    auto opened = open_signed_in(backend, state, std::move(account), own_steps, std::nullopt, started, master_password,
+                                 std::move(asked.listing));
+    if (!opened) return std::unexpected(opened.error());
     return std::nullopt;
 }
 

@@ -75,9 +75,20 @@ SignInRequests request_sign_in_ahead(const BackendApi& backend, const std::strin
 // session enters the vault, and `own_steps` run only at activation after the verification; the
 // factor's id is answered. Otherwise the account is activated and one sync pass runs.
 // A lock, sign-out or reset since `started` cancels it (kSignInCancelled).
+// The account's key and chain are read, the file decided and brought forward, and this device's
+// own change or a cut-off address finished (opening_sequence.hpp) only once the session meets the
+// account's assurance: after the verification when a factor is asked. `master_password` is the one
+// the sign-in was given (for the account's half of an unfinished change).
 std::expected<std::optional<std::string>, std::string> complete_sign_in(const BackendApi& backend, SharedVault& state,
                                                                         SignInRequests asked, SignedInAccount account,
+                                                                        const std::string& master_password,
                                                                         ActivationSteps own_steps, SignInStart started);
+
+// The opening sequence of an account without a second factor (a registration's first sign-in):
+// the account's key read, the file decided and opened, then one sync pass.
+std::expected<void, std::string> open_account_by_sign_in(const BackendApi& backend, SharedVault& state,
+                                                         SignedInAccount account, const std::string& master_password,
+                                                         const ActivationSteps& own_steps, SignInStart started);
 
 // finish_sign_in with those requests already answered (with the same access token).
 std::optional<std::string> finish_sign_in(const BackendApi& backend, SharedVault& state, SignInRequests asked,

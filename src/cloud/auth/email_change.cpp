@@ -1,4 +1,5 @@
 #include "cloud/auth/email_change.hpp"
+#include "cloud/account/account.hpp"
 
 #include <optional>
 
@@ -139,7 +140,7 @@ std::expected<void, std::string> request_email_change(SharedVault& state, const 
 
     // The address alone: the password stays salted with the address the account signs in with.
     auto reply = require_success(
-        HttpBackendApi::from_environment().update_user(session->access_token, nlohmann::json{{"email", address}}),
+        backend_of(state).update_user(session->access_token, nlohmann::json{{"email", address}}),
         "cambiar email");
     if (!reply) return Failure(reply.error().text());
 
@@ -159,7 +160,7 @@ std::expected<std::string, std::string> confirm_email_change(SharedVault& state,
     }
     std::string held_here = normalize_email(state.lock()->get_setting(kStoredEmail).value_or(session->email));
 
-    const HttpBackendApi backend = HttpBackendApi::from_environment();
+    const BackendApi& backend = backend_of(state);
     // The password is about to be salted with the new address: it must be the account's current
     // master password, which a device still under an older key does not know it has. Checked
     // before the code, which the check would use up.

@@ -29,14 +29,6 @@ std::string file_of(Vault& vault) { return vault.path(); }
 
 }  // namespace
 
-bool key_replaced_elsewhere(SharedVault& state, const BackendApi& backend, const std::string& access_token,
-                            const std::string& user_id, const SecretKey& key) {
-    auto account_check = fetch_account_key_check(backend, access_token, user_id);
-    if (!account_check || !*account_check || key_matches_check(key, **account_check)) return false;
-    hold_previous_key(state, file_of(*state.lock()), key);
-    return true;
-}
-
 bool own_change_unfinished(Vault& vault) {
     return read_key_change_stage(vault.connection()) == KeyChangeStage::AccountPending;
 }
@@ -59,7 +51,7 @@ VaultResult<std::size_t> bring_file_under_key(SharedVault& state, Vault& vault, 
     if (!vault.is_locked() && vault.verify_key(*vault.require_key())) {
         // The previous key is still here: nothing written on this device since its last pass is
         // lost, and the re-keying pass sends it all under the new key.
-        if (adopt_new_account_key(vault, new_key)) return std::size_t{0};
+        if (adopt_new_account_key(vault, new_key, key_change_step(KeyChangeEvent::FileBroughtUnderKey))) return std::size_t{0};
     }
     const std::size_t sealed = entries_not_opening(vault, new_key);
     if (sealed > 0) {

@@ -7,7 +7,7 @@
 //   refused even when the backend still accepts it, since installing its key would put a verifier
 //   over a file whose entries are under the new key;
 // - the previous password, right for this file but no longer the account's, is answered with the
-//   request for the new one, its key held aside for that unlock;
+//   request for the new one, its key held aside for that unlock (opening_sequence.hpp);
 // - when the backend accepts a password whose key the file's verifier refuses (the master password
 //   was changed elsewhere), the file's entries are brought under the new key before it is used:
 //   re-encrypted with the previous key while it is still installed or held aside, else left as stored for the
@@ -35,16 +35,6 @@ inline constexpr const char* kPasswordReplacedHere =
 
 // True while this file's own change still waits for the account. Caller holds the lock.
 bool own_change_unfinished(Vault& vault);
-
-// Without the lock, online, for a key the file's verifier accepted: true when the account's key
-// check value names another key (the master password was changed on another device). The key is
-// then held aside, for this file only, until the next unlock and for at most five minutes, so that
-// the unlock with the new password can re-encrypt the file with it (bring_file_under_key);
-// nothing else reads it, and it is wiped when replaced, taken or expired. A check value that cannot be read answers false (the pass
-// checks again before it writes).
-bool key_replaced_elsewhere(SharedVault& state, const BackendApi& backend, const std::string& access_token,
-                            const std::string& user_id, const SecretKey& key);
-
 
 // Caller holds the lock of `state` (whose Vault `vault` is), before installing `new_key` that the
 // file's verifier refused but the account took. The file is re-encrypted from the key it is under: the installed one, one held

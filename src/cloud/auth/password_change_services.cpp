@@ -1,4 +1,5 @@
 #include "cloud/auth/password_change_services.hpp"
+#include "cloud/account/account.hpp"
 
 #include "cloud/account/backend_address.hpp"
 #include "cloud/account/password_grant.hpp"
@@ -15,6 +16,8 @@ namespace {
 
 class AccountPasswordChange : public PasswordChangeCloud {
 public:
+    explicit AccountPasswordChange(const BackendApi& backend) : backend_(backend) {}
+
     std::expected<std::string, std::string> with_session(SharedVault& state) override {
         return tolvarium::with_session(state);
     }
@@ -54,12 +57,15 @@ public:
     }
 
 private:
-    // Each step asks the backend the environment names at that moment, as a new command would.
-    static HttpBackendApi backend() { return HttpBackendApi::from_environment(); }
+    const BackendApi& backend() const { return backend_; }
+
+    const BackendApi& backend_;  // the vault state's, which outlives every change of it
 };
 
 }  // namespace
 
-std::shared_ptr<PasswordChangeCloud> make_account_password_change() { return std::make_shared<AccountPasswordChange>(); }
+std::shared_ptr<PasswordChangeCloud> make_account_password_change(SharedVault& state) {
+    return std::make_shared<AccountPasswordChange>(backend_of(state));
+}
 
 }  // namespace tolvarium

@@ -8,9 +8,9 @@
 
 namespace tolvarium {
 
-// Backed by with_session, update_account_password (the backend the environment names, per call),
-// the removal of the account's copy of the recovery codes and the Account's sign-in pass
-// (cloud/account/sign_in_pass.hpp).
-std::shared_ptr<PasswordChangeCloud> make_account_password_change();
+// Backed by with_session, update_account_password (the backend of `state`,
+// cloud/account/account.hpp), the removal of the account's copy of the recovery codes and the
+// Account's sign-in pass (cloud/account/sign_in_pass.hpp).
+std::shared_ptr<PasswordChangeCloud> make_account_password_change(SharedVault& state);
 
 }  // namespace tolvarium

@@ -121,8 +121,7 @@ CloudResult<std::string> pass_second_factor(const BackendApi& backend, const std
 
 }  // namespace
 
-std::expected<void, std::string> send_recovery_code(const std::string& email) {
-    const HttpBackendApi backend = HttpBackendApi::from_environment();
+std::expected<void, std::string> send_recovery_code(const BackendApi& backend, const std::string& email) {
     // The reset's own request: /otp would mail a sign-in code instead, and make an account for
     // an address that has none.
     auto sent = request_recovery_mail(backend, {{"email", normalize_email(email)}}, "envío de email de recuperación");
@@ -133,7 +132,7 @@ std::expected<void, std::string> send_recovery_code(const std::string& email) {
 std::expected<void, std::string> reset_account_password(const std::string& email, const std::string& code,
                                                         const std::string& new_master_password, SharedVault& state,
                                                         const std::optional<std::string>& factor_code) {
-    const HttpBackendApi backend = HttpBackendApi::from_environment();
+    const BackendApi& backend = backend_of(state);
     const std::string normalized = normalize_email(email);
     std::optional<TokenResponse> token;
     std::string factor_id;

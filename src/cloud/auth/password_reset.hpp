@@ -12,6 +12,7 @@
 // Requests run without the Vault lock; the caller must not hold it.
 
 #include <expected>
+#include "cloud/client/backend_api.hpp"
 #include <optional>
 #include <string>
 
@@ -27,7 +28,7 @@ inline constexpr const char* kResetNeedsSecondFactor = "Introduce el código de 
 // address without an account answers alike. Fails on a 5xx or a 429 ("envío de email de
 // recuperación" through map_backend_error: a 429 is "Demasiados intentos. Espera unos minutos.")
 // or no reply; every other status counts as sent.
-std::expected<void, std::string> send_recovery_code(const std::string& email);
+std::expected<void, std::string> send_recovery_code(const BackendApi& backend, const std::string& email);
 
 // In order, each failure ending the command with its text and changing nothing after it:
 // the code check (type "recovery"); update_account_password with the check's token and its

@@ -1,4 +1,5 @@
 #include "cloud/auth/password_sign_in.hpp"
+#include "cloud/account/account.hpp"
 
 #include <future>
 #include <tuple>
@@ -99,7 +100,7 @@ std::expected<Granted, std::string> grant_with_salt(const BackendApi& backend, c
 
 std::expected<std::optional<std::string>, std::string> sign_in_by_password(SharedVault& state, const std::string& email,
                                                                            const std::string& master_password) {
-    const HttpBackendApi backend = HttpBackendApi::from_environment();
+    const BackendApi& backend = backend_of(state);
     const std::string normalized = normalize_email(email);
     const SignInStart started = begin_sign_in(*state.lock());
 
@@ -155,7 +156,7 @@ std::expected<std::optional<std::string>, std::string> sign_in_by_password(Share
 
     SignInRequests asked = answered ? std::move(*answered) : asking.get();
     return complete_sign_in(backend, state, std::move(asked),
-                            account_of(std::move(granted->token), granted->enc_salt, std::move(key)),
+                            account_of(std::move(granted->token), granted->enc_salt, std::move(key)), master_password,
                             [account_email](Vault& vault) {
                                 vault.log_access("cloud_login", account_email);
                                 track_event(vault, "feature_used", {{"name", "cloud_login"}});

@@ -27,12 +27,6 @@ void keep(SharedVault& state, PendingChangeSignIn kept) {
 
 }  // namespace
 
-bool account_key_moved_on(const BackendApi& backend, const std::string& access_token, const std::string& user_id,
-                          const SecretKey& key) {
-    auto current = fetch_account_key_epoch(backend, access_token, user_id);
-    return current && current->key_check && !key_matches_check(key, *current->key_check);
-}
-
 void keep_pending_change_session(SharedVault& state, const std::string& email, const CloudSession& session) {
     keep(state, PendingChangeSignIn{email, session, std::chrono::steady_clock::now()});
 }
@@ -42,12 +36,12 @@ bool finish_pending_change(SharedVault& state, const std::string& email, const s
     if (!kept) return false;
     auto key = derive_vault_key(master_password, kept->session.enc_salt);
     auto current =
-        fetch_account_key_epoch(HttpBackendApi::from_environment(), kept->session.access_token, kept->session.user_id);
+        fetch_account_key_epoch(backend_of(state), kept->session.access_token, kept->session.user_id);
     if (!key || !current || !current->key_check || !key_matches_check(*key, *current->key_check)) {
         keep(state, std::move(*kept));
         return false;
     }
-    auto finished = finish_account_half(state, *make_account_password_change(), kept->session.access_token,
+    auto finished = finish_account_half(state, *make_account_password_change(state), kept->session.access_token,
                                         kept->session.user_id, *current->key_check, master_password);
     if (!finished) {
         module_logger("cloud")->warn("inicio de sesión: el cambio de contraseña pendiente no se completó ({})",

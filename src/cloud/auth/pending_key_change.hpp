@@ -23,11 +23,6 @@ class SharedVault;
 inline constexpr const char* kSignInWithNewPassword =
     "La contraseña maestra se cambió en otro dispositivo: inicia sesión con la nueva contraseña maestra";
 
-// True when the account has a key check that `key` does not open. No answer is false: the sync
-// pass's key gate still keeps such a device from writing.
-bool account_key_moved_on(const BackendApi& backend, const std::string& access_token, const std::string& user_id,
-                          const SecretKey& key);
-
 // Keeps `session` (of the account at `email`) for the sign-in with the new password.
 void keep_pending_change_session(SharedVault& state, const std::string& email, const CloudSession& session);
 

@@ -1,4 +1,5 @@
 #include "cloud/auth/registration.hpp"
+#include "cloud/account/account.hpp"
 
 #include "cloud/auth/account_activation.hpp"
 #include "cloud/auth/account_salt.hpp"
@@ -24,14 +25,11 @@ nlohmann::json account_metadata(const std::string& enc_salt, const std::string& 
 
 // Activation, the sync pass and the closing telemetry, shared by both ways of registering.
 std::expected<void, std::string> open_new_account(SharedVault& state, const BackendApi& backend,
-                                                  SignedInAccount account, std::string_view telemetry_name,
-                                                  SignInStart started) {
-    const std::string access_token = account.access_token;
-    const std::string user_id = account.user_id;
-    if (auto activated = activate_account_vault(state, std::move(account), {}, std::nullopt, started); !activated) {
-        return std::unexpected(activated.error());
+                                                  SignedInAccount account, const std::string& master_password,
+                                                  std::string_view telemetry_name, SignInStart started) {
+    if (auto opened = open_account_by_sign_in(backend, state, std::move(account), master_password, {}, started); !opened) {
+        return std::unexpected(opened.error());
     }
-    run_sync_pass(backend, state, access_token, user_id);
     auto vault = state.lock();
     track_event(*vault, "feature_used", {{"name", telemetry_name}});
     return {};
@@ -72,8 +70,7 @@ CloudResult<void> create_user_profile(const BackendApi& backend, const std::stri
     return {};
 }
 
-std::expected<void, std::string> send_signup_code(const std::string& email) {
-    const HttpBackendApi backend = HttpBackendApi::from_environment();
+std::expected<void, std::string> send_signup_code(const BackendApi& backend, const std::string& email) {
     auto sent = request_mailed_code(backend, {{"email", normalize_email(email)}, {"create_user", true}},
                                     "envío del código de verificación");
     if (!sent) return std::unexpected(sent.error().text());
@@ -83,7 +80,7 @@ std::expected<void, std::string> send_signup_code(const std::string& email) {
 std::expected<void, std::string> complete_registration(SharedVault& state, const std::string& email,
                                                        const std::string& code, const std::string& master_password,
                                                        const std::string& display_name) {
-    const HttpBackendApi backend = HttpBackendApi::from_environment();
+    const BackendApi& backend = backend_of(state);
     const std::string normalized = normalize_email(email);
     const SignInStart started = begin_sign_in(*state.lock());
     auto token = check_mailed_code(backend, normalized, code, "email");
@@ -104,12 +101,12 @@ std::expected<void, std::string> complete_registration(SharedVault& state, const
     auto account = sign_in_with_password(backend, normalized, master_password, enc_salt);
     if (!account) return std::unexpected(account.error().text());
     (void)create_user_profile(backend, account->access_token, token->user.id, enc_salt, display_name);
-    return open_new_account(state, backend, std::move(*account), "cloud_register_otp", started);
+    return open_new_account(state, backend, std::move(*account), master_password, "cloud_register_otp", started);
 }
 
 std::expected<void, std::string> register_directly(SharedVault& state, const std::string& email,
                                                    const std::string& master_password, const std::string& display_name) {
-    const HttpBackendApi backend = HttpBackendApi::from_environment();
+    const BackendApi& backend = backend_of(state);
     const std::string normalized = normalize_email(email);
     const SignInStart started = begin_sign_in(*state.lock());
     const std::string enc_salt = new_account_salt();
@@ -139,7 +136,7 @@ std::expected<void, std::string> register_directly(SharedVault& state, const std
         auto key = derive_vault_key(master_password, enc_salt);
         if (!key) return std::unexpected(key.error().text());
         account.key = std::move(*key);
-        return open_new_account(state, backend, std::move(account), "cloud_register", started);
+        return open_new_account(state, backend, std::move(account), master_password, "cloud_register", started);
     }
 
     const std::string profile_id = text_member(answer, "id");
@@ -149,7 +146,7 @@ std::expected<void, std::string> register_directly(SharedVault& state, const std
         return std::unexpected(fresh.error());
     }
     if (!profile_id.empty()) (void)create_user_profile(backend, account->access_token, profile_id, enc_salt, display_name);
-    return open_new_account(state, backend, std::move(*account), "cloud_register", started);
+    return open_new_account(state, backend, std::move(*account), master_password, "cloud_register", started);
 }
 
 }  // namespace tolvarium

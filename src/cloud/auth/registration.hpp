@@ -24,7 +24,7 @@ CloudResult<void> create_user_profile(const BackendApi& backend, const std::stri
 
 // POST /otp {email (normalised), create_user: true}: the backend mails a code (creating the
 // user when new). Fails only on a 5xx ("envío del código de verificación") or no reply.
-std::expected<void, std::string> send_signup_code(const std::string& email);
+std::expected<void, std::string> send_signup_code(const BackendApi& backend, const std::string& email);
 
 // Checks the mailed code (type "email"). When the account already has an account salt (in its
 // metadata or its profile row) it is an existing account: "Este email ya está registrado. Prueba

@@ -1,4 +1,5 @@
 #include "cloud/auth/second_factor.hpp"
+#include "cloud/account/account.hpp"
 
 #include "cloud/auth/pending_second_factor.hpp"
 #include "cloud/auth/session_expiry.hpp"
@@ -88,12 +89,12 @@ std::expected<void, std::string> mfa_verify(SharedVault& state, const std::strin
     std::optional<TokenAndBackend> session;
     std::optional<CloudSession> seen = waiting;
     if (waiting) {
-        session = TokenAndBackend{waiting->access_token, HttpBackendApi::from_environment()};
+        session.emplace(TokenAndBackend{waiting->access_token, backend_of(state)});
         if (auto own = require_verified_factor(*session, factor_id); !own) return std::unexpected(own.error());
     } else {
         auto held = with_mfa_session(state);
         if (!held) return std::unexpected(held.error());
-        session = std::move(*held);
+        session.emplace(std::move(*held));
         seen = held_session(state);
         if (!seen) return std::unexpected(std::string(kNoCloudSession));
     }

@@ -1,7 +1,9 @@
 #include "cloud/auth/session_restore.hpp"
+#include "cloud/account/account.hpp"
 
 #include "cloud/account/stored_session_settings.hpp"
-#include "cloud/account/account_half.hpp"
+#include "cloud/account/held_previous_key.hpp"
+#include "cloud/account/opening_sequence.hpp"
 #include "cloud/account/password_grant.hpp"
 #include "cloud/auth/password_change_services.hpp"
 #include "cloud/sync/account_key_check.hpp"
@@ -115,8 +117,6 @@ public:
         if (done) done = derive_key();
         if (done) done = check_password();
         if (done) done = renew_stored_session();
-        if (done) done = refuse_when_replaced_elsewhere();
-        if (done) open_older_keys();
         if (done) done = find_factor();
         if (!done) return std::unexpected(refuse(std::move(done.error())));
         return open();
@@ -149,12 +149,10 @@ private:
         {
             auto vault = state_.lock();
             if (stored_.has_verifier) accepted_locally_ = holds_checkable_verifier(*vault) && vault->verify_key(*key_);
-            own_change_to_finish_ = own_change_unfinished(*vault);
         }
         if (accepted_locally_) return {};
-        // Only the new password opens a file whose own change is unfinished, whatever the backend
-        // still accepts.
-        if (own_change_to_finish_) return std::unexpected(Refusal{Settle::WrongPassword, kPasswordReplacedHere});
+        // What the file is (this device's own change unfinished or overtaken, behind, an older
+        // password) is decided once the account's key is read, after the second factor.
         const std::string secret =
             secret_ahead_.valid() ? secret_ahead_.get() : derive_cloud_auth_secret(password_, stored_.session.email);
         if (password_grant_accepts(backend_, stored_.session.email, secret)) return {};
@@ -195,26 +193,6 @@ private:
         return {};
     }
 
-    // The old password was right for this file, but the account moved on: the key is kept aside
-    // for the unlock with the new password, which re-encrypts this file with it. The renewed
-    // refresh token (stored above) is that unlock's way in.
-    Step refuse_when_replaced_elsewhere() {
-        if (!accepted_locally_ || offline_ || own_change_to_finish_) return {};
-        if (!key_replaced_elsewhere(state_, backend_, to_install_.access_token, to_install_.user_id,
-                                    *key_)) {
-            return {};
-        }
-        return std::unexpected(Refusal{Settle::Withdraw, kKeyChangedElsewhere});
-    }
-
-    // A key the file does not know yet opens the account's older keys: the file is brought
-    // forward from whichever of them it is under.
-    void open_older_keys() {
-        older_keys_ = std::make_shared<std::vector<SecretKey>>();
-        if (accepted_locally_ || offline_) return;
-        *older_keys_ = older_account_keys(backend_, to_install_.access_token, to_install_.user_id, *key_);
-    }
-
     // An account with a verified factor opens only once the factor is verified.
     Step find_factor() {
         if (offline_) return {};
@@ -239,7 +217,17 @@ private:
                 // No sync pass yet: the status must not stay "Syncing".
                 vault->set_sync_status(SyncStatus{SyncState::Idle, std::nullopt, std::nullopt});
             }
-            hold_for_second_factor(state_, WaitingSignIn{to_install_, stored_.ticket, std::move(install)});
+            // The rest of the sequence, the first pass included, runs with the verified session.
+            hold_for_second_factor(state_, WaitingSignIn{to_install_, stored_.ticket,
+                                                         [install = std::move(install), backend = &backend_](
+                                                             SharedVault& shared, const CloudSession& verified) {
+                                                             auto installed = install(shared, verified);
+                                                             if (installed) {
+                                                                 run_sync_pass(*backend, shared, verified.access_token,
+                                                                               verified.user_id);
+                                                             }
+                                                             return installed;
+                                                         }});
             return factor_;
         }
         if (auto installed = install(state_, to_install_); !installed) return std::unexpected(installed.error());
@@ -248,15 +236,19 @@ private:
         return std::nullopt;
     }
 
-    // Key and session into the vault, now or after the verification.
+    // Steps 3 to 5 of the opening sequence (opening_sequence.hpp), now or after the verification,
+    // with the session that meets the account's assurance: the account's key and chain read, the
+    // file decided, brought forward and opened, then what the account still has to follow.
     SecondFactorCompletion make_install() {
-        const bool finishing = own_change_to_finish_ || account_to_follow_;
         return [key = std::make_shared<SecretKey>(std::move(*key_)), stored_ticket = stored_.ticket,
-                expected_stored = expected_stored_, attempt = stored_.attempt, accepted_locally = accepted_locally_,
-                offline = offline_, older_keys = older_keys_, own_change_to_finish = finishing,
-                password_copy = finishing ? password_ : std::string()](
+                expected_stored = expected_stored_, attempt = stored_.attempt, offline = offline_,
+                account_follows = account_to_follow_, backend = &backend_, clock = clock_,
+                password_copy = password_, salted_with = stored_.session.email](
                    SharedVault& shared, const CloudSession& installing) -> std::expected<void, std::string> {
-            std::string finishing_check;
+            AccountKeys keys;
+            if (!offline) keys = read_account_keys(*backend, installing.access_token, installing.user_id, *key);
+            FileStanding standing = FileStanding::Current;
+            std::string key_check;
             {
                 auto held = shared.lock();
                 Vault& vault = *held;
@@ -274,18 +266,30 @@ private:
                     withdraw_unlock_attempt(vault, attempt);
                     return std::unexpected(std::string("No hay sesión guardada — vuelve a iniciar sesión"));
                 }
+                standing = standing_of(vault, *key, keys.key_is_accounts);
+                if (auto refused = opening_refusal(standing, kKeyChangedElsewhere)) {
+                    if (standing == FileStanding::OlderPassword) {
+                        // Right for this file, no longer the account's: kept aside for the unlock
+                        // with the new password, which brings the file forward with it.
+                        hold_previous_key(shared, vault.path(), *key);
+                        withdraw_unlock_attempt(vault, attempt);
+                    } else {
+                        vault.log_access("restore_session_fail", kWrongPassword);
+                        settle_wrong_password(vault, clock());
+                    }
+                    key->wipe();
+                    return std::unexpected(std::move(*refused));
+                }
                 const KeyTicket before_install = vault.key_ticket();
                 if (installing.refresh_token != expected_stored.refresh_token) {
                     (void)vault.set_setting(kStoredRefreshToken, installing.refresh_token);
                 }
-                if (!accepted_locally) {
-                    if (auto brought = bring_file_under_key(shared, vault, *key, *older_keys); !brought) {
-                        key->wipe();
-                        withdraw_unlock_attempt(vault, attempt);
-                        return std::unexpected(brought.error().text());
-                    }
+                if (auto brought = bring_account_file_forward(shared, vault, *key, standing, keys.older); !brought) {
+                    key->wipe();
+                    withdraw_unlock_attempt(vault, attempt);
+                    return std::unexpected(brought.error().text());
                 }
-                if (own_change_to_finish) finishing_check = key_check_value(*key);
+                key_check = key_check_value(*key);
                 auto set_up = vault.setup_with_key(std::move(*key), installing);
                 record_unlock_move(shared, vault, before_install);  // an unlock, which cancels no running sign-in
                 if (!set_up) {
@@ -301,7 +305,8 @@ private:
                 }
                 vault.set_sync_status(SyncStatus{SyncState::Syncing, std::nullopt, std::nullopt});
             }
-            if (own_change_to_finish) finish_change_here(shared, installing, finishing_check, password_copy);
+            finish_opening(*backend, shared, OpenedAccount{installing, standing, account_follows, key_check, salted_with},
+                           password_copy);
             return {};
         };
     }
@@ -332,36 +337,19 @@ private:
         return std::move(refusal.text);
     }
 
-    // This device opens with the new password; when the account's half cannot be finished now,
-    // the account keeps the old one until the next unlock gets through, and the journal keeps
-    // every pass off meanwhile.
-    static void finish_change_here(SharedVault& shared, const CloudSession& installing, const std::string& check,
-                                   const std::string& password) {
-        auto finished = finish_account_half(shared, *make_account_password_change(), installing.access_token,
-                                            installing.user_id, check, password);
-        if (finished) return;
-        module_logger("cloud")->warn("vault_restore_session: cambio de contraseña sin completar ({})",
-                                     finished.error().text());
-        shared.lock()->set_sync_status(SyncStatus{
-            SyncState::Error, std::nullopt,
-            "El cambio de contraseña maestra no se pudo completar en la cuenta: " + finished.error().text()});
-    }
-
     SharedVault& state_;
     const std::string& password_;
     const WallClock& clock_;
     // One face for every request of this restore.
-    const HttpBackendApi backend_ = HttpBackendApi::from_environment();
+    const BackendApi& backend_ = backend_of(state_);
     StoredSession stored_;
     std::future<std::string> secret_ahead_;
     std::optional<SecretKey> key_;
     bool accepted_locally_ = false;
-    bool own_change_to_finish_ = false;
     bool account_to_follow_ = false;
     bool offline_ = false;
     CloudSession to_install_;
     CloudSession expected_stored_;  // what the file must still hold when the key goes in
-    std::shared_ptr<std::vector<SecretKey>> older_keys_;
     std::optional<std::string> factor_;
 };
 

@@ -1,4 +1,5 @@
 #include "cloud/auth/sign_out.hpp"
+#include "cloud/account/account.hpp"
 
 #include <optional>
 
@@ -24,7 +25,7 @@ void sign_out(SharedVault& state) {
     }
     if (copied) {
         // This device's session only: the account's other devices stay signed in.
-        (void)HttpBackendApi::from_environment().sign_out(copied->access_token);
+        (void)backend_of(state).sign_out(copied->access_token);
     }
 
     auto vault = state.lock();

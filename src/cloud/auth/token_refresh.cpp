@@ -109,7 +109,7 @@ CloudResult<void> refresh_as_leader(SharedVault& state, const std::string& token
         return std::unexpected(CloudError::message("Sesión sin refresh_token"));
     }
 
-    auto renewed = renew_session(HttpBackendApi::from_environment(), asked);
+    auto renewed = renew_session(backend_of(state), asked);
     if (!renewed) {
         if (renewed.error().kind() != CloudError::Kind::Message) {
             log->warn("refresh_now: sin red ({})", renewed.error().detail());

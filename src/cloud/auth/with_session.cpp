@@ -1,4 +1,5 @@
 #include "cloud/auth/with_session.hpp"
+#include "cloud/account/account.hpp"
 
 #include "cloud/auth/pending_second_factor.hpp"
 #include "cloud/auth/token_expiry.hpp"
@@ -12,7 +13,7 @@ namespace {
 std::expected<TokenAndBackend, std::string> token_and_backend(SharedVault& state) {
     auto token = with_session(state);
     if (!token) return std::unexpected(std::move(token.error()));
-    return TokenAndBackend{std::move(*token), HttpBackendApi::from_environment()};
+    return TokenAndBackend{std::move(*token), backend_of(state)};
 }
 
 }  // namespace
@@ -53,14 +54,14 @@ std::expected<ProfileSession, std::string> with_profile_session(SharedVault& sta
         if (!vault->session()) return std::unexpected(std::string(kNoCloudSession));
         user_id = vault->session()->user_id;
     }
-    return ProfileSession{std::move(*token), std::move(user_id), HttpBackendApi::from_environment()};
+    return ProfileSession{std::move(*token), std::move(user_id), backend_of(state)};
 }
 
 std::expected<TokenAndBackend, std::string> with_mfa_session(SharedVault& state) {
     // A sign-in waiting for its factor has no session in the vault yet: its first-step token
     // serves the factor requests (the backend itself refuses it whatever needs the factor).
     if (auto waiting = waiting_second_factor_session(state)) {
-        return TokenAndBackend{waiting->access_token, HttpBackendApi::from_environment()};
+        return TokenAndBackend{waiting->access_token, backend_of(state)};
     }
     return token_and_backend(state);
 }

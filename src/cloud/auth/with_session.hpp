@@ -24,21 +24,21 @@ inline constexpr const char* kNoCloudSession = "No hay sesión cloud activa";
 std::expected<std::string, std::string> with_session(SharedVault& state);
 
 // with_session, then the session's account id (taken again under the lock; "No hay sesión
-// cloud activa" when it disappeared) and the backend the environment names. For the profile
+// cloud activa" when it disappeared) and the vault state's backend. For the profile
 // commands.
 struct ProfileSession {
     std::string access_token;
     std::string user_id;
-    HttpBackendApi backend;
+    const BackendApi& backend;  // the vault state's (cloud/account/account.hpp)
 };
 std::expected<ProfileSession, std::string> with_profile_session(SharedVault& state);
 
-// with_session and the backend the environment names: for the second-factor and the team
+// with_session and the vault state's backend: for the second-factor and the team
 // commands. For the second-factor commands, a sign-in waiting for its factor
 // (pending_second_factor.hpp) gives its first-step token instead.
 struct TokenAndBackend {
     std::string access_token;
-    HttpBackendApi backend;
+    const BackendApi& backend;  // the vault state's (cloud/account/account.hpp)
 };
 std::expected<TokenAndBackend, std::string> with_mfa_session(SharedVault& state);
 std::expected<TokenAndBackend, std::string> with_team_session(SharedVault& state);

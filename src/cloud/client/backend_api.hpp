@@ -177,12 +177,19 @@ public:
 // The backend over HTTP. Holds a copy of its client; building one sends nothing.
 class HttpBackendApi final : public BackendApi {
 public:
-    explicit HttpBackendApi(BackendClient client) : client_(std::move(client)) {}
+    explicit HttpBackendApi(BackendClient client) : fixed_(std::move(client)) {}
 
     // The backend the environment names (BackendClient::create) with `timeout` for each request.
+    // The program builds one at start and hands it to its vault state (cloud/account/account.hpp):
+    // no other code builds a face of its own.
     static HttpBackendApi from_environment(std::chrono::milliseconds timeout = backend_timeout());
 
-    std::string origin() const override { return client_.url(); }
+    // A face that reads the environment at each request instead, as a new client would: the face
+    // of a vault state nobody handed one to (an in-process test that moves the backend, or its
+    // time-out, while it runs).
+    static HttpBackendApi following_environment();
+
+    std::string origin() const override;
 
     BackendReply password_grant(const std::string& email, const std::string& secret) const override;
     BackendReply refresh_grant(const std::string& refresh_token) const override;
@@ -256,7 +263,10 @@ public:
     BackendReply leave_team_category(const std::string& access_token, const std::string& category_id) const override;
 
 private:
-    BackendClient client_;
+    HttpBackendApi() = default;
+    BackendClient client() const;
+
+    std::optional<BackendClient> fixed_;  // none: read from the environment at each request
 };
 
 }  // namespace tolvarium

@@ -23,9 +23,9 @@ std::string build_authorize_url(std::string_view base, std::string_view provider
                        base, provider, redirect, challenge);
 }
 
-std::string backend_authorize_url(std::string_view provider, std::string_view challenge, std::string_view state,
-                                  std::uint16_t port) {
-    return build_authorize_url(HttpBackendApi::from_environment().origin(), provider, challenge, state, port);
+std::string backend_authorize_url(const BackendApi& backend, std::string_view provider, std::string_view challenge,
+                                  std::string_view state, std::uint16_t port) {
+    return build_authorize_url(backend.origin(), provider, challenge, state, port);
 }
 
 }  // namespace tolvarium

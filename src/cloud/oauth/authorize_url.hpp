@@ -4,6 +4,7 @@
 // challenge.
 
 #include <cstdint>
+#include "cloud/client/backend_api.hpp"
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,8 +22,8 @@ std::optional<std::string_view> allowed_oauth_provider(std::string_view requeste
 std::string build_authorize_url(std::string_view base, std::string_view provider, std::string_view challenge,
                                 std::string_view state, std::uint16_t port);
 
-// build_authorize_url on the origin of the backend the environment names.
-std::string backend_authorize_url(std::string_view provider, std::string_view challenge, std::string_view state,
-                                  std::uint16_t port);
+// build_authorize_url on the origin of `backend`.
+std::string backend_authorize_url(const BackendApi& backend, std::string_view provider, std::string_view challenge,
+                                  std::string_view state, std::uint16_t port);
 
 }  // namespace tolvarium

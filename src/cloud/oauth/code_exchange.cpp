@@ -42,19 +42,18 @@ nlohmann::ordered_json to_json(const OAuthAwaitResult& result) {
     return {{"has_vault", result.has_vault}, {"email", result.email}};
 }
 
-std::expected<OAuthAwaitResult, std::string> await_oauth_sign_in(OAuthShared& shared) {
+std::expected<OAuthAwaitResult, std::string> await_oauth_sign_in(OAuthShared& shared, const BackendApi& backend) {
     if (!shared.wait_until_received(shared.timings.await_timeout)) return std::unexpected(std::string(kOAuthAwaitTimedOut));
-    return exchange_oauth_code(shared);
+    return exchange_oauth_code(shared, backend);
 }
 
-std::expected<OAuthAwaitResult, std::string> exchange_oauth_code(OAuthShared& shared) {
+std::expected<OAuthAwaitResult, std::string> exchange_oauth_code(OAuthShared& shared, const BackendApi& backend) {
     if (auto error = shared.error.get()) return std::unexpected(std::move(*error));
     const std::optional<std::string> code = shared.code.get();
     if (!code) return std::unexpected(std::string(kNoAuthorizationCode));
     const std::optional<OAuthAttempt> attempt = shared.attempt.get();
     if (!attempt) return std::unexpected(std::string("Estado OAuth inválido"));
 
-    const HttpBackendApi backend = HttpBackendApi::from_environment();
     auto reply = require_success(backend.pkce_grant(*code, attempt->code_verifier), "login con proveedor externo");
     if (!reply) return std::unexpected(reply.error().text());
     auto session = read_exchange_reply(reply->body);

@@ -3,6 +3,7 @@
 // grant) for a session, and keep that session pending in OAuthShared for the vault unlock.
 
 #include <expected>
+#include "cloud/client/backend_api.hpp"
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -28,11 +29,11 @@ nlohmann::ordered_json to_json(const OAuthAwaitResult& result);
 // Supabase no contiene los datos necesarios.". Without a salt in the metadata the profile row is
 // asked (no reply: its CloudError text). Success replaces `pending`; no failure changes
 // OAuthShared. Takes no Vault lock.
-std::expected<OAuthAwaitResult, std::string> await_oauth_sign_in(OAuthShared& shared);
+std::expected<OAuthAwaitResult, std::string> await_oauth_sign_in(OAuthShared& shared, const BackendApi& backend);
 
 // The same without the wait, for a caller that waited itself (a timer that holds no thread)
 // and found `received` true: every step from the stored error on.
-std::expected<OAuthAwaitResult, std::string> exchange_oauth_code(OAuthShared& shared);
+std::expected<OAuthAwaitResult, std::string> exchange_oauth_code(OAuthShared& shared, const BackendApi& backend);
 
 inline constexpr std::string_view kOAuthAwaitTimedOut = "Tiempo de espera agotado. Por favor, inténtalo de nuevo.";
 

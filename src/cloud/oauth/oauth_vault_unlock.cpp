@@ -1,4 +1,5 @@
 #include "cloud/oauth/oauth_vault_unlock.hpp"
+#include "cloud/account/account.hpp"
 
 #include "cloud/account/password_grant.hpp"
 
@@ -87,7 +88,7 @@ std::expected<SecretKey, UnlockRefusal> confirm_existing_vault(const BackendApi&
 
 // An account without a vault: a new salt and the account password derived from the vault
 // password, stored on the backend; then the profile row; then the key.
-std::expected<SecretKey, UnlockRefusal> create_vault(const HttpBackendApi& backend, const PendingOAuth& pending,
+std::expected<SecretKey, UnlockRefusal> create_vault(const BackendApi& backend, const PendingOAuth& pending,
                                                const std::string& salt, const std::string& vault_password,
                                                const std::string& display_name) {
     const std::string email = normalize_email(pending.email);
@@ -113,7 +114,7 @@ std::expected<std::optional<std::string>, std::string> unlock_oauth_vault(OAuthS
     const SignInStart started = begin_sign_in(*state.lock());
     std::optional<PendingOAuth> pending = shared.pending.take();
     if (!pending) return std::unexpected(std::string(kNoPending));
-    const HttpBackendApi backend = HttpBackendApi::from_environment();
+    const BackendApi& backend = backend_of(state);
 
     // The exchange looked for the salt already; asked again, because another device may have
     // created the vault since, and a new salt for an account with one would be unrecoverable.
@@ -138,7 +139,7 @@ std::expected<std::optional<std::string>, std::string> unlock_oauth_vault(OAuthS
                             std::move(*key)};
     // With a verified factor the vault opens (and these rows are written) only once it is verified.
     return complete_sign_in(backend, state, request_sign_in_ahead(backend, pending->access_token), std::move(account),
-                            [email = pending->email](Vault& vault) {
+                            vault_password, [email = pending->email](Vault& vault) {
                                 vault.log_access("unlock_ok", "");
                                 vault.log_access("oauth_login", email);
                                 track_event(vault, "feature_used", {{"name", "oauth_login"}});

@@ -129,7 +129,7 @@ std::expected<SyncStats, std::string> trigger_sync(SharedVault& state) {
     }
     if (!inputs) return std::unexpected(inputs.error());
     set_syncing(state);
-    const HttpBackendApi backend = HttpBackendApi::from_environment();
+    const BackendApi& backend = backend_of(state);
     auto conn = open_database(inputs->db_path);
     if (!conn) {
         record_error(*state.lock(), conn.error().text(), true);
@@ -221,7 +221,7 @@ void background_sync_cycle(SharedVault& state) {
     }
     if (!inputs) return;
     set_syncing(state);
-    const HttpBackendApi backend = HttpBackendApi::from_environment();
+    const BackendApi& backend = backend_of(state);
     auto conn = open_database(inputs->db_path);
     if (!conn) {
         log->error("background_sync: {}", conn.error().text());

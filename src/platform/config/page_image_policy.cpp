@@ -49,7 +49,8 @@ std::string current_page_image_policy() {
 std::string with_page_policy(std::string html, std::string_view policy) {
     const std::string meta = "<meta http-equiv=\"Content-Security-Policy\" content=\"" + std::string(policy) + "\">";
     std::string folded(html.size(), ' ');
-    std::transform(html.begin(), html.end(), folded.begin(), lower);
+    // Called, not named: a batched build may hold another file's lower() overload beside this one.
+    std::transform(html.begin(), html.end(), folded.begin(), [](char c) { return lower(c); });
     std::size_t at = 0;
     for (std::size_t from = 0; (from = folded.find("<head", from)) != std::string::npos; from += 5) {
         const char next = from + 5 < folded.size() ? folded[from + 5] : '\0';
