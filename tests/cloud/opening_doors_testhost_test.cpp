@@ -229,6 +229,10 @@ TEST_F(OpeningDoorsAcrossDevices, ACutOffChangeOvertakenElsewhereOpensWithTheNew
 // signs in with the new address, the old one signs in nowhere.
 TEST_F(OpeningDoorsAcrossDevices, AnAddressConfirmationCutOffIsFinishedByAnotherDevicesUnlock) {
     constexpr const char* kMoved = "ana.nueva@example.com";
+    // The cut-off lies after the address moved: one confirmation moves it here, so that the one
+    // code's verification is the step the kill follows (both addresses' confirmations are tested
+    // with the change itself).
+    ASSERT_EQ(standins->configure({{"secure_email_change", false}}), "");
     auto a = device("a");
     auto b = device("b");
     ASSERT_EQ(sign_in(*a, "ana@example.com", kMasterPassword), ok(nullptr));

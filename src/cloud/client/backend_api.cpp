@@ -93,7 +93,7 @@ BackendReply HttpBackendApi::send_mailed_code(const json& body) const {
 }
 
 BackendReply HttpBackendApi::send_recovery_mail(const json& body) const {
-    return client_.send(HttpMethod::Post, client_.auth_url("/recover"), std::nullopt, body);
+    return client().send(HttpMethod::Post, client().auth_url("/recover"), std::nullopt, body);
 }
 
 BackendReply HttpBackendApi::verify_mailed_code(const json& body) const {

@@ -63,12 +63,15 @@ export function SecurityTab(props: SettingsPanelProps & { selection: number }) {
     const hadCodes = recovery.active;
     try {
       const notice = await api.changePassword(current, next);
+      // The codes' state is read before anything is shown, so that the answer and what it did to
+      // the codes appear together: a person reading "done" sees at once that the sheet went too.
+      const status = await readRecoveryStatus();
+      latestRead.current += 1;
       setCurrent("");
       setNext("");
       setConfirm("");
       // A change whose revocation of the earlier codes did not get through says so, not "done".
       setPwMessage(notice ? { ok: false, text: nativeText(notice) } : { ok: true, text: t("settings.security.pwChanged") });
-      const status = await readRecoveryStatus();
       setRecovery(status);
       setStaleNotice(hadCodes && !status.active);
     } catch (thrown) {
