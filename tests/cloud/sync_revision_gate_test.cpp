@@ -45,6 +45,20 @@ protected:
         input.password = "pw-" + title;
         ASSERT_TRUE(state->lock()->add_entry(input));
     }
+    // `count` new local entries in one transaction, as an import adds them.
+    void add_many(std::size_t count, const std::string& prefix) {
+        std::vector<EntryInput> inputs(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            inputs[i].title = prefix + std::to_string(i);
+            inputs[i].username = "usuario" + std::to_string(i);
+            inputs[i].password = "clave-" + std::to_string(i);
+        }
+        auto guard = state->lock();
+        auto transaction = WriteTransaction::begin(guard->connection());
+        ASSERT_TRUE(transaction);
+        ASSERT_EQ(add_new_entries(*guard, inputs).value(), count);
+        ASSERT_TRUE(transaction->commit());
+    }
     // Requests for the account's rows as a whole (a listing page), not for rows named by id.
     std::size_t listings() const {
         const auto reads = standins->requests_to("GET", "/rest/v1/vault_entries");
@@ -202,19 +216,7 @@ TEST_F(RevisionGateTest, ALocalChangeReadsItsRowsByIdAndAnyOtherRunsTheWholePass
 // device's write is listed.
 TEST_F(RevisionGateTest, ALargeVaultUploadsInBatchesAndStaysQuietAfterItsOwnWrites) {
     constexpr std::size_t kEntries = 10'000;
-    {
-        std::vector<EntryInput> inputs(kEntries);
-        for (std::size_t i = 0; i < kEntries; ++i) {
-            inputs[i].title = "Entrada " + std::to_string(i);
-            inputs[i].username = "usuario" + std::to_string(i);
-            inputs[i].password = "clave-" + std::to_string(i);
-        }
-        auto guard = state->lock();
-        auto transaction = WriteTransaction::begin(guard->connection());
-        ASSERT_TRUE(transaction);
-        ASSERT_EQ(add_new_entries(*guard, inputs).value(), kEntries);
-        ASSERT_TRUE(transaction->commit());
-    }
+    add_many(kEntries, "Entrada ");
     standins->clear_requests();
     const auto uploaded = trigger_sync(*state);
     ASSERT_TRUE(uploaded) << uploaded.error();
@@ -251,6 +253,38 @@ TEST_F(RevisionGateTest, ALargeVaultUploadsInBatchesAndStaysQuietAfterItsOwnWrit
     standins->clear_requests();
     background_sync_cycle(*state);
     EXPECT_GT(listings(), 0u);
+}
+
+// "Sync now" of 10 000 new entries, alone or with the periodic pass coming due while it uploads
+// (that pass waits for it): the three background passes after them ask for the stamp alone.
+TEST_F(RevisionGateTest, AfterALargeSyncNowTheNextThreePassesListNothing) {
+    using namespace std::chrono_literals;
+    constexpr std::size_t kEntries = 10'000;
+    const bool periodic_pass_due[] = {false, true};
+    for (const bool due : periodic_pass_due) {
+        SCOPED_TRACE(due ? "a periodic pass comes due during the upload" : "alone");
+        add_many(kEntries, due ? "Otra " : "Entrada ");
+        standins->clear_requests();
+        std::thread periodic;
+        if (due) {
+            periodic = std::thread([&] {
+                for (int i = 0; i < 2000 && standins->requests_to("POST", "/rest/v1/vault_entries").empty(); ++i) {
+                    std::this_thread::sleep_for(2ms);
+                }
+                background_sync_cycle(*state);
+            });
+        }
+        const auto uploaded = trigger_sync(*state);
+        if (periodic.joinable()) periodic.join();
+        ASSERT_TRUE(uploaded) << uploaded.error();
+        EXPECT_EQ(uploaded->uploaded, kEntries);
+        for (int pass = 0; pass < 3; ++pass) {
+            SCOPED_TRACE("background pass " + std::to_string(pass + 1));
+            standins->clear_requests();
+            background_sync_cycle(*state);
+            expect_only_the_stamp_asked();
+        }
+    }
 }
 
 // "Sync now" lists everything, and a complete one records the stamps it read before listing,
