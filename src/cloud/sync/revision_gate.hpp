@@ -1,6 +1,7 @@
 #pragma once
 // The gate in front of an idle sync pass. The backend keeps one revision stamp per account
-// (table account_revisions, moved by a trigger on every write of the account's rows) and the
+// (table account_revisions, moved by triggers on every write of the account's rows, its key
+// check, its team memberships and its teams' names and keys) and the
 // vault file a local revision (moved by triggers on every change of an entry, which also note
 // the entry). A pass first reads both and compares them with the record of the last complete
 // pass of this file, under the same account and key:

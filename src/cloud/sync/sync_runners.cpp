@@ -94,6 +94,19 @@ void announce_changes(const SyncStats& stats) {
     (void)emit_app_event(kEntriesSyncedEvent, nullptr);
 }
 
+// The open window reads again what the account's stamp covers besides its rows (the team list)
+// after a pass that ran because another writer moved the stamp.
+void announce_account_change(const CloudResult<SyncStats>& stats, const GateOutcome& outcome) {
+    if (!stats || outcome.ended_at_gate || !outcome.account_moved) return;
+    (void)emit_app_event(kAccountChangedEvent, nullptr);
+}
+
+// Whether the window would draw `after` otherwise than `before` (the time of the last pass aside,
+// which an idle pass moves every period without anything to show for it).
+bool shown_otherwise(const SyncStatus& before, const SyncStatus& after) {
+    return before.state != after.state || before.error != after.error;
+}
+
 // The account of the session held now, or none.
 std::optional<std::string> session_account(SharedVault& state) {
     auto vault = state.lock();
@@ -133,9 +146,11 @@ std::expected<SyncStats, std::string> trigger_sync(SharedVault& state) {
         return std::unexpected(conn.error().text());
     }
     // Asked for by hand, the pass runs whole; what it saw still spares the idle pass after it.
+    GateOutcome outcome;
     auto stats = sync_whole_recording_revisions(std::move(*conn), backend, inputs->key, inputs->user_id, *token,
-                                                bound_to(state, *inputs));
+                                                bound_to(state, *inputs), &outcome);
     if (stats) announce_changes(*stats);
+    announce_account_change(stats, outcome);
     {
         auto vault = state.lock();
         if (stats) {
@@ -208,12 +223,13 @@ void background_sync_cycle(SharedVault& state) {
         return;
     }
     std::expected<PassInputs, std::string> inputs;
+    SyncStatus before;
     {
         auto vault = state.lock();
         inputs = copy_inputs(*vault, account);
+        before = vault->sync_status();
     }
     if (!inputs) return;
-    set_syncing(state);
     const HttpBackendApi backend = HttpBackendApi::from_environment();
     auto conn = open_database(inputs->db_path);
     if (!conn) {
@@ -222,9 +238,18 @@ void background_sync_cycle(SharedVault& state) {
         announce_status();
         return;
     }
+    // "Syncing" is recorded and announced only for a pass that goes past the gate: an idle period
+    // whose stamps are unchanged costs the window nothing at all.
+    GateOutcome outcome;
+    bool announced_syncing = false;
+    outcome.before_pass = [&] {
+        set_syncing(state);
+        announced_syncing = true;
+    };
     auto stats = sync_with_revision_gate(std::move(*conn), backend, inputs->key, inputs->user_id, *token, std::nullopt,
-                                         bound_to(state, *inputs));
+                                         bound_to(state, *inputs), &outcome);
     if (stats) announce_changes(*stats);
+    bool status_moved = false;
     {
         auto vault = state.lock();
         if (stats) {
@@ -234,8 +259,10 @@ void background_sync_cycle(SharedVault& state) {
             log->warn("Sync periódico error: {}", stats.error().text());
             record_error(*vault, stats.error().text(), true);
         }
+        status_moved = shown_otherwise(before, vault->sync_status());
     }
-    announce_status();
+    if (announced_syncing || status_moved) announce_status();
+    announce_account_change(stats, outcome);
 }
 
 }  // namespace tolvarium

@@ -50,7 +50,7 @@ export default function MainWindow({ vault }: { vault: VaultState }) {
     entries: vault.entries, contentRevision: vault.contentRevision, passwordMaxAge, screenProtection: prefs.screenProtection,
     onScreenProtectionRefused: prefs.refuseScreenProtection, shortcuts,
   });
-  const { teamCategories, setTeamCategories, faviconBase } = effects;
+  const { teamCategories, setTeamCategories, faviconBase, readTeams } = effects;
   const edit = useCallback((entry: Entry) => setDialog({ kind: "edit", entry }), []);
   const list = useEntryList({ vault, selection, teamCategories, onEdit: edit });
   // A team the account no longer belongs to (removed by its owner, deleted, or left elsewhere)
@@ -58,6 +58,11 @@ export default function MainWindow({ vault }: { vault: VaultState }) {
   useEffect(() => {
     if (openTeam && !teamCategories.some((c) => c.id === openTeam.id)) setOpenTeam(null);
   }, [teamCategories, openTeam]);
+  // Opening a team's panel checks that the membership still stands.
+  const openTeamId = openTeam?.id ?? null;
+  useEffect(() => {
+    if (openTeamId !== null) void readTeams();
+  }, [openTeamId, readTeams]);
 
   const query = (sel: string | null, text: string) => void vault.search(queryCategory(sel), text);
 
