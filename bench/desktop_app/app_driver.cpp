@@ -34,6 +34,7 @@
 #include "platform/gtk/gtk_app.hpp"
 #include "platform/gtk/gtk_window.hpp"
 #include "support/json_writer.hpp"
+#include "vault/vault_key.hpp"
 
 namespace tolvarium::bench {
 namespace {
@@ -463,6 +464,16 @@ private:
             best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - begun).count());
         }
         figure("native_first_get_entries", best, "ms");
+        // The derivation every unlock makes, alone and in this process (the fastest of 3): with the
+        // list's first call, the least an unlock to drawn rows can take.
+        double derivation = 1e9;
+        for (int i = 0; i < 3; ++i) {
+            const auto begun = Clock::now();
+            auto key = derive_vault_key(env_or("BENCH_APP_PASSWORD", ""), "AAECAwQFBgcICQoLDA0ODw==");
+            derivation = std::min(derivation, std::chrono::duration<double, std::milli>(Clock::now() - begun).count());
+            if (!key) say("FAILED the derivation");
+        }
+        figure("native_derivation", derivation, "ms");
     }
 
     // An idle stretch begins once the state it is in has settled (BENCH_APP_SETTLE_S, as the bare
