@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <malloc.h>
 #include <memory>
 #include <string>
 
@@ -267,6 +268,13 @@ public:
 private:
     // Prints the mark and goes on once the sampler had its settling time.
     void mark(const std::string& name, std::function<void()> next) {
+        if (name == "signin" || name == "list") {
+            // What the C library's heap of this process holds at the two memory marks: in use, and
+            // freed but kept (the heap's top and free lists), which the sampler counts alike.
+            const struct mallinfo2 heap = mallinfo2();
+            figure("heap_in_use_" + name, static_cast<double>(heap.uordblks + heap.hblkhd) / (1024 * 1024), "MB");
+            figure("heap_kept_free_" + name, static_cast<double>(heap.fordblks) / (1024 * 1024), "MB");
+        }
         say("MARK " + name);
         after(static_cast<int>(std::stod(env_or("BENCH_APP_SETTLE_S", "4")) * 1000), std::move(next));
     }
