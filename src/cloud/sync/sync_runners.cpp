@@ -58,11 +58,16 @@ PassLimits bound_to(SharedVault& state, const PassInputs& inputs) {
 // waiting for that lock.
 void announce_status() { (void)emit_app_event(kSyncStatusEvent, nullptr); }
 
+// Records Syncing (keeping last_sync, clearing the error) and answers the status it replaced.
+SyncStatus record_syncing(SharedVault& state) {
+    auto vault = state.lock();
+    SyncStatus before = vault->sync_status();
+    vault->set_sync_status(SyncStatus{SyncState::Syncing, before.last_sync, std::nullopt});
+    return before;
+}
+
 void set_syncing(SharedVault& state) {
-    {
-        auto vault = state.lock();
-        vault->set_sync_status(SyncStatus{SyncState::Syncing, vault->sync_status().last_sync, std::nullopt});
-    }
+    (void)record_syncing(state);
     announce_status();
 }
 
@@ -223,13 +228,14 @@ void background_sync_cycle(SharedVault& state) {
         return;
     }
     std::expected<PassInputs, std::string> inputs;
-    SyncStatus before;
     {
         auto vault = state.lock();
         inputs = copy_inputs(*vault, account);
-        before = vault->sync_status();
     }
     if (!inputs) return;
+    // Syncing is recorded at once but announced only for a pass that goes past the gate: an idle
+    // period whose stamps are unchanged costs the window nothing at all.
+    const SyncStatus before = record_syncing(state);
     const HttpBackendApi backend = HttpBackendApi::from_environment();
     auto conn = open_database(inputs->db_path);
     if (!conn) {
@@ -238,12 +244,10 @@ void background_sync_cycle(SharedVault& state) {
         announce_status();
         return;
     }
-    // "Syncing" is recorded and announced only for a pass that goes past the gate: an idle period
-    // whose stamps are unchanged costs the window nothing at all.
     GateOutcome outcome;
     bool announced_syncing = false;
     outcome.before_pass = [&] {
-        set_syncing(state);
+        announce_status();
         announced_syncing = true;
     };
     auto stats = sync_with_revision_gate(std::move(*conn), backend, inputs->key, inputs->user_id, *token, std::nullopt,

@@ -17,9 +17,10 @@
 // The statuses a runner records (Syncing, then Ok or Error) are announced, with the Vault lock
 // released, by kSyncStatusEvent (no payload): the window reads the status again also after a
 // pass that failed without touching a row (a stale key, an unreachable backend). The periodic
-// pass is the exception that keeps an idle window idle: one that ends at the revision gate
-// (nothing changed on either side) records neither Syncing nor anything else the window would
-// draw otherwise, and announces nothing; it moves last_sync alone, silently. A pass that ran
+// pass is the exception that keeps an idle window idle: it records Syncing at once but
+// announces it only once the revision gate lets the pass through, so one that ends at the gate
+// (nothing changed on either side) and leaves the state and error as they were announces nothing;
+// it moves last_sync alone, silently. A pass that ran
 // because the account's stamp moved (another device, a team's owner) and did not fail sends
 // kAccountChangedEvent (no payload), so that the window reads its team list again. Without a
 // window (a test) the events go nowhere.
