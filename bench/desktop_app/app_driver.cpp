@@ -274,9 +274,31 @@ private:
             const struct mallinfo2 heap = mallinfo2();
             figure("heap_in_use_" + name, static_cast<double>(heap.uordblks + heap.hblkhd) / (1024 * 1024), "MB");
             figure("heap_kept_free_" + name, static_cast<double>(heap.fordblks) / (1024 * 1024), "MB");
+            if (env_or("BENCH_APP_TRIM_PROBE", "") == "1") {
+                // Whether those free pages can be given back at all: private memory around a trim.
+                figure("private_before_trim_" + name, private_mib(), "MB");
+                malloc_trim(0);
+                figure("private_after_trim_" + name, private_mib(), "MB");
+            }
         }
         say("MARK " + name);
         after(static_cast<int>(std::stod(env_or("BENCH_APP_SETTLE_S", "4")) * 1000), std::move(next));
+    }
+
+    // This process's private pages, from /proc.
+    static double private_mib() {
+        std::FILE* f = std::fopen("/proc/self/smaps_rollup", "r");
+        if (!f) return 0;
+        char line[256];
+        double kib = 0;
+        while (std::fgets(line, sizeof line, f)) {
+            unsigned long value = 0;
+            if (std::sscanf(line, "Private_Clean: %lu", &value) == 1 || std::sscanf(line, "Private_Dirty: %lu", &value) == 1) {
+                kib += static_cast<double>(value);
+            }
+        }
+        std::fclose(f);
+        return kib / 1024;
     }
 
     void figure(const std::string& name, double value, const char* unit) {

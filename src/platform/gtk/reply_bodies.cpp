@@ -1,7 +1,6 @@
 #include "platform/gtk/reply_bodies.hpp"
 
 #include <fmt/format.h>
-#include <malloc.h>
 #include <openssl/rand.h>
 
 #include <chrono>
@@ -23,14 +22,6 @@ ParkedReplyStore& store() {
     static ParkedReplyStore parked;
     return parked;
 }
-
-// A body at least this large gives the allocator's free pages back once it has been read.
-constexpr gint64 kTrimAfterBytes = 1 << 20;
-
-// A reply of megabytes (the whole list) leaves behind, freed but still mapped, the pages of its
-// text and of what the command built it from: tens of megabytes that the allocator would keep for
-// the life of the process. Once WebKit has read the body and dropped the stream, they go back.
-void give_back_free_pages(gpointer, GObject*) { malloc_trim(0); }
 
 // The views whose going drops their bodies (a weak reference notified at finalization).
 std::set<const void*>& watched_views() {
@@ -118,7 +109,6 @@ void finish_with_json_body(WebKitURISchemeRequest* request, std::vector<std::str
         g_memory_input_stream_add_bytes(G_MEMORY_INPUT_STREAM(stream.get()), bytes);
         g_bytes_unref(bytes);
     }
-    if (size >= kTrimAfterBytes) g_object_weak_ref(G_OBJECT(stream.get()), give_back_free_pages, nullptr);
     webkit_uri_scheme_request_finish(request, stream.get(), size, "application/json");
 }
 
