@@ -2,6 +2,7 @@
 
 #include "vault/entry_json.hpp"
 #include "vault/field_cipher.hpp"
+#include "vault/unreadable_entry.hpp"
 
 namespace tolvarium {
 
@@ -14,11 +15,17 @@ std::vector<Entry> decrypt_entries(std::vector<Entry> entries, const SecretKey& 
     // decrypt keeps its stored text and one that does reuses that text's storage.
     FieldCipher cipher(key);
     for (auto& entry : entries) {
-        // A field that does not decrypt is left exactly as stored.
+        // A field that does not decrypt is left exactly as stored, unless no field of the
+        // entry opens (unreadable_entry.hpp).
+        bool opened = false;
         for (std::string* field : {&entry.title, &entry.username, &entry.url, &entry.notes, &entry.custom_fields,
                                    &entry.tags}) {
-            (void)cipher.decrypt_in_place(*field);
+            const bool sealed = looks_sealed(*field);
+            const bool opens = cipher.decrypt_in_place(*field);
+            opened = opened || (opens && sealed);
         }
+        // None opened, so none was replaced: the password and TOTP secret tell the rest.
+        if (!opened && !entry_opens_under(entry, cipher)) mark_unreadable(entry);
     }
     return entries;
 }

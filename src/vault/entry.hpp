@@ -45,13 +45,16 @@ struct Entry {
     std::string custom_fields = std::string(kNoCustomFields);
     std::string tags;
     std::optional<std::string> last_used_at;
+    // The row does not open under the vault's key (unreadable_entry.hpp): its texts are empty
+    // instead of ciphertext. Set only by the reads that decrypt.
+    bool unreadable = false;
 
     std::string totp_secret;  // stored (encrypted) secret; empty when none; never serialised
 
     bool operator==(const Entry&) const = default;
 };
 
-// The entry as one JSON object: the nineteen keys in declaration order; absent optionals as
+// The entry as one JSON object: the twenty keys in declaration order; absent optionals as
 // null; no totp_secret. Bytes that are not UTF-8 (a field kept as stored that never was text) are
 // replaced by U+FFFD rather than failing the whole reply. A reply of entries is written this way.
 void write_json(JsonWriter& out, const Entry& entry);
@@ -60,8 +63,9 @@ void write_json(JsonWriter& out, const Entry& entry);
 std::string serialize_entries(const std::vector<Entry>& entries);
 
 // The same list, same order, with title, username, url, notes, custom_fields and tags decrypted
-// under `key`. A field that does not decrypt (stored in clear, under another key, damaged) keeps
-// its stored text. Never fails, never drops an entry.
+// under `key`. An entry that does not open under it is marked unreadable (mark_unreadable); in
+// one that opens, a field that does not decrypt (damaged) keeps its stored text. Never fails,
+// never drops an entry.
 std::vector<Entry> decrypt_entries(std::vector<Entry> entries, const SecretKey& key);
 
 }  // namespace tolvarium

@@ -29,9 +29,9 @@ std::optional<std::string_view> optional_view(const std::optional<T>& value) {
 
 }  // namespace entry_json_detail
 
-// The nineteen members in declaration order; absent optionals as null; never totp_secret.
+// The twenty members in declaration order; absent optionals as null; never totp_secret.
 template <typename EntryFields>
-constexpr std::array<EntryMember<EntryFields>, 19> kEntryMembers = {{
+constexpr std::array<EntryMember<EntryFields>, 20> kEntryMembers = {{
     {"id", [](JsonWriter& o, const EntryFields& e) { o.integer(e.id); }},
     {"title", [](JsonWriter& o, const EntryFields& e) { o.text(e.title); }},
     {"username", [](JsonWriter& o, const EntryFields& e) { o.text(e.username); }},
@@ -51,6 +51,7 @@ constexpr std::array<EntryMember<EntryFields>, 19> kEntryMembers = {{
     {"custom_fields", [](JsonWriter& o, const EntryFields& e) { o.text(e.custom_fields); }},
     {"tags", [](JsonWriter& o, const EntryFields& e) { o.text(e.tags); }},
     {"last_used_at", [](JsonWriter& o, const EntryFields& e) { o.optional_text(entry_json_detail::optional_view(e.last_used_at)); }},
+    {"unreadable", [](JsonWriter& o, const EntryFields& e) { o.boolean(e.unreadable); }},
 }};
 
 template <typename EntryFields>

@@ -35,6 +35,7 @@ struct ListedEntry {
     std::string_view custom_fields;
     std::string_view tags;
     std::optional<std::string_view> last_used_at;
+    bool unreadable = false;  // as Entry::unreadable
 
     // Equal when every field holds the same text, wherever the texts are kept.
     bool operator==(const ListedEntry&) const = default;

@@ -17,7 +17,7 @@ constexpr std::size_t kSampledEntries = 256;
 }  // namespace
 
 // Each column is written into a text of its own in one pass over the entries, and the columns are
-// then copied out in order. Walking the entries once per member instead reads every entry nineteen
+// then copied out in order. Walking the entries once per member instead reads every entry twenty
 // times, and once a large list no longer fits the processor's caches each of those reads is a
 // miss: the list's cost then grew faster than the number of entries.
 void write_json_columns(JsonWriter& out, const EntryList& list) {

@@ -5,6 +5,7 @@
 
 #include "vault/entry_search.hpp"
 #include "vault/field_cipher.hpp"
+#include "vault/unreadable_entry.hpp"
 #include "vault/vault.hpp"
 #include "vault/vault_statements.hpp"
 
@@ -44,7 +45,11 @@ VaultResult<EntryList> Vault::list_entries(const std::optional<std::string>& cat
                 const auto index = row.column_index(name);
                 const auto text = index ? row.column_text_view(*index) : std::nullopt;
                 const std::string_view stored = text.value_or(std::string_view());
-                if (!cipher.decrypt_into(stored, *field)) field->assign(stored);
+                // Ciphertext that does not open is no text to find; a text kept in clear is.
+                if (!cipher.decrypt_into(stored, *field)) {
+                    if (looks_sealed(stored)) field->clear();
+                    else field->assign(stored);
+                }
             }
             return entry_matches_search(probe, lowered);
         };
@@ -80,6 +85,8 @@ VaultResult<std::vector<std::string>> Vault::list_tags() {
     std::set<std::string> tags;  // std::string orders as unsigned bytes
     for (const auto& text : *stored) {
         auto plain = cipher.decrypt(text);
+        // Sealed tags that do not open (an unreadable entry's) name no tag; tags kept in clear do.
+        if (!plain && looks_sealed(text)) continue;
         const std::string_view tags_text = plain ? std::string_view(*plain) : std::string_view(text);
         std::size_t start = 0;
         for (;;) {

@@ -4,6 +4,7 @@
 
 #include "vault/field_cipher.hpp"
 #include "vault/row_reading.hpp"
+#include "vault/unreadable_entry.hpp"
 
 namespace tolvarium {
 
@@ -16,17 +17,41 @@ DbError missing_column(std::string_view name) {
 // Whether a column holds one of the fields stored encrypted, which the reader's cipher decrypts.
 enum class Field { clear, secret };
 
+// Whether the row has sealed fields and whether one of them opened (unreadable_entry.hpp).
+struct SealedFields {
+    bool any = false;
+    bool one_opened = false;
+    void met(bool opens) {
+        any = true;
+        one_opened = one_opened || opens;
+    }
+    // A field that decrypted was sealed; one that did not, only when it has the shape.
+    void met(std::string_view stored, bool opens) {
+        if (opens || looks_sealed(stored)) met(opens);
+    }
+    bool unreadable() const { return any && !one_opened; }
+};
+
 // A row's texts as strings of their own (an Entry's), the secret ones decrypted when there is a
 // cipher; a field that does not decrypt keeps its stored text.
 struct OwnTexts {
     using Text = std::string;
     FieldCipher* cipher;
+    SealedFields* sealed_fields;
 
+    bool decrypts() const { return cipher != nullptr; }
     std::string take(std::string_view stored, Field field) const {
         std::string out;
-        if (field == Field::clear || cipher == nullptr || !cipher->decrypt_into(stored, out)) out.assign(stored);
+        if (field == Field::clear || cipher == nullptr) {
+            out.assign(stored);
+            return out;
+        }
+        const bool opens = cipher->decrypt_into(stored, out);
+        sealed_fields->met(stored, opens);
+        if (!opens) out.assign(stored);
         return out;
     }
+    bool opens(std::string_view stored) const { return field_opens(*cipher, stored); }
 };
 
 // A row's texts written into a list's arena, the secret ones decrypted straight into it.
@@ -34,14 +59,19 @@ struct ArenaTexts {
     using Text = std::string_view;
     FieldCipher& cipher;
     TextArena& arena;
+    SealedFields* sealed_fields;
 
+    bool decrypts() const { return true; }
     std::string_view take(std::string_view stored, Field field) const {
         if (field == Field::secret && !stored.empty()) {
             char* room = arena.room(FieldCipher::plaintext_capacity(stored));
-            if (const auto size = cipher.decrypt_to(stored, room)) return arena.commit(*size);
+            const auto size = cipher.decrypt_to(stored, room);
+            sealed_fields->met(stored, size.has_value());
+            if (size) return arena.commit(*size);
         }
         return arena.copy(stored);
     }
+    bool opens(std::string_view stored) const { return field_opens(cipher, stored); }
 };
 
 template <typename Texts>
@@ -141,6 +171,15 @@ DbResult<Row> read_entry(const Statement& row, const EntryColumnPositions& c, co
     if (c.last_used_at) {
         if (const auto used = row.column_text_view(*c.last_used_at)) entry.last_used_at = texts.take(*used, Field::clear);
     }
+    // When none of the fields the list decrypts opened, the password and then the TOTP secret,
+    // which a list otherwise leaves sealed, tell whether the row opens at all.
+    if (texts.decrypts()) {
+        SealedFields& seen = *texts.sealed_fields;
+        for (std::string_view stored : {std::string_view(entry.password_enc), totp_secret}) {
+            if (!seen.one_opened && looks_sealed(stored)) seen.met(texts.opens(stored));
+        }
+        if (seen.unreadable()) mark_unreadable(entry);
+    }
     return entry;
 }
 
@@ -148,12 +187,14 @@ DbResult<Row> read_entry(const Statement& row, const EntryColumnPositions& c, co
 
 DbResult<Entry> EntryRowReader::operator()(const Statement& row) {
     if (!columns_) columns_ = EntryColumnPositions::of(row);
-    return read_entry<Entry>(row, *columns_, OwnTexts{cipher_});
+    SealedFields sealed_fields;
+    return read_entry<Entry>(row, *columns_, OwnTexts{cipher_, &sealed_fields});
 }
 
 DbResult<ListedEntry> ListedEntryReader::operator()(const Statement& row) {
     if (!columns_) columns_ = EntryColumnPositions::of(row);
-    return read_entry<ListedEntry>(row, *columns_, ArenaTexts{cipher_, texts_});
+    SealedFields sealed_fields;
+    return read_entry<ListedEntry>(row, *columns_, ArenaTexts{cipher_, texts_, &sealed_fields});
 }
 
 DbResult<Entry> entry_from_row(const Statement& row) { return EntryRowReader()(row); }

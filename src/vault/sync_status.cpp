@@ -18,6 +18,7 @@ nlohmann::ordered_json to_json(const SyncStatus& status) {
     out["last_sync"] = status.last_sync ? nlohmann::ordered_json(*status.last_sync) : nullptr;
     out["error"] = status.error ? nlohmann::ordered_json(*status.error) : nullptr;
     out["failed_entries"] = status.failed_entries;
+    out["unreadable_entries"] = status.unreadable_entries;
     return out;
 }
 

@@ -26,7 +26,7 @@ TEST(AllBindings, EveryExistingBodyIsBoundToItsRow) {
         "vault_get_stored_session_info", "vault_restore_session", "cloud_login", "cloud_logout",
         "cloud_send_signup_otp", "cloud_complete_registration", "cloud_register", "cloud_forgot_password",
         "cloud_reset_password", "cloud_change_email", "cloud_confirm_email_change", "cloud_mfa_enroll", "cloud_mfa_challenge", "cloud_mfa_verify",
-        "cloud_mfa_verify_enroll", "cloud_mfa_unenroll", "cloud_mfa_list_factors", "cloud_fetch_profile",
+        "cloud_mfa_verify_enroll", "cloud_mfa_unenroll", "cloud_mfa_list_factors", "cloud_mfa_raise_session", "cloud_fetch_profile",
         "cloud_set_display_name", "cloud_upload_avatar", "cloud_remove_avatar", "vault_get_avatar",
         "cloud_oauth_start", "cloud_oauth_await", "cloud_oauth_cancel", "cloud_oauth_unlock",
         "team_create_category", "team_list_categories", "team_rename_category", "team_delete_category",

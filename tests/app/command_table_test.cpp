@@ -8,9 +8,9 @@
 namespace tolvarium {
 namespace {
 
-TEST(CommandTable, Holds115UniqueCommandsOfTheTwoKinds) {
+TEST(CommandTable, Holds116UniqueCommandsOfTheTwoKinds) {
     auto table = command_table();
-    ASSERT_EQ(table.size(), 115u);
+    ASSERT_EQ(table.size(), 116u);
     std::set<std::string_view> names;
     int synchronous = 0, tasks = 0;
     for (const CommandSpec& command_spec : table) {
@@ -20,7 +20,7 @@ TEST(CommandTable, Holds115UniqueCommandsOfTheTwoKinds) {
         EXPECT_EQ(find_command(command_spec.name), &command_spec);
     }
     EXPECT_EQ(synchronous, 59);
-    EXPECT_EQ(tasks, 56);
+    EXPECT_EQ(tasks, 57);
 }
 
 TEST(CommandTable, SelectsOnlyTheExactName) {

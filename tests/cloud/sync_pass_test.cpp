@@ -333,12 +333,14 @@ TEST_F(SyncPassTest, ARemoteRowUnderAnotherKeyIsAnErrorAndChangesNothing) {
     EXPECT_EQ(a.view(), before);
 }
 
-TEST_F(SyncPassTest, UndecryptableRowsOnEitherSideAreErrorsAndChangeNothing) {
+TEST_F(SyncPassTest, UndecryptableRowsOnEitherSideChangeNothing) {
     FieldCipher other(key_of(9));
     auto foreign = [&](const std::string& text) { return *other.encrypt(text); };
     struct Case {
         const char* name;
         std::function<void(Device& a)> break_one_side;
+        std::uint64_t errors;      // a remote row that does not open is an error of the pass
+        std::uint64_t unreadable;  // a local one is left alone and counted apart
     };
     const Case cases[] = {
         {"remote edit of the shared entry under another key, later than the local one",
@@ -346,7 +348,8 @@ TEST_F(SyncPassTest, UndecryptableRowsOnEitherSideAreErrorsAndChangeNothing) {
              patch_remote(*a.cloud_id_of("e"), {{"title_enc", foreign("e")},
                                                 {"password_enc", foreign("stolen")},
                                                 {"client_updated_at", "2200-01-01T00:00:00+00:00"}});
-         }},
+         },
+         1, 0},
         {"local entry whose fields are under another key",
          [&](Device& a) {
              auto g = a.state->lock();
@@ -356,7 +359,8 @@ TEST_F(SyncPassTest, UndecryptableRowsOnEitherSideAreErrorsAndChangeNothing) {
              input.password = "x";
              ASSERT_TRUE(g->add_entry(input));
              g->install_key(key_of(7));
-         }},
+         },
+         0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -370,7 +374,8 @@ TEST_F(SyncPassTest, UndecryptableRowsOnEitherSideAreErrorsAndChangeNothing) {
         for (const Entry& e : a.rows()) local_before[e.id] = e;
 
         const SyncStats stats = a.sync();
-        EXPECT_EQ(stats.errors, 1u);
+        EXPECT_EQ(stats.errors, c.errors);
+        EXPECT_EQ(stats.unreadable, c.unreadable);
         EXPECT_EQ(stats.uploaded + stats.downloaded + stats.deleted, 0u);
         // Nothing written on either side: no blanked entry, no ciphertext of ciphertext uploaded.
         EXPECT_EQ(standins->table_rows("vault_entries"), remote_broken);
@@ -382,6 +387,72 @@ TEST_F(SyncPassTest, UndecryptableRowsOnEitherSideAreErrorsAndChangeNothing) {
             EXPECT_EQ(e.cloud_id, local_before[e.id].cloud_id);
         }
     }
+}
+
+// Entries this device holds under a key it cannot open (an edit and a new entry made under an
+// older key that was never brought forward) are its only copies of that work: no pass sends
+// them, and no later edit or deletion from another device is written over them.
+TEST_F(SyncPassTest, EntriesThatDoNotOpenAreNeitherSentNorOverwritten) {
+    Device a = device("a");
+    Device b = device("b");
+    a.add("e", "pw");
+    a.add("other", "o");
+    a.sync();
+    b.sync();
+    {
+        const auto id = a.id_of("e");
+        auto g = a.state->lock();
+        g->install_key(key_of(9));
+        EntryInput edit;
+        edit.title = "e";
+        edit.password = "edit-under-9";
+        ASSERT_TRUE(g->update_entry(id, edit));
+        EntryInput fresh;
+        fresh.title = "new-under-9";
+        fresh.password = "n";
+        ASSERT_TRUE(g->add_entry(fresh));
+        g->install_key(key_of(7));
+    }
+    std::map<std::int64_t, Entry> sealed_before;
+    for (const Entry& e : a.rows()) sealed_before[e.id] = e;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    b.edit("e", "b-edit");
+    b.edit("other", "o2");
+    b.sync();
+
+    auto unchanged_here = [&] {
+        for (const Entry& e : a.rows()) {
+            const Entry& before = sealed_before.at(e.id);
+            if (before.title.find("other") != std::string::npos) continue;
+            FieldCipher cipher(key_of(7));
+            if (cipher.decrypt(before.title)) continue;  // the readable one syncs as ever
+            EXPECT_EQ(e.title, before.title);
+            EXPECT_EQ(e.password_enc, before.password_enc);
+            EXPECT_EQ(e.client_updated_at, before.client_updated_at);
+            EXPECT_EQ(e.is_deleted, before.is_deleted);
+            EXPECT_EQ(e.cloud_id, before.cloud_id);
+        }
+    };
+    const SyncStats stats = a.sync();
+    EXPECT_EQ(stats.unreadable, 2u);
+    EXPECT_EQ(stats.errors, 0u);
+    EXPECT_EQ(stats.uploaded, 0u);
+    EXPECT_EQ(stats.downloaded, 1u) << "the readable entry takes the other device's edit";
+    unchanged_here();
+    EXPECT_EQ(remote_rows(), 2u) << "the entry made under the other key is not posted";
+    EXPECT_EQ(b.view(), (std::map<std::string, std::string>{{"e", "b-edit"}, {"other", "o2"}}));
+    const SyncStatus status = get_sync_status(*a.state);
+    EXPECT_EQ(status.state, SyncState::Ok);
+    EXPECT_EQ(status.unreadable_entries, 2u);
+    EXPECT_EQ(to_json(status)["unreadable_entries"], 2);
+
+    // A later deletion elsewhere is not taken either.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    b.trash("e");
+    b.sync();
+    EXPECT_EQ(a.sync().unreadable, 2u);
+    unchanged_here();
+    EXPECT_EQ(b.view(), (std::map<std::string, std::string>{{"e", "b-edit (trash)"}, {"other", "o2"}}));
 }
 
 TEST_F(SyncPassTest, PassesAskedForTogetherRunOneAfterTheOther) {
@@ -519,7 +590,7 @@ TEST_F(SyncPassTest, TriggerSyncRecordsTheStatusAndReportsTheCountsToTheWorker) 
     ScopedEnv worker("TOLVARIUM_WORKER_URL", standins->worker_url());
     Device a = device("a");
     set_telemetry_sender(*a.state, worker_telemetry_sender([](std::function<void()> task) { std::thread(std::move(task)).detach(); }));
-    EXPECT_EQ(to_json(get_sync_status(*a.state)).dump(), R"({"state":"Idle","last_sync":null,"error":null,"failed_entries":0})");
+    EXPECT_EQ(to_json(get_sync_status(*a.state)).dump(), R"({"state":"Idle","last_sync":null,"error":null,"failed_entries":0,"unreadable_entries":0})");
     a.add("one", "1");
     const SyncStats stats = a.sync();
     EXPECT_EQ(stats.uploaded, 1u);

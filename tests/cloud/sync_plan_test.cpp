@@ -86,7 +86,7 @@ struct Context {
     std::vector<std::int64_t> unknown;
     bool rekeying = false;
     std::vector<std::string> sealed_rows;       // rows that do not open under the pass's key
-    std::vector<std::int64_t> sealed_entries;   // entries that do not open
+    std::vector<std::int64_t> unreadable;       // entries that do not open under the pass's key
     std::vector<std::int64_t> scope;            // entry ids; empty: the whole pass
     std::vector<std::string> scope_cloud_ids;   // the rows the scoped pass read by id
 };
@@ -104,16 +104,12 @@ std::vector<std::string> plan_of(const Case& c) {
     PassContext context{.scope = c.context.scope.empty() ? nullptr : &scope,
                         .gone = {c.context.gone.begin(), c.context.gone.end()},
                         .unknown = {c.context.unknown.begin(), c.context.unknown.end()},
+                        .unreadable = {c.context.unreadable.begin(), c.context.unreadable.end()},
                         .rekeying = c.context.rekeying};
     for (const auto& [cloud_id, time] : c.context.purges) context.purge_records.emplace_back(cloud_id, at(time));
     context.row_opens = [&](const CloudEntry& r) {
         EXPECT_TRUE(c.context.rekeying) << "asked whether a row opens outside re-keying";
         return std::find(c.context.sealed_rows.begin(), c.context.sealed_rows.end(), r.id) == c.context.sealed_rows.end();
-    };
-    context.entry_opens = [&](const Entry& e) {
-        EXPECT_TRUE(c.context.rekeying) << "asked whether an entry opens outside re-keying";
-        return std::find(c.context.sealed_entries.begin(), c.context.sealed_entries.end(), e.id) ==
-               c.context.sealed_entries.end();
     };
     return describe(plan_sync_pass(c.snapshot, c.remote, context));
 }
@@ -185,9 +181,22 @@ TEST(SyncPlan, DecidesEachEntryAndRowByItsRule) {
         {"re-keying: a later remote row sealed under another key is replaced by the entry",
          {local(1, "c1", "t1")}, {row("c1", "t2")}, {.rekeying = true, .sealed_rows = {"c1"}},
          {"up: patch c1 from #1 if t1"}},
-        {"re-keying: a sealed entry is replaced by an earlier row that opens",
-         {local(1, "c1", "t2")}, {row("c1", "t1")}, {.rekeying = true, .sealed_entries = {1}},
-         {"down: apply c1 over #1 if t2"}},
+        {"re-keying: an entry that does not open is not replaced by a row that opens, nor sent",
+         {local(1, "c1", "t2")}, {row("c1", "t1")}, {.rekeying = true, .unreadable = {1}}, {}},
+
+        // Entries that do not open under the pass's key are left out of the pass.
+        {"an unreadable entry is not overwritten by a later row",
+         {local(1, "c1", "t1")}, {row("c1", "t2")}, {.unreadable = {1}}, {}},
+        {"an unreadable entry does not take a later deletion",
+         {local(1, "c1", "t1")}, {row("c1", "t2", Trashed)}, {.unreadable = {1}}, {}},
+        {"an unreadable entry is not sent over an earlier row",
+         {local(1, "c1", "t2")}, {row("c1", "t1")}, {.unreadable = {1}}, {}},
+        {"an unreadable entry without a cloud id is not posted, the others are",
+         {local(1, "", "t1"), local(2, "", "t1")}, {}, {.unreadable = {1}}, {"up: post #2 as new if t1"}},
+        {"an unreadable entry whose row is gone is not posted again nor forgotten",
+         {local(1, "c1", "t1")}, {}, {.gone = {"c1"}, .unreadable = {1}}, {}},
+        {"a trashed unreadable entry does not flag its row",
+         {local(1, "c1", "t2", Trashed)}, {row("c1", "t1")}, {.unreadable = {1}}, {}},
         {"re-keying: when both open the later row wins and the entry's password is kept",
          {local(1, "c1", "t1")}, {row("c1", "t2")}, {.rekeying = true},
          {"down: apply c1 over #1 if t1 keeping the losing password"}},

@@ -7,7 +7,8 @@ nlohmann::json request_claims(const std::string& account_id) {
     return {{"aud", "authenticated"}, {"role", "authenticated"}, {"sub", account_id}};
 }
 
-AccountTransaction::AccountTransaction(PgConnection& connection, const nlohmann::json& claims) : connection_(connection) {
+AccountTransaction::AccountTransaction(ConnectionPool& pool, const nlohmann::json& claims)
+    : lease_(pool.lease()), connection_(*lease_) {
     connection_.exec("begin");
     const std::string role = claims.value("role", "") == "authenticated" ? "authenticated" : "anon";
     auto set = connection_.run("select set_config('role', $1, true), set_config('request.jwt.claims', $2, true)",

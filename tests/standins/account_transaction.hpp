@@ -2,8 +2,10 @@
 // One transaction in which SQL runs as the table API runs a request: under the API role that the
 // request's verified claims name ("authenticated" for an account, "anon" for the anonymous key)
 // and with those claims in `request.jwt.claims`, where auth.uid() reads the account id. The row
-// policies apply. Rolled back unless committed.
+// policies apply. Rolled back unless committed. It runs on a connection leased from the pool
+// for its whole life, so it overlaps with other requests' transactions as the database allows.
 
+#include "connection_pool.hpp"
 #include "pg_connection.hpp"
 
 #include <nlohmann/json.hpp>
@@ -18,7 +20,7 @@ class AccountTransaction {
 public:
     // Any role other than "authenticated" runs as "anon". Throws PgFailure when the
     // transaction cannot start.
-    AccountTransaction(PgConnection& connection, const nlohmann::json& claims);
+    AccountTransaction(ConnectionPool& pool, const nlohmann::json& claims);
     ~AccountTransaction();
     AccountTransaction(const AccountTransaction&) = delete;
     AccountTransaction& operator=(const AccountTransaction&) = delete;
@@ -28,6 +30,7 @@ public:
     std::expected<void, PgError> commit();
 
 private:
+    ConnectionPool::Lease lease_;
     PgConnection& connection_;
     bool open_ = true;
 };

@@ -28,6 +28,8 @@ constexpr const char* kTemplate = "standins_template";
 constexpr const char* kKeptDatabase = "standins";
 // The stand-ins' own connection finds the account tables first.
 constexpr const char* kOptions = " options='-c search_path=standins,auth,public'";
+// Requests served at once on one set of stand-ins; more wait for a connection to come back.
+constexpr std::size_t kPooledConnections = 10;
 
 struct Script {
     std::string name;
@@ -201,13 +203,19 @@ std::expected<std::unique_ptr<BackendDatabase>, std::string> BackendDatabase::op
     auto connection = connect(*database->cluster_, database->name_);
     if (!connection) return std::unexpected(connection.error());
     database->connection_ = std::move(*connection);
+    const PgCluster* cluster = database->cluster_;
+    database->pool_ = std::make_unique<ConnectionPool>(
+        [cluster, name = database->name_] { return connect(*cluster, name); }, kPooledConnections);
     if (database->own_cluster_) {
         if (auto applied = apply_migrations(*database->connection_); !applied) return std::unexpected(applied.error());
     }
     return database;
 }
 
+std::string BackendDatabase::conninfo() const { return cluster_->conninfo(name_); }
+
 BackendDatabase::~BackendDatabase() {
+    pool_.reset();
     connection_.reset();
     if (own_cluster_ || name_.empty()) return;
     SharedCluster& shared = shared_cluster();

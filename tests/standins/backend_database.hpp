@@ -10,6 +10,7 @@
 // data folder the cluster is the stand-ins' own and kept there, and migrations not yet applied
 // to it are applied on open.
 
+#include "connection_pool.hpp"
 #include "pg_cluster.hpp"
 #include "pg_connection.hpp"
 
@@ -28,8 +29,14 @@ public:
 
     // The stand-ins' connection, as the cluster's superuser, with the account tables first on
     // the search path. Requests of the table API switch to the API roles inside it.
+    // Only under the service state's mutex: the stand-ins' own bookkeeping runs on it.
     PgConnection& connection() { return *connection_; }
+    // The table API's requests, each on a leased connection of its own (same role and search
+    // path as connection()), so that their transactions overlap.
+    ConnectionPool& pool() { return *pool_; }
     const PgCluster& cluster() const { return *cluster_; }
+    // How to reach this database from outside the stand-ins (a test holding a lock of its own).
+    std::string conninfo() const;
 
 private:
     BackendDatabase() = default;
@@ -37,6 +44,7 @@ private:
     const PgCluster* cluster_ = nullptr;
     std::string name_;
     std::unique_ptr<PgConnection> connection_;
+    std::unique_ptr<ConnectionPool> pool_;
 };
 
 }  // namespace tolvarium::standins

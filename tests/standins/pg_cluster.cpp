@@ -276,7 +276,7 @@ std::expected<std::unique_ptr<PgCluster>, std::string> PgCluster::start(const st
         return std::vector<std::string>{(*binaries / "postgres").string(), "-D", data.string(), "-k", private_dir->string(),
                                         "-c", "listen_addresses=", "-c", "fsync=off", "-c", "full_page_writes=off",
                                         "-c", "synchronous_commit=off", "-c", "timezone=UTC", "-c", "shared_buffers=16MB",
-                                        "-c", "max_connections=40", "-c", "max_wal_size=32MB", "-c", "min_wal_size=2MB"};
+                                        "-c", "max_connections=100", "-c", "max_wal_size=32MB", "-c", "min_wal_size=2MB"};
     };
     Argv shown_argv(server_argv(shown_data));
     Argv real_argv(server_argv(real_data));

@@ -109,6 +109,15 @@ void PgConnection::exec_quietly(const std::string& sql) noexcept {
     PQclear(PQexec(connection_, sql.c_str()));
 }
 
+bool PgConnection::in_transaction() const {
+    const auto status = PQtransactionStatus(connection_);
+    return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
+}
+
+bool PgConnection::usable() const {
+    return PQstatus(connection_) == CONNECTION_OK && PQtransactionStatus(connection_) == PQTRANS_IDLE;
+}
+
 std::string quote_identifier(const std::string& name) {
     std::string out = "\"";
     for (char c : name) {

@@ -1,7 +1,8 @@
 #pragma once
 // One libpq connection to the stand-ins' PostgreSQL database, with JSON rows in and out.
 //
-// Not thread-safe on its own: the caller serialises access (the service state's mutex does).
+// Not thread-safe on its own: one thread at a time uses it (the bookkeeping connection under the
+// service state's mutex, a pooled one by the request that leased it).
 // `run` answers a statement's failure as a value (the table API turns it into its error reply);
 // `query` and `exec` throw it, because there a failing statement is a bug of the stand-in itself
 // and the HTTP layer turns any exception into a 500 reply.
@@ -62,6 +63,11 @@ public:
     void exec(const std::string& sql);
     // The same, for clean-up paths: failures are ignored.
     void exec_quietly(const std::string& sql) noexcept;
+
+    // Whether a transaction is open (or failed and not yet rolled back) on this connection.
+    bool in_transaction() const;
+    // Whether the server is still reachable and no transaction is left open.
+    bool usable() const;
 
 private:
     explicit PgConnection(pg_conn* connection) : connection_(connection) {}

@@ -1,7 +1,8 @@
 // The table API under /rest/v1: reads, inserts (with upsert), updates and deletes on the tables
 // of the backend's database, each request one transaction under the caller's API role, so the
 // row policies decide; answered as the real table API answers: status codes, Prefer handling,
-// the row cap with Content-Range, and error bodies.
+// the row cap with Content-Range, and error bodies. Served without the state's mutex, which is
+// taken only to check the token: requests overlap in the database as they do on the service.
 
 #include "account_transaction.hpp"
 #include "auth_accounts.hpp"
@@ -32,10 +33,19 @@ struct Call {
     bool anonymous = true;
     RestQuery query;
     Preferences prefer;
+    long long row_cap = 0;  // max_rows when the request came
 
     std::string target() const { return "public." + quote_identifier(table->name); }
     RestError refused(const PgError& error) const { return rest_error_from(error, anonymous); }
 };
+
+// The request's claims and the row cap, read under the state's mutex (sessions and switches
+// are the stand-ins' bookkeeping); the transaction that follows runs without it.
+std::expected<json, DataRefusal> verified_claims(ServiceState& state, const httplib::Request& req, long long& row_cap) {
+    std::lock_guard lock(state.mutex);
+    row_cap = state.config.max_rows;
+    return claims_for_data(state, bearer_token(req));
+}
 
 std::optional<Call> begin(ServiceState& state, const httplib::Request& req, httplib::Response& res,
                           const std::string& table_name) {
@@ -45,7 +55,7 @@ std::optional<Call> begin(ServiceState& state, const httplib::Request& req, http
         reply_rest_error(res, 404, "PGRST205", "Could not find the table 'public." + table_name + "' in the schema cache");
         return std::nullopt;
     }
-    auto claims = claims_for_data(state, bearer_token(req));
+    auto claims = verified_claims(state, req, call.row_cap);
     if (!claims) {
         reply_rest_error(res, 401, claims.error().code, claims.error().message);
         return std::nullopt;
@@ -73,7 +83,7 @@ std::string representation_of(const std::string& change, const Call& call) {
 void run_change(ServiceState& state, httplib::Response& res, const Call& call, const std::string& change,
                 const std::vector<json>& params, int with_body, int without_body) {
     const bool represent = call.prefer.return_mode == "representation";
-    AccountTransaction transaction(state.store, call.claims);
+    AccountTransaction transaction(state.database->pool(), call.claims);
     auto done = transaction.run(represent ? representation_of(change, call) : change, params);
     if (!done) return reply_error(res, call.refused(done.error()));
     if (auto committed = transaction.commit(); !committed) return reply_error(res, call.refused(committed.error()));
@@ -89,7 +99,7 @@ void read(ServiceState& state, const httplib::Request& req, httplib::Response& r
     // answers it with 416 itself, so clients page with offset and limit.)
     const std::size_t first = call->query.offset;
     std::optional<std::size_t> count = call->query.limit;
-    if (state.config.max_rows > 0) count = std::min<std::size_t>(count.value_or(state.config.max_rows), state.config.max_rows);
+    if (call->row_cap > 0) count = std::min<std::size_t>(count.value_or(call->row_cap), call->row_cap);
 
     std::vector<json> params;
     const std::string where = where_sql(call->query.filters, kAlias, params);
@@ -99,7 +109,7 @@ void read(ServiceState& state, const httplib::Request& req, httplib::Response& r
     if (first > 0) sql += " OFFSET " + std::to_string(first);
     sql += ") _r";
 
-    AccountTransaction transaction(state.store, call->claims);
+    AccountTransaction transaction(state.database->pool(), call->claims);
     auto page = transaction.run(sql, params);
     if (!page) return reply_error(res, call->refused(page.error()));
     std::optional<long long> total;
@@ -223,7 +233,8 @@ void remove(ServiceState& state, const httplib::Request& req, httplib::Response&
 }
 
 void rpc(ServiceState& state, const httplib::Request& req, httplib::Response& res, const Captures& captures) {
-    auto claims = claims_for_data(state, bearer_token(req));
+    long long row_cap = 0;
+    auto claims = verified_claims(state, req, row_cap);
     if (!claims) return reply_rest_error(res, 401, claims.error().code, claims.error().message);
     json args = json::object();
     if (!req.body.empty()) {
@@ -236,7 +247,7 @@ void rpc(ServiceState& state, const httplib::Request& req, httplib::Response& re
     if (const FunctionInfo* function = state.schema.function(captures[0], args); function && function->returns_set) {
         auto query = parse_rest_query(decode_query(raw_query(req)), TableInfo{function->name, function->result_columns, {}});
         if (!query) return reply_error(res, query.error());
-        window = RowWindow{std::move(query->filters), std::move(query->order), query->offset, query->limit};
+        window = RowWindow{std::move(query->filters), std::move(query->order), query->offset, query->limit, row_cap};
     }
     call_rpc(state, *claims, captures[0], args, res, window);
 }

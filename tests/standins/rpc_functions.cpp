@@ -43,7 +43,7 @@ std::expected<json, RestError> call_function(ServiceState& state, const json& cl
     }
     const std::string invocation = "public." + quote_identifier(function->name) + "(" + named + ")";
     std::optional<std::size_t> count = window.limit;
-    if (state.config.max_rows > 0) count = std::min<std::size_t>(count.value_or(state.config.max_rows), state.config.max_rows);
+    if (window.row_cap > 0) count = std::min<std::size_t>(count.value_or(window.row_cap), window.row_cap);
     std::string rows = "SELECT * FROM " + invocation + " _f" + where_sql(window.filters, "_f", params) + order_sql(window.order, "_f");
     if (count) rows += " LIMIT " + std::to_string(*count);
     if (window.offset > 0) rows += " OFFSET " + std::to_string(window.offset);
@@ -51,7 +51,7 @@ std::expected<json, RestError> call_function(ServiceState& state, const json& cl
                             : function->returns_void ? "SELECT " + invocation + " AS body"
                                                      : "SELECT to_json(" + invocation + ") AS body";
     const bool anonymous = account_of(claims).empty();
-    AccountTransaction transaction(state.store, claims);
+    AccountTransaction transaction(state.database->pool(), claims);
     auto result = transaction.run(sql, params);
     if (!result) return std::unexpected(rest_error_from(result.error(), anonymous));
     if (auto committed = transaction.commit(); !committed) return std::unexpected(rest_error_from(committed.error(), anonymous));

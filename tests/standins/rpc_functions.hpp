@@ -2,7 +2,8 @@
 // The backend's functions under /rest/v1/rpc/{name}: any function of the public schema, called
 // with the body's members as its named arguments, in one transaction under the caller's API
 // role (the functions check the caller themselves). A set answers a JSON array, a function
-// without result 204, any other its value. Expects `ServiceState::mutex` held.
+// without result 204, any other its value. Runs on a pooled connection: callable with or without
+// `ServiceState::mutex` held.
 
 #include "rest_error.hpp"
 #include "rest_query.hpp"
@@ -27,6 +28,9 @@ struct RowWindow {
     std::vector<OrderTerm> order;
     std::size_t offset = 0;
     std::optional<std::size_t> limit;
+    // The configured row cap (max_rows), read by the caller while it held the state's mutex;
+    // 0 or less: none.
+    long long row_cap = 0;
 };
 
 // Runs the function `name` with the named arguments under the request's verified claims and

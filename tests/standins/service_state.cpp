@@ -28,6 +28,7 @@ ServiceState::ServiceState(const std::string& data_dir, std::string secret, std:
       database(open_database(data_dir)), store(database->connection()), schema(load_schema_cache(store)) {}
 
 std::string ServiceState::timestamp() {
+    std::lock_guard lock(timestamp_mutex_);
     auto now = std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
     if (now <= last_timestamp_) now = std::chrono::time_point_cast<std::chrono::microseconds>(last_timestamp_) +
                                       std::chrono::microseconds(1);

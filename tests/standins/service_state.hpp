@@ -3,8 +3,11 @@
 // and the stop signal. One per running set of stand-ins.
 //
 // Invariant: `mutex` is held for every access to `store`, `config`, `oauth_outcomes`, `media`,
-// `pwned` and `feed`; handlers take it for their whole body, never while they sleep. The log
-// and the fault switches have their own locks.
+// `pwned` and `feed`; the account API, worker and test handlers take it for their whole body,
+// never while they sleep. The table API's handlers take it only to check a token and read the
+// switches, never while their transaction (on a connection of `database->pool()`) is open, so a
+// transaction waiting on a row lock never holds it. The log, the fault switches and the
+// timestamp clock have their own locks.
 
 #include "fault_switches.hpp"
 #include "request_log.hpp"
@@ -64,6 +67,7 @@ struct ServiceState {
     void signal_stop();
 
 private:
+    std::mutex timestamp_mutex_;
     std::chrono::system_clock::time_point last_timestamp_{};
     std::mutex stop_mutex_;
     std::condition_variable stop_cv_;

@@ -112,7 +112,11 @@ struct StandIns::Impl {
             state.log.set_status(seq, res.status);
             return;
         }
-        {
+        if (starts_with(path, "/rest/v1/")) {
+            // The table API serves requests at once, each in its own transaction on a pooled
+            // connection; it takes the mutex itself, briefly, to check the token.
+            run_guarded(router, path, req, res);
+        } else {
             std::lock_guard lock(state.mutex);
             run_guarded(router, path, req, res);
         }
@@ -280,6 +284,7 @@ std::expected<nlohmann::json, std::string> StandIns::insert_row(const std::strin
 }
 
 int StandIns::database_server_pid() const { return impl_->state.database->cluster().server_pid(); }
+std::string StandIns::database_conninfo() const { return impl_->state.database->conninfo(); }
 
 std::string StandIns::configure_feed(const nlohmann::json& settings) {
     std::lock_guard lock(impl_->state.mutex);

@@ -38,7 +38,9 @@
 //   GET    /__test/info                base URL, anon key, update token, the service URLs and
 //                                      the database server ({"socket_dir","server_pid"})
 //
-// Threads: the services run on their own threads; every method here is thread-safe.
+// Threads: the services run on their own threads; every method here is thread-safe. Requests
+// are served at once: the table API's each in its own transaction on a pooled connection, the
+// other services' under one lock of the stand-ins' own bookkeeping.
 
 #include "fault_switches.hpp"
 #include "request_log.hpp"
@@ -118,6 +120,9 @@ public:
     std::expected<nlohmann::json, std::string> insert_row(const std::string& table, const nlohmann::json& row);
     // The database server's process id, for checks that it stops with the stand-ins.
     int database_server_pid() const;
+    // A libpq connection string to the stand-ins' database as its superuser, for tests that act
+    // on it from outside (holding a row lock while requests come in).
+    std::string database_conninfo() const;
     // Sets the update feed (members as POST /__test/feed takes them); answers "" or the error.
     std::string configure_feed(const nlohmann::json& settings);
 

@@ -109,7 +109,7 @@ TEST_F(ListAsColumns, AnEmptyListHasEveryColumnEmpty) {
     auto list = vault.list_entries(std::nullopt, "");
     ASSERT_TRUE(list.has_value());
     const ordered_json wire = ordered_json::parse(columns_text(*list));
-    ASSERT_EQ(wire.at("columns").size(), 19u);
+    ASSERT_EQ(wire.at("columns").size(), 20u);
     for (const auto& [name, values] : wire.at("columns").items()) EXPECT_EQ(values, ordered_json::array()) << name;
     EXPECT_EQ(objects_from_columns(wire), ordered_json::array());
 }

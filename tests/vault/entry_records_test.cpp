@@ -48,7 +48,7 @@ TEST_F(EntryRecordsTest, MissingClientTimeReadsAsLastChange) {
     EXPECT_EQ((*listed)[0].client_updated_at, (*listed)[0].updated_at);
 }
 
-TEST_F(EntryRecordsTest, JsonHasTheNineteenKeysInOrderAndNeverTheTotpSecret) {
+TEST_F(EntryRecordsTest, JsonHasTheTwentyKeysInOrderAndNeverTheTotpSecret) {
     EntryInput input;
     input.title = "mail";
     input.category = "General";
@@ -67,7 +67,7 @@ TEST_F(EntryRecordsTest, JsonHasTheNineteenKeysInOrderAndNeverTheTotpSecret) {
     const std::vector<std::string> expected = {
         "id",        "title",      "username",   "password_enc", "url",           "notes", "category",
         "created_at", "updated_at", "cloud_id",   "client_updated_at", "is_deleted", "synced_at", "is_favorite",
-        "entry_type", "has_totp",  "custom_fields", "tags",     "last_used_at"};
+        "entry_type", "has_totp",  "custom_fields", "tags",     "last_used_at", "unreadable"};
     EXPECT_EQ(keys, expected);
     EXPECT_TRUE(parsed[0]["cloud_id"].is_null());
     EXPECT_TRUE(parsed[0]["synced_at"].is_null());

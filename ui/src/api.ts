@@ -168,6 +168,8 @@ export const api = {
   cloudMfaVerify: (factorId: string, challengeId: string, code: string) =>
     invoke<null>("cloud_mfa_verify", { factorId, challengeId, code }),
   cloudMfaUnenroll: (factorId: string) => invoke<null>("cloud_mfa_unenroll", { factorId }),
+  /** Gives the account's factor on an open vault whose session is below it; the pass that follows. */
+  cloudMfaRaiseSession: (code: string) => invoke<SyncStats>("cloud_mfa_raise_session", { code }),
   /** The provider's authorize address, to open in the system browser. */
   cloudOAuthStart: (provider: string) => invoke<string>("cloud_oauth_start", { provider }),
   cloudOAuthAwait: () => invoke<OAuthAwaitResult>("cloud_oauth_await", {}),

@@ -5,6 +5,7 @@
 #include "commands/cloud_mfa_commands.hpp"
 #include "commands/cloud_profile_commands.hpp"
 #include "commands/cloud_registration_commands.hpp"
+#include "commands/session_factor_commands.hpp"
 #include "app/bindings/area_bindings.hpp"
 #include "app/bindings/vault_services.hpp"
 
@@ -28,6 +29,7 @@ void bind_cloud_commands(CommandBindings& bindings) {
     bindings.bind("cloud_mfa_verify_enroll", &commands::cloud_mfa_verify_enroll);
     bindings.bind("cloud_mfa_unenroll", &commands::cloud_mfa_unenroll);
     bindings.bind("cloud_mfa_list_factors", &commands::cloud_mfa_list_factors);
+    bindings.bind("cloud_mfa_raise_session", &commands::cloud_mfa_raise_session);
     bindings.bind("cloud_fetch_profile", &commands::cloud_fetch_profile);
     bindings.bind("cloud_set_display_name", &commands::cloud_set_display_name);
     bindings.bind("cloud_upload_avatar", &commands::cloud_upload_avatar);

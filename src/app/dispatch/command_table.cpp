@@ -134,6 +134,7 @@ constexpr CommandSpec kCommands[] = {
     command("cloud_mfa_verify_enroll", Task, V, {required("factorId"), required("challengeId"), required("code")}),
     command("cloud_mfa_unenroll", Task, V, {required("factorId")}),
     command("cloud_mfa_list_factors", Task, V),
+    command("cloud_mfa_raise_session", Task, V, {required("code")}),
     command("cloud_fetch_profile", Task, V),
     command("cloud_set_display_name", Task, V, {required("name")}),
     command("cloud_upload_avatar", Task, V, {required("imageBytes", Bytes), required("fileName"), required("mimeType")}),
@@ -187,7 +188,7 @@ constexpr CommandSpec kCommands[] = {
     command("reset_extension_token", Sync, V),
 };
 
-static_assert(std::size(kCommands) == 115);
+static_assert(std::size(kCommands) == 116);
 
 constexpr std::size_t kShortestName = 9;
 constexpr std::size_t kLongestName = 29;

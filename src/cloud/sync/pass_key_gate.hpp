@@ -48,8 +48,8 @@ CloudResult<PassKeyGate> open_pass_key_gate(Connection& conn, const BackendApi& 
 // journal's stage.
 void close_pass_key_gate(Connection& conn, const PassKeyGate& gate, const SyncStats& stats);
 
-// Re-keying rules. A remote row opens when every secret field decrypts under the cipher's key;
-// a local entry when its stored fields do.
+// A remote row opens when every secret field decrypts under the cipher's key (the re-keying
+// rule); a local entry when its stored fields do (the unlock counts those that do not).
 bool remote_row_opens(const CloudEntry& row, FieldCipher& cipher);
 bool local_entry_opens(const Entry& entry, FieldCipher& cipher);
 

@@ -17,6 +17,7 @@
 #include "cloud/sync/pass_key_gate.hpp"
 #include "support/logging.hpp"
 #include "support/rfc3339.hpp"
+#include "vault/unreadable_entry.hpp"
 #include "vault/sync_statements.hpp"
 #include "vault/vault_statements.hpp"
 
@@ -62,7 +63,10 @@ public:
         if (auto asked = recheck_unlisted(*snapshot, remote, context); !asked) return std::unexpected(asked.error());
         if (auto purged = purged_cloud_ids(conn_)) context.purge_records = std::move(*purged);
         context.row_opens = [this](const CloudEntry& row) { return remote_row_opens(row, cipher_); };
-        context.entry_opens = [this](const Entry& e) { return local_entry_opens(e, cipher_); };
+        for (const Entry& e : *snapshot) {
+            if (!entry_opens_under(e, cipher_)) context.unreadable.insert(e.id);
+        }
+        stats_.unreadable = context.unreadable.size();
         const SyncPlan plan = plan_sync_pass(*snapshot, remote, context);
 
         for (const SyncStep& step : plan.before) (void)forget_purged_cloud_id(conn_, step.cloud_id);

@@ -11,8 +11,10 @@
 // - The listing is read whole before anything is decided (entry_row_requests.hpp), and the rows
 //   the plan asks for alone are read before it decides the rest.
 // - A step conditional on a snapshot stamp is carried out only while the local row still has it.
-// - A remote row that does not decrypt under the key is an error and changes nothing locally; a
-//   local entry with a field that does not decrypt is an error and is not uploaded.
+// - A remote row that does not decrypt under the key is an error and changes nothing locally. A
+//   local entry that does not open under the key (unreadable_entry.hpp) is left out of the pass,
+//   neither sent nor written over, and counted (SyncStats::unreadable); one that opens but has a
+//   damaged field is an error and is not uploaded.
 // - A refused upload (any status outside 200-299) is an error of that entry; the id chosen for a
 //   new row is kept, so a retry can never make a second row. An update that reached no row posts
 //   the entry again under the same id.

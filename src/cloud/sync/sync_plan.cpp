@@ -60,7 +60,10 @@ public:
             if (auto step = download(row, find_in(local_index_, row.id))) plan_.download.push_back(std::move(*step));
         }
         for (const Entry& e : snapshot_) {
-            if (!in_scope(e, context_.scope) || touched_.contains(e.id) || context_.unknown.contains(e.id)) continue;
+            if (!in_scope(e, context_.scope) || touched_.contains(e.id) || context_.unknown.contains(e.id) ||
+                context_.unreadable.contains(e.id)) {
+                continue;
+            }
             if (auto step = upload(e)) plan_.upload.push_back(std::move(*step));
         }
         plan_purges();
@@ -69,7 +72,6 @@ public:
 
 private:
     bool opens(const CloudEntry& row) const { return !context_.row_opens || context_.row_opens(row); }
-    bool opens(const Entry& e) const { return !context_.entry_opens || context_.entry_opens(e); }
 
     // Every entry's cloud id counts, the ones out of scope included: a purge record whose entry is
     // still here was not a purge.
@@ -88,20 +90,19 @@ private:
     }
 
     std::optional<SyncStep> download(const CloudEntry& row, const Entry* local) {
+        if (local && context_.unreadable.contains(local->id)) return std::nullopt;
         if (row.is_deleted) {
             if (!local || !later(row.client_updated_at, local->client_updated_at)) return std::nullopt;
             touched_.insert(local->id);
             return step_on(SyncStepKind::TakeDeletion, *local, &row);
         }
         if (!local) return insert(row);
-        // Re-keying: a remote copy under another key is replaced by the upload steps, and a local
-        // copy under another key by a remote one that opens, whatever the times.
+        // Re-keying: a remote copy under another key is replaced by the upload steps.
         if (context_.rekeying && !opens(row)) return std::nullopt;
-        const bool local_sealed = context_.rekeying && !opens(*local);
-        if (!local_sealed && !later(row.client_updated_at, local->client_updated_at)) return std::nullopt;
+        if (!later(row.client_updated_at, local->client_updated_at)) return std::nullopt;
         touched_.insert(local->id);
         SyncStep step = step_on(SyncStepKind::ApplyRemote, *local, &row);
-        step.keeps_losing_password = context_.rekeying && !local_sealed;
+        step.keeps_losing_password = context_.rekeying;
         return step;
     }
 

@@ -31,9 +31,13 @@
 //   live, kept away unless it changed after the purge (then it comes back and the record goes),
 //   and its record dropped once the account holds no such row, or at once when the entry is still
 //   here (its delete failed).
-// - Re-keying (after a master-password change): whichever copy of an entry opens under the key
-//   replaces the one that does not, whatever the times; when both open, the later wins as ever and
-//   the losing version's password is kept in the entry's history.
+// - An entry that does not open under the pass's key (PassContext::unreadable) is left out of
+//   the pass: it is never sent (its content would be ciphertext of ciphertext, or nothing) and no
+//   remote row or deletion is written over it, whatever the times, since it may hold the only copy
+//   of an edit that opens again once its key is at hand.
+// - Re-keying (after a master-password change): a remote row that does not open under the key is
+//   replaced by the entry, whatever the times; when both open, the later wins as ever and the
+//   losing version's password is kept in the entry's history.
 // - A scoped pass (PassScope) decides on the scope's entries alone, against their rows read by
 //   id (a row not answered is gone); purge records are looked at as in the whole pass.
 //
@@ -76,10 +80,10 @@ struct PassContext {
     std::vector<std::pair<std::string, std::string>> purge_records;
     std::unordered_set<std::string> gone;      // rows the backend holds none of (from the rechecks)
     std::unordered_set<std::int64_t> unknown;  // entries whose row could not be asked for
+    std::unordered_set<std::int64_t> unreadable;  // entries that do not open under the pass's key
     bool rekeying = false;
-    // While re-keying: whether a remote row, a local entry opens under the pass's key.
+    // While re-keying: whether a remote row opens under the pass's key.
     std::function<bool(const CloudEntry&)> row_opens;
-    std::function<bool(const Entry&)> entry_opens;
 };
 
 enum class SyncStepKind {

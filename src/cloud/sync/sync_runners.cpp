@@ -62,7 +62,7 @@ void announce_status() { (void)emit_app_event(kSyncStatusEvent, nullptr); }
 SyncStatus record_syncing(SharedVault& state) {
     auto vault = state.lock();
     SyncStatus before = vault->sync_status();
-    vault->set_sync_status(SyncStatus{SyncState::Syncing, before.last_sync, std::nullopt});
+    vault->set_sync_status(SyncStatus{SyncState::Syncing, before.last_sync, std::nullopt, 0, before.unreadable_entries});
     return before;
 }
 
@@ -80,16 +80,18 @@ std::string failed_entries_text(std::uint64_t count) {
 // pass itself ran, so last_sync is its end either way).
 void record_done(Vault& vault, const SyncStats& stats) {
     if (stats.errors == 0) {
-        vault.set_sync_status(SyncStatus{SyncState::Ok, now_rfc3339(), std::nullopt});
+        vault.set_sync_status(SyncStatus{SyncState::Ok, now_rfc3339(), std::nullopt, 0, stats.unreadable});
         return;
     }
-    vault.set_sync_status(
-        SyncStatus{SyncState::Error, now_rfc3339(), failed_entries_text(stats.errors), stats.errors});
+    vault.set_sync_status(SyncStatus{SyncState::Error, now_rfc3339(), failed_entries_text(stats.errors), stats.errors,
+                                     stats.unreadable});
 }
 
+// A pass that did not get to the entries knows nothing new of them: the count stays.
 void record_error(Vault& vault, std::string text, bool keep_last_sync) {
     auto last = keep_last_sync ? vault.sync_status().last_sync : std::nullopt;
-    vault.set_sync_status(SyncStatus{SyncState::Error, std::move(last), std::move(text)});
+    const std::uint64_t unreadable = vault.sync_status().unreadable_entries;
+    vault.set_sync_status(SyncStatus{SyncState::Error, std::move(last), std::move(text), 0, unreadable});
 }
 
 // The open window reads the list (and the status) again when a pass changed local rows, or left
@@ -109,7 +111,8 @@ void announce_account_change(const CloudResult<SyncStats>& stats, const GateOutc
 // Whether the window would draw `after` otherwise than `before` (the time of the last pass aside,
 // which an idle pass moves every period without anything to show for it).
 bool shown_otherwise(const SyncStatus& before, const SyncStatus& after) {
-    return before.state != after.state || before.error != after.error;
+    return before.state != after.state || before.error != after.error ||
+           before.failed_entries != after.failed_entries || before.unreadable_entries != after.unreadable_entries;
 }
 
 // The account of the session held now, or none.

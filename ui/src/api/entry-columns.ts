@@ -13,7 +13,7 @@ export type EntryColumns = { columns: Record<string, unknown[]> };
 const ENTRY_MEMBERS = [
   "id", "title", "username", "password_enc", "url", "notes", "category", "created_at", "updated_at", "cloud_id",
   "client_updated_at", "is_deleted", "synced_at", "is_favorite", "entry_type", "has_totp", "custom_fields", "tags",
-  "last_used_at",
+  "last_used_at", "unreadable",
 ] as const;
 
 /** The entry objects `wire` stands for. A list of objects (what an older native side or a stand-in
@@ -34,7 +34,7 @@ export function entriesFromWire(wire: EntryColumns | Entry[]): Entry[] {
 function knownEntries(columns: unknown[][], count: number): Entry[] {
   const [id, title, username, password_enc, url, notes, category, created_at, updated_at, cloud_id,
     client_updated_at, is_deleted, synced_at, is_favorite, entry_type, has_totp, custom_fields, tags,
-    last_used_at] = columns as never as Array<Array<never>>;
+    last_used_at, unreadable] = columns as never as Array<Array<never>>;
   const entries = new Array<Entry>(count);
   for (let i = 0; i < count; i++) {
     entries[i] = {
@@ -42,7 +42,7 @@ function knownEntries(columns: unknown[][], count: number): Entry[] {
       notes: notes[i], category: category[i], created_at: created_at[i], updated_at: updated_at[i],
       cloud_id: cloud_id[i], client_updated_at: client_updated_at[i], is_deleted: is_deleted[i],
       synced_at: synced_at[i], is_favorite: is_favorite[i], entry_type: entry_type[i], has_totp: has_totp[i],
-      custom_fields: custom_fields[i], tags: tags[i], last_used_at: last_used_at[i],
+      custom_fields: custom_fields[i], tags: tags[i], last_used_at: last_used_at[i], unreadable: unreadable[i],
     };
   }
   return entries;

@@ -179,6 +179,7 @@ export const NATIVE_MESSAGES: Readonly<Record<string, string>> = {
   "Verifica primero el segundo factor": "native.verifyFactorFirst",
   "Verifica el segundo factor de la cuenta": "native.verifyAccountFactor",
   "Este dispositivo necesita tu segundo factor": "native.deviceNeedsFactor",
+  "Tu cuenta no tiene un segundo factor activo": "native.noVerifiedFactor",
   "La respuesta del servicio de contraseñas filtradas no es válida": "native.pwnedReplyInvalid",
   "El perfil de la cuenta no se pudo actualizar": "native.profileNotUpdated",
   "Código de recuperación sin registro": "native.recoveryCodeNoRecord",

@@ -48,6 +48,9 @@ export type Entry = {
   tags: string;
   /** When the entry was last copied or filled; null when never. */
   last_used_at: string | null;
+  /** The entry does not open under this vault's key (written under another key): its texts
+   *  come empty, and it is shown as unreadable, never edited. */
+  unreadable?: boolean;
 };
 
 /** The content of an entry being added or changed (`add_entry`, `update_entry`). All plain text;

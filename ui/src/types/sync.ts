@@ -13,6 +13,8 @@ export type SyncStatus = {
   error: string | null;
   /** Entries the last recorded pass could not sync (its `error` says how many); 0 when none. */
   failed_entries?: number;
+  /** Entries here that do not open under the vault's key, which no pass sends or overwrites. */
+  unreadable_entries?: number;
 };
 
 /** The counters of one sync pass (`trigger_sync`). */

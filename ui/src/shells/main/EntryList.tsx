@@ -13,6 +13,7 @@ import { EntryDetail } from "./EntryDetail";
 import { EntryIcon } from "./EntryIcon";
 import { GrowingGrid } from "./GrowingGrid";
 import { ListBanners } from "./ListBanners";
+import { UnreadableDetail, UnreadableRowText } from "./UnreadableEntry";
 import type { EntryListState } from "./useEntryList";
 import { WindowedList } from "./WindowedList";
 
@@ -54,10 +55,12 @@ export function EntryList(props: EntryListProps) {
             <EntryIcon src={icon} className="h-5 w-5" />
           ) : entryTypeIcon(entry.entry_type)}
         </span>
-        <span className="min-w-0 flex-1">
-          <span className="block truncate text-[13px] font-medium text-text" data-entry-title>{entry.title}</span>
-          {entry.username && <span className="block truncate text-[11px] text-overlay0">{entry.username}</span>}
-        </span>
+        {entry.unreadable ? <UnreadableRowText entry={entry} /> : (
+          <span className="min-w-0 flex-1">
+            <span className="block truncate text-[13px] font-medium text-text" data-entry-title>{entry.title}</span>
+            {entry.username && <span className="block truncate text-[11px] text-overlay0">{entry.username}</span>}
+          </span>
+        )}
         {entry.is_favorite && <span className="text-xs text-yellow">★</span>}
         {entry.has_totp && <span className="rounded bg-mauve/15 px-1 text-[10px] font-semibold text-mauve">2FA</span>}
       </button>
@@ -68,12 +71,16 @@ export function EntryList(props: EntryListProps) {
     <div data-entry-item={entry.id} onClick={() => selecting && bulk.toggle(entry.id)}
       className={`group flex h-full items-center gap-3 border-b border-surface0/50 px-4 text-[13px] ${bulk.ticked.has(entry.id) ? "bg-surface0" : "hover:bg-hover-dark"}`}>
       <span className="w-6 text-center">{selecting ? (bulk.ticked.has(entry.id) ? "☑" : "☐") : entryTypeIcon(entry.entry_type)}</span>
-      <span className="min-w-0 flex-1 truncate text-text" data-entry-title>{entry.title}</span>
-      <span className="max-w-[160px] truncate text-overlay0">{entry.username}</span>
+      {entry.unreadable ? <UnreadableRowText entry={entry} /> : (
+        <>
+          <span className="min-w-0 flex-1 truncate text-text" data-entry-title>{entry.title}</span>
+          <span className="max-w-[160px] truncate text-overlay0">{entry.username}</span>
+        </>
+      )}
       {entry.has_totp && <span className="rounded bg-mauve/15 px-1 text-[10px] font-semibold text-mauve">2FA</span>}
       {!selecting && (
         <span className="hidden gap-1 group-hover:flex">
-          <button type="button" className="px-1 text-overlay0 hover:text-text" onClick={() => onEdit(entry)}>✎</button>
+          {!entry.unreadable && <button type="button" className="px-1 text-overlay0 hover:text-text" onClick={() => onEdit(entry)}>✎</button>}
           <button type="button" className="px-1 text-overlay0 hover:text-red" onClick={() => void list.deleteOne(entry.id, false)}>✕</button>
         </span>
       )}
@@ -81,7 +88,9 @@ export function EntryList(props: EntryListProps) {
     </div>
   );
 
-  const gridCard = (entry: Entry) => (
+  const gridCard = (entry: Entry) => entry.unreadable && !selecting ? (
+    <UnreadableDetail key={entry.id} entry={entry} card onDelete={(id) => void list.deleteOne(id, false)} />
+  ) : (
     <EntryCard key={entry.id} entry={entry} onEdit={onEdit} onDelete={(id) => void list.deleteOne(id, false)}
       onToggleFavorite={toggleFavorite} getPassword={vault.getPassword} clipboardClearSeconds={clipboardClearSec}
       faviconBase={faviconBase} selectionMode={selecting} isSelected={bulk.ticked.has(entry.id)} onToggleSelect={bulk.toggle} />
@@ -127,8 +136,10 @@ export function EntryList(props: EntryListProps) {
         )}
       </div>
       <div className="min-w-0 flex-1">
-        <EntryDetail entry={list.detailEntry} onEdit={onEdit} onDelete={(id) => void list.deleteOne(id, true)} onToggleFavorite={toggleFavorite}
-          onShare={props.onShare} getPassword={vault.getPassword} clipboardClearSec={clipboardClearSec} faviconBase={faviconBase} />
+        {list.detailEntry?.unreadable ? (
+          <UnreadableDetail entry={list.detailEntry} onDelete={(id) => void list.deleteOne(id, true)} />
+        ) : <EntryDetail entry={list.detailEntry} onEdit={onEdit} onDelete={(id) => void list.deleteOne(id, true)} onToggleFavorite={toggleFavorite}
+          onShare={props.onShare} getPassword={vault.getPassword} clipboardClearSec={clipboardClearSec} faviconBase={faviconBase} />}
       </div>
     </div>
   );

@@ -20,6 +20,7 @@ import type { Entry, EntryInput, PanelName, TeamCategory } from "../../types";
 import { ESCAPE_ORDER, PANELS } from "../../types/panels";
 import { useTranslation } from "react-i18next";
 import { EntryList } from "./EntryList";
+import { FactorPrompt } from "./FactorPrompt";
 import { MainPanel } from "./MainPanel";
 import { flagPanelProps, type FlagPanel, type SendPrefill } from "./panelProps";
 import { Toolbar } from "./Toolbar";
@@ -51,7 +52,10 @@ export default function MainWindow({ vault }: { vault: VaultState }) {
     onScreenProtectionRefused: prefs.refuseScreenProtection, shortcuts,
   });
   const { teamCategories, setTeamCategories, faviconBase, readTeams } = effects;
-  const edit = useCallback((entry: Entry) => setDialog({ kind: "edit", entry }), []);
+  // An entry that does not open is never edited: saving would write empty texts over its content.
+  const edit = useCallback((entry: Entry) => {
+    if (!entry.unreadable) setDialog({ kind: "edit", entry });
+  }, []);
   const list = useEntryList({ vault, selection, teamCategories, onEdit: edit });
   // A team the account no longer belongs to (removed by its owner, deleted, or left elsewhere)
   // goes at once, with the entries and copy buttons its panel showed.
@@ -184,6 +188,7 @@ export default function MainWindow({ vault }: { vault: VaultState }) {
         onOpenCloud={() => openPanel("cloud")}
       />
       <div className="@container flex min-w-0 flex-1 flex-col">
+        <FactorPrompt syncStatus={vault.syncStatus} />
         <Toolbar searchBox={searchBox} searchText={searchText} onSearch={onSearch} shortcuts={shortcuts} hasTeams={teamCategories.length > 0}
           list={list} sortBy={vault.sortBy} onSort={vault.updateSort} healthBadgeCount={effects.healthBadgeCount} onOpenPanel={openPanel}
           onLock={() => void vault.lock()} />

@@ -165,7 +165,7 @@ export function QuickAccessWindow() {
           <EntryIcon entry={entry} base={base} />
           <div className="min-w-0 flex-1">
             <div className="truncate text-sm text-text" data-entry-title>
-              {entry.title}
+              {entry.unreadable ? t("unreadable.title") : entry.title}
             </div>
             {entry.username !== "" && <div className="truncate text-xs text-overlay0">{entry.username}</div>}
           </div>

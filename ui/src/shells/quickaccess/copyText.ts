@@ -4,8 +4,9 @@
 import type { Entry } from "../../types";
 
 /** Whether the entry has something to copy (the ↵ hint and clicks depend on it). */
-export function canCopy(entry: Pick<Entry, "entry_type" | "password_enc">): boolean {
-  return entry.entry_type !== "note" && entry.password_enc !== "";
+export function canCopy(entry: Pick<Entry, "entry_type" | "password_enc" | "unreadable">): boolean {
+  // An entry that does not open under the vault's key has no secret to give.
+  return entry.entry_type !== "note" && entry.password_enc !== "" && !entry.unreadable;
 }
 
 /** The text to copy out of the decrypted secret: for a card its `number`, for an identity its
