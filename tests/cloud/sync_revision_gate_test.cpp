@@ -124,6 +124,32 @@ TEST_F(RevisionGateTest, AnIdleCycleSendsOneSmallRequestAndListsNothing) {
     }
 }
 
+// A pass that ends at the gate read no entry: the count of entries that do not open, which the
+// last pass that read them recorded, stays as it was, for the periodic pass and the unlock's alike.
+TEST_F(RevisionGateTest, APassEndedAtTheGateKeepsTheCountOfEntriesThatDoNotOpen) {
+    const std::string user_id = state->lock()->session()->user_id;
+    const std::pair<const char*, std::function<void()>> passes[] = {
+        {"the periodic pass", [&] { background_sync_cycle(*state); }},
+        {"the pass behind an unlock",
+         [&] {
+             const std::string token = state->lock()->session()->access_token;
+             do_sync(*state, HttpBackendApi::from_environment(), token, user_id);
+         }},
+    };
+    for (const auto& [name, pass] : passes) {
+        SCOPED_TRACE(name);
+        {
+            auto vault = state->lock();
+            vault->set_sync_status(SyncStatus{SyncState::Ok, vault->sync_status().last_sync, std::nullopt, 0, 2});
+        }
+        standins->clear_requests();
+        pass();
+        expect_only_the_stamp_asked();
+        EXPECT_EQ(get_sync_status(*state).unreadable_entries, 2u);
+        EXPECT_EQ(get_sync_status(*state).state, SyncState::Ok);
+    }
+}
+
 TEST_F(RevisionGateTest, ALocalChangeReadsItsRowsByIdAndAnyOtherRunsTheWholePass) {
     enum class Pass { Idle, ById, Whole };
     struct Case {

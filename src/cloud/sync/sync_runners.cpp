@@ -108,6 +108,12 @@ void announce_account_change(const CloudResult<SyncStats>& stats, const GateOutc
     (void)emit_app_event(kAccountChangedEvent, nullptr);
 }
 
+// A pass that ended at the gate read no entry: the count of those that do not open stays as the
+// last pass that read them recorded it.
+void keep_count_of_a_gated_pass(CloudResult<SyncStats>& stats, const GateOutcome& outcome, std::uint64_t unreadable) {
+    if (stats && outcome.ended_at_gate) stats->unreadable = unreadable;
+}
+
 // Whether the window would draw `after` otherwise than `before` (the time of the last pass aside,
 // which an idle pass moves every period without anything to show for it).
 bool shown_otherwise(const SyncStatus& before, const SyncStatus& after) {
@@ -200,8 +206,10 @@ void do_sync(SharedVault& state, const BackendApi& backend, const std::string& a
         announce_status();
         return;
     }
+    GateOutcome outcome;
     auto stats = sync_with_revision_gate(std::move(*conn), backend, inputs->key, user_id, access_token, std::move(early),
-                                         bound_to(state, *inputs));
+                                         bound_to(state, *inputs), &outcome);
+    keep_count_of_a_gated_pass(stats, outcome, state.lock()->sync_status().unreadable_entries);
     if (stats) announce_changes(*stats);
     {
         auto vault = state.lock();
@@ -255,6 +263,7 @@ void background_sync_cycle(SharedVault& state) {
     };
     auto stats = sync_with_revision_gate(std::move(*conn), backend, inputs->key, inputs->user_id, *token, std::nullopt,
                                          bound_to(state, *inputs), &outcome);
+    keep_count_of_a_gated_pass(stats, outcome, before.unreadable_entries);
     if (stats) announce_changes(*stats);
     bool status_moved = false;
     {
