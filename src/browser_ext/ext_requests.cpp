@@ -64,16 +64,16 @@ std::string describe_found(const json& value) {
     }
 }
 
-enum class FieldType { Int64, Text };
+enum class RecordFieldType { Int64, Text };
 
-struct Field {
+struct RecordField {
     const char* name;
-    FieldType type;
+    RecordFieldType type;
 };
 
 // A value of the declared type, or the description of why not.
-std::optional<std::string> field_fault(const json& value, FieldType type) {
-    if (type == FieldType::Text) {
+std::optional<std::string> field_fault(const json& value, RecordFieldType type) {
+    if (type == RecordFieldType::Text) {
         if (value.is_string()) return std::nullopt;
         return fmt::format("invalid type: {}, expected a string", describe_found(value));
     }
@@ -93,13 +93,13 @@ std::string plural_elements(std::size_t count) {
 
 // Checks `parsed` against the fields of `record` and answers the values in declaration order.
 std::expected<std::vector<json>, InputRefusal> read_record(const ParsedBody& parsed, std::string_view record,
-                                                           std::span<const Field> fields) {
+                                                           std::span<const RecordField> fields) {
     const json& value = parsed.value;
     std::vector<json> values;
     if (value.is_object()) {
         std::vector<std::string_view> seen;
         for (const std::string& key : parsed.top_level_keys) {
-            auto field = std::find_if(fields.begin(), fields.end(), [&](const Field& f) { return key == f.name; });
+            auto field = std::find_if(fields.begin(), fields.end(), [&](const RecordField& f) { return key == f.name; });
             if (field == fields.end()) continue;  // unknown members are ignored
             if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
                 return std::unexpected(refusal(422, kShapeFailed, fmt::format("duplicate field `{}`", key)));
@@ -109,7 +109,7 @@ std::expected<std::vector<json>, InputRefusal> read_record(const ParsedBody& par
                 return std::unexpected(refusal(422, kShapeFailed, *fault));
             }
         }
-        for (const Field& field : fields) {
+        for (const RecordField& field : fields) {
             if (!value.contains(field.name)) {
                 return std::unexpected(refusal(422, kShapeFailed, fmt::format("missing field `{}`", field.name)));
             }
@@ -169,9 +169,9 @@ std::expected<ParsedBody, InputRefusal> parse_json_body(std::optional<std::strin
     return parsed;
 }
 
-constexpr std::array kFillFields{Field{"id", FieldType::Int64}};
-constexpr std::array kSaveFields{Field{"title", FieldType::Text}, Field{"username", FieldType::Text},
-                                 Field{"password", FieldType::Text}, Field{"url", FieldType::Text}};
+constexpr std::array kFillFields{RecordField{"id", RecordFieldType::Int64}};
+constexpr std::array kSaveFields{RecordField{"title", RecordFieldType::Text}, RecordField{"username", RecordFieldType::Text},
+                                 RecordField{"password", RecordFieldType::Text}, RecordField{"url", RecordFieldType::Text}};
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include "browser_ext/cross_origin.hpp"
 #include "browser_ext/ext_requests.hpp"
 #include "browser_ext/ext_routes.hpp"
+#include "browser_ext/ext_service_status.hpp"
 #include "support/http/guarded_http_server.hpp"
 #include "support/logging.hpp"
 
@@ -256,10 +257,22 @@ void BrowserExtServer::stop() {
 
 void browser_ext_server_task(std::shared_ptr<SharedVault> shared, BrowserExtOptions options, std::stop_token stop) {
     BrowserExtServer server(std::move(shared));
-    if (auto bound = server.bind(options.port); !bound) {
+    const std::string address = std::string(kLoopback) + ":" + std::to_string(options.port);
+    const auto bound = server.bind(options.port);
+    if (!bound) {
+        const bool in_use = bound.error() == std::system_category().message(EADDRINUSE);
         module_logger("browser_ext")->warn("Browser ext server error: {}", bound.error());
+        // Who holds the address decides what the person can do: close the other Tolvarium, or
+        // find the program that took the port.
+        ExtServiceState state = ExtServiceState::Failed;
+        if (in_use) state = port_held_by_tolvarium(options.port) ? ExtServiceState::HeldByTolvarium : ExtServiceState::HeldByOther;
+        if (state == ExtServiceState::HeldByTolvarium) {
+            module_logger("browser_ext")->warn("Another Tolvarium on this machine holds {}: the browser extension talks to it", address);
+        }
+        record_extension_service_status({state, address, bound.error()});
         return;
     }
+    record_extension_service_status({ExtServiceState::Serving, std::string(kLoopback) + ":" + std::to_string(*bound), ""});
     std::stop_callback on_stop(stop, [&server] { server.stop(); });
     server.serve();
 }

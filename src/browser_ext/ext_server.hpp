@@ -56,7 +56,9 @@ private:
 // The service for the life of the process: binds 127.0.0.1:options.port and serves on the
 // calling thread until `stop` is requested (the product never asks). A port that cannot be
 // bound logs the warning "Browser ext server error: {reason}" and returns; nothing is thrown
-// and nothing else of the program is touched. Run it on a thread of its own.
+// and nothing else of the program is touched. Either way the outcome is recorded for the settings
+// screen (ext_service_status.hpp): serving, or who holds the address instead. Run it on a thread
+// of its own.
 void browser_ext_server_task(std::shared_ptr<SharedVault> shared, BrowserExtOptions options = {},
                              std::stop_token stop = {});
 

@@ -7,7 +7,7 @@ namespace tolvarium {
 namespace {
 
 // Locale-independent full lower-casing (so "İ" becomes "i̇", not a Turkish dotless form).
-std::string lower_case(std::string_view text) {
+std::string lower_case_host(std::string_view text) {
     auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     unicode.toLower(icu::Locale::getRoot());
     std::string out;
@@ -26,7 +26,7 @@ std::string extract_host(std::string_view address) {
     if (auto at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
     rest = rest.substr(0, rest.find(':'));
     while (rest.starts_with("www.")) rest.remove_prefix(4);
-    return lower_case(rest);
+    return lower_case_host(rest);
 }
 
 bool match_host(std::string_view entry_url, std::string_view page_host) {

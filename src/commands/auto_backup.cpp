@@ -99,8 +99,15 @@ DbResult<void> set_auto_backup_config(Vault& vault, bool enabled, std::uint64_t 
         {kDir, std::string(dir)},
         {kHour, hour_setting_text(preferred_hour)},
     };
+    const AutoBackupConfig before = get_auto_backup_config(vault);
     for (const auto& [key, value] : values) {
         if (auto stored = vault.set_setting(key, value); !stored) return stored;
+    }
+    // A failure belongs to the configuration it happened under: once the person changes what the
+    // check does (a mended folder, another interval, switched on again), the day-long wait and
+    // the old error go, and the next check tries at once.
+    if (before.enabled != enabled || before.interval_hours != interval_hours || before.dir != dir) {
+        if (auto cleared = vault.delete_setting(kAutoBackupFailureSetting); !cleared) return cleared;
     }
     return transaction->commit();
 }

@@ -33,7 +33,9 @@ AutoBackupConfig get_auto_backup_config(Vault& vault);
 
 // Writes auto_backup_enabled, _interval_hours, _dir and _hour in that order, all or none (one
 // transaction): a failure is answered, so that a configuration that was not stored never shows as
-// saved. Nothing is validated (an interval 0 and an empty folder are stored as given).
+// saved. Nothing is validated (an interval 0 and an empty folder are stored as given). A change of
+// the switch, the interval or the folder forgets the recorded failure (auto_backup_failure.hpp),
+// in the same transaction, so the next check tries at once.
 DbResult<void> set_auto_backup_config(Vault& vault, bool enabled, std::uint64_t interval_hours, std::string_view dir,
                                       std::int32_t preferred_hour);
 

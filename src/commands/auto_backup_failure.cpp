@@ -8,8 +8,6 @@
 namespace tolvarium {
 namespace {
 
-constexpr const char* kFailureSetting = "auto_backup_failure";
-
 std::optional<std::string> string_member(const nlohmann::json& object, const char* name) {
     const auto it = object.find(name);
     if (it == object.end() || !it->is_string()) return std::nullopt;
@@ -29,7 +27,7 @@ nlohmann::ordered_json to_json(const AutoBackupFailure& failure) {
 }
 
 std::optional<AutoBackupFailure> read_auto_backup_failure(Vault& vault) {
-    const auto stored = vault.get_setting(kFailureSetting);
+    const auto stored = vault.get_setting(kAutoBackupFailureSetting);
     if (!stored) return std::nullopt;
     const auto value = nlohmann::json::parse(*stored, nullptr, false);
     if (!value.is_object()) return std::nullopt;
@@ -60,12 +58,12 @@ void record_auto_backup_failure(Vault& vault, std::string_view kind, std::string
     failure.since = previous ? previous->since : format_rfc3339_utc(now);
     failure.attempts = previous ? previous->attempts + 1 : 1;
     failure.next_attempt = format_rfc3339_utc(now + auto_backup_retry_wait(failure.attempts));
-    if (auto stored = vault.set_setting(kFailureSetting, to_json(failure).dump()); !stored) {
+    if (auto stored = vault.set_setting(kAutoBackupFailureSetting, to_json(failure).dump()); !stored) {
         module_logger("auto_backup")->warn("could not record the automatic backup's failure: {}", stored.error().text());
     }
 }
 
-void clear_auto_backup_failure(Vault& vault) { (void)vault.delete_setting(kFailureSetting); }
+void clear_auto_backup_failure(Vault& vault) { (void)vault.delete_setting(kAutoBackupFailureSetting); }
 
 bool auto_backup_waits_after_failure(Vault& vault, SystemTime now) {
     const auto failure = read_auto_backup_failure(vault);

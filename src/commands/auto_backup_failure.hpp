@@ -21,6 +21,9 @@ namespace tolvarium {
 
 class Vault;
 
+// The setting that keeps the failure.
+inline constexpr const char* kAutoBackupFailureSetting = "auto_backup_failure";
+
 // The wait before the attempt after the first failure, doubled after each further one, and the
 // longest wait.
 inline constexpr std::chrono::seconds kFirstAutoBackupRetry{300};

@@ -9,6 +9,7 @@
 #include "cloud/account/stored_session_settings.hpp"
 #include "cloud/telemetry/track_event.hpp"
 #include "commands/auto_backup.hpp"
+#include "commands/backup_entry_content.hpp"
 #include "commands/backup_restore.hpp"
 #include "commands/backup_text.hpp"
 #include "commands/export_reading.hpp"
@@ -120,15 +121,30 @@ VaultResult<ImportCounts> import_encrypted_backup(Vault& vault, std::string_view
     if (automatic) {
         auto restored = restore_backup_entries(vault, read->entries);
         if (!restored) return std::unexpected(restored.error());
-        return ImportCounts{*restored, read->left_out};
+        return ImportCounts{restored->changed, read->left_out, restored->already_present};
     }
 
+    // A password-protected backup carries no identity: on the vault that made it, an entry that
+    // is there exactly as it was backed up is the same entry and is not added a second time.
+    // Anything else (changed since, in the trash, from another vault) is added as new.
+    auto present = PresentContents::read(vault.connection(), *vault.require_key());
+    if (!present) {
+        return std::unexpected(VaultError::other(fmt::format("Importación fallida, no se ha añadido ninguna entrada: {}",
+                                                             VaultError::from_db_error(present.error()).text())));
+    }
     std::vector<EntryInput> inputs;
     inputs.reserve(read->entries.size());
-    for (auto& entry : read->entries) inputs.push_back(entry_input_from(std::move(entry)));
+    std::uint64_t already_present = 0;
+    for (auto& entry : read->entries) {
+        if (present->take(entry)) {
+            ++already_present;
+            continue;
+        }
+        inputs.push_back(entry_input_from(std::move(entry)));
+    }
     auto added = add_imported_entries(vault, inputs);
     if (!added) return std::unexpected(added.error());
-    return ImportCounts{*added, read->left_out};
+    return ImportCounts{*added, read->left_out, already_present};
 }
 
 }  // namespace tolvarium

@@ -31,10 +31,11 @@ std::expected<std::string, ExportFailure> build_backup_json(Vault& vault,
 // Errors: those of build_backup_json (the unreadable entries as Other, naming them), Crypto.
 VaultResult<std::string> export_encrypted_backup(Vault& vault, std::string_view backup_password);
 
-// Version 1: adds every entry of the text as a new entry, in one transaction (import_adding.hpp).
+// Version 1: adds every entry of the text as a new entry, in one transaction (import_adding.hpp),
+// except those the vault holds live with exactly the same ten fields (as often as it holds them).
 // Version 2 (automatic backups): restores its entries by identity (backup_restore.hpp). Answers
-// how many entries were added (version 2: how many changed) and how many elements of its list were
-// left out as holding no entry (backup_text.hpp). Version 1 is opened with `backup_password`;
+// how many entries were added (version 2: how many changed), how many elements of its list were
+// left out as holding no entry (backup_text.hpp), and how many the vault already held. Version 1 is opened with `backup_password`;
 // version 2 with the open vault's key, or else with the key that `backup_password` taken as a
 // master password makes with the salt the backup names or the vault's own salts (a backup made
 // before a password change, or of a vault file since lost).

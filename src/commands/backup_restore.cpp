@@ -3,17 +3,15 @@
 #include <charconv>
 #include <optional>
 #include <string_view>
-#include <tuple>
 #include <unordered_map>
 
 #include <fmt/format.h>
 
-#include "support/crypto/hashes.hpp"
+#include "commands/backup_entry_content.hpp"
 #include "support/crypto/wipe.hpp"
 #include "support/rfc3339.hpp"
 #include "vault/field_cipher.hpp"
 #include "vault/restore_statements.hpp"
-#include "vault/stored_field.hpp"
 #include "vault/sync_statements.hpp"
 #include "vault/vault_statements.hpp"
 #include "vault/write_transaction.hpp"
@@ -23,50 +21,6 @@ namespace {
 
 VaultError nothing_restored(const std::string& why) {
     return VaultError::other(fmt::format("Importación fallida, no se ha añadido ninguna entrada: {}", why));
-}
-
-// The plain content of a stored entry; none when one of its fields does not decrypt.
-std::optional<BackupEntry> plain_content(FieldCipher& cipher, const Entry& stored) {
-    BackupEntry plain;
-    const std::tuple<const std::string*, std::string*, StoredColumn> fields[] = {
-        {&stored.title, &plain.title, StoredColumn::Text},
-        {&stored.username, &plain.username, StoredColumn::Text},
-        {&stored.password_enc, &plain.password, StoredColumn::Text},
-        {&stored.url, &plain.url, StoredColumn::Text},
-        {&stored.notes, &plain.notes, StoredColumn::Text},
-        {&stored.totp_secret, &plain.totp_secret, StoredColumn::Text},
-        {&stored.custom_fields, &plain.custom_fields, StoredColumn::CustomFields},
-        {&stored.tags, &plain.tags, StoredColumn::Text},
-    };
-    for (const auto& [from, to, column] : fields) {
-        auto clear = read_stored_field(cipher, *from, column);
-        if (!clear) return std::nullopt;
-        *to = std::move(*clear);
-    }
-    plain.category = stored.category;
-    plain.entry_type = stored.entry_type;
-    return plain;
-}
-
-bool same_content(const BackupEntry& a, const BackupEntry& b) {
-    return a.title == b.title && a.username == b.username && a.password == b.password && a.url == b.url &&
-           a.notes == b.notes && a.category == b.category && a.entry_type == b.entry_type &&
-           a.totp_secret == b.totp_secret && a.custom_fields == b.custom_fields && a.tags == b.tags;
-}
-
-// A digest of the ten content fields (each with its length, so no two contents share one): it
-// finds an identical entry without keeping every plaintext of the vault in memory.
-std::string content_digest(const BackupEntry& e) {
-    std::string joined;
-    for (const std::string* field : {&e.title, &e.username, &e.password, &e.url, &e.notes, &e.category,
-                                     &e.entry_type, &e.totp_secret, &e.custom_fields, &e.tags}) {
-        joined += std::to_string(field->size());
-        joined += ':';
-        joined += *field;
-    }
-    const auto digest = sha256(std::span(reinterpret_cast<const std::uint8_t*>(joined.data()), joined.size()));
-    wipe(joined);
-    return std::string(digest.begin(), digest.end());
 }
 
 // The backed-up content sealed under the vault's key; none when a field does not encrypt.
@@ -106,105 +60,124 @@ std::optional<std::int64_t> parse_id(std::string_view text) {
     return id;
 }
 
-class Restore {
+// What restoring one backed-up entry did to the vault.
+enum class Outcome { Changed, AlreadyPresent, NotRestored };
+
+class BackupRestore {
 public:
-    Restore(Connection& conn, const SecretKey& key, std::vector<Entry> local)
-        : conn_(conn), cipher_(key), local_(std::move(local)) {
+    BackupRestore(Connection& conn, const SecretKey& key, std::vector<Entry> local)
+        : conn_(conn), cipher_(key), local_(std::move(local)), claimed_(local_.size(), false) {
         for (std::size_t i = 0; i < local_.size(); ++i) {
             by_id_[local_[i].id] = i;
             if (local_[i].cloud_id && !local_[i].cloud_id->empty()) by_cloud_id_[*local_[i].cloud_id] = i;
         }
     }
 
-    // Whether the vault's entries changed for this backed-up entry.
-    DbResult<bool> restore(const BackupEntry& entry) {
-        const Entry* match = entry.identity ? find(*entry.identity) : nullptr;
-        if (match == nullptr) return add(entry);
-        return merge(*match, entry);
+    // The vault's entry of each backed-up entry's identity, found before anything is taken by
+    // content, so that an entry matched by its identity is never taken as another one's twin.
+    void match_identities(const std::vector<BackupEntry>& entries) {
+        matches_.assign(entries.size(), kNoMatch);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (!entries[i].identity) continue;
+            const auto match = find(*entries[i].identity);
+            if (!match) continue;  // the same entry written twice is matched twice
+            matches_[i] = *match;
+            claimed_[*match] = true;
+        }
+    }
+
+    // The `index`th backed-up entry, after match_identities.
+    DbResult<Outcome> restore(std::size_t index, const BackupEntry& entry) {
+        if (matches_[index] == kNoMatch) return add(entry);
+        return merge(local_[matches_[index]], entry);
     }
 
 private:
-    const Entry* find(const BackupIdentity& identity) const {
+    static constexpr std::size_t kNoMatch = static_cast<std::size_t>(-1);
+
+    std::optional<std::size_t> find(const BackupIdentity& identity) const {
         if (!identity.cloud_id.empty()) {
-            if (auto it = by_cloud_id_.find(identity.cloud_id); it != by_cloud_id_.end()) return &local_[it->second];
+            if (auto it = by_cloud_id_.find(identity.cloud_id); it != by_cloud_id_.end()) return it->second;
         }
         // A local id means something only in the file that gave it: the creation time tells that
         // file's entry from another file's entry of the same number.
         const auto id = parse_id(identity.id);
-        if (!id || identity.created_at.empty()) return nullptr;
+        if (!id || identity.created_at.empty()) return std::nullopt;
         const auto it = by_id_.find(*id);
-        if (it == by_id_.end()) return nullptr;
+        if (it == by_id_.end()) return std::nullopt;
         const Entry& candidate = local_[it->second];
         const bool other_cloud_entry = candidate.cloud_id && !candidate.cloud_id->empty() &&
                                        *candidate.cloud_id != identity.cloud_id;
-        if (candidate.created_at != identity.created_at || other_cloud_entry) return nullptr;
-        return &candidate;
+        if (candidate.created_at != identity.created_at || other_cloud_entry) return std::nullopt;
+        return it->second;
     }
 
-    // The vault's entry with exactly this content, or null: a backed-up entry without an identity
-    // that matches (a backup older than identities, an entry backed up before its first sync)
-    // is not added a second time beside its twin.
-    Entry* twin_of(const BackupEntry& entry) {
+    // An entry of the vault with exactly this content that no other backed-up entry has taken,
+    // claimed for this one; or, for a backed-up entry without an identity, one added earlier by
+    // this restore or taken for another entry without an identity (the same entry written twice). Two
+    // backed-up entries with identities of their own are two entries, whatever their content.
+    std::optional<std::size_t> claim_twin(const BackupEntry& entry) {
         if (!digests_) {
             digests_.emplace();
             for (std::size_t i = 0; i < local_.size(); ++i) {
+                if (claimed_[i]) continue;
                 auto plain = plain_content(cipher_, local_[i]);
                 if (!plain) continue;
                 digests_->emplace(content_digest(*plain), i);
                 wipe(plain->password);
             }
         }
-        const auto it = digests_->find(content_digest(entry));
-        return it == digests_->end() ? nullptr : &local_[it->second];
+        const std::string digest = content_digest(entry);
+        if (!entry.identity) {
+            if (auto it = taken_without_identity_.find(digest); it != taken_without_identity_.end()) return it->second;
+        }
+        auto [first, last] = digests_->equal_range(digest);
+        for (auto it = first; it != last; ++it) {
+            if (claimed_[it->second]) continue;
+            claimed_[it->second] = true;
+            if (!entry.identity) taken_without_identity_.emplace(digest, it->second);
+            return it->second;
+        }
+        return std::nullopt;
     }
 
     // Not in the vault (purged since, or never here): added as a change of this moment, so that it
     // also comes back on the account's other devices, under its own cloud id when it had one.
-    DbResult<bool> add(const BackupEntry& entry) {
-        if (Entry* twin = twin_of(entry)) {
-            if (!twin->is_deleted) return false;
-            if (auto r = statements::restore_entry(conn_, twin->id); !r) return std::unexpected(r.error());
-            twin->is_deleted = false;
-            return true;
+    DbResult<Outcome> add(const BackupEntry& entry) {
+        if (auto twin_index = claim_twin(entry)) {
+            Entry& twin = local_[*twin_index];
+            if (!twin.is_deleted) return Outcome::AlreadyPresent;
+            if (auto r = statements::restore_entry(conn_, twin.id); !r) return std::unexpected(r.error());
+            twin.is_deleted = false;
+            return Outcome::Changed;
         }
         auto columns = sealed_columns(cipher_, entry);
-        if (!columns) return false;
+        if (!columns) return Outcome::NotRestored;
         auto id = statements::insert_entry(conn_, *columns);
         if (!id) return std::unexpected(id.error());
         Entry added;
         added.id = *id;
-        added.title = columns->title;
-        added.username = columns->username;
-        added.password_enc = columns->password_enc;
-        added.url = columns->url;
-        added.notes = columns->notes;
-        added.category = columns->category;
-        added.entry_type = columns->entry_type;
-        added.totp_secret = columns->totp_secret;
-        added.custom_fields = columns->custom_fields;
-        added.tags = columns->tags;
         if (entry.identity && !entry.identity->cloud_id.empty()) {
             const std::string& cloud_id = entry.identity->cloud_id;
             if (auto r = statements::set_restored_cloud_id(conn_, *id, cloud_id); !r) return std::unexpected(r.error());
             // A purge waiting to reach the account would delete the copy just brought back.
             if (auto r = forget_purged_cloud_id(conn_, cloud_id); !r) return std::unexpected(r.error());
             added.cloud_id = cloud_id;
-            by_cloud_id_[cloud_id] = local_.size();
         }
-        // A twin later in the same backup is the same entry: not added twice.
-        if (digests_) digests_->emplace(content_digest(entry), local_.size());
         local_.push_back(std::move(added));
-        return true;
+        claimed_.push_back(true);
+        if (!entry.identity) taken_without_identity_.emplace(content_digest(entry), local_.size() - 1);
+        return Outcome::Changed;
     }
 
-    DbResult<bool> merge(const Entry& stored, const BackupEntry& entry) {
+    DbResult<Outcome> merge(const Entry& stored, const BackupEntry& entry) {
         auto current = plain_content(cipher_, stored);
-        if (!current) return false;  // sealed under another key: not ours to overwrite
+        if (!current) return Outcome::NotRestored;  // sealed under another key: not ours to overwrite
         const bool backup_later = is_later(entry.identity->client_updated_at, stored.client_updated_at);
         bool changed = false;
         if (backup_later && !same_content(*current, entry)) {
             auto columns = sealed_columns(cipher_, entry);
-            if (!columns) return false;
+            if (!columns) return Outcome::NotRestored;
             if (auto r = statements::write_restored_version(conn_, stored.id, *columns, entry.identity->client_updated_at);
                 !r) {
                 return std::unexpected(r.error());
@@ -224,7 +197,7 @@ private:
             changed = true;
         }
         wipe(current->password);
-        return changed;
+        return changed ? Outcome::Changed : Outcome::AlreadyPresent;
     }
 
     // Puts `password` into the entry's history unless it is empty, is `kept` (the password the
@@ -251,32 +224,39 @@ private:
     std::vector<Entry> local_;
     std::unordered_map<std::int64_t, std::size_t> by_id_;
     std::unordered_map<std::string, std::size_t> by_cloud_id_;
-    std::optional<std::unordered_map<std::string, std::size_t>> digests_;  // made on first need
+    std::vector<bool> claimed_;  // taken for a backed-up entry, by identity or by content
+    std::vector<std::size_t> matches_;
+    // Made on first need from the entries not matched by identity.
+    std::optional<std::unordered_multimap<std::string, std::size_t>> digests_;
+    // The vault's entry taken for, or added for, each content of a backed-up entry without identity.
+    std::unordered_map<std::string, std::size_t> taken_without_identity_;
 };
 
 }  // namespace
 
-VaultResult<std::uint64_t> restore_backup_entries(Vault& vault, const std::vector<BackupEntry>& entries) {
+VaultResult<RestoreTally> restore_backup_entries(Vault& vault, const std::vector<BackupEntry>& entries) {
     auto key = vault.require_key();
     if (!key) return std::unexpected(key.error());
-    if (entries.empty()) return 0;
+    if (entries.empty()) return RestoreTally{};
     Connection& conn = vault.connection();
     auto transaction = WriteTransaction::begin(conn);
     if (!transaction) return std::unexpected(nothing_restored(VaultError::from_db_error(transaction.error()).text()));
     auto local = statements::select_all_entries_strict(conn);
     if (!local) return std::unexpected(nothing_restored(VaultError::from_db_error(local.error()).text()));
 
-    Restore restore(conn, *key, std::move(*local));
-    std::uint64_t changed = 0;
-    for (const auto& entry : entries) {
-        auto step = restore.restore(entry);
+    BackupRestore restore(conn, *key, std::move(*local));
+    restore.match_identities(entries);
+    RestoreTally tally;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        auto step = restore.restore(i, entries[i]);
         if (!step) return std::unexpected(nothing_restored(VaultError::from_db_error(step.error()).text()));
-        changed += *step ? 1 : 0;
+        if (*step == Outcome::Changed) ++tally.changed;
+        if (*step == Outcome::AlreadyPresent) ++tally.already_present;
     }
     if (auto committed = transaction->commit(); !committed) {
         return std::unexpected(nothing_restored(VaultError::from_db_error(committed.error()).text()));
     }
-    return changed;
+    return tally;
 }
 
 }  // namespace tolvarium

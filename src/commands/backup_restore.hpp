@@ -6,9 +6,12 @@
 //
 // For each backed-up entry:
 // - no identity (a backup written before they carried one) or no match: when the vault holds an
-//   entry of exactly that content, that one is taken for it (brought back from the trash if it is
-//   there); otherwise added, as a new change, with its cloud id when it had one (so the account's
-//   copy is its own, brought back to life rather than doubled);
+//   entry of exactly that content that no other backed-up entry was matched with, that one is
+//   taken for it (brought back from the trash if it is there); otherwise added, as a new change,
+//   with its cloud id when it had one (so the account's copy is its own, brought back to life
+//   rather than doubled). Backed-up entries are matched by content with the vault's entries only,
+//   never with each other, unless neither carries an identity (the same entry written twice):
+//   two entries the person kept apart come back as two, whatever their content;
 // - matched: the later version (client time) is kept and the other's password, when it differs,
 //   goes into the entry's password history (once); an entry in the trash comes back; an
 //   entry identical to its backup is left exactly as it is.
@@ -24,9 +27,13 @@
 
 namespace tolvarium {
 
-// Answers how many entries of the vault were added, brought back or replaced by their backed-up
-// version. Locked without a key; a database failure undoes everything: "Importación fallida, no
-// se ha añadido ninguna entrada: {}".
-VaultResult<std::uint64_t> restore_backup_entries(Vault& vault, const std::vector<BackupEntry>& entries);
+struct RestoreTally {
+    std::uint64_t changed = 0;          // entries added, brought back or replaced by their backed-up version
+    std::uint64_t already_present = 0;  // entries the vault held as they are, or in a later version
+};
+
+// Locked without a key; a database failure undoes everything: "Importación fallida, no se ha
+// añadido ninguna entrada: {}".
+VaultResult<RestoreTally> restore_backup_entries(Vault& vault, const std::vector<BackupEntry>& entries);
 
 }  // namespace tolvarium

@@ -1,5 +1,7 @@
 #include "commands/extension_commands.hpp"
 
+#include <cstdlib>
+
 #include "browser_ext/extension_token.hpp"
 
 namespace tolvarium::commands {
@@ -21,6 +23,18 @@ CommandResult<std::string> reset_extension_token(SharedVault& shared) {
     }
     (void)vault->insert_access_log("ext_token_reset", "");
     return token;
+}
+
+ExtServiceStatus get_extension_service_status() {
+    ExtServiceStatus status = extension_service_status();
+    if (status.state != ExtServiceState::HeldByTolvarium && status.state != ExtServiceState::HeldByOther) return status;
+    const auto colon = status.address.rfind(':');
+    const int port = colon == std::string::npos ? 0 : std::atoi(status.address.c_str() + colon + 1);
+    if (port > 0 && port <= 65535) {
+        status.state = port_held_by_tolvarium(static_cast<std::uint16_t>(port)) ? ExtServiceState::HeldByTolvarium
+                                                                                  : ExtServiceState::HeldByOther;
+    }
+    return status;
 }
 
 }  // namespace tolvarium::commands

@@ -9,6 +9,7 @@
 #include "cloud/auth/pending_second_factor.hpp"
 #include "cloud/auth/session_restore.hpp"
 #include "cloud/auth/with_session.hpp"
+#include "cloud/recovery/account_recovery_codes.hpp"
 #include "cloud/recovery/recovery_copy.hpp"
 #include "cloud/recovery/recovery_record_hold.hpp"
 #include "cloud/recovery/recovery_spending.hpp"
@@ -52,9 +53,20 @@ std::expected<void, std::string> use_up_recovery_record(SharedVault& state, cons
     const std::string account_email = state.lock()->get_setting(kStoredEmail).value_or("");
     if (!account_email.empty()) {
         auto spent = spend_account_recovery_code(HttpBackendApi::from_environment(), account_email, code);
-        // Codes made before the backend kept them are spent on this device only, as they were.
-        if (!spent && spent.error().text() != kNoAccountRecoveryCodes) {
-            const std::string refusal = spent.error().text();
+        if (!spent) {
+            std::string refusal = spent.error().text();
+            if (refusal == kWrongRecoveryCode) {
+                // The code opened a record of this file that the account does not know: one made
+                // before the account kept its codes, which can no longer be spent once for all
+                // devices. It is put aside and named, so the person makes new codes.
+                auto vault = state.lock();
+                std::vector<RecoveryEntry> current = load_recovery_entries(*vault);
+                std::erase(current, record);
+                (void)store_recovery_entries(*vault, current);
+                put_aside_old_recovery_entries(*vault, {record});
+                (void)vault->set_setting(kRecoveryCodesRenewSetting, "1");
+                refusal = kOldRecoveryCodes;
+            }
             if (refusal == kRecoveryCodeSpent) {
                 // Used on another device: this device forgets the record too.
                 auto vault = state.lock();
@@ -66,6 +78,9 @@ std::expected<void, std::string> use_up_recovery_record(SharedVault& state, cons
             vault_lock(state);
             return std::unexpected(refusal);
         }
+        // The count the last pass read has one code fewer now; the next pass reads it again.
+        auto vault = state.lock();
+        if (auto left = account_recovery_codes_left(*vault); left && *left > 0) set_account_recovery_codes_left(*vault, *left - 1);
     }
     std::size_t remaining = 0;
     {
@@ -123,24 +138,49 @@ bool spend_when_factor_opens(SharedVault& state, const RecoveryEntry& record, co
     return true;
 }
 
-// The account's codes go to the backend as hashes with their records, where they are spent;
-// the profile's old copy of the records (readable by address, spendable for ever) is cleared.
-void upload_codes(SharedVault& state, const std::string& user_id, const GeneratedRecoveryCodes& made) {
-    auto log = module_logger("recovery");
-    auto token = with_session(state);
-    if (!token) {
-        log->warn("recovery_generate: upload a Supabase falló: {}", token.error());
-        return;
+// The account's key epoch when this device's key is the account's current one: codes are made
+// only under it, since codes of an older master password recover a password that signs in nowhere.
+std::expected<long long, std::string> epoch_of_this_key(SharedVault& state, const std::string& access_token,
+                                                        const std::string& user_id) {
+    std::optional<SecretKey> key;
+    {
+        auto vault = state.lock();
+        auto held = vault->require_key();
+        if (!held) return std::unexpected(held.error().text());
+        key = std::move(*held);
     }
+    auto epoch = current_key_epoch_for(HttpBackendApi::from_environment(), access_token, user_id, *key);
+    key->wipe();
+    if (!epoch) return std::unexpected(epoch.error().text());
+    return *epoch;
+}
+
+// Whether the open file belongs to an account. Caller holds the Vault lock.
+bool account_vault(Vault& vault) { return !vault.get_setting(kStoredEmail).value_or("").empty(); }
+
+constexpr const char* kCodesNotStored =
+    "No se pudieron guardar los códigos nuevos en la cuenta: los anteriores siguen funcionando. {}";
+constexpr const char* kCodesNotRetired = "No se pudieron anular los códigos de la cuenta: siguen funcionando. {}";
+
+// The account's codes become the new ones, stored as hashes with their records, under the key
+// epoch of this device's key. The profile's old copy of records goes too (best effort: it is only
+// ever cleared). Errors: the refusal's text.
+std::expected<void, std::string> store_with_account(SharedVault& state, const std::string& user_id,
+                                                    const GeneratedRecoveryCodes& made) {
+    auto token = with_session(state);
+    if (!token) return std::unexpected(std::move(token.error()));
+    auto epoch = epoch_of_this_key(state, *token, user_id);
+    if (!epoch) return std::unexpected(std::move(epoch.error()));
     const HttpBackendApi backend = HttpBackendApi::from_environment();
-    if (auto stored = store_account_recovery_codes(backend, *token, made.codes, made.entries, "subir códigos de recuperación");
+    if (auto stored = store_account_recovery_codes(backend, *token, made.codes, made.entries, *epoch,
+                                                   "subir códigos de recuperación");
         !stored) {
-        log->warn("recovery_generate: upload a Supabase falló: {}", stored.error().text());
-        return;
+        return std::unexpected(stored.error().text());
     }
     if (auto cleared = clear_profile_recovery_copy(backend, *token, user_id); !cleared) {
-        log->warn("recovery_generate: borrar la copia antigua falló: {}", cleared.error().text());
+        module_logger("recovery")->warn("recovery_confirm: borrar la copia antigua falló: {}", cleared.error().text());
     }
+    return {};
 }
 
 }  // namespace
@@ -148,12 +188,14 @@ void upload_codes(SharedVault& state, const std::string& user_id, const Generate
 CommandResult<std::vector<std::string>> recovery_generate(const std::string& master_password, SharedVault& state,
                                                           const BlockingRunner& run_blocking) {
     std::optional<SecretKey> unlocked_key;
+    std::optional<std::string> user_id;
     std::string salt;
     {
         auto vault = state.lock();
         auto key = vault->require_key();
         if (!key) return std::unexpected(key.error().text());
         unlocked_key = std::move(*key);
+        user_id = session_user(*vault);
         auto stored_salt = vault->get_setting(vault->session() ? kStoredEncSalt : "salt");
         if (!stored_salt) {
             return std::unexpected(std::string(vault->session() ? "Falta cloud_enc_salt — vuelve a iniciar sesión"
@@ -167,6 +209,14 @@ CommandResult<std::vector<std::string>> recovery_generate(const std::string& mas
     if (!typed_key) return std::unexpected(typed_key.error());
     if (!(*typed_key == *unlocked_key)) return std::unexpected(std::string("Contraseña maestra incorrecta"));
     typed_key->wipe();
+    unlocked_key->wipe();
+
+    if (user_id) {
+        // Refused before any code is shown: the person would keep a sheet that can never be stored.
+        auto token = with_session(state);
+        if (!token) return std::unexpected(std::move(token.error()));
+        if (auto epoch = epoch_of_this_key(state, *token, *user_id); !epoch) return std::unexpected(std::move(epoch.error()));
+    }
 
     auto made = on_blocking_pool<GeneratedRecoveryCodes>(
         run_blocking, [&] { return generate_recovery_codes_task(master_password); });
@@ -229,17 +279,31 @@ CommandResult<std::vector<std::string>> recovery_pending(SharedVault& state) {
 CommandResult<void> recovery_confirm(SharedVault& state) {
     std::optional<GeneratedRecoveryCodes> made;
     std::optional<std::string> user_id;
+    bool of_account = false;
     {
         auto vault = state.lock();
         auto pending = pending_codes(*vault);
         if (!pending) return std::unexpected(pending.error());
         if (!*pending) return std::unexpected(std::string("No hay códigos nuevos por confirmar"));
         made = std::move(**pending);
-        if (auto stored = store_recovery_entries(*vault, made->entries); !stored) return std::unexpected(stored.error());
-        (void)vault->delete_setting(kPendingRecoveryCodesSetting);
         user_id = session_user(*vault);
+        of_account = account_vault(*vault);
     }
-    if (user_id) upload_codes(state, *user_id, *made);
+    // Done only once the account holds them: until then the old sheet stays good everywhere and
+    // the new codes wait, to be confirmed again.
+    if (of_account && !user_id) return std::unexpected(fmt::format(kCodesNotStored, kNoCloudSession));
+    if (user_id) {
+        if (auto stored = store_with_account(state, *user_id, *made); !stored) {
+            if (stored.error() == kRecoveryCodesNeedCurrentKey) return std::unexpected(std::move(stored.error()));
+            return std::unexpected(fmt::format(kCodesNotStored, stored.error()));
+        }
+    }
+    auto vault = state.lock();
+    if (auto stored = store_recovery_entries(*vault, made->entries); !stored) return std::unexpected(stored.error());
+    (void)vault->delete_setting(kPendingRecoveryCodesSetting);
+    (void)vault->delete_setting(kRecoveryCodesRenewSetting);
+    (void)vault->delete_setting(kOldRecoveryCodesSetting);
+    if (user_id) set_account_recovery_codes_left(*vault, made->entries.size());
     return {};
 }
 
@@ -262,18 +326,26 @@ std::expected<std::optional<std::string>, std::string> unlock_with_recovered_pas
 CommandResult<RecoveredVault> recovery_unlock(const std::string& code, SharedVault& state,
                                               const BlockingRunner& run_blocking, const RecoveredUnlock& unlock) {
     std::vector<RecoveryEntry> entries;
+    std::vector<RecoveryEntry> old;
     bool spent_here = false;
     {
         auto vault = state.lock();
         entries = load_recovery_entries(*vault);
+        old = load_old_recovery_entries(*vault);
         spent_here = recovery_code_was_spent_here(*vault, code);
     }
     if (spent_here) return std::unexpected(std::string(kRecoveryCodeSpent));
-    if (entries.empty()) return std::unexpected(std::string("No hay códigos de recuperación configurados en este dispositivo"));
+    if (entries.empty() && old.empty()) {
+        return std::unexpected(std::string("No hay códigos de recuperación configurados en este dispositivo"));
+    }
 
+    // The old records are tried last, only to name an old code for what it is.
+    std::vector<RecoveryEntry> tried = entries;
+    tried.insert(tried.end(), old.begin(), old.end());
     auto opened = on_blocking_pool<OpenedRecoveryEntry>(
-        run_blocking, [&] { return verify_recovery_code_task(entries, code); });
+        run_blocking, [&] { return verify_recovery_code_task(tried, code); });
     if (!opened) return std::unexpected(opened.error());
+    if (opened->position >= entries.size()) return std::unexpected(std::string(kOldRecoveryCodes));
     const RecoveryEntry record = entries[opened->position];
 
     // The list may have changed while the code was tested (a new generation, another recovery),
@@ -325,28 +397,45 @@ CommandResult<std::string> recovery_unlock_remote(const std::string& email, cons
 
 CommandResult<void> recovery_clear(SharedVault& state) {
     std::optional<std::string> user_id;
+    bool of_account = false;
     {
         auto vault = state.lock();
-        if (auto deleted = vault->delete_setting(kRecoveryCodesSetting); !deleted) {
-            return std::unexpected(deleted.error().text());
-        }
-        vault->log_access("recovery_codes_cleared", "");
         user_id = session_user(*vault);
+        of_account = account_vault(*vault);
     }
-    if (!user_id) return {};
-    auto token = with_session(state);
-    if (!token) return std::unexpected(token.error());
-    if (auto cleared = clear_recovery_copy(HttpBackendApi::from_environment(), *token, *user_id); !cleared) {
-        module_logger("recovery")->warn("recovery_clear: borrar en Supabase falló: {}", cleared.error().text());
+    // The account's codes first: a person clears codes because a sheet was lost, so the records
+    // here go only once no device can spend those codes any more.
+    if (of_account && !user_id) return std::unexpected(fmt::format(kCodesNotRetired, kNoCloudSession));
+    if (user_id) {
+        auto token = with_session(state);
+        if (!token) return std::unexpected(fmt::format(kCodesNotRetired, token.error()));
+        const HttpBackendApi backend = HttpBackendApi::from_environment();
+        if (auto retired = retire_account_recovery_codes(backend, *token); !retired) {
+            return std::unexpected(fmt::format(kCodesNotRetired, retired.error().text()));
+        }
+        if (auto cleared = clear_profile_recovery_copy(backend, *token, *user_id); !cleared) {
+            module_logger("recovery")->warn("recovery_clear: borrar en Supabase falló: {}", cleared.error().text());
+        }
     }
+    auto vault = state.lock();
+    if (auto deleted = vault->delete_setting(kRecoveryCodesSetting); !deleted) return std::unexpected(deleted.error().text());
+    vault->log_access("recovery_codes_cleared", "");
+    if (user_id) set_account_recovery_codes_left(*vault, 0);
     return {};
 }
 
 nlohmann::ordered_json recovery_status(SharedVault& state) {
     auto vault = state.lock();
+    // An account's codes are counted where they are spent: another device's spend or change shows
+    // here after the next pass.
     std::size_t remaining = load_recovery_entries(*vault).size();
+    if (account_vault(*vault)) remaining = account_recovery_codes_left(*vault).value_or(remaining);
     const bool pending = !vault->get_setting(kPendingRecoveryCodesSetting).value_or("").empty();
-    return {{"active", remaining > 0}, {"remaining", remaining}, {"pending", pending}};
+    return {{"active", remaining > 0},
+            {"remaining", remaining},
+            {"pending", pending},
+            {"renew", vault->get_setting(kRecoveryCodesRenewSetting).has_value()},
+            {"retirement_owed", vault->get_setting(kRecoveryRetirementOwedSetting).has_value()}};
 }
 
 void clear_local_recovery_codes(SharedVault& state) {

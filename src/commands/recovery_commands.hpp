@@ -24,7 +24,9 @@ namespace tolvarium::commands {
 inline constexpr const char* kPendingRecoveryCodesSetting = "recovery_codes_pending";
 
 // The eight codes, in the order of their records. The typed password is checked against the
-// unlocked key with the salt setting (`salt`, or `cloud_enc_salt` with a session). The codes wait
+// unlocked key with the salt setting (`salt`, or `cloud_enc_salt` with a session); with a session
+// this device's key must be the account's current one ("Desbloquea con la contraseña maestra
+// actual antes de crear códigos", or the text of with_session or of the read). The codes wait
 // (kPendingRecoveryCodesSetting) until recovery_confirm: the earlier codes stay good meanwhile,
 // and a lock keeps the new ones to show again (recovery_pending) after the unlock. Errors: "El vault está bloqueado", "Vault sin salt —
 // corrupto", "Falta cloud_enc_salt — vuelve a iniciar sesión", the Base64 decoder's message,
@@ -69,28 +71,38 @@ CommandResult<RecoveredVault> recovery_unlock(const std::string& code, SharedVau
                                               const BlockingRunner& run_blocking = run_on_calling_thread,
                                               const RecoveredUnlock& unlock = nullptr);
 
-// The master password from the account's copy, fetched by the trimmed, lower-cased e-mail;
-// stores and uses up nothing. Errors: "Falta el email", the CloudError texts of the fetch,
-// "No hay códigos de recuperación para este email", "Código de recuperación incorrecto".
+// The master password from the account's record of the code, spent on the backend for the
+// trimmed, lower-cased e-mail (once for every device). Errors: "Falta el email", the CloudError
+// texts of the request, "Código de recuperación incorrecto" (also for an address without codes or
+// without an account), "Código de recuperación ya usado", the retired code's text, the bound's
+// "Demasiados intentos con códigos de recuperación. ...".
 CommandResult<std::string> recovery_unlock_remote(const std::string& email, const std::string& code,
                                                   const BlockingRunner& run_blocking = run_on_calling_thread);
 
-// Deletes the records, then with a session clears the account's copy (a failed clearing is only
-// logged). Errors: the database error's text; with a session whose token cannot be had, the text
-// of with_session (the local records are already gone).
+// For an account's file, first retires the account's codes, and only once it took that deletes
+// the records here (the profile's old copy is cleared too, best effort). A retirement that does not
+// get through (no session, no token, a first-step session at the factor step, a refusal, no
+// answer) deletes nothing and answers "No se pudieron anular los códigos de la cuenta: siguen
+// funcionando. {}" with its text. Otherwise errors: the database error's text.
 CommandResult<void> recovery_clear(SharedVault& state);
 
-// The person saved the waiting codes: their records replace the earlier ones, and with a session
-// the account's codes on the backend are replaced too (best effort, a failure only logged).
-// Errors: "El vault está bloqueado", "No hay códigos nuevos por confirmar", unreadable codes,
-// the database error's text.
+// The person saved the waiting codes. For an account's file the account must store them first,
+// under the key epoch of this device's key: until it has, nothing here changes, the old sheet
+// stays good and the new codes stay waiting (recovery_pending). Then their records replace the
+// earlier ones here. Errors: "El vault está bloqueado", "No hay códigos nuevos por confirmar",
+// unreadable codes, "Desbloquea con la contraseña maestra actual antes de crear códigos" (the
+// account moved to another key), "No se pudieron guardar los códigos nuevos en la cuenta: los
+// anteriores siguen funcionando. {}" with the refusal's text, the database error's text.
 CommandResult<void> recovery_confirm(SharedVault& state);
 
 // The codes waiting for confirmation, [] when none. Errors: "El vault está bloqueado", unreadable codes.
 CommandResult<std::vector<std::string>> recovery_pending(SharedVault& state);
 
-// {"active": records > 0, "remaining": records, "pending": new codes wait for confirmation}; a
-// damaged setting counts none.
+// {"active": remaining > 0, "remaining", "pending": new codes wait for confirmation, "renew": the
+// codes were of an earlier version and void, "retirement_owed": a master-password change still
+// owes the account the retirement of the earlier codes}. "remaining" is, for an account's file,
+// the account's count as the last pass read it (this file's records until one did), else this
+// file's records; a damaged setting counts none.
 nlohmann::ordered_json recovery_status(SharedVault& state);
 
 // Deletes the records of the open vault file and any codes waiting for confirmation, ignoring a

@@ -7,6 +7,7 @@
 #include "cloud/account/account_half.hpp"
 #include "cloud/sync/pass_exclusion.hpp"
 #include "cloud/telemetry/track_event.hpp"
+#include "cloud/recovery/account_recovery_codes.hpp"
 #include "commands/recovery_commands.hpp"
 #include "vault/key_change_journal.hpp"
 #include "vault/key_check.hpp"
@@ -17,6 +18,9 @@ namespace tolvarium::commands {
 namespace {
 
 constexpr const char* kNoSession = "No hay sesión cloud activa";
+constexpr const char* kRetirementOwed =
+    "La contraseña maestra se cambió, pero los códigos de recuperación anteriores no se pudieron anular en la "
+    "cuenta; se volverá a intentar en la próxima sincronización. {}";
 
 // The change itself, under the unlock back-off: the old password is checked only while unlocking
 // is not blocked, and a wrong one counts as a failed unlock, so the change cannot serve as an
@@ -52,17 +56,17 @@ std::optional<std::string> pull_before_change(SharedVault& state, PasswordChange
                        after.error.value_or("sin respuesta"));
 }
 
-CommandResult<void> change_locally(const std::string& old_password, const std::string& new_password,
+CommandResult<std::optional<std::string>> change_locally(const std::string& old_password, const std::string& new_password,
                                    SharedVault& state) {
     auto changed = change_under_backoff(
         state, [&](Vault& vault) { return vault.change_master_password(old_password, new_password); });
-    if (!changed) return changed;
+    if (!changed) return std::unexpected(std::move(changed.error()));
     // The codes were made for the old master password, so none of them may outlive the change.
     clear_local_recovery_codes(state);
-    return {};
+    return std::nullopt;
 }
 
-CommandResult<void> change_with_account(const std::string& old_password, const std::string& new_password,
+CommandResult<std::optional<std::string>> change_with_account(const std::string& old_password, const std::string& new_password,
                                         SharedVault& state, PasswordChangeCloud& cloud) {
     auto token = cloud.with_session(state);
     if (!token) return std::unexpected(std::move(token.error()));
@@ -88,7 +92,7 @@ CommandResult<void> change_with_account(const std::string& old_password, const s
         old_key = std::move(*derived);
         return {};
     });
-    if (!old_password_right) return old_password_right;
+    if (!old_password_right) return std::unexpected(std::move(old_password_right.error()));
     if (auto missed = pull_before_change(state, cloud, *token, user_id)) return std::unexpected(std::move(*missed));
     auto new_key = derive_vault_key(new_password, enc_salt);
     if (!new_key) return std::unexpected(std::string(VaultError::crypto(new_key.error().text()).text()));
@@ -112,7 +116,7 @@ CommandResult<void> change_with_account(const std::string& old_password, const s
         changed = change_under_backoff(
             state, [&](Vault& vault) { return vault.change_master_password_cloud(old_password, new_password); });
     }
-    if (!changed) return changed;
+    if (!changed) return std::unexpected(std::move(changed.error()));
     // From here the journal in the file holds the change: if the account's half fails or never
     // ends, the next unlock with the new password finishes it before any pass.
     if (auto updated = finish_account_half(state, cloud, *token, user_id, key_check_value(*new_key), new_password);
@@ -129,19 +133,35 @@ CommandResult<void> change_with_account(const std::string& old_password, const s
         auto vault = state.lock();
         if (vault->session()) current_user = vault->session()->user_id;
     }
-    if (current_user) {
-        if (auto fresh = cloud.with_session(state)) (void)cloud.clear_remote_recovery_codes(*fresh, *current_user);
+    // The account's codes wrap the old password too. A retirement that does not get through is
+    // owed: said in the answer, shown by the panel, and tried again after every pass until the
+    // account takes it (refresh_account_recovery_codes), the first being the pass just below.
+    std::optional<std::string> notice;
+    {
+        CloudResult<void> retired = std::unexpected(CloudError::message(kNoSession));
+        if (current_user) {
+            auto fresh = cloud.with_session(state);
+            retired = fresh ? cloud.clear_remote_recovery_codes(*fresh, *current_user)
+                            : CloudResult<void>(std::unexpected(CloudError::message(fresh.error())));
+        }
+        auto vault = state.lock();
+        if (!retired) {
+            (void)vault->set_setting(kRecoveryRetirementOwedSetting, "1");
+            notice = fmt::format(kRetirementOwed, retired.error().text());
+        } else {
+            set_account_recovery_codes_left(*vault, 0);
+        }
     }
 
     cloud.do_sync(state, *token, user_id);
 
     track_event(*state.lock(), "feature_used", {{"name", "master_password_changed"}});
-    return {};
+    return notice;
 }
 
 }  // namespace
 
-CommandResult<void> vault_change_password(const std::string& old_password, const std::string& new_password,
+CommandResult<std::optional<std::string>> vault_change_password(const std::string& old_password, const std::string& new_password,
                                           SharedVault& state, PasswordChangeCloud& cloud) {
     bool cloud_mode = false;
     {

@@ -13,6 +13,7 @@
 // the new key. A change cut short anywhere is finished at the next unlock with the new password.
 // Either way the recovery codes, which wrap the old password, are deleted afterwards.
 
+#include <optional>
 #include <string>
 
 #include "cloud/auth/password_change_cloud.hpp"
@@ -21,7 +22,7 @@
 
 namespace tolvarium::commands {
 
-// null on success; the new key is installed whether or not the vault was unlocked before.
+// null on success (or the notice below); the new key is installed whether or not the vault was unlocked before.
 // The old password is checked under the unlock back-off (unlock_backoff.hpp): refused while
 // unlocking is blocked, a wrong old password counts as a failed unlock (only an unlock lowers the
 // count).
@@ -38,10 +39,13 @@ namespace tolvarium::commands {
 //   check value or the password refused or not answered): the vault is already re-encrypted under
 //   the new key and only the new password opens it; the journal keeps the account's half for the
 //   next unlock; recovery codes kept, no sync after the change, no telemetry.
-// After a successful account update, the clearing of the backend's recovery codes and the sync
-// pass are best effort and never change the answer. Only cloud mode syncs and sends telemetry
-// ("feature_used", name "master_password_changed").
-CommandResult<void> vault_change_password(const std::string& old_password, const std::string& new_password,
+// After a successful account update the sync pass never changes the answer. The account's
+// recovery codes are retired: when that fails the change still succeeds, answering the text
+// "La contraseña maestra se cambió, pero los códigos de recuperación anteriores no se pudieron
+// anular en la cuenta; se volverá a intentar en la próxima sincronización. {}" instead of null, and
+// the retirement is owed (kRecoveryRetirementOwedSetting) until a pass gets it through. Only cloud
+// mode syncs and sends telemetry ("feature_used", name "master_password_changed").
+CommandResult<std::optional<std::string>> vault_change_password(const std::string& old_password, const std::string& new_password,
                                           SharedVault& state, PasswordChangeCloud& cloud);
 
 }  // namespace tolvarium::commands

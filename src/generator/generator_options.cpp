@@ -9,7 +9,7 @@ namespace tolvarium {
 namespace {
 
 constexpr std::string_view kStructName = "struct GeneratorOptions";
-constexpr std::array<std::string_view, 5> kFields = {"length", "upper", "lower", "digits", "symbols"};
+constexpr std::array<std::string_view, 5> kOptionFields = {"length", "upper", "lower", "digits", "symbols"};
 
 std::string describe_float(double number) {
     std::string text = fmt::format("{}", number);
@@ -42,7 +42,7 @@ std::string describe(const nlohmann::json& value) {
     }
 }
 
-std::string invalid_type(const nlohmann::json& value, std::string_view expected) {
+std::string invalid_option_type(const nlohmann::json& value, std::string_view expected) {
     return fmt::format("invalid type: {}, expected {}", describe(value), expected);
 }
 
@@ -54,15 +54,15 @@ std::expected<std::uint64_t, std::string> read_length(const nlohmann::json& valu
             return std::unexpected(fmt::format("invalid value: integer `{}`, expected u64", number));
         return static_cast<std::uint64_t>(number);
     }
-    return std::unexpected(invalid_type(value, "u64"));
+    return std::unexpected(invalid_option_type(value, "u64"));
 }
 
 std::expected<bool, std::string> read_flag(const nlohmann::json& value) {
     if (value.is_boolean()) return value.get<bool>();
-    return std::unexpected(invalid_type(value, "a boolean"));
+    return std::unexpected(invalid_option_type(value, "a boolean"));
 }
 
-// Stores one field's value; the index follows kFields.
+// Stores one field's value; the index follows kOptionFields.
 std::optional<std::string> assign(GeneratorOptions& options, std::size_t index, const nlohmann::json& value) {
     if (index == 0) {
         auto length = read_length(value);
@@ -79,16 +79,16 @@ std::optional<std::string> assign(GeneratorOptions& options, std::size_t index, 
 
 std::expected<GeneratorOptions, std::string> read_object(const nlohmann::json& object) {
     GeneratorOptions options;
-    std::array<bool, kFields.size()> seen{};
+    std::array<bool, kOptionFields.size()> seen{};
     for (const auto& [key, value] : object.items()) {
-        for (std::size_t i = 0; i < kFields.size(); ++i) {
-            if (key != kFields[i]) continue;
+        for (std::size_t i = 0; i < kOptionFields.size(); ++i) {
+            if (key != kOptionFields[i]) continue;
             if (auto fault = assign(options, i, value)) return std::unexpected(*fault);
             seen[i] = true;
         }
     }
-    for (std::size_t i = 0; i < kFields.size(); ++i) {
-        if (!seen[i]) return std::unexpected(fmt::format("missing field `{}`", kFields[i]));
+    for (std::size_t i = 0; i < kOptionFields.size(); ++i) {
+        if (!seen[i]) return std::unexpected(fmt::format("missing field `{}`", kOptionFields[i]));
     }
     return options;
 }
@@ -96,15 +96,15 @@ std::expected<GeneratorOptions, std::string> read_object(const nlohmann::json& o
 std::expected<GeneratorOptions, std::string> read_array(const nlohmann::json& array) {
     GeneratorOptions options;
     for (std::size_t i = 0; i < array.size(); ++i) {
-        if (i == kFields.size()) {
+        if (i == kOptionFields.size()) {
             return std::unexpected(
                 fmt::format("invalid length {}, expected fewer elements in array", array.size()));
         }
         if (auto fault = assign(options, i, array[i])) return std::unexpected(*fault);
     }
-    if (array.size() < kFields.size()) {
+    if (array.size() < kOptionFields.size()) {
         return std::unexpected(fmt::format("invalid length {}, expected {} with {} elements", array.size(),
-                                           kStructName, kFields.size()));
+                                           kStructName, kOptionFields.size()));
     }
     return options;
 }
@@ -114,7 +114,7 @@ std::expected<GeneratorOptions, std::string> read_array(const nlohmann::json& ar
 std::expected<GeneratorOptions, std::string> read_generator_options(const nlohmann::json& value) {
     if (value.is_object()) return read_object(value);
     if (value.is_array()) return read_array(value);
-    return std::unexpected(invalid_type(value, kStructName));
+    return std::unexpected(invalid_option_type(value, kStructName));
 }
 
 }  // namespace tolvarium

@@ -9,7 +9,7 @@
 namespace tolvarium {
 namespace {
 
-bool is_blank(std::string_view line) {
+bool is_blank_line(std::string_view line) {
     return std::all_of(line.begin(), line.end(), [](char c) {
         return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
     });
@@ -25,7 +25,7 @@ std::vector<std::string_view> split_words(std::span<const unsigned char> data) {
         if (end == std::string_view::npos) end = text.size();
         std::string_view line = text.substr(start, end - start);
         if (line.ends_with('\r')) line.remove_suffix(1);
-        if (!is_blank(line)) words.push_back(line);
+        if (!is_blank_line(line)) words.push_back(line);
         start = end + 1;
     }
     return words;

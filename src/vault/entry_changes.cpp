@@ -1,6 +1,7 @@
 // The entry operations that write: add, update, categories, trash, sync status.
 #include <vector>
 
+#include "support/crypto/wipe.hpp"
 #include "vault/bound_statement.hpp"
 #include "vault/field_cipher.hpp"
 #include "vault/new_entry_inserter.hpp"
@@ -51,19 +52,18 @@ VaultResult<void> encrypt_list_fields(const EntryInput& input, FieldCipher& ciph
     return {};
 }
 
-// Archives what the entry holds before it is overwritten: every save of a login with a password
-// (also an unchanged one), and every other save that replaces a stored secret of any kind (a
-// card's data, a note's text, a login's password left empty), so that changing an entry's kind
-// never loses what it held. A secret that does not decrypt counts as replaced. Losing the archive
-// must not block the edit itself.
+// Archives the secret the entry holds when the save replaces it by another: a login's new
+// password, and a save of any kind that replaces a stored secret (a card's data, a note's text, a
+// login's password left empty), so that changing an entry's kind never loses what it held. A save
+// that keeps the secret as it was (a new user name, title or notes) archives nothing. A secret that
+// does not decrypt counts as replaced. Losing the archive must not block the edit itself.
 void archive_replaced_secret(Connection& conn, const SecretKey& key, std::int64_t entry_id, const EntryInput& input) {
     auto stored = statements::select_password_enc(conn, entry_id);
     if (!stored || stored->empty()) return;
-    const bool saves_a_password = input.entry_type == kLoginEntryType && !input.password.empty();
-    if (!saves_a_password) {
-        auto plain = FieldCipher(key).decrypt(*stored);
-        if (plain && *plain == input.password) return;
-    }
+    auto plain = FieldCipher(key).decrypt(*stored);
+    const bool kept = plain && *plain == input.password;
+    if (plain) wipe(*plain);
+    if (kept) return;
     (void)statements::add_password_history(conn, entry_id, *stored);
 }
 

@@ -20,21 +20,26 @@ void EntrySearchIndex::fill(std::string stamp, const EntryList& whole) {
         e.entry_type.clear();
         e.custom_fields.clear();
     }
+    overwrite_texts();
     searched_ = std::move(searched);
     stamp_ = std::move(stamp);
 }
 
 void EntrySearchIndex::clear() {
-    // The texts are overwritten before they are let go: decrypted fields do not outlive the lock
-    // in memory the program gives back.
+    overwrite_texts();
+    searched_.clear();
+    searched_.shrink_to_fit();
+    stamp_.reset();
+}
+
+void EntrySearchIndex::overwrite_texts() {
+    // The texts are overwritten before they are let go: decrypted fields do not outlive the lock,
+    // nor the list that replaced them, in memory the program gives back.
     for (Entry& e : searched_) {
         for (std::string* text : {&e.title, &e.username, &e.url, &e.notes, &e.tags}) {
             std::fill(text->begin(), text->end(), '\0');
         }
     }
-    searched_.clear();
-    searched_.shrink_to_fit();
-    stamp_.reset();
 }
 
 std::optional<std::vector<std::int64_t>> EntrySearchIndex::ids_matching(std::string_view stamp,

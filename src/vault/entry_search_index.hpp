@@ -21,7 +21,8 @@ namespace tolvarium {
 
 class EntrySearchIndex {
 public:
-    // Holds the searched texts of `whole` (every active entry, in the list's order) at `stamp`.
+    // Holds the searched texts of `whole` (every active entry, in the list's order) at `stamp`;
+    // the texts it held before are overwritten before they are freed.
     void fill(std::string stamp, const EntryList& whole);
     // Drops every text.
     void clear();
@@ -31,6 +32,9 @@ public:
     std::optional<std::vector<std::int64_t>> ids_matching(std::string_view stamp, std::string_view lowered_search) const;
 
 private:
+    // Zeroes every held text in place (their storage is then freed or reused zeroed).
+    void overwrite_texts();
+
     std::optional<std::string> stamp_;
     std::vector<Entry> searched_;  // id and the five searched texts alone
 };

@@ -217,9 +217,10 @@ public:
     VaultResult<std::string> get_password(std::int64_t entry_id);
     // Encrypts the input's secret fields and stores a new entry; answers its id.
     VaultResult<std::int64_t> add_entry(const EntryInput& input);
-    // Replaces the entry's content. The stored password is archived first (failures of that step
-    // ignored) when the input is a login with a password, and whenever the stored entry is a
-    // login, so that turning a login into another kind or emptying its password keeps it. An empty totp_secret keeps the stored one; when the
+    // Replaces the entry's content. The stored password field is archived first (failures of that
+    // step ignored) when the input replaces it by another text, whatever the kinds, so that a new
+    // password, an emptied one or a kind change keeps it, and a save that leaves it as it was adds
+    // nothing to the history. An empty totp_secret keeps the stored one; when the
     // stored one cannot be read the update fails (Db) rather than erasing it. An id that matches
     // no entry changes nothing and succeeds.
     VaultResult<void> update_entry(std::int64_t entry_id, const EntryInput& input);

@@ -17,7 +17,7 @@ TEST(AllBindings, EveryExistingBodyIsBoundToItsRow) {
         "export_entries_csv", "import_entries_csv", "import_bitwarden", "import_entries", "export_encrypted_backup",
         "import_encrypted_backup", "auto_backup_now", "get_auto_backup_config", "set_auto_backup_config",
         "generate_password", "generate_passphrase", "password_strength",
-        "get_extension_token", "reset_extension_token",
+        "get_extension_token", "reset_extension_token", "get_extension_service_status",
         "get_entries", "get_entry_list_stamp", "search_entry_ids", "add_entry", "update_entry", "delete_entry", "mark_entry_used", "toggle_favorite",
         "restore_entry", "purge_entry", "get_password", "get_totp_code", "move_entry_category",
         "get_recent_entries", "find_entries_by_url", "find_duplicates_by_url", "get_trash", "empty_trash",

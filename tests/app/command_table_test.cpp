@@ -8,9 +8,9 @@
 namespace tolvarium {
 namespace {
 
-TEST(CommandTable, Holds116UniqueCommandsOfTheTwoKinds) {
+TEST(CommandTable, Holds117UniqueCommandsOfTheTwoKinds) {
     auto table = command_table();
-    ASSERT_EQ(table.size(), 116u);
+    ASSERT_EQ(table.size(), 117u);
     std::set<std::string_view> names;
     int synchronous = 0, tasks = 0;
     for (const CommandSpec& command_spec : table) {
@@ -19,7 +19,7 @@ TEST(CommandTable, Holds116UniqueCommandsOfTheTwoKinds) {
         tasks += command_spec.kind == CommandKind::Task;
         EXPECT_EQ(find_command(command_spec.name), &command_spec);
     }
-    EXPECT_EQ(synchronous, 59);
+    EXPECT_EQ(synchronous, 60);
     EXPECT_EQ(tasks, 57);
 }
 

@@ -65,8 +65,9 @@ TEST_F(BackupBindingsTest, PasswordProtectedBackupRoundTripByName) {
 
     Reply imported = call("import_encrypted_backup", {{"content", text}, {"backupPassword", "respaldo"}});
     ASSERT_TRUE(imported.ok) << imported.error();
-    EXPECT_EQ(imported.value, (json{{"added", 1}, {"left_out", 0}}));
-    EXPECT_EQ(active_entries(), 2u);
+    // Back into the vault that made it: the entry is there already, and stays one.
+    EXPECT_EQ(imported.value, (json{{"added", 0}, {"left_out", 0}, {"already_present", 1}}));
+    EXPECT_EQ(active_entries(), 1u);
     EXPECT_EQ(call("import_encrypted_backup", {{"content", "TVBK.3.a.b"}, {"backupPassword", "x"}}).error(),
               "Formato de backup inválido");
 }

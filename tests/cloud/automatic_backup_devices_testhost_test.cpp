@@ -57,7 +57,7 @@ TEST_F(AutomaticBackupBetweenDevices, ABackupOfOneDeviceRestoresOnAnotherOfTheSa
     ASSERT_TRUE(text.starts_with("TVBK.2.")) << text.substr(0, 20);
 
     // Nothing to type: b holds the same vault key.
-    EXPECT_EQ(b->call("import_encrypted_backup", {{"content", text}, {"backupPassword", ""}}), ok({{"added", 2}, {"left_out", 0}}));
+    EXPECT_EQ(b->call("import_encrypted_backup", {{"content", text}, {"backupPassword", ""}}), ok({{"added", 2}, {"left_out", 0}, {"already_present", 0}}));
     const auto restored = passwords(*b);
     EXPECT_EQ(restored.at("correo"), "pw-correo");
     EXPECT_EQ(restored.at("banco"), "pw-banco");
@@ -89,7 +89,7 @@ TEST_F(AutomaticBackupBetweenDevices, ABackupFromBeforeAPasswordChangeRestoresWi
     const Case cases[] = {
         {"", failed(kWrongKey)},
         {"otra clave larga", failed(kWrongKey)},
-        {kMasterPassword, ok({{"added", 0}, {"left_out", 0}})},
+        {kMasterPassword, ok({{"added", 0}, {"left_out", 0}, {"already_present", 1}})},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(a->call("import_encrypted_backup", {{"content", before_change}, {"backupPassword", c.typed}}), c.answer)
@@ -115,7 +115,7 @@ TEST_F(AutomaticBackupBetweenDevices, RestoringOnDevicesThatHoldTheEntriesKeepsN
     const std::string text = backup_now(*a);
 
     for (const auto* device : {b.get(), a.get()}) {
-        EXPECT_EQ(device->call("import_encrypted_backup", {{"content", text}, {"backupPassword", ""}}), ok({{"added", 0}, {"left_out", 0}}))
+        EXPECT_EQ(device->call("import_encrypted_backup", {{"content", text}, {"backupPassword", ""}}), ok({{"added", 0}, {"left_out", 0}, {"already_present", 9}}))
             << device->name;
     }
     a->sync();
@@ -131,7 +131,7 @@ TEST_F(AutomaticBackupBetweenDevices, RestoringOnDevicesThatHoldTheEntriesKeepsN
     a->sync();
     b->sync();
     ASSERT_NE(b->view(), nine);
-    EXPECT_EQ(b->call("import_encrypted_backup", {{"content", text}, {"backupPassword", ""}}), ok({{"added", 1}, {"left_out", 0}}));
+    EXPECT_EQ(b->call("import_encrypted_backup", {{"content", text}, {"backupPassword", ""}}), ok({{"added", 1}, {"left_out", 0}, {"already_present", 8}}));
     b->sync();
     a->sync();
     EXPECT_EQ(a->view(), nine);

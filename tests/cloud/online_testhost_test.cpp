@@ -89,7 +89,7 @@ protected:
 
 TEST_F(OnlineThroughTestHost, RecoveryCodesUnlockOnceAndTheAccountCopyWorksOnAnotherDevice) {
     sign_in();
-    EXPECT_EQ(host->call("recovery_status"), ok({{"active", false}, {"remaining", 0}, {"pending", false}}));
+    EXPECT_EQ(host->call("recovery_status"), ok({{"active", false}, {"remaining", 0}, {"pending", false}, {"renew", false}, {"retirement_owed", false}}));
     EXPECT_EQ(host->call("recovery_generate", {{"masterPassword", "no es la mía"}}), failed("Contraseña maestra incorrecta"));
 
     json generated = host->call("recovery_generate", {{"masterPassword", kMaster}});
@@ -97,7 +97,7 @@ TEST_F(OnlineThroughTestHost, RecoveryCodesUnlockOnceAndTheAccountCopyWorksOnAno
     ASSERT_EQ(host->call("recovery_confirm"), ok(nullptr));
     const json codes = generated["value"];
     ASSERT_EQ(codes.size(), 8u);
-    EXPECT_EQ(host->call("recovery_status"), ok({{"active", true}, {"remaining", 8}, {"pending", false}}));
+    EXPECT_EQ(host->call("recovery_status"), ok({{"active", true}, {"remaining", 8}, {"pending", false}, {"renew", false}, {"retirement_owed", false}}));
     // The account keeps the codes as hashes beside their records, never readable by address.
     EXPECT_EQ(standins->table_rows("recovery_codes").size(), 8u);
     EXPECT_TRUE(profile_copy().is_null()) << profile_copy();
@@ -110,7 +110,7 @@ TEST_F(OnlineThroughTestHost, RecoveryCodesUnlockOnceAndTheAccountCopyWorksOnAno
     EXPECT_EQ(host->call("recovery_unlock", {{"code", typed}}), ok({{"master_password", kMaster}, {"factor_id", nullptr}}));
     EXPECT_EQ(host->call("recovery_unlock", {{"code", codes[2]}}), failed("Código de recuperación ya usado"));
     EXPECT_EQ(host->call("recovery_unlock", {{"code", "AAAA-AAAA-AAAA-AAAA-AAAA-AAAA"}}), failed("Código de recuperación incorrecto"));
-    EXPECT_EQ(host->call("recovery_status"), ok({{"active", true}, {"remaining", 7}, {"pending", false}}));
+    EXPECT_EQ(host->call("recovery_status"), ok({{"active", true}, {"remaining", 7}, {"pending", false}, {"renew", false}, {"retirement_owed", false}}));
 
     // A second device, never signed in: the code used on the first is spent there too.
     TempDir other_home;
@@ -123,8 +123,9 @@ TEST_F(OnlineThroughTestHost, RecoveryCodesUnlockOnceAndTheAccountCopyWorksOnAno
     EXPECT_EQ(other.call("recovery_unlock_remote", {{"email", "  Ana@Example.COM "}, {"code", codes[3]}}), ok(kMaster));
     EXPECT_EQ(other.call("recovery_unlock_remote", {{"email", "ana@example.com"}, {"code", "AAAA-AAAA-AAAA-AAAA-AAAA-AAAA"}}),
               failed("Código de recuperación incorrecto"));
+    // An address without codes is answered exactly as a wrong code: the answer tells no address apart.
     EXPECT_EQ(other.call("recovery_unlock_remote", {{"email", "nadie@example.com"}, {"code", codes[0]}}),
-              failed("No hay códigos de recuperación para este email"));
+              failed("Código de recuperación incorrecto"));
     EXPECT_EQ(other.call("recovery_unlock_remote", {{"email", "   "}, {"code", codes[0]}}), failed("Falta el email"));
     auto fetches = standins->requests_to("POST", "/rest/v1/rpc/spend_recovery_code");
     ASSERT_EQ(fetches.size(), 5u);
@@ -133,7 +134,7 @@ TEST_F(OnlineThroughTestHost, RecoveryCodesUnlockOnceAndTheAccountCopyWorksOnAno
 
     // The codes wrap the old master password: a change clears them here and in the account.
     EXPECT_EQ(host->call("vault_change_password", {{"oldPassword", kMaster}, {"newPassword", "otra clave larga"}}), ok(nullptr));
-    EXPECT_EQ(host->call("recovery_status"), ok({{"active", false}, {"remaining", 0}, {"pending", false}}));
+    EXPECT_EQ(host->call("recovery_status"), ok({{"active", false}, {"remaining", 0}, {"pending", false}, {"renew", false}, {"retirement_owed", false}}));
     EXPECT_TRUE(profile_copy().is_null()) << profile_copy();
     const json retired = other.call("recovery_unlock_remote", {{"email", "ana@example.com"}, {"code", codes[0]}});
     EXPECT_NE(retired.value("error", "").find("antes del último cambio de contraseña maestra"), std::string::npos) << retired;
@@ -147,7 +148,7 @@ TEST_F(OnlineThroughTestHost, AnAccountCopyThatCannotBeWrittenNeverCostsTheCodes
     ASSERT_TRUE(generated["ok"].get<bool>()) << generated;
     ASSERT_EQ(host->call("recovery_confirm"), ok(nullptr));
     EXPECT_EQ(generated["value"].size(), 8u);
-    EXPECT_EQ(host->call("recovery_status"), ok({{"active", true}, {"remaining", 8}, {"pending", false}}));
+    EXPECT_EQ(host->call("recovery_status"), ok({{"active", true}, {"remaining", 8}, {"pending", false}, {"renew", false}, {"retirement_owed", false}}));
     EXPECT_TRUE(profile_copy().is_null());
 }
 
@@ -163,7 +164,7 @@ TEST_F(OnlineThroughTestHost, AVaultWithoutAccountKeepsItsCodesToItself) {
               ok({{"master_password", "local maestra"}, {"factor_id", nullptr}}));
     EXPECT_EQ(host->call("vault_is_locked"), ok(false));
     EXPECT_EQ(host->call("recovery_clear"), ok(nullptr));
-    EXPECT_EQ(host->call("recovery_status"), ok({{"active", false}, {"remaining", 0}, {"pending", false}}));
+    EXPECT_EQ(host->call("recovery_status"), ok({{"active", false}, {"remaining", 0}, {"pending", false}, {"renew", false}, {"retirement_owed", false}}));
     // Usage telemetry goes to the worker whether or not an account is held; nothing else leaves.
     for (const auto& request : standins->requests()) {
         EXPECT_EQ(request.path, "/worker/telemetry") << "no account, no request";
@@ -175,7 +176,7 @@ TEST_F(OnlineThroughTestHost, RecoveryClearRemovesBothCopies) {
     ASSERT_TRUE(host->call("recovery_generate", {{"masterPassword", kMaster}})["ok"].get<bool>());
     ASSERT_EQ(host->call("recovery_confirm"), ok(nullptr));
     EXPECT_EQ(host->call("recovery_clear"), ok(nullptr));
-    EXPECT_EQ(host->call("recovery_status"), ok({{"active", false}, {"remaining", 0}, {"pending", false}}));
+    EXPECT_EQ(host->call("recovery_status"), ok({{"active", false}, {"remaining", 0}, {"pending", false}, {"renew", false}, {"retirement_owed", false}}));
     EXPECT_TRUE(profile_copy().is_null()) << profile_copy();
 }
 

@@ -13,6 +13,7 @@
 
 #include "cloud/recovery/recovery_code.hpp"
 #include "cloud/recovery/recovery_entry.hpp"
+#include "cloud/recovery/recovery_spending.hpp"
 #include "support/base64.hpp"
 #include "testhost_fixture.hpp"
 #include "vault/field_cipher.hpp"
@@ -28,7 +29,7 @@ constexpr const char* kCodeOfTheMaster = "GGGG-HHHH-JJJJ-KKKK-MMMM-NNNN";
 
 json opened_with(const std::string& password) { return ok({{"master_password", password}, {"factor_id", nullptr}}); }
 
-json records_left(std::size_t count) { return ok({{"active", count > 0}, {"remaining", count}, {"pending", false}}); }
+json records_left(std::size_t count) { return ok({{"active", count > 0}, {"remaining", count}, {"pending", false}, {"renew", false}, {"retirement_owed", false}}); }
 
 RecoveryEntry record_for(const std::string& code, const std::string& password, std::uint8_t salt_byte) {
     std::vector<std::uint8_t> salt(16, salt_byte);
@@ -61,6 +62,14 @@ protected:
         EXPECT_EQ(sqlite3_step(statement), SQLITE_DONE);
         sqlite3_finalize(statement);
         sqlite3_close(db);
+    }
+
+    // The account's copy of a code, as a generation under this version of the program stores it.
+    void register_on_account(const std::string& code, const RecoveryEntry& record) const {
+        auto stored = standins->insert_row("recovery_codes", {{"user_id", account_id},
+                                                              {"code_hash", recovery_code_hash(code)},
+                                                              {"sealed", {{"wrap", record.wrap}, {"salt", record.salt}}}});
+        ASSERT_TRUE(stored) << stored.error();
     }
 
     // The factor's code of the moment, as the stand-ins compute it.
@@ -177,6 +186,31 @@ TEST_F(RecoveryUnlockThroughTestHost, ACodeForAnAccountWithASecondFactorIsUsedUp
     EXPECT_EQ(host->call("recovery_status"), records_left(7));
 }
 
+// At the factor step the sign-in holds only a first-step session, which the account refuses
+// any change: a clear asked for then is refused as a whole, and the codes stay everywhere.
+TEST_F(RecoveryUnlockThroughTestHost, ClearingAtTheFactorStepIsRefusedAndKeepsTheCodes) {
+    sign_in();
+    const std::string factor = verified_factor();
+    ASSERT_TRUE(host->call("recovery_generate", {{"masterPassword", kMasterPassword}})["ok"].get<bool>());
+    ASSERT_EQ(host->call("recovery_confirm"), ok(nullptr));
+    ASSERT_EQ(host->call("vault_lock"), ok(nullptr));
+    ASSERT_EQ(host->call("vault_restore_session", {{"password", kMasterPassword}}), ok(factor));
+
+    const json refused = host->call("recovery_clear");
+    EXPECT_TRUE(refused.value("error", "").starts_with("No se pudieron anular los códigos de la cuenta: siguen funcionando. "))
+        << refused;
+    std::size_t live = 0;
+    for (const auto& row : standins->table_rows("recovery_codes")) live += row["retired_at"].is_null() ? 1 : 0;
+    EXPECT_EQ(live, 8u);
+
+    const json challenge = host->call("cloud_mfa_challenge", {{"factorId", factor}});
+    ASSERT_EQ(host->call("cloud_mfa_verify", {{"factorId", factor}, {"challengeId", challenge["value"]}, {"code", current_totp(factor)}}),
+              ok(nullptr));
+    EXPECT_EQ(host->call("recovery_status"), records_left(8));
+    EXPECT_EQ(host->call("recovery_clear"), ok(nullptr));
+    EXPECT_EQ(host->call("recovery_status"), records_left(0));
+}
+
 // A vault without an account keeps its codes only in its file: two programs on the same file
 // using one code at once get one success, since the record is removed under the file's write lock.
 TEST_F(RecoveryUnlockThroughTestHost, ALocalCodeUsedByTwoProgramsOnOneFileOpensOnce) {
@@ -205,8 +239,10 @@ TEST_F(RecoveryUnlockThroughTestHost, ALocalCodeUsedByTwoProgramsOnOneFileOpensO
 }
 
 TEST_F(RecoveryUnlockThroughTestHost, AnUnlockTheBackOffRefusesKeepsTheCode) {
+    const RecoveryEntry record = record_for(kCodeOfTheMaster, kMasterPassword, 1);
+    register_on_account(kCodeOfTheMaster, record);
     sign_in_then_lock();
-    store_records({record_for(kCodeOfTheMaster, kMasterPassword, 1)});
+    store_records({record});
     // Five wrong passwords in a row block unlocking for 30 s; the third and the fourth block it
     // for 5 s each, which the next wrong password must wait out.
     for (int wrong = 1; wrong <= 5; ++wrong) {
@@ -229,9 +265,11 @@ TEST_F(RecoveryUnlockThroughTestHost, AnUnlockTheBackOffRefusesKeepsTheCode) {
 }
 
 TEST_F(RecoveryUnlockThroughTestHost, ACodeWhosePasswordThisVaultRefusesIsKept) {
-    sign_in_then_lock();
     const std::vector<RecoveryEntry> records = {record_for(kCodeOfTheWrongPassword, "una contraseña de antes", 1),
                                                 record_for(kCodeOfTheMaster, kMasterPassword, 2)};
+    register_on_account(kCodeOfTheWrongPassword, records[0]);
+    register_on_account(kCodeOfTheMaster, records[1]);
+    sign_in_then_lock();
     store_records(records);
 
     EXPECT_EQ(host->call("recovery_unlock", {{"code", kCodeOfTheWrongPassword}}), failed("Contraseña incorrecta"));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <future>
 #include <vector>
@@ -81,8 +83,9 @@ TEST_F(SignInTest, TheSaltComesFromTheProfileRowWhenTheMetadataHasNone) {
     ASSERT_TRUE(sign_in_by_password(*state, "ana@example.com", kMasterPassword));
     EXPECT_EQ(setting_in("vault-" + id + ".db", "cloud_enc_salt"), kAccountSalt);
     auto profile = standins->requests_to("GET", "/rest/v1/user_profiles");
-    ASSERT_FALSE(profile.empty());
-    EXPECT_EQ(profile.back().query, "id=eq." + percent_encode(id) + "&select=enc_salt&limit=1");
+    const std::string salt_query = "id=eq." + percent_encode(id) + "&select=enc_salt&limit=1";
+    EXPECT_TRUE(std::any_of(profile.begin(), profile.end(), [&](const auto& read) { return read.query == salt_query; }))
+        << "the salt is read from the account's own profile row";
 }
 
 TEST_F(SignInTest, AnAccountIdThatIsNotAPlainIdentifierNeverNamesAFile) {

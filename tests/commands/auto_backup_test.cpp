@@ -136,7 +136,7 @@ TEST_F(AutoBackupTest, BackupNowWritesAnOwnerOnlyVersion2FileAndRecordsIt) {
     // The backup import reads it back under the vault's key, with nothing typed; the vault
     // already holds every entry of it, so nothing changes.
     const auto before = testing::plain_entries(vault);
-    EXPECT_EQ(commands::import_encrypted_backup(text, "", *state), (ImportCounts{0, 0}));
+    EXPECT_EQ(commands::import_encrypted_backup(text, "", *state), (ImportCounts{0, 0, before.size()}));
     EXPECT_EQ(testing::plain_entries(vault), before);
 }
 
@@ -289,6 +289,45 @@ TEST_F(AutoBackupTest, ALastingFailureIsLoggedOncePerKindAndRetriedLessAndLessOf
     ASSERT_TRUE(vault.set_setting("auto_backup_last", "2020-01-01T00:00:00Z"));
     run_auto_backup_check(vault, fixed_clock(now));
     EXPECT_EQ(count_log_events(vault, "auto_backup_error"), 3u);
+}
+
+// A lasting failure waits up to a day between attempts; a person who mends the configuration in
+// the panel (a good folder, another interval, switching it on again) must not wait that day, nor
+// keep seeing the old error: the changed configuration forgets the failure and the next check
+// tries at once. Saving the same configuration again leaves the wait as it was.
+TEST_F(AutoBackupTest, AChangedConfigurationEndsTheWaitAfterALastingFailure) {
+    struct Change {
+        const char* name;
+        bool enabled;
+        std::uint64_t interval;
+        bool good_folder;
+    };
+    const Change changes[] = {
+        {"a good folder", true, 168, true},
+        {"another interval", true, 24, false},
+        {"switched off and on", false, 168, false},
+    };
+    for (const auto& change : changes) {
+        const auto missing = folder() / "missing";
+        ASSERT_TRUE(vault.connection().execute_batch("DELETE FROM settings WHERE key LIKE 'auto_backup%'"));
+        configure(true, 168, missing.string(), -1);
+        SystemTime now = kNow;
+        for (int check = 0; check < 200; ++check, now += kAutoBackupCheckSecs) run_auto_backup_check(vault, fixed_clock(now));
+        ASSERT_TRUE(auto_backup_waits_after_failure(vault, now)) << change.name;
+
+        configure(true, 168, missing.string(), -1);
+        EXPECT_TRUE(auto_backup_waits_after_failure(vault, now)) << change.name << ": the same configuration saved again";
+
+        if (!change.good_folder) std::filesystem::create_directory(missing);
+        configure(change.enabled, change.interval, change.good_folder ? folder().string() : missing.string(), -1);
+        if (!change.enabled) configure(true, change.interval, missing.string(), -1);
+        EXPECT_EQ(commands::get_auto_backup_config(*state).failure, std::nullopt) << change.name;
+        EXPECT_FALSE(auto_backup_waits_after_failure(vault, now)) << change.name;
+        const auto written_before = count_log_events(vault, "auto_backup");
+        run_auto_backup_check(vault, fixed_clock(now));
+        EXPECT_EQ(count_log_events(vault, "auto_backup"), written_before + 1) << change.name << ": tried at once";
+        std::filesystem::remove_all(missing);
+    }
 }
 
 TEST_F(AutoBackupTest, CheckThatCannotBuildTheBackupLogsWhy) {

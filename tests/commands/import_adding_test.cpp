@@ -77,6 +77,9 @@ TEST_F(ImportThatCannotWriteTest, AFullDiskFailsTheImportWithNothingHalfWritten)
     // The backup is made of the same 300 entries, from a vault that still had room.
     for (int i = 0; i < kRows; ++i) ASSERT_TRUE(vault.add_entry(entry_input("Entrada " + std::to_string(i))));
     const std::string backup = commands::export_encrypted_backup("clave", *state).value();
+    // Changed since (their titles emptied), so the vault no longer holds the backed-up entries
+    // and the restore has all of them to add.
+    ASSERT_TRUE(vault.connection().execute_batch("UPDATE entries SET title=''"));
     telemetry.clear();
 
     const std::pair<const char*, std::function<CommandResult<std::uint64_t>()>> imports[] = {

@@ -68,7 +68,7 @@ TEST_F(UnlockRaceTest, UnlockOverlappingAPasswordChangeInstallsNothingAndLaterEn
     for (std::size_t round = 0; round + 1 < passwords.size(); ++round) {
         const std::string& old_password = passwords[round];
         const std::string& new_password = passwords[round + 1];
-        CommandResult<void> changed;
+        CommandResult<std::optional<std::string>> changed;
         auto services = overlapped_by(
             [&] { changed = commands::vault_change_password(old_password, new_password, *state, cloud); },
             current_key());

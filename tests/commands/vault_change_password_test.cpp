@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "cloud/recovery/account_recovery_codes.hpp"
 #include "cloud/sync/pass_exclusion.hpp"
 #include "command_test_support.hpp"
 #include "commands/vault_commands.hpp"
@@ -20,6 +21,9 @@
 
 namespace tolvarium {
 namespace {
+
+using ChangeAnswer = CommandResult<std::optional<std::string>>;
+
 
 using testing::entry_input;
 using testing::TelemetryRecorder;
@@ -155,7 +159,7 @@ TEST_F(ChangePasswordTest, LocalChangeReencryptsAFullVaultAndDropsTheRecoveryCod
     vault.clear_key();  // the right old password changes a locked vault too
 
     EXPECT_EQ(commands::vault_change_password(testing::kOldMaster, testing::kNewMaster, *state, cloud),
-              CommandResult<void>());
+              ChangeAnswer());
 
     ASSERT_FALSE(vault.is_locked());
     const SecretKey new_key = *vault.require_key();
@@ -198,7 +202,7 @@ TEST_F(ChangePasswordTest, TheAccountChangeCountsEachWrongOldPasswordOnceAndSync
     }
     EXPECT_TRUE(std::ranges::none_of(cloud.calls, [](const std::string& call) { return call.starts_with("do_sync"); }));
     EXPECT_EQ(commands::vault_change_password(testing::kOldMaster, testing::kNewMaster, *state, cloud),
-              CommandResult<void>());
+              ChangeAnswer());
     EXPECT_EQ(vault.failed_attempts(), 2u) << "a right old password takes back both of its checks";
     EXPECT_EQ(vault.locked_until(), std::nullopt);
 }
@@ -244,7 +248,7 @@ TEST_F(ChangePasswordTest, OldPasswordIsCheckedUnderTheUnlockBackOff) {
     vault.clear_session();
     vault.set_backoff(3, std::nullopt);
     EXPECT_EQ(commands::vault_change_password(testing::kOldMaster, testing::kNewMaster, *state, cloud),
-              CommandResult<void>());
+              ChangeAnswer());
     EXPECT_EQ(vault.failed_attempts(), 3u);
     EXPECT_EQ(vault.locked_until(), std::nullopt);
 }
@@ -255,20 +259,34 @@ TEST_F(ChangePasswordTest, CloudChangeUpdatesTheAccountThenClearsCodesSyncsAndRe
         std::vector<std::expected<std::string, std::string>> tokens;
         CloudResult<void> clear_result;
         std::vector<std::string> calls;
+        // The success answer's notice: none when the account's codes were retired.
+        std::optional<std::string> notice;
     };
+    constexpr const char* kOwed =
+        "La contraseña maestra se cambió, pero los códigos de recuperación anteriores no se pudieron anular en la "
+        "cuenta; se volverá a intentar en la próxima sincronización. ";
     const Case cases[] = {
+        {"the account's codes retired",
+         {"token-1", "token-2"},
+         {},
+         {"with_session -> token-1", "do_sync token-1 user-1",
+          "swap_key_epoch token-1 from 1", "update_account_password token-1 ana@example.com new master",
+          "with_session -> token-2", "clear_remote_recovery_codes token-2 user-1", "do_sync token-1 user-1"},
+         std::nullopt},
         {"clearing the backend copy fails",
          {"token-1", "token-2"},
          std::unexpected(CloudError::network("timeout")),
          {"with_session -> token-1", "do_sync token-1 user-1",
           "swap_key_epoch token-1 from 1", "update_account_password token-1 ana@example.com new master",
-          "with_session -> token-2", "clear_remote_recovery_codes token-2 user-1", "do_sync token-1 user-1"}},
+          "with_session -> token-2", "clear_remote_recovery_codes token-2 user-1", "do_sync token-1 user-1"},
+         std::string(kOwed) + "Sin conexión: timeout"},
         {"no fresh token for the backend copy",
          {"token-1", std::unexpected(std::string("Sin conexión. Comprueba tu internet e inténtalo de nuevo."))},
          {},
          {"with_session -> token-1", "do_sync token-1 user-1",
           "swap_key_epoch token-1 from 1", "update_account_password token-1 ana@example.com new master",
-          "with_session -> error Sin conexión. Comprueba tu internet e inténtalo de nuevo.", "do_sync token-1 user-1"}},
+          "with_session -> error Sin conexión. Comprueba tu internet e inténtalo de nuevo.", "do_sync token-1 user-1"},
+         std::string(kOwed) + "Sin conexión. Comprueba tu internet e inténtalo de nuevo."},
     };
     for (const auto& c : cases) {
         testing::write_key_check(vault, testing::kKnownSalt, testing::old_master_key());
@@ -280,9 +298,12 @@ TEST_F(ChangePasswordTest, CloudChangeUpdatesTheAccountThenClearsCodesSyncsAndRe
         double_for_case.tokens = c.tokens;
         double_for_case.clear_result = c.clear_result;
 
+        (void)vault.delete_setting(kRecoveryRetirementOwedSetting);
         EXPECT_EQ(commands::vault_change_password(testing::kOldMaster, testing::kNewMaster, *state, double_for_case),
-                  CommandResult<void>())
+                  ChangeAnswer(c.notice))
             << c.name;
+        EXPECT_EQ(vault.get_setting(kRecoveryRetirementOwedSetting).has_value(), c.notice.has_value())
+            << c.name << ": an unretired account's codes are owed a retirement, for the next pass";
         EXPECT_EQ(double_for_case.calls, c.calls) << c.name;
         ASSERT_FALSE(vault.is_locked());
         EXPECT_EQ(*vault.require_key(), testing::new_master_key()) << c.name;
@@ -425,7 +446,7 @@ TEST_F(ChangePasswordTest, AChangeThatLosesTheAccountsKeyToAnotherDeviceChangesN
         const auto answer =
             commands::vault_change_password(testing::kOldMaster, testing::kNewMaster, *state, racing);
         if (c.wins) {
-            EXPECT_EQ(answer, CommandResult<void>());
+            EXPECT_EQ(answer, ChangeAnswer());
             EXPECT_EQ(racing.account_key.epoch, 4);
             EXPECT_EQ(open_previous_key(racing.sealed_previous, testing::new_master_key()), testing::old_master_key());
             EXPECT_TRUE(everything_reads_under(testing::new_master_key()));
@@ -451,7 +472,7 @@ TEST_F(ChangePasswordTest, AnAccountChangeWaitsForARunningPassBeforeItReencrypts
     std::unique_lock running_pass(pass_exclusion_of(*state).one_at_a_time);
     std::thread changing([&] {
         EXPECT_EQ(commands::vault_change_password(testing::kOldMaster, testing::kNewMaster, *state, cloud),
-                  CommandResult<void>());
+                  ChangeAnswer());
     });
     while (cloud.passes_run.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -125,7 +125,7 @@ async function main() {
   await panel.locator("[data-import-result]").waitFor(WAIT);
   const restored = await resultLines();
   // The vault already holds every entry of its own backup: restored by identity, nothing doubles.
-  check(JSON.stringify(restored) === JSON.stringify(["✓ 0 entradas restauradas"]) && (await entries()).length === count,
+  check(JSON.stringify(restored) === JSON.stringify([count === 1 ? "La entrada ya estaba en el vault" : `Las ${count} entradas ya estaban en el vault`]) && (await entries()).length === count,
     "an automatic backup restores without a password and doubles nothing", restored);
   await shoot("restore-automatic");
   await panel.locator("[data-dismiss-result]").click();

@@ -69,6 +69,8 @@ async function main() {
   await dialog.waitFor(WAIT);
   await page.waitForFunction(() => !document.querySelector('[data-dialog="entry"] button[type="submit"]')?.disabled, null, WAIT);
   await dialog.getByRole("tab").nth(KINDS.indexOf("password")).click();
+  // The change of a stored entry's kind is said first, then confirmed.
+  await dialog.locator('[data-notice="kind-change"] [data-action="change-kind"]').click();
   await dialog.locator('button[type="submit"]').click();
   await dialog.waitFor({ state: "detached", ...WAIT });
   const history = await command("get_password_history", { id: card });

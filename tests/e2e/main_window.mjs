@@ -240,6 +240,8 @@ async function main() {
   await dialog.waitFor();
   await page.waitForFunction(() => !document.querySelector('[data-dialog="entry"] button[type="submit"]')?.disabled);
   await dialog.getByRole("tab").nth(1).click();
+  // The change of a stored entry's kind is said first, then confirmed.
+  await dialog.locator('[data-notice="kind-change"] [data-action="change-kind"]').click();
   await dialog.locator('textarea[name="password"]').fill("ahora una nota");
   await dialog.locator('button[type="submit"]').click();
   await dialog.waitFor({ state: "detached" });

@@ -1,5 +1,6 @@
 // Browser test of the native side's messages in the English page, against the testhost and the
-// stand-ins: a refused sign-in, a recovery without codes on the account and on the device, and
+// stand-ins: a refused sign-in, a recovery without codes on the account (read as a wrong code)
+// and on the device, and
 // an automatic backup each read in English (and in Spanish, as the native side wrote them); the
 // card form's placeholders come from the language files. Screenshots in both languages go to
 // build/screenshots/.
@@ -52,13 +53,14 @@ async function main() {
     check(refused === words.native.wrongCredentials, `(${language}) a refused sign-in reads in the page's language`, refused);
     await shoot("wrong-password");
 
-    // A recovery for an account without codes.
+    // A recovery for an account without codes: answered as a wrong code, so that the answer tells
+    // no address apart.
     await page.click('[data-link="recover"]');
     await page.fill('[data-form="recover"] input[type="email"]', EMAIL);
     await page.fill('[data-form="recover"] input.font-mono', SOME_CODE);
     await page.click('[data-form="recover"] button[type="submit"]');
     const noCodes = await redText('[data-form="recover"]');
-    check(noCodes === words.native.noRemoteRecoveryCodes, `(${language}) no recovery codes for the account, in the page's language`, noCodes);
+    check(noCodes === words.native.wrongRecoveryCode, `(${language}) an account without codes reads as a wrong code, in the page's language`, noCodes);
     await page.click('[data-form="recover"] [data-link="back"], [data-form="recover"] button[type="button"]');
 
     // Signed in, then locked: a recovery code on a device without codes.

@@ -367,12 +367,16 @@ BackendReply FakeBackend::get_key_chain(const std::string& access_token, const s
 
 // ---- recovery codes ----
 
-BackendReply FakeBackend::store_recovery_codes(const std::string& access_token, const json& codes) const {
+BackendReply FakeBackend::store_recovery_codes(const std::string& access_token, const json& codes,
+                                               long long key_epoch) const {
     return as_caller(access_token, [&](const std::string& user) -> BackendReply {
         if (user.empty()) return rest_refusal(401, "42501", "permission denied for function store_recovery_codes");
         if (!codes.is_array()) return rest_refusal(400, "22023", "p_codes must be an array");
+        const long long current = current_key_epoch(user);
+        if (!codes.empty() && key_epoch != current) return rest_refusal(400, "P0001", "stale key epoch");
         // Every code of the account is retired; the new ones (or old ones given again) live.
-        change_rows("recovery_codes", owned_by(user, "user_id"), {{"retired", true}});
+        const std::size_t changed = change_rows("recovery_codes", owned_by(user, "user_id"), {{"retired", true}}).size();
+        for (std::size_t n = 0; n < changed; ++n) bump_revision(user);
         for (const auto& code : codes) {
             const std::string hash = text_of(code, "code_hash");
             take_rows("recovery_codes", [&](const json& row) {
@@ -381,10 +385,24 @@ BackendReply FakeBackend::store_recovery_codes(const std::string& access_token, 
             tables_["recovery_codes"].push_back({{"user_id", user},
                                                  {"code_hash", hash},
                                                  {"sealed", code.value("sealed", json(nullptr))},
+                                                 {"key_epoch", current},
                                                  {"spent", false},
                                                  {"retired", false}});
+            bump_revision(user);
         }
         return HttpResponse{204, ""};
+    });
+}
+
+BackendReply FakeBackend::unspent_recovery_codes(const std::string& access_token) const {
+    return as_caller(access_token, [&](const std::string& user) -> BackendReply {
+        if (user.empty()) return rest_refusal(401, "42501", "permission denied for function unspent_recovery_codes");
+        const long long current = current_key_epoch(user);
+        int live = 0;
+        for (const auto& row : own_rows("recovery_codes", "user_id", user)) {
+            if (row["spent"] != true && row["retired"] != true && row.value("key_epoch", 0LL) >= current) ++live;
+        }
+        return reply(200, live);
     });
 }
 
@@ -397,21 +415,27 @@ BackendReply FakeBackend::spend_recovery_code(const std::string& email, const st
     std::string trimmed = email;
     trimmed.erase(0, trimmed.find_first_not_of(' '));
     trimmed.erase(trimmed.find_last_not_of(' ') + 1);
+    const std::string address = lower(trimmed);
     auto account = std::find_if(accounts_.begin(), accounts_.end(),
-                                [&](const auto& item) { return lower(item.second.email) == lower(trimmed); });
+                                [&](const auto& item) { return lower(item.second.email) == address; });
     const std::string user = account == accounts_.end() ? "" : account->first;
-    json codes = own_rows("recovery_codes", "user_id", user);
-    if (codes.empty()) return reply(200, {{"status", "none"}});
-    if (recovery_attempts_[user] >= 10) return reply(200, {{"status", "too_many"}});
+    // A right code first; an address without codes or without an account is answered as a wrong code.
+    const long long current = user.empty() ? 0 : current_key_epoch(user);
     for (auto& row : tables_["recovery_codes"]) {
-        if (text_of(row, "user_id") != user || text_of(row, "code_hash") != code_hash) continue;
+        if (user.empty() || text_of(row, "user_id") != user || text_of(row, "code_hash") != code_hash) continue;
         if (row["spent"] == true) return reply(200, {{"status", "spent"}});
-        if (row["retired"] == true) return reply(200, {{"status", "retired"}});
+        if (row["retired"] == true || row.value("key_epoch", 0LL) < current) return reply(200, {{"status", "retired"}});
         row["spent"] = true;
+        bump_revision(user);
         return reply(200, {{"status", "ok"}, {"sealed", row["sealed"]}});
     }
-    ++recovery_attempts_[user];
+    if (++recovery_attempts_[address] > 10) return reply(200, {{"status", "too_many"}});
     return reply(200, {{"status", "wrong"}});
+}
+
+long long FakeBackend::current_key_epoch(const std::string& user) const {
+    for (const auto& row : own_rows("vault_key_checks", "user_id", user)) return row.value("epoch", 0LL);
+    return 0;
 }
 
 // ---- Discord ----

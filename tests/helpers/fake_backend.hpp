@@ -73,7 +73,9 @@ public:
     BackendReply publish_key_check(const std::string& access_token, const nlohmann::json& arguments) const override;
     BackendReply get_key_chain(const std::string& access_token, const std::string& user_id) const override;
 
-    BackendReply store_recovery_codes(const std::string& access_token, const nlohmann::json& codes) const override;
+    BackendReply store_recovery_codes(const std::string& access_token, const nlohmann::json& codes,
+                                      long long key_epoch) const override;
+    BackendReply unspent_recovery_codes(const std::string& access_token) const override;
     BackendReply spend_recovery_code(const std::string& email, const std::string& code_hash) const override;
 
     BackendReply get_discord_link(const std::string& access_token) const override;
@@ -137,6 +139,8 @@ private:
     BackendReply issue_session(const Account& account) const;
     // The rows of `table` the account may see.
     nlohmann::json own_rows(const std::string& table, const std::string& owner_column, const std::string& user) const;
+    // The epoch of the account's key check row; 0 without one. Caller holds mutex_.
+    long long current_key_epoch(const std::string& user) const;
     void bump_revision(const std::string& user_id) const;
     static BackendReply unserved();
 
@@ -145,7 +149,7 @@ private:
     mutable std::map<std::string, std::string> tokens_;  // access or refresh token -> account id
     mutable std::map<std::string, nlohmann::json> tables_;  // table -> array of rows
     mutable std::map<std::string, std::int64_t> revisions_;  // account id -> stamp, moved by every entry row change
-    mutable std::map<std::string, int> recovery_attempts_;  // account id -> wrong codes tried (no hour passes here)
+    mutable std::map<std::string, int> recovery_attempts_;  // address -> wrong codes tried (no hour passes here)
     mutable std::size_t issued_ = 0;
 };
 

@@ -28,21 +28,14 @@ void telemetry(ServiceState&, const httplib::Request& req, httplib::Response& re
     reply_json(res, 200, {{"ok", true}});
 }
 
-void recovery_fetch(ServiceState& state, const httplib::Request& req, httplib::Response& res, const Captures&) {
+// Serves no record by address: the profile's old copy cannot tell which of its codes were spent,
+// and the account's codes are handed out only by spending them (spend_recovery_code).
+void recovery_fetch(ServiceState&, const httplib::Request& req, httplib::Response& res, const Captures&) {
     const auto body = json_body(req);
     if (!body || !body->is_object() || !body->value("email", json()).is_string()) {
         return reply_json(res, 400, {{"error", "Falta el email"}});
     }
-    json wraps = json::array();
-    // Unknown addresses answer like an account without codes, so the route reveals no accounts.
-    if (const auto user = find_user_by_email(state, (*body)["email"].get<std::string>())) {
-        for (const auto& row : state.store.query("SELECT recovery_codes_json FROM public.user_profiles WHERE id = ?", {(*user)["id"]})) {
-            if (!row["recovery_codes_json"].is_string()) continue;
-            const auto records = json::parse(row["recovery_codes_json"].get<std::string>(), nullptr, false);
-            if (records.is_array()) wraps = records;
-        }
-    }
-    reply_json(res, 200, {{"wraps", wraps}});
+    reply_json(res, 200, {{"wraps", json::array()}});
 }
 
 void discord_start(ServiceState& state, const httplib::Request& req, httplib::Response& res, const Captures&) {

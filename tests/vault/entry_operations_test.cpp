@@ -114,15 +114,26 @@ TEST_F(EntryOperationsTest, UpdateArchivesTheEarlierPassword) {
     EXPECT_EQ(vault.get_password(id).value(), "second");
     EXPECT_EQ(history_of(id), std::vector<std::string>{"first"});
 
-    // Unchanged password: archived again, every time.
-    ASSERT_TRUE(vault.update_entry(id, login("site", "second")));
-    EXPECT_EQ(history_of(id), (std::vector<std::string>{"second", "first"}));
     // Emptying the password keeps the one it had in the history.
     ASSERT_TRUE(vault.update_entry(id, login("site", "")));
-    EXPECT_EQ(history_of(id), (std::vector<std::string>{"second", "second", "first"}));
+    EXPECT_EQ(history_of(id), (std::vector<std::string>{"second", "first"}));
     // With nothing stored, nothing more is archived.
     ASSERT_TRUE(vault.update_entry(id, login("site", "")));
-    EXPECT_EQ(history_of(id).size(), 3u);
+    EXPECT_EQ(history_of(id).size(), 2u);
+}
+
+// History keeps secrets that were replaced: a save that leaves the password as it was (a new user
+// name, notes, a title, the same password typed again) adds nothing to it.
+TEST_F(EntryOperationsTest, ASaveThatKeepsThePasswordArchivesNothing) {
+    const auto id = add(login("site", "kept"));
+    auto renamed = login("site", "kept", "https://site.example");
+    renamed.username = "ana";
+    renamed.notes = "new notes";
+    for (int save = 0; save < 3; ++save) ASSERT_TRUE(vault.update_entry(id, renamed));
+    ASSERT_TRUE(vault.update_entry(id, login("another title", "kept")));
+    EXPECT_TRUE(history_of(id).empty());
+    ASSERT_TRUE(vault.update_entry(id, login("another title", "changed")));
+    EXPECT_EQ(history_of(id), std::vector<std::string>{"kept"});
 }
 
 TEST_F(EntryOperationsTest, ArchivingFollowsTheKindOfTheInput) {

@@ -64,7 +64,9 @@ protected:
                              "General", "password", "JBSWY3DP" + n, R"([{"key":"k","value":")" + n + "\"}]",
                              "tag" + n};
             const auto id = add(input);
-            EXPECT_TRUE(vault.update_entry(id, input));  // archives "pass n"
+            // "pass n" in the history too, sealed as the entry stores it.
+            const auto stored_password = statements::select_password_enc(vault.connection(), id);
+            EXPECT_TRUE(stored_password && statements::add_password_history(vault.connection(), id, *stored_password));
         }
         EntryInput note{"trashed", "", "note text", "", "", "General", "note", "", "[]", ""};
         EXPECT_TRUE(statements::soft_delete_entry(vault.connection(), add(note)));

@@ -17,6 +17,7 @@ import type {
   DiscordStatus,
   Entry,
   EntryInput,
+  ExtensionServiceStatus,
   GeneratorOptions,
   HealthReport,
   MfaEnrollment,
@@ -27,6 +28,7 @@ import type {
   PwnedHit,
   RecoveredVault,
   RecoveryStatus,
+  RestoreCounts,
   SendLink,
   SendSummary,
   SyncStats,
@@ -133,12 +135,14 @@ export const api = {
   /** Adds the entries of a JSON list in one batch; the number added. */
   importEntries: (entries: string) => invoke<number>("import_entries", { entries }),
   exportEncryptedBackup: (backupPassword: string) => invoke<string>("export_encrypted_backup", { backupPassword }),
-  /** The number of entries added, and of the backup's items left out as holding no entry. */
+  /** The entries added, the backup's items left out as holding no entry, and the entries the
+   *  vault already held. */
   importEncryptedBackup: (content: string, backupPassword: string) =>
-    invoke<{ added: number; left_out: number }>("import_encrypted_backup", { content, backupPassword }),
+    invoke<RestoreCounts>("import_encrypted_backup", { content, backupPassword }),
   vaultHealth: (maxAgeDays?: Opt<number>) => invoke<HealthReport>("vault_health", { maxAgeDays: maxAgeDays ?? null }),
   changePassword: (oldPassword: string, newPassword: string) =>
-    invoke<null>("vault_change_password", { oldPassword, newPassword }),
+    // null, or the notice of a change that could not yet revoke the account's earlier recovery codes.
+    invoke<string | null>("vault_change_password", { oldPassword, newPassword }),
   getTrash: () => invoke<Entry[]>("get_trash", {}),
   restoreEntry: (id: number) => invoke<null>("restore_entry", { id }),
   purgeEntry: (id: number) => invoke<null>("purge_entry", { id }),
@@ -179,6 +183,7 @@ export const api = {
     invoke<PendingFactorId>("cloud_oauth_unlock", { vaultPassword, displayName, confirmedEmail }),
   getExtensionToken: () => invoke<string>("get_extension_token", {}),
   resetExtensionToken: () => invoke<string>("reset_extension_token", {}),
+  getExtensionServiceStatus: () => invoke<ExtensionServiceStatus>("get_extension_service_status", {}),
   getAllTags: () => invoke<string[]>("get_all_tags", {}),
   cloudSendCreate: (name: string, password: string, note: string, expiresInH: number, maxViews: number) =>
     invoke<SendLink>("cloud_send_create", { name, password, note, expiresInH, maxViews }),

@@ -7,6 +7,7 @@ namespace tolvarium {
 void bind_browser_ext_commands(CommandBindings& bindings) {
     bindings.bind("get_extension_token", &commands::get_extension_token);
     bindings.bind("reset_extension_token", &commands::reset_extension_token);
+    bindings.bind("get_extension_service_status", &commands::get_extension_service_status);
 }
 
 void bind_browser_ext_background(BackgroundTaskHooks& hooks) {

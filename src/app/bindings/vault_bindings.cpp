@@ -69,7 +69,7 @@ std::shared_ptr<PasswordChangeCloud> password_change_cloud() {
 namespace commands {
 namespace {
 
-CommandResult<void> change_password_with_cloud(const std::string& old_password, const std::string& new_password,
+CommandResult<std::optional<std::string>> change_password_with_cloud(const std::string& old_password, const std::string& new_password,
                                                SharedVault& state) {
     return vault_change_password(old_password, new_password, state, *password_change_cloud());
 }

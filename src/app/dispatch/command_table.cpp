@@ -186,9 +186,10 @@ constexpr CommandSpec kCommands[] = {
     // Browser-extension bridge
     command("get_extension_token", Sync, V),
     command("reset_extension_token", Sync, V),
+    command("get_extension_service_status", Sync, None),
 };
 
-static_assert(std::size(kCommands) == 116);
+static_assert(std::size(kCommands) == 117);
 
 constexpr std::size_t kShortestName = 9;
 constexpr std::size_t kLongestName = 29;

@@ -26,11 +26,11 @@ namespace {
 namespace fs = std::filesystem;
 
 // Creates `dir` and its missing parents, owner-only, since the directory holds the vault files.
-std::expected<void, std::string> create_private_directories(const fs::path& dir) {
+std::expected<void, std::string> create_private_data_directories(const fs::path& dir) {
     std::error_code ec;
     if (fs::is_directory(dir, ec)) return {};
     if (dir.has_parent_path() && dir.parent_path() != dir) {
-        if (auto parent = create_private_directories(dir.parent_path()); !parent) return parent;
+        if (auto parent = create_private_data_directories(dir.parent_path()); !parent) return parent;
     }
     if (::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) {
         if (fs::is_directory(dir, ec)) return {};
@@ -75,7 +75,7 @@ std::expected<void, std::string> setup_app(App& app, const SetupDependencies& de
     // 1-2. The application-data directory.
     std::optional<fs::path> dir = app_data_dir();
     if (!dir) return std::unexpected(std::string("unknown path"));
-    if (auto made = create_private_directories(*dir); !made) return std::unexpected(made.error());
+    if (auto made = create_private_data_directories(*dir); !made) return std::unexpected(made.error());
 
     // 3-5. The database file.
     std::optional<std::string> default_path = utf8_path(*dir / "vault.db");

@@ -6,6 +6,7 @@
 #include "cloud/auth/account_password.hpp"
 #include "cloud/auth/with_session.hpp"
 #include "cloud/recovery/recovery_copy.hpp"
+#include "cloud/recovery/recovery_spending.hpp"
 #include "cloud/sync/account_key_check.hpp"
 #include "support/logging.hpp"
 
@@ -36,11 +37,17 @@ public:
         return tolvarium::update_account_password(backend(), access_token, email, new_master_password);
     }
     CloudResult<void> clear_remote_recovery_codes(const std::string& access_token, const std::string& user_id) override {
-        // The copy wraps the old password; the change goes on when it cannot be cleared, so the
-        // failure is at least logged.
-        auto cleared = clear_recovery_copy(backend(), access_token, user_id);
-        if (!cleared) module_logger("recovery")->warn("borrar códigos de recuperación en Supabase falló: {}", cleared.error().text());
-        return cleared;
+        // The codes wrap the old password: what counts is that none of them can be spent any more.
+        // The profile's old copy of records goes too, best effort (it is only ever cleared).
+        auto retired = retire_account_recovery_codes(backend(), access_token);
+        if (!retired) {
+            module_logger("recovery")->warn("anular códigos de recuperación en Supabase falló: {}", retired.error().text());
+            return retired;
+        }
+        if (auto cleared = clear_profile_recovery_copy(backend(), access_token, user_id); !cleared) {
+            module_logger("recovery")->warn("borrar la copia de los códigos del perfil falló: {}", cleared.error().text());
+        }
+        return {};
     }
     void do_sync(SharedVault& state, const std::string& access_token, const std::string& user_id) override {
         run_sync_pass(backend(), state, access_token, user_id);

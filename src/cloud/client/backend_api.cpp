@@ -192,9 +192,15 @@ BackendReply HttpBackendApi::get_key_chain(const std::string& access_token, cons
 
 // ---- recovery ----
 
-BackendReply HttpBackendApi::store_recovery_codes(const std::string& access_token, const json& codes) const {
+BackendReply HttpBackendApi::store_recovery_codes(const std::string& access_token, const json& codes,
+                                                  long long key_epoch) const {
     return client_.send(HttpMethod::Post, client_.rest_url("/rpc/store_recovery_codes"), access_token,
-                        json{{"p_codes", codes}});
+                        json{{"p_codes", codes}, {"p_key_epoch", key_epoch}});
+}
+
+BackendReply HttpBackendApi::unspent_recovery_codes(const std::string& access_token) const {
+    return client_.send(HttpMethod::Post, client_.rest_url("/rpc/unspent_recovery_codes"), access_token,
+                        json::object());
 }
 
 BackendReply HttpBackendApi::spend_recovery_code(const std::string& email, const std::string& code_hash) const {

@@ -111,8 +111,11 @@ public:
     virtual BackendReply get_key_chain(const std::string& access_token, const std::string& user_id) const = 0;
 
     // ---- recovery codes ----
-    // POST /rpc/store_recovery_codes {p_codes}.
-    virtual BackendReply store_recovery_codes(const std::string& access_token, const nlohmann::json& codes) const = 0;
+    // POST /rpc/store_recovery_codes {p_codes, p_key_epoch}: the key epoch the codes wrap.
+    virtual BackendReply store_recovery_codes(const std::string& access_token, const nlohmann::json& codes,
+                                              long long key_epoch) const = 0;
+    // POST /rpc/unspent_recovery_codes: the count of the account's live codes.
+    virtual BackendReply unspent_recovery_codes(const std::string& access_token) const = 0;
     // POST /rpc/spend_recovery_code, with no session.
     virtual BackendReply spend_recovery_code(const std::string& email, const std::string& code_hash) const = 0;
 
@@ -214,7 +217,9 @@ public:
     BackendReply publish_key_check(const std::string& access_token, const nlohmann::json& arguments) const override;
     BackendReply get_key_chain(const std::string& access_token, const std::string& user_id) const override;
 
-    BackendReply store_recovery_codes(const std::string& access_token, const nlohmann::json& codes) const override;
+    BackendReply store_recovery_codes(const std::string& access_token, const nlohmann::json& codes,
+                                      long long key_epoch) const override;
+    BackendReply unspent_recovery_codes(const std::string& access_token) const override;
     BackendReply spend_recovery_code(const std::string& email, const std::string& code_hash) const override;
 
     BackendReply get_discord_link(const std::string& access_token) const override;

@@ -24,7 +24,7 @@ constexpr const char* kNoPending = "No hay sesión OAuth pendiente. Por favor, v
 constexpr const char* kWrongVaultPassword = "Contraseña del vault incorrecta.";
 
 // Why no key came out of a branch, and whether the user may try again without a new sign-in.
-struct Refusal {
+struct UnlockRefusal {
     std::string text;
     bool keep_pending = false;
 };
@@ -44,17 +44,17 @@ bool confirmed_locally(Vault& vault, const SecretKey& key) {
 // An account with a vault: the key from the vault password and the account's salt, once the
 // open file's verifier or the backend confirms the password. `attempt` is the back-off's count
 // of this try, set once admitted.
-std::expected<SecretKey, Refusal> confirm_existing_vault(const BackendApi& backend, SharedVault& state,
+std::expected<SecretKey, UnlockRefusal> confirm_existing_vault(const BackendApi& backend, SharedVault& state,
                                                          const PendingOAuth& pending, const std::string& salt,
                                                          const std::string& vault_password, const WallClock& clock,
                                                          std::optional<UnlockAttempt>& attempt) {
     // A salt that cannot decode proves nothing about the password: refused before counting.
-    if (auto decoded = base64_decode(salt); !decoded) return std::unexpected(Refusal{CloudError::crypto(decoded.error()).text()});
+    if (auto decoded = base64_decode(salt); !decoded) return std::unexpected(UnlockRefusal{CloudError::crypto(decoded.error()).text()});
     bool has_verifier = false;
     {
         auto vault = state.lock();
         auto admitted = admit_unlock_attempt(*vault, clock());
-        if (!admitted) return std::unexpected(Refusal{std::move(admitted.error()), true});
+        if (!admitted) return std::unexpected(UnlockRefusal{std::move(admitted.error()), true});
         attempt = *admitted;
         has_verifier = !vault->get_setting("verifier").value_or("").empty();
     }
@@ -69,7 +69,7 @@ std::expected<SecretKey, Refusal> confirm_existing_vault(const BackendApi& backe
         if (secret_ahead.valid()) secret_ahead.wait();
         withdraw_unlock_attempt(*state.lock(), *attempt);
         attempt.reset();
-        return std::unexpected(Refusal{key.error().text()});
+        return std::unexpected(UnlockRefusal{key.error().text()});
     }
     bool confirmed = confirmed_locally(*state.lock(), *key);
     if (!confirmed) {
@@ -80,14 +80,14 @@ std::expected<SecretKey, Refusal> confirm_existing_vault(const BackendApi& backe
     if (!confirmed) {
         key->wipe();
         settle_wrong_password(*state.lock(), clock());
-        return std::unexpected(Refusal{kWrongVaultPassword, true});
+        return std::unexpected(UnlockRefusal{kWrongVaultPassword, true});
     }
     return std::move(*key);
 }
 
 // An account without a vault: a new salt and the account password derived from the vault
 // password, stored on the backend; then the profile row; then the key.
-std::expected<SecretKey, Refusal> create_vault(const HttpBackendApi& backend, const PendingOAuth& pending,
+std::expected<SecretKey, UnlockRefusal> create_vault(const HttpBackendApi& backend, const PendingOAuth& pending,
                                                const std::string& salt, const std::string& vault_password,
                                                const std::string& display_name) {
     const std::string email = normalize_email(pending.email);
@@ -96,11 +96,11 @@ std::expected<SecretKey, Refusal> create_vault(const HttpBackendApi& backend, co
                             json{{"password", derive_cloud_auth_secret(vault_password, email)},
                                  {"data", {{"enc_salt", salt}, {"display_name", display_name}, {"app", "tolvarium"}}}}),
         "configurar vault OAuth");
-    if (!updated) return std::unexpected(Refusal{updated.error().text()});
+    if (!updated) return std::unexpected(UnlockRefusal{updated.error().text()});
     // Its outcome is only logged: the salt is on the account already.
     (void)create_user_profile(backend, pending.access_token, pending.user_id, salt, display_name);
     auto key = derive_vault_key(vault_password, salt);
-    if (!key) return std::unexpected(Refusal{key.error().text()});
+    if (!key) return std::unexpected(UnlockRefusal{key.error().text()});
     return std::move(*key);
 }
 

@@ -2,9 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cloud/team/http_status_text.hpp"
 #include "cloud/client/reply_json.hpp"
-#include "cloud/client/worker_url.hpp"
 #include "cloud/recovery/recovery_spending.hpp"
 #include "cloud/team/team_requests.hpp"
 
@@ -35,37 +33,10 @@ CloudResult<void> clear_profile_recovery_copy(const BackendApi& backend, const s
 
 CloudResult<void> clear_recovery_copy(const BackendApi& backend, const std::string& access_token,
                                       const std::string& user_id) {
-    if (auto retired = store_account_recovery_codes(backend, access_token, {}, {}, "borrar códigos de recuperación");
-        !retired) {
+    if (auto retired = retire_account_recovery_codes(backend, access_token); !retired) {
         return std::unexpected(retired.error());
     }
     return clear_profile_recovery_copy(backend, access_token, user_id);
-}
-
-CloudResult<std::vector<RecoveryEntry>> fetch_recovery_copy(const std::string& email) {
-    HttpRequest request;
-    request.method = HttpMethod::Post;
-    request.url = worker_base_url() + "/recovery-fetch";
-    request.headers = {{"Content-Type", "application/json"}};
-    request.body = json{{"email", email}}.dump();
-    // A worker that never answers must not hold the command for ever.
-    auto reply = HttpClient(kBackendTimeout).send(request);
-    if (!reply) return std::unexpected(CloudError::from_transport(reply.error()));
-    if (!reply->is_success()) return std::unexpected(CloudError::server("worker HTTP " + http_status_text(reply->status)));
-    auto parsed = read_reply_json(reply->body);
-    if (!parsed) return std::unexpected(CloudError::server(parsed.error()));
-    // A worker that knows no codes answers an empty list; a reply without the list says nothing
-    // about which codes exist.
-    if (!parsed->is_object() || !parsed->contains("wraps") || !(*parsed)["wraps"].is_array()) {
-        return std::unexpected(CloudError::server("Respuesta sin lista de códigos"));
-    }
-    std::vector<RecoveryEntry> entries;
-    for (const auto& element : (*parsed)["wraps"]) {
-        auto wrap = read_json_string(element, "wrap");
-        auto salt = read_json_string(element, "salt");
-        if (!wrap.empty() && !salt.empty()) entries.push_back(RecoveryEntry{std::move(wrap), std::move(salt)});
-    }
-    return entries;
 }
 
 }  // namespace tolvarium

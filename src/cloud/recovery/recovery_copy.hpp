@@ -1,12 +1,12 @@
 #pragma once
-// The account's copy of its recovery records: column `recovery_codes_json` of its `user_profiles`
-// row on the backend (a JSON string holding the list's JSON text, or null once cleared), and its
-// reading by e-mail through the worker's `recovery-fetch`, which needs no session.
+// The account's old copy of its recovery records: column `recovery_codes_json` of its
+// `user_profiles` row on the backend (a JSON string holding the list's JSON text, or null once
+// cleared). It dates from before the account kept its codes as hashes and is only ever cleared:
+// a copy readable by address would outlive the spending of its codes.
 //
 // None of these may be called with the Vault lock held.
 
 #include <string>
-#include <vector>
 
 #include "cloud/client/backend_api.hpp"
 #include "cloud/recovery/recovery_entry.hpp"
@@ -23,11 +23,5 @@ CloudResult<void> clear_profile_recovery_copy(const BackendApi& backend, const s
 // any more; a later use hears it was replaced), then the profile's copy cleared.
 CloudResult<void> clear_recovery_copy(const BackendApi& backend, const std::string& access_token,
                                       const std::string& user_id);
-
-// POST {worker}/recovery-fetch {"email"} (the e-mail as given; the caller normalises it), 30 s
-// time-out. The records of the reply's `wraps` whose `wrap` and `salt` are non-empty texts,
-// others passed over. A refused reply is the Server error "worker HTTP {status and reason}", an
-// unreadable one the Server error with the reader's text.
-CloudResult<std::vector<RecoveryEntry>> fetch_recovery_copy(const std::string& email);
 
 }  // namespace tolvarium

@@ -47,16 +47,38 @@ std::string recovery_code_hash(std::string_view code) {
 
 CloudResult<void> store_account_recovery_codes(const BackendApi& backend, const std::string& access_token,
                                                const std::vector<std::string>& codes,
-                                               const std::vector<RecoveryEntry>& entries,
+                                               const std::vector<RecoveryEntry>& entries, long long key_epoch,
                                                std::string_view action_label) {
     json listed = json::array();
     for (std::size_t n = 0; n < codes.size() && n < entries.size(); ++n) {
         listed.push_back({{"code_hash", recovery_code_hash(codes[n])},
                           {"sealed", {{"wrap", entries[n].wrap}, {"salt", entries[n].salt}}}});
     }
-    auto reply = require_success(backend.store_recovery_codes(access_token, listed), action_label);
-    if (!reply) return std::unexpected(reply.error());
+    auto reply = backend.store_recovery_codes(access_token, listed, key_epoch);
+    if (reply && !reply->is_success()) {
+        const auto refusal = read_reply_json(reply->body);
+        if (refusal && refusal->is_object() && text_member(*refusal, "message") == "stale key epoch") {
+            return std::unexpected(CloudError::message(kRecoveryCodesNeedCurrentKey));
+        }
+    }
+    if (auto accepted = require_success(std::move(reply), action_label); !accepted) {
+        return std::unexpected(accepted.error());
+    }
     return {};
+}
+
+CloudResult<void> retire_account_recovery_codes(const BackendApi& backend, const std::string& access_token) {
+    return store_account_recovery_codes(backend, access_token, {}, {}, 0, "borrar códigos de recuperación");
+}
+
+CloudResult<std::size_t> fetch_unspent_recovery_codes(const BackendApi& backend, const std::string& access_token) {
+    auto reply = require_success(backend.unspent_recovery_codes(access_token), "contar códigos de recuperación");
+    if (!reply) return std::unexpected(reply.error());
+    auto count = read_reply_json(reply->body);
+    if (!count || !count->is_number_integer() || count->get<long long>() < 0) {
+        return std::unexpected(CloudError::server("Respuesta ilegible del recuento de códigos"));
+    }
+    return static_cast<std::size_t>(count->get<long long>());
 }
 
 CloudResult<RecoveryEntry> spend_account_recovery_code(const BackendApi& backend, const std::string& email,
@@ -79,8 +101,8 @@ CloudResult<RecoveryEntry> spend_account_recovery_code(const BackendApi& backend
     if (status == "spent") return std::unexpected(CloudError::message(kRecoveryCodeSpent));
     if (status == "retired") return std::unexpected(CloudError::message(kRecoveryCodeRetired));
     if (status == "too_many") return std::unexpected(CloudError::message(kRecoveryCodeTooManyTries));
-    if (status == "wrong") return std::unexpected(CloudError::message(kWrongRecoveryCode));
-    if (status == "none") return std::unexpected(CloudError::message(kNoAccountRecoveryCodes));
+    // "none" came from backends that still told an address without codes apart.
+    if (status == "wrong" || status == "none") return std::unexpected(CloudError::message(kWrongRecoveryCode));
     return std::unexpected(CloudError::server("Respuesta ilegible del código de recuperación"));
 }
 

@@ -9,7 +9,7 @@
 namespace tolvarium {
 namespace {
 
-constexpr const char* kUnreadable = "Respuesta ilegible al leer la clave de la cuenta";
+constexpr const char* kUnreadableKeyReply = "Respuesta ilegible al leer la clave de la cuenta";
 
 CloudResult<AccountKeyEpoch> read_reply(const HttpResponse& reply) {
     if (!reply.is_success()) {
@@ -17,11 +17,11 @@ CloudResult<AccountKeyEpoch> read_reply(const HttpResponse& reply) {
             CloudError::server(fmt::format("No se pudo leer la clave de la cuenta (HTTP {})", reply.status)));
     }
     const auto doc = read_reply_list(reply.body);
-    if (!doc) return std::unexpected(CloudError::server(kUnreadable));
+    if (!doc) return std::unexpected(CloudError::server(kUnreadableKeyReply));
     if (doc->empty()) return AccountKeyEpoch{};
     const auto& row = (*doc)[0];
     if (!row.is_object() || !row.contains("key_check") || !row["key_check"].is_string()) {
-        return std::unexpected(CloudError::server(kUnreadable));
+        return std::unexpected(CloudError::server(kUnreadableKeyReply));
     }
     // A backend from before epochs were kept has only the check: that is epoch 1.
     const long long epoch = row.contains("epoch") && row["epoch"].is_number_integer() ? row["epoch"].get<long long>() : 1;
@@ -102,10 +102,10 @@ CloudResult<std::vector<KeyChainLink>> fetch_account_key_chain(const BackendApi&
             CloudError::server(fmt::format("No se pudo leer la clave de la cuenta (HTTP {})", reply->status)));
     }
     const auto doc = read_reply_list(reply->body);
-    if (!doc) return std::unexpected(CloudError::server(kUnreadable));
+    if (!doc) return std::unexpected(CloudError::server(kUnreadableKeyReply));
     std::vector<KeyChainLink> links;
     for (const auto& row : *doc) {
-        if (!row.is_object() || !row["epoch"].is_number_integer()) return std::unexpected(CloudError::server(kUnreadable));
+        if (!row.is_object() || !row["epoch"].is_number_integer()) return std::unexpected(CloudError::server(kUnreadableKeyReply));
         KeyChainLink link{row["epoch"].get<long long>(), std::nullopt};
         if (row.contains("previous_key_sealed") && row["previous_key_sealed"].is_string()) {
             link.previous_key_sealed = row["previous_key_sealed"].get<std::string>();

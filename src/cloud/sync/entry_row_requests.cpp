@@ -30,8 +30,6 @@ std::string_view reason_phrase(long status) {
 
 bool past(PassDeadline deadline) { return std::chrono::steady_clock::now() >= deadline; }
 
-CloudError timed_out() { return CloudError::message(kPassTimedOut); }
-
 CloudResult<std::vector<CloudEntry>> read_rows(const CloudResult<HttpResponse>& reply) {
     if (!reply) return std::unexpected(reply.error());
     if (!reply->is_success()) {
@@ -56,7 +54,7 @@ CloudResult<std::vector<CloudEntry>> list_entry_rows(const BackendApi& backend, 
     std::unordered_set<std::string> seen;
     std::string last;
     for (;;) {
-        if (past(deadline)) return std::unexpected(timed_out());
+        if (past(deadline)) return std::unexpected(pass_timed_out());
         auto page = read_rows(backend.list_entries_after(access_token, last));
         if (!page) return std::unexpected(page.error());
         if (page->empty()) return all;
@@ -77,7 +75,7 @@ CloudResult<std::vector<CloudEntry>> read_entry_rows_by_id(const BackendApi& bac
     constexpr std::size_t kIdsPerRequest = 150;  // about 6 KB of query
     std::vector<CloudEntry> all;
     for (std::size_t start = 0; start < ids.size(); start += kIdsPerRequest) {
-        if (past(deadline)) return std::unexpected(timed_out());
+        if (past(deadline)) return std::unexpected(pass_timed_out());
         const std::size_t end = std::min(ids.size(), start + kIdsPerRequest);
         const std::vector<std::string> chunk(ids.begin() + static_cast<std::ptrdiff_t>(start),
                                              ids.begin() + static_cast<std::ptrdiff_t>(end));

@@ -16,12 +16,12 @@
 namespace tolvarium {
 namespace {
 
-struct Field {
+struct SealedField {
     const char* column;
     std::string CloudEntry::*member;
 };
 
-constexpr std::array<Field, 8> kSealedFields = {{
+constexpr std::array<SealedField, 8> kSealedFields = {{
     {"title_enc", &CloudEntry::title_enc},
     {"username_enc", &CloudEntry::username_enc},
     {"password_enc", &CloudEntry::password_enc},
@@ -36,7 +36,7 @@ constexpr std::array<Field, 8> kSealedFields = {{
 // every field. The empty text and the never-encrypted "[]" of custom fields stay as they are.
 std::optional<CloudEntry> reseal(const CloudEntry& row, FieldCipher& older, FieldCipher& current) {
     CloudEntry out = row;
-    for (const Field& f : kSealedFields) {
+    for (const SealedField& f : kSealedFields) {
         std::string& text = out.*f.member;
         if (text.empty() || (f.member == &CloudEntry::custom_fields_enc && text == kNoCustomFields)) continue;
         auto plain = older.decrypt(text);
@@ -51,7 +51,7 @@ std::optional<CloudEntry> reseal(const CloudEntry& row, FieldCipher& older, Fiel
 
 bool write_back(const BackendApi& backend, const std::string& access_token, const CloudEntry& row) {
     nlohmann::json body = nlohmann::json::object();
-    for (const Field& f : kSealedFields) body[f.column] = row.*f.member;
+    for (const SealedField& f : kSealedFields) body[f.column] = row.*f.member;
     auto reply = backend.patch_entry(access_token, row.id, body, false);
     return reply && reply->is_success();
 }

@@ -21,6 +21,7 @@ namespace tolvarium {
 namespace {
 
 constexpr std::string_view kSeenSetting = "sync_revision_seen";
+constexpr const char* kMovedElsewhere = "moved_elsewhere";
 
 // What a pass sees before it lists anything, as the record stores it.
 std::optional<nlohmann::json> read_revisions(Connection& side, const BackendApi& backend, const SecretKey& key,
@@ -178,7 +179,13 @@ CloudResult<SyncStats> run_recording_revisions(Connection conn, const BackendApi
     if (scope) limits.scope = &*scope;
     auto stats = sync_with_cloud(std::move(conn), backend, key, user_id, access_token, std::nullopt, std::move(limits));
     if (stats && stats->errors == 0 && now) {
-        if (auto written = write_setting(*side, kSeenSetting, after_the_pass(*side, *now, writes).dump()); !written) {
+        nlohmann::json next = after_the_pass(*side, *now, writes);
+        // Whether another writer moved the account since the pass before: what readers of the
+        // account's other state (its recovery codes) look at, since this pass's own writes
+        // change nothing there.
+        const auto before = recorded(*side);
+        next[kMovedElsewhere] = !(before && same_remote(*before, *now));
+        if (auto written = write_setting(*side, kSeenSetting, next.dump()); !written) {
             module_logger("sync")->warn("could not record the pass's revisions: {}", written.error().text());
         }
     }
@@ -208,5 +215,11 @@ CloudResult<SyncStats> sync_whole_recording_revisions(Connection conn, const Bac
 }
 
 void forget_sync_revisions(Vault& vault) { (void)vault.delete_setting(kSeenSetting); }
+
+std::optional<RecordedAccountRevision> recorded_account_revision(Vault& vault) {
+    const auto record = nlohmann::json::parse(vault.get_setting(kSeenSetting).value_or(""), nullptr, false);
+    if (!record.is_object() || !record.contains("remote")) return std::nullopt;
+    return RecordedAccountRevision{record.dump(), record.value(kMovedElsewhere, true)};
+}
 
 }  // namespace tolvarium

@@ -73,4 +73,13 @@ CloudResult<SyncStats> sync_whole_recording_revisions(Connection conn, const Bac
 // Makes the next gated pass on the vault's file run whole. Caller holds the Vault lock.
 void forget_sync_revisions(Vault& vault);
 
+// What the last complete pass recorded: its record's text (the same until another pass records)
+// and whether another writer had moved the account's stamp since the pass before it (true too
+// when no pass before had recorded). None when no pass recorded. Caller holds the Vault lock.
+struct RecordedAccountRevision {
+    std::string record;
+    bool moved_elsewhere = true;
+};
+std::optional<RecordedAccountRevision> recorded_account_revision(Vault& vault);
+
 }  // namespace tolvarium

@@ -45,8 +45,6 @@ private:
 
 bool past(const PassLimits& limits) { return std::chrono::steady_clock::now() >= limits.deadline; }
 
-CloudError timed_out() { return CloudError::message(kPassTimedOut); }
-
 CloudError unbound() { return CloudError::message(kPassUnbound); }
 
 class Pass {
@@ -79,7 +77,7 @@ public:
             }
         }
         for (const SyncStep& step : plan.upload) {
-            if (past(limits_)) return std::unexpected(timed_out());
+            if (past(limits_)) return std::unexpected(pass_timed_out());
             if (!still_bound()) return std::unexpected(unbound());
             upload(step);
         }
@@ -102,7 +100,7 @@ private:
         Rechecks rechecks = plan_rechecks(snapshot, remote, limits_.scope);
         context.gone = std::move(rechecks.gone);
         for (const auto& [cloud_id, entry_id] : rechecks.ask) {
-            if (past(limits_)) return std::unexpected(timed_out());
+            if (past(limits_)) return std::unexpected(pass_timed_out());
             auto row = read_entry_row(backend_, token_, cloud_id);
             if (!row) {
                 log_->warn("Error al consultar entrada cloud {}: {}", cloud_id, row.error().text());
@@ -195,7 +193,7 @@ private:
                 (void)forget_purged_cloud_id(conn_, step.cloud_id);
                 continue;
             }
-            if (past(limits_)) return std::unexpected(timed_out());
+            if (past(limits_)) return std::unexpected(pass_timed_out());
             auto outcome = flag_deleted(step.cloud_id, step.purge_time);
             if (!outcome) {
                 deletion_failed(step.cloud_id, outcome.error());
@@ -259,7 +257,7 @@ CloudResult<SyncStats> sync_with_cloud(Connection conn, const BackendApi& backen
     PassExclusion lone;
     PassExclusion& exclusion = limits.exclusion ? *limits.exclusion : lone;
     std::unique_lock one_at_a_time(exclusion.one_at_a_time, std::defer_lock);
-    if (!one_at_a_time.try_lock_until(limits.deadline)) return std::unexpected(timed_out());
+    if (!one_at_a_time.try_lock_until(limits.deadline)) return std::unexpected(pass_timed_out());
     const PassRunning running(exclusion);
     CloudResult<std::vector<CloudEntry>> remote =
         limits.scope ? read_entry_rows_by_id(backend, access_token, limits.scope->cloud_ids, limits.deadline)

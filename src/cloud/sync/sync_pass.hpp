@@ -87,4 +87,7 @@ CloudResult<SyncStats> sync_with_cloud(Connection conn, const BackendApi& backen
 inline constexpr const char* kPassTimedOut = "La sincronización superó su tiempo límite";
 inline constexpr const char* kPassUnbound = "La cuenta abierta cambió durante la sincronización";
 
+// The failure of a pass, or of one of its requests, that ran out of time.
+inline CloudError pass_timed_out() { return CloudError::message(kPassTimedOut); }
+
 }  // namespace tolvarium

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "cloud/account/account.hpp"
+#include "cloud/recovery/account_recovery_codes.hpp"
 #include "cloud/sync/revision_gate.hpp"
 #include "cloud/sync/sync_pass.hpp"
 #include "cloud/telemetry/track_event.hpp"
@@ -176,6 +177,7 @@ std::expected<SyncStats, std::string> trigger_sync(SharedVault& state) {
             track_event(*vault, "sync_failed", nlohmann::json::object());
         }
     }
+    refresh_account_recovery_codes(backend, state, *token);
     announce_status();
     if (!stats) return std::unexpected(stats.error().text());
     return *stats;
@@ -211,10 +213,11 @@ void do_sync(SharedVault& state, const BackendApi& backend, const std::string& a
                                          bound_to(state, *inputs), &outcome);
     keep_count_of_a_gated_pass(stats, outcome, state.lock()->sync_status().unreadable_entries);
     if (stats) announce_changes(*stats);
+    bool own_account = false;
     {
         auto vault = state.lock();
         // A pass that found another account open leaves that account's status alone.
-        const bool own_account = vault->session() && vault->session()->user_id == user_id;
+        own_account = vault->session() && vault->session()->user_id == user_id;
         if (stats) {
             log->info("Sync inicial OK: {}", debug_text(*stats));
             if (own_account) record_done(*vault, *stats);
@@ -223,6 +226,7 @@ void do_sync(SharedVault& state, const BackendApi& backend, const std::string& a
             if (own_account) record_error(*vault, stats.error().text(), false);
         }
     }
+    if (own_account) refresh_account_recovery_codes(backend, state, access_token);
     announce_status();
 }
 
@@ -277,6 +281,9 @@ void background_sync_cycle(SharedVault& state) {
         }
         status_moved = shown_otherwise(before, vault->sync_status());
     }
+    refresh_account_recovery_codes(backend, state, *token);
+    // The count of recovery codes changes only with the account's stamp, which a pass past the
+    // gate announces.
     if (announced_syncing || status_moved) announce_status();
     announce_account_change(stats, outcome);
 }

@@ -8,6 +8,7 @@
 #include "platform/gtk/web_context.hpp"
 #include "platform/gtk/web_process_environment.hpp"
 #include "platform/opener.hpp"
+#include "platform/window_event_dispatch.hpp"
 #include "support/logging.hpp"
 
 namespace tolvarium::gtk {
@@ -200,16 +201,7 @@ void GtkWebWindow::after_first_frame(std::function<void()> task) {
     watch->waiting.push_back(std::move(task));
 }
 
-bool GtkWebWindow::dispatch_event(WindowEventKind kind) {
-    std::vector<WindowEventHandler> handlers;
-    {
-        std::lock_guard lock(handlers_mutex_);
-        handlers = handlers_;
-    }
-    WindowEvent event(kind);
-    for (auto& handler : handlers) handler(event);
-    return event.close_prevented();
-}
+bool GtkWebWindow::dispatch_event(WindowEventKind kind) { return dispatch_window_event(handlers_mutex_, handlers_, kind); }
 
 PlatformResult GtkWebWindow::show() {
     return on_ui([this] {

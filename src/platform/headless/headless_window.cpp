@@ -1,5 +1,7 @@
 #include "platform/headless/headless_window.hpp"
 
+#include "platform/window_event_dispatch.hpp"
+
 namespace tolvarium {
 
 HeadlessWindow::HeadlessWindow(WindowOptions options, std::shared_ptr<Recorder> recorder)
@@ -138,15 +140,6 @@ void HeadlessWindow::minimize() {
     focused_ = false;
 }
 
-bool HeadlessWindow::deliver_event(WindowEventKind kind) {
-    std::vector<WindowEventHandler> handlers;
-    {
-        std::lock_guard lock(mutex_);
-        handlers = handlers_;
-    }
-    WindowEvent event(kind);
-    for (auto& handler : handlers) handler(event);
-    return event.close_prevented();
-}
+bool HeadlessWindow::deliver_event(WindowEventKind kind) { return dispatch_window_event(mutex_, handlers_, kind); }
 
 }  // namespace tolvarium

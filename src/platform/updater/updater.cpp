@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-constexpr const char* kTokenHeader = "X-Tolvarium-Token";
+constexpr const char* kUpdateTokenHeader = "X-Tolvarium-Token";
 constexpr const char* kCheckFailed = "No se pudo consultar si hay actualizaciones";
 constexpr const char* kDownloadInterrupted = "La descarga de la actualización se interrumpió";
 
@@ -59,9 +59,9 @@ std::expected<std::optional<UpdateOffer>, std::string> Updater::check(const Http
     auto log = module_logger("updater");
     HttpHeaders sent;
     for (const auto& header : headers) {
-        if (!same_header(header.first, kTokenHeader)) sent.push_back(header);
+        if (!same_header(header.first, kUpdateTokenHeader)) sent.push_back(header);
     }
-    sent.emplace_back(kTokenHeader, settings_.check_token);
+    sent.emplace_back(kUpdateTokenHeader, settings_.check_token);
     // The shared client never follows a redirect, so the token goes to the feed alone.
     auto reply = HttpClient(std::chrono::seconds(30)).send(HttpRequest{HttpMethod::Get, settings_.feed_url, sent, {}});
     if (!reply) {

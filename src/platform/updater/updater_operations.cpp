@@ -102,7 +102,7 @@ std::shared_ptr<UpdaterService> service_of(App& app) {
     return app.states().try_get<UpdaterService>();  // the first one registered, if two raced
 }
 
-const json& args_of(const IpcRequest& request) {
+const json& update_args_of(const IpcRequest& request) {
     static const json empty = json::object();
     const json* value = std::get_if<json>(&request.payload);
     return value != nullptr && value->is_object() ? *value : empty;
@@ -141,7 +141,7 @@ HttpHeaders headers_of(const json& args) {
 void check(App& app, IpcRequest request) {
     if (is_packaged_install()) return request.reply.resolve("null");
     UpdaterService* service = service_of(app).get();  // outlives its jobs: it joins them
-    HttpHeaders headers = headers_of(args_of(request));
+    HttpHeaders headers = headers_of(update_args_of(request));
     service->post([service, headers, reply = std::make_shared<IpcReply>(std::move(request.reply))] {
         auto found = service->updater().check(headers);
         if (!found) return reply->reject(found.error());
@@ -158,7 +158,7 @@ void check(App& app, IpcRequest request) {
 
 void download_and_install(App& app, IpcRequest request) {
     if (is_packaged_install()) return request.reply.reject(kUpdateByPackageManager);
-    const json& args = args_of(request);
+    const json& args = update_args_of(request);
     UpdaterService* service = service_of(app).get();
     auto rid = args.find("rid");
     std::optional<UpdateOffer> offer;

@@ -177,17 +177,19 @@ TEST_F(ConcurrentRequestsTest, OverlappingKeyPublishesMoveTheEpochOnceAndTellThe
     }
 }
 
-// Wrong recovery codes of one account are bounded to ten an hour, however they arrive. The
-// bound is read and then written by each use; until its function takes a lock of the account
-// first (the backend's migration 0019), uses that overlap all read the same count and each
-// counts as one of the ten. The race is shown either way; the bound is asserted from then on.
+// Wrong recovery codes for one address are bounded to ten an hour, however they arrive. Before
+// migration 0019 the bound was read and then written by each use, so uses that overlap all read
+// the same count and each counted as one of the ten; since, one statement counts each wrong try
+// under the address's row lock. The race is shown either way; the bound is asserted from then on.
+// A right code is judged before the bound: however many wrong tries came first, it opens.
 TEST_F(ConcurrentRequestsTest, OverlappingWrongRecoveryCodesStayWithinTheHourlyBound) {
     constexpr int kBound = 10;
     constexpr int kEarlier = 7;      // wrong codes tried one after another first
     constexpr int kOverlapping = 8;  // then these at once, where only three may still count
     const json ana = sign_up_and_in("ana@example.com");
     const Reply stored = call("POST", "/rest/v1/rpc/store_recovery_codes",
-                              json{{"p_codes", json::array({{{"code_hash", "hash-of-the-real-code"}, {"sealed", {{"k", "v"}}}}})}},
+                              json{{"p_codes", json::array({{{"code_hash", "hash-of-the-real-code"}, {"sealed", {{"k", "v"}}}}})},
+                                   {"p_key_epoch", 0}},
                               token_of(ana));
     ASSERT_EQ(stored.status, 204) << stored.body;
     const auto spend = [this](const std::string& hash) {
@@ -197,8 +199,8 @@ TEST_F(ConcurrentRequestsTest, OverlappingWrongRecoveryCodesStayWithinTheHourlyB
         ASSERT_EQ(spend("wrong-" + std::to_string(attempt)).json()["status"], "wrong");
     }
 
-    // The count is read freely, the attempt's row waits: every use has counted before any writes.
-    HeldLock gate(*standins, "lock table public.recovery_code_attempts in share mode");
+    // The count's table is held: every use reaches its count before any of them may write it.
+    HeldLock gate(*standins, "lock table public.recovery_code_wrong_tries in share mode");
     std::vector<std::function<Reply()>> uses;
     for (int attempt = 0; attempt < kOverlapping; ++attempt) {
         uses.push_back([&spend, attempt] { return spend("overlapping-" + std::to_string(attempt)); });
@@ -210,7 +212,7 @@ TEST_F(ConcurrentRequestsTest, OverlappingWrongRecoveryCodesStayWithinTheHourlyB
         EXPECT_TRUE(status == "wrong" || status == "too_many") << status;
         if (status == "wrong") ++judged_wrong;
     }
-    EXPECT_EQ(spend("hash-of-the-real-code").json()["status"], "too_many") << "the bound let the real code be tried";
+    EXPECT_EQ(spend("hash-of-the-real-code").json()["status"], "ok") << "wrong tries must never refuse the right code";
 
     const bool bound_mended = [] {
         for (const auto& file : std::filesystem::directory_iterator(std::filesystem::path(TOLVARIUM_BACKEND_DIR) / "migrations")) {

@@ -78,16 +78,25 @@ TEST_F(StandInsTest, MediaUploadStoresAnImageForASignedInAccount) {
     EXPECT_TRUE(json::parse(refused->body)["error"].is_string());
 }
 
-TEST_F(StandInsTest, RecoveryFetchAnswersTheCloudCopyOfTheCodes) {
+// The profile's copy of the records cannot say which of its codes were spent, and the spending
+// table's records are handed out only by spending: nothing is served by address.
+TEST_F(StandInsTest, RecoveryFetchServesNoRecordByAddress) {
     const json grant = sign_up_and_in("ana@example.com");
     const json records = json::array({{{"wrap", "w1"}, {"salt", "s1"}}});
     call("POST", "/rest/v1/user_profiles", json{{"id", id_of(grant)}, {"recovery_codes_json", records.dump()}}, token_of(grant));
-    for (const auto& [email, expected] : std::vector<std::pair<std::string, json>>{{"ana@example.com", records},
-                                                                                   {"nadie@example.com", json::array()}}) {
+    const json codes = json::array({{{"code_hash", std::string(64, 'a')}, {"sealed", {{"wrap", "w2"}, {"salt", "s2"}}}},
+                                    {{"code_hash", std::string(64, 'b')}, {"sealed", {{"wrap", "w3"}, {"salt", "s3"}}}}});
+    ASSERT_LT(call("POST", "/rest/v1/rpc/store_recovery_codes", json{{"p_codes", codes}, {"p_key_epoch", 0}}, token_of(grant)).status,
+              300);
+    ASSERT_EQ(call("POST", "/rest/v1/rpc/spend_recovery_code", json{{"p_email", "ana@example.com"}, {"p_code_hash", std::string(64, 'a')}})
+                  .json()["status"],
+              "ok");
+    for (const std::string email : {"ana@example.com", "nadie@example.com"}) {
         const Reply r = call_without_key("POST", "/worker/recovery-fetch", json{{"email", email}});
         ASSERT_EQ(r.status, 200);
-        EXPECT_EQ(r.json()["wraps"], expected) << email;
+        EXPECT_EQ(r.json()["wraps"], json::array()) << email;
     }
+    EXPECT_EQ(call_without_key("POST", "/worker/recovery-fetch", json{{"mail", "ana@example.com"}}).status, 400);
 }
 
 TEST_F(StandInsTest, DiscordLinkingThroughTheWorkerAddsTheAccountsLink) {

@@ -2,7 +2,8 @@
 // combination. While recording, every key press on the page is taken before any other handler.
 // It neither stores nor checks for clashes; the owner of the shortcuts does.
 
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
+import { keysBelongTo } from "./dialogFocus";
 import { useTranslation } from "react-i18next";
 import { shortcutFromKeyPress } from "../shortcuts";
 
@@ -16,10 +17,13 @@ type Props = {
 export function ShortcutRecorder({ label, value, defaultValue, onChange }: Props) {
   const { t } = useTranslation();
   const [recording, setRecording] = useState(false);
+  const row = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
     if (!recording) return;
     const onKeyDown = (event: KeyboardEvent) => {
+      // A dialog opened over the settings keeps its keys.
+      if (!keysBelongTo(row.current)) return;
       event.preventDefault();
       event.stopPropagation();
       event.stopImmediatePropagation();
@@ -37,7 +41,7 @@ export function ShortcutRecorder({ label, value, defaultValue, onChange }: Props
   }, [recording, onChange]);
 
   return (
-    <div className="flex items-center justify-between gap-3 py-2">
+    <div className="flex items-center justify-between gap-3 py-2" ref={row}>
       <span className="text-sm text-text">{label}</span>
       <div className="flex items-center gap-2">
         {value !== defaultValue && (

@@ -5,20 +5,24 @@
 //
 // On opening, a dialog whose own contents did not take the focus (a field marked to take it)
 // takes it itself, so that the screen reader announces it and Tab starts inside it.
+//
+// The stack of open dialogs is the page's (openDialogs.ts): it also says which dialog's own key
+// handlers may act.
 
 import { useLayoutEffect, useState, type RefObject } from "react";
+import { dialogClosed, dialogOpened, openDialogCount, topDialog } from "../openDialogs";
+
+export { keysBelongTo } from "../openDialogs";
 
 const FOCUSABLE =
   'a[href], button:not([disabled]), input:not([disabled]):not([type="hidden"]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
-
-const open: HTMLElement[] = [];
 
 function focusables(dialog: HTMLElement): HTMLElement[] {
   return [...dialog.querySelectorAll<HTMLElement>(FOCUSABLE)].filter((el) => el.getClientRects().length > 0);
 }
 
 function onKey(event: KeyboardEvent) {
-  const dialog = open[open.length - 1];
+  const dialog = topDialog();
   if (event.key !== "Tab" || !dialog) return;
   const items = focusables(dialog);
   const active = document.activeElement as HTMLElement | null;
@@ -47,12 +51,12 @@ export function useDialogFocus(dialog: RefObject<HTMLElement | null>): void {
     const element = dialog.current;
     if (!element) return;
     if (!element.contains(document.activeElement)) element.focus();
-    open.push(element);
-    if (open.length === 1) document.addEventListener("keydown", onKey, true);
+    dialogOpened(element);
+    if (openDialogCount() === 1) document.addEventListener("keydown", onKey, true);
     return () => {
-      open.splice(open.indexOf(element), 1);
-      if (open.length === 0) document.removeEventListener("keydown", onKey, true);
-      const below = open[open.length - 1];
+      dialogClosed(element);
+      if (openDialogCount() === 0) document.removeEventListener("keydown", onKey, true);
+      const below = topDialog();
       if (before && before.isConnected && before !== document.body) before.focus();
       else below?.focus();
     };

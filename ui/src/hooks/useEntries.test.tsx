@@ -82,8 +82,8 @@ describe("imports into the local vault", () => {
 
   it("a backup restored answers what it added and left out", async () => {
     const hook = await loaded();
-    answers.import_encrypted_backup = recording("import_encrypted_backup", { added: 3, left_out: 1 });
-    await expect(act(() => hook.result.current.restoreBackup("TVBK.1.x", "clave"))).resolves.toEqual({ added: 3, left_out: 1 });
+    answers.import_encrypted_backup = recording("import_encrypted_backup", { added: 3, left_out: 1, already_present: 2 });
+    await expect(act(() => hook.result.current.restoreBackup("TVBK.1.x", "clave"))).resolves.toEqual({ added: 3, left_out: 1, already_present: 2 });
     expect(sent.import_encrypted_backup).toEqual([{ content: "TVBK.1.x", backupPassword: "clave" }]);
     await waitFor(() => expect(reads()).toBe(1));
   });
@@ -213,5 +213,36 @@ describe("the rows held for searches", () => {
     await act(() => hook.result.current.search(null, "ban"));
     expect(sent.search_entry_ids.map((a) => a.stamp)).toEqual(["2.1", "2.2"]);
     expect(titles(hook)).toEqual(["Banco nuevo"]);
+  });
+});
+
+describe("the list after the person's own changes", () => {
+  // Each change, with the list narrowed first by a category and a search text.
+  it.each([
+    ["an add", "add_entry", (h: Hooked) => h.addEntry(parsed("Tienda"))],
+    ["an edit", "update_entry", (h: Hooked) => h.updateEntry(1, parsed("Banco Norte"))],
+    ["a delete", "delete_entry", (h: Hooked) => h.deleteEntry(2)],
+    ["a restore from the trash", "restore_entry", (h: Hooked) => h.restore(3)],
+    ["a bulk delete", "delete_entry", (h: Hooked) => h.deleteEach([1, 2])],
+    ["a restored backup", "import_encrypted_backup", (h: Hooked) => h.restoreBackup("TVBK", "clave")],
+  ])("after %s it is read again with the search and category it was last asked for", async (_name, cmd, run) => {
+    const hook = await loaded();
+    answers[cmd] = { added: 0, left_out: 0 };
+    answers.get_entries = recording("get_entries", [entry(1, "Banco")]);
+    await act(() => hook.result.current.search("Trabajo", "banco"));
+    sent.get_entries = [];
+    await act(async () => void (await run(hook.result.current)));
+    await waitFor(() => expect(sent.get_entries).toEqual([expect.objectContaining({ category: "Trabajo", search: "banco" })]));
+    expect(titles(hook)).toEqual(["Banco"]);
+  });
+
+  it("a renamed or deleted category is left out of the read after it, the search kept", async () => {
+    const hook = await loaded();
+    answers.rename_category = null;
+    answers.get_entries = recording("get_entries", [entry(1, "Banco")]);
+    await act(() => hook.result.current.search("Trabajo", "banco"));
+    sent.get_entries = [];
+    await act(() => hook.result.current.renameCategory("Trabajo", "Oficina"));
+    expect(sent.get_entries).toEqual([expect.objectContaining({ category: null, search: "banco" })]);
   });
 });

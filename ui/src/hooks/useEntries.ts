@@ -9,8 +9,9 @@
 // Invariants:
 // - Of the list reads in flight only the one asked last is shown: every change ends in a read, a
 //   sync pass the page hears of asks one, and an answer asked before them never puts back what
-//   they changed. A pass's reload asks for what the list was last asked for (its search and
-//   category), so the list the user narrowed stays narrowed.
+//   they changed. Every reload after a change (the person's own, or a pass's) asks for what the
+//   list was last asked for (its search and category): the list always shows what the search
+//   box and the chosen category say.
 // - After `forget()` every list is empty, and a read asked before it is dropped when it answers:
 //   nothing decrypted lingers once the vault is locked or left.
 // - A search shows exactly the rows the native search answers. It is drawn from the rows of the
@@ -197,20 +198,22 @@ export function useEntries({ isShown, setError }: EntriesOptions) {
     if (isShown()) void refreshAsAsked().catch(ignore);
   });
 
-  /** Runs a change of entries or categories, then reloads the whole list; failures become the error. */
+  /** Runs a change of entries or categories, then reloads everything, the list as last asked for
+   *  (`categoryGone`: without its category, which the change renamed or deleted); failures become
+   *  the error. */
   const changeThenRefresh = useCallback(
-    async (change: () => Promise<unknown>, clearFirst: boolean): Promise<boolean> => {
+    async (change: () => Promise<unknown>, clearFirst: boolean, categoryGone = false): Promise<boolean> => {
       if (clearFirst) setError(null);
       try {
         await change();
-        await refreshAll();
+        await (categoryGone ? refreshAll(null, listQuery.current.search) : refreshAsAsked());
         return true;
       } catch (thrown) {
         setError(errorText(thrown));
         return false;
       }
     },
-    [refreshAll, setError],
+    [refreshAll, refreshAsAsked, setError],
   );
 
   /** Runs a change whose failure the caller shows; once it is done the lists are read again,
@@ -218,10 +221,10 @@ export function useEntries({ isShown, setError }: EntriesOptions) {
   const changeThenReload = useCallback(
     async <T,>(change: () => Promise<T>): Promise<T> => {
       const result = await change();
-      void refreshAll().catch(ignore);
+      void refreshAsAsked().catch(ignore);
       return result;
     },
-    [refreshAll],
+    [refreshAsAsked],
   );
 
   const addEntry = useCallback((input: EntryInput) => changeThenRefresh(() => api.addEntry(input), true), [changeThenRefresh]);
@@ -234,11 +237,11 @@ export function useEntries({ isShown, setError }: EntriesOptions) {
     [changeThenRefresh],
   );
   const renameCategory = useCallback(
-    async (oldName: string, newName: string) => void (await changeThenRefresh(() => api.renameCategory(oldName, newName), false)),
+    async (oldName: string, newName: string) => void (await changeThenRefresh(() => api.renameCategory(oldName, newName), false, true)),
     [changeThenRefresh],
   );
   const deleteCategory = useCallback(
-    async (name: string) => void (await changeThenRefresh(() => api.deleteCategory(name), false)),
+    async (name: string) => void (await changeThenRefresh(() => api.deleteCategory(name), false, true)),
     [changeThenRefresh],
   );
 
@@ -269,10 +272,10 @@ export function useEntries({ isShown, setError }: EntriesOptions) {
   const changeEachThenRefresh = useCallback(
     async (ids: readonly number[], change: (id: number) => Promise<unknown>): Promise<BulkOutcome> => {
       const failed = await changeEach(ids, change);
-      const reloaded = await refreshAll().then(() => true, () => false);
+      const reloaded = await refreshAsAsked().then(() => true, () => false);
       return { failed, reloaded };
     },
-    [refreshAll],
+    [refreshAsAsked],
   );
   const deleteEach = useCallback(
     (ids: readonly number[]) => changeEachThenRefresh(ids, (id) => api.deleteEntry(id)),

@@ -7,7 +7,8 @@
 // storedEmail (the account whose vault is open or about to be unlocked, or null), error (the one
 // error text of the current screen, native text unchanged), pendingMfaFactorId, oauthInfo
 // ({ hasVault, email } after a browser sign-in), recoveredPassword (the master password a
-// recovery code gave back, shown once the vault is open; forgotten with every lock and sign-out).
+// recovery code gave back, shown once the vault is open; forgotten with every lock and sign-out),
+// passwordResetFor (the address whose master password was just reset, while the sign-in shows).
 //
 // Invariants:
 // - Every way of locking and of leaving the vault sends the native lock before anything else,
@@ -73,6 +74,9 @@ export function useSession({ onProbed, profile, contents }: SessionOptions) {
   const [error, setError] = useState<string | null>(null);
   const [pendingMfaFactorId, setPendingMfaFactorId] = useState<string | null>(null);
   const [recoveredPassword, setRecoveredPassword] = useState<string | null>(null);
+  // The address whose master password was just reset: the sign-in screen opens with it filled
+  // in and says that the reset worked, until the person leaves that screen.
+  const [passwordResetFor, setPasswordResetFor] = useState<string | null>(null);
   const { loadProfile, adoptRegisteredName, forgetAutoLock } = profile;
 
   const screenRef = useRef(screen);
@@ -283,9 +287,14 @@ export function useSession({ onProbed, profile, contents }: SessionOptions) {
   }, [leaveVault]);
 
   const resetVault = useCallback(async () => {
+    const email = storedEmailRef.current;
     await api.resetVault().catch(ignore);
     leaveVault();
+    setPasswordResetFor(email);
   }, [leaveVault]);
+  useEffect(() => {
+    if (screen !== "login") setPasswordResetFor(null);
+  }, [screen]);
 
   /** Rejects when the native lock fails; the vault then stays open. */
   const lock = useCallback(async () => {
@@ -330,13 +339,13 @@ export function useSession({ onProbed, profile, contents }: SessionOptions) {
 
   return useMemo(
     () => ({
-      screen, storedEmail, error, pendingMfaFactorId, oauthInfo, recoveredPassword, isVaultShown, setError,
+      screen, storedEmail, error, pendingMfaFactorId, oauthInfo, recoveredPassword, passwordResetFor, isVaultShown, setError,
       login, loginWithRecoveredPassword, sendSignupOtp, register, oauthLogin, cancelOAuthLogin, oauthUnlock, cancelOAuth,
       completeMfaLogin, cancelMfaLogin, unlock, unlockWithRecoveryCode, forgetRecoveredPassword, logout, resetVault, lock,
       adoptEmail, clearError, lockAfterFailure: lockNow,
     }),
     [
-      screen, storedEmail, error, pendingMfaFactorId, oauthInfo, recoveredPassword, isVaultShown,
+      screen, storedEmail, error, pendingMfaFactorId, oauthInfo, recoveredPassword, passwordResetFor, isVaultShown,
       login, loginWithRecoveredPassword, sendSignupOtp, register, oauthLogin, cancelOAuthLogin, oauthUnlock, cancelOAuth,
       completeMfaLogin, cancelMfaLogin, unlock, unlockWithRecoveryCode, forgetRecoveredPassword, logout, resetVault, lock,
       adoptEmail, clearError, lockNow,

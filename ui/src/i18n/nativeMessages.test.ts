@@ -99,7 +99,7 @@ describe("showing a native message", () => {
 
   it.each([
     ["en", "Email o contraseña incorrectos.", "Wrong email or password."],
-    ["en", "No hay códigos de recuperación para este email", "There are no recovery codes for this email"],
+    ["en", "Estos códigos son de una versión anterior: crea códigos nuevos", "These codes are from an earlier version: make new codes"],
     ["en", "No hay códigos de recuperación configurados en este dispositivo", "No recovery codes are set up on this device"],
     ["en", "Demasiados intentos fallidos. Espera 30s antes de intentarlo de nuevo.", "Too many failed attempts. Wait 30s before trying again."],
     ["en", "3 entradas no se pudieron sincronizar", "3 entries could not be synced"],

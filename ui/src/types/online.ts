@@ -8,6 +8,10 @@ export type RecoveryStatus = {
   remaining: number;
   /** New codes wait for the person to confirm having saved them. */
   pending?: boolean;
+  /** The codes were from an earlier version and are void: the person should make new ones. */
+  renew?: boolean;
+  /** A master-password change could not yet revoke the previous codes in the account. */
+  retirement_owed?: boolean;
 };
 
 /** What a recovery code gave back once the vault it opened was unlocked (`recovery_unlock`). */
@@ -60,4 +64,12 @@ export type SendSummary = {
   view_count: number;
   /** When it was created. */
   created_at: string;
+};
+
+/** Whether this program's extension service serves, and when it does not, who holds its address
+ *  ("127.0.0.1:49153") instead: another Tolvarium on this machine, or another program. */
+export type ExtensionServiceStatus = {
+  state: "starting" | "serving" | "held_by_tolvarium" | "held_by_other" | "failed";
+  address: string;
+  reason: string;
 };

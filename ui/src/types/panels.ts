@@ -36,6 +36,10 @@ export type TrashChanges = {
 
 export type TrashPanelProps = Closable & { entries: TrashChanges };
 
+/** What a restore of a backup answers: the entries it added, the records of the file that hold no
+ *  entry, and the entries the vault already held (not added again). */
+export type RestoreCounts = { added: number; left_out: number; already_present: number };
+
 /** Imports into the local vault, made by the owner of its lists, which shows what they added;
  *  each answers the count the vault took and rejects with the native text. */
 export type ImportChanges = {
@@ -43,7 +47,7 @@ export type ImportChanges = {
   importEntries: (entries: Required<EntryInput>[]) => Promise<number>;
   /** A file the vault reads itself. */
   importFile: (format: "csv" | "bitwarden", text: string) => Promise<number>;
-  restoreBackup: (text: string, password: string) => Promise<{ added: number; left_out: number }>;
+  restoreBackup: (text: string, password: string) => Promise<RestoreCounts>;
 };
 
 export type ImportExportPanelProps = Closable & {

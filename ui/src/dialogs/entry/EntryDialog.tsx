@@ -8,6 +8,9 @@
 //
 // Once the user changed anything, closing the dialog from the window around it asks first (the
 // close guard "entry"); Escape inside the new-category field cancels only that field.
+//
+// Changing the kind of a stored entry is said before it is done (KindChangeNotice.tsx): the new
+// kind's fields start empty and the secret of the kind left goes to the entry's history.
 
 import { useEffect, useId, useRef, useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
@@ -22,6 +25,7 @@ import { CustomFieldRows } from "./CustomFieldRows";
 import { EntryKindTabs, knownKind } from "./EntryKindTabs";
 import { Field, inputClass } from "./Field";
 import { IdentityFields } from "./IdentityFields";
+import { KindChangeNotice, KindChangeReminder } from "./KindChangeNotice";
 import { LoginFields } from "./LoginFields";
 import { NoteFields } from "./NoteFields";
 import { TagsField } from "./TagsField";
@@ -47,6 +51,8 @@ export function EntryDialog(props: EntryDialogProps) {
   const editing = entry !== undefined;
   const [strength, setStrength] = useState<PasswordStrength>({ score: 0, label: "Vacía", color: "" });
   const [saving, setSaving] = useState(false);
+  // A kind chosen for a stored entry, waiting for the person to confirm the change.
+  const [askedKind, setAskedKind] = useState<string | null>(null);
   const breach = useBreachCheck();
   const duplicate = useDuplicateUrlWarning(entry?.id);
   const draft = useEntryDraft(entry, () => {
@@ -67,6 +73,18 @@ export function EntryDialog(props: EntryDialogProps) {
     draft.editForm(key, value);
     if (key === "password") api.passwordStrength(value).then(setStrength, () => {});
     if (key === "url") duplicate.recheck(value);
+  };
+
+  const storedKind = entry?.entry_type;
+  const chooseKind = (next: string) => {
+    if (next === form.entry_type) return setAskedKind(null);
+    if (storedKind !== undefined && next !== storedKind) return setAskedKind(next);
+    setAskedKind(null);
+    draft.editKind(next);
+  };
+  const confirmKind = () => {
+    if (askedKind !== null) draft.editKind(askedKind);
+    setAskedKind(null);
   };
 
   const canSave = form.title.trim() !== "" && !saving && secret === "ready";
@@ -97,7 +115,11 @@ export function EntryDialog(props: EntryDialogProps) {
           </button>
         </div>
         <div className="flex max-h-[calc(100vh-8rem)] flex-col gap-3 overflow-y-auto px-5 py-4">
-          <EntryKindTabs kind={kind} onChoose={(k) => change("entry_type", k)} />
+          <EntryKindTabs kind={kind} onChoose={chooseKind} />
+          {askedKind !== null && storedKind !== undefined && (
+            <KindChangeNotice from={storedKind} to={askedKind} onConfirm={confirmKind} onCancel={() => setAskedKind(null)} />
+          )}
+          {askedKind === null && storedKind !== undefined && kind !== storedKind && <KindChangeReminder from={storedKind} />}
           <Field label={t("entryDialog.fields.title")}>
             <input
               ref={titleRef}

@@ -2,7 +2,7 @@
 // data travel as JSON text in the password field and custom fields as JSON text, as the vault
 // stores them; the tags stay one text as typed.
 
-import { useCallback, useState } from "react";
+import { useCallback, useRef, useState } from "react";
 import { EMPTY_CARD, EMPTY_IDENTITY, parseCard, parseCustomFields, parseIdentity } from "../../lib/entries";
 import type { CardData, CustomField, Entry, EntryInput, IdentityData } from "../../types";
 
@@ -23,7 +23,12 @@ const formOf = (entry: Entry | undefined): EntryForm => ({
  *  field rows, the tags text and `dirty` (the user changed something). Every edit goes through
  *  the `edit…` functions, which call `onEdit` first and set `dirty`; `takeStoredSecret` puts the
  *  stored secret in place, which is no edit. The stored secret is never part of the initial
- *  draft: it is read apart and taken in when it arrives. */
+ *  draft: it is read apart and taken in when it arrives.
+ *
+ *  A login's password and a note's text share the form's password field, but each kind keeps its
+ *  own: changing the kind puts the field's text aside under the kind it leaves and brings back
+ *  the one of the kind chosen (empty at first), so that a password never shows as a note's
+ *  visible text, and changing back finds it again. */
 export function useEntryDraft(entry: Entry | undefined, onEdit: () => void) {
   const [form, setForm] = useState<EntryForm>(() => formOf(entry));
   const [card, setCard] = useState<CardData>({ ...EMPTY_CARD });
@@ -31,6 +36,8 @@ export function useEntryDraft(entry: Entry | undefined, onEdit: () => void) {
   const [fields, setFields] = useState<CustomField[]>(() => (entry ? parseCustomFields(entry.custom_fields) : []));
   const [tags, setTags] = useState(entry?.tags ?? "");
   const [dirty, setDirty] = useState(false);
+  // The password field's text of each kind not shown now.
+  const asideByKind = useRef<Record<string, string>>({});
 
   const edited = () => {
     onEdit();
@@ -40,7 +47,10 @@ export function useEntryDraft(entry: Entry | undefined, onEdit: () => void) {
   const takeStoredSecret = useCallback((kind: string, text: string) => {
     if (kind === "card") setCard(parseCard(text));
     else if (kind === "identity") setIdentity(parseIdentity(text));
-    else setForm((f) => ({ ...f, password: text }));
+    else {
+      asideByKind.current[kind] = text;
+      setForm((f) => (f.entry_type === kind ? { ...f, password: text } : f));
+    }
   }, []);
 
   const toInput = (): EntryInput => {
@@ -63,6 +73,12 @@ export function useEntryDraft(entry: Entry | undefined, onEdit: () => void) {
     editForm: (key: keyof EntryForm, value: string) => {
       edited();
       setForm((f) => ({ ...f, [key]: value }));
+    },
+    editKind: (kind: string) => {
+      if (kind === form.entry_type) return;
+      edited();
+      asideByKind.current[form.entry_type] = form.password;
+      setForm({ ...form, entry_type: kind, password: asideByKind.current[kind] ?? "" });
     },
     editCard: (change: Partial<CardData>) => {
       edited();

@@ -2,7 +2,10 @@ import { act, cleanup, fireEvent, render, renderHook, screen } from "@testing-li
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { connectFakeNative, type Answer, type FakeNative } from "../../contract/fakeNative";
 import { laterHolds, useUpdatePrompt, UPDATE_CHECK_DELAY_MS, UPDATE_LATER_HOLD_MS, UPDATE_LATER_KEY, UPDATE_QUIET_MS } from "../../hooks/useUpdatePrompt";
+import { dialogClosed, dialogOpened } from "../../openDialogs";
 import { checkForUpdate, type Update } from "../../platform";
+import OnboardingTour from "../../screens/onboarding";
+import { TOUR_STEPS } from "../../shells/main/tourSteps";
 import { initI18n } from "../../shortcuts";
 import { UpdateDialog } from "./UpdateDialog";
 
@@ -116,6 +119,8 @@ describe("the check", () => {
     await act(async () => vi.advanceTimersByTimeAsync(UPDATE_CHECK_DELAY_MS - 100));
     const early = fake.calls.includes("plugin:updater|check");
     await act(async () => vi.advanceTimersByTimeAsync(200));
+    // The vault opened with the page: the prompt also waits a quiet time from then.
+    await act(async () => vi.advanceTimersByTimeAsync(UPDATE_QUIET_MS));
     return { hook, early };
   }
 
@@ -185,5 +190,85 @@ describe("the check", () => {
     answers["plugin:updater|check"] = () => Promise.reject("No se pudo consultar si hay actualizaciones");
     const { hook } = await afterDelay();
     expect(hook.result.current.update).toBeNull();
+  });
+});
+
+describe("the prompt's keys", () => {
+  it("are its own over the tour: the tour does not move on or close, and Escape is \"later\"", async () => {
+    const dismissed = vi.fn();
+    const closedTour = vi.fn();
+    answers["plugin:updater|check"] = OFFER;
+    const update = (await checkForUpdate()) as Update;
+    // The tour first, as on a first start: its key handler was added before the prompt's.
+    const { rerender } = render(<OnboardingTour steps={TOUR_STEPS} onClose={closedTour} />);
+    rerender(
+      <>
+        <OnboardingTour steps={TOUR_STEPS} onClose={closedTour} />
+        <UpdateDialog update={update} onDismiss={dismissed} />
+      </>,
+    );
+    const step = () => document.querySelector("[data-tour-layer]")?.getAttribute("data-step");
+    for (const key of ["Enter", "ArrowRight", "ArrowLeft"]) fireEvent.keyDown(window, { key });
+    expect(step()).toBe("0");
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(dismissed).toHaveBeenCalledTimes(1);
+    expect(closedTour).not.toHaveBeenCalled();
+  });
+
+  it("keep everything beneath from seeing them, and Escape does nothing while downloading", async () => {
+    const dismissed = vi.fn();
+    const beneath = vi.fn();
+    window.addEventListener("keydown", beneath);
+    try {
+      await dialog({}, dismissed);
+      for (const key of ["ArrowDown", "Delete", "n"]) fireEvent.keyDown(window, { key, ctrlKey: key === "n" });
+      fireEvent.click(screen.getByText("Actualizar ahora"));
+      fireEvent.keyDown(window, { key: "Escape" });
+      expect(dismissed).not.toHaveBeenCalled();
+      expect(beneath).not.toHaveBeenCalled();
+    } finally {
+      window.removeEventListener("keydown", beneath);
+    }
+  });
+});
+
+describe("when the prompt comes", () => {
+  it("waits a quiet time after the vault opened, however long the person was idle before", async () => {
+    vi.useFakeTimers();
+    const hook = renderHook(({ open }) => useUpdatePrompt(open), { initialProps: { open: false } });
+    await act(async () => vi.advanceTimersByTimeAsync(UPDATE_CHECK_DELAY_MS + 3 * UPDATE_QUIET_MS));
+    hook.rerender({ open: true });
+    await act(async () => vi.advanceTimersByTimeAsync(UPDATE_QUIET_MS - 500));
+    expect(hook.result.current.update).toBeNull();
+    await act(async () => vi.advanceTimersByTimeAsync(600));
+    expect(hook.result.current.update?.version).toBe("1.0.7");
+  });
+
+  it("waits while any dialog is open, and comes once the last closed and the keys rested", async () => {
+    vi.useFakeTimers();
+    const entryDialog = document.createElement("div");
+    const panel = document.createElement("div");
+    dialogOpened(entryDialog);
+    dialogOpened(panel);
+    const hook = renderHook(() => useUpdatePrompt(true));
+    try {
+      await act(async () => vi.advanceTimersByTimeAsync(UPDATE_CHECK_DELAY_MS + 3 * UPDATE_QUIET_MS));
+      expect(hook.result.current.update).toBeNull();
+      act(() => dialogClosed(panel));
+      await act(async () => vi.advanceTimersByTimeAsync(2 * UPDATE_QUIET_MS));
+      expect(hook.result.current.update).toBeNull();
+      fireEvent.pointerDown(window);
+      act(() => dialogClosed(entryDialog));
+      await act(async () => vi.advanceTimersByTimeAsync(UPDATE_QUIET_MS - 500));
+      expect(hook.result.current.update).toBeNull();
+      await act(async () => vi.advanceTimersByTimeAsync(600));
+      expect(hook.result.current.update?.version).toBe("1.0.7");
+      // Once shown it stays, also when a dialog opens meanwhile.
+      act(() => dialogOpened(panel));
+      expect(hook.result.current.update?.version).toBe("1.0.7");
+    } finally {
+      dialogClosed(panel);
+      dialogClosed(entryDialog);
+    }
   });
 });

@@ -1,10 +1,15 @@
 // The update prompt over the open vault: the new version and its notes, then the
 // download with its progress, and a restart once the updater installed it. A failed download
 // shows its text and offers a new attempt from 0 %.
+//
+// While it is open the prompt alone answers the keys: nothing beneath it (the entry dialog's
+// discard question, a panel, the tour, the list) sees a key pressed over it. Escape is "later"
+// (except while downloading, when there is no "later"); Tab stays inside it through the focus
+// trap, and Enter or Space press its own focused button.
 
-import { useId, useRef, useState } from "react";
+import { useEffect, useId, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { useDialogFocus } from "../../components/dialogFocus";
+import { keysBelongTo, useDialogFocus } from "../../components/dialogFocus";
 import { relaunch, type DownloadEvent, type Update } from "../../platform";
 
 type Phase = "idle" | "downloading" | "ready" | "error";
@@ -22,6 +27,20 @@ export function UpdateDialog({ update, onDismiss }: { update: Update; onDismiss:
   const titleId = useId();
   const dialogRef = useRef<HTMLDivElement>(null);
   useDialogFocus(dialogRef);
+  const later = useRef<(() => void) | null>(null);
+  later.current = phase === "downloading" ? null : onDismiss;
+
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (!keysBelongTo(dialogRef.current) || event.key === "Tab") return;
+      event.stopImmediatePropagation();
+      if (event.key !== "Escape") return;
+      event.preventDefault();
+      later.current?.();
+    };
+    window.addEventListener("keydown", onKey, true);
+    return () => window.removeEventListener("keydown", onKey, true);
+  }, []);
 
   const download = async () => {
     setPhase("downloading");

@@ -109,3 +109,25 @@ export function readBitwardenForVault(content: string): ImportParse {
   }
   return { ok: true, entries, skipped, leftOut: itemsLeftOut(kept, read.folders) };
 }
+
+/** The export as the vault's own import should read it, every item without a name (absent, null
+ *  or not a text) named `untitled`: the vault's fallback title is Spanish, and the entry is
+ *  titled in the language the person imports in. The text is handed back unchanged when every
+ *  item has a name or the text is not an export the vault would read. */
+export function withUntitledNamed(text: string, untitled: string): string {
+  let root: unknown;
+  try {
+    root = JSON.parse(text);
+  } catch {
+    return text;
+  }
+  if (!isObject(root) || !Array.isArray(root.items)) return text;
+  let named = 0;
+  for (const item of root.items) {
+    if (isObject(item) && typeof item.name !== "string") {
+      item.name = untitled;
+      named++;
+    }
+  }
+  return named === 0 ? text : JSON.stringify(root);
+}

@@ -1,7 +1,7 @@
 // The import formats of the import panel and the parser of each (file text in, entries or the
 // reason the file is not of that format out).
 
-import { parseBitwardenJson, readBitwardenForVault } from "./bitwardenJson";
+import { parseBitwardenJson, readBitwardenForVault, withUntitledNamed } from "./bitwardenJson";
 import type { ImportParse } from "./importResult";
 import { parseKeePassXml } from "./keePassXml";
 import { parseLastPassCsv } from "./lastPassCsv";
@@ -9,7 +9,7 @@ import { parse1PasswordCsv } from "./onePasswordCsv";
 import { parseOwnCsv } from "./ownCsv";
 
 export type { ImportParse, ImportProblem, LeftOut, LeftOutKind, ParsedEntry, SkipReason, Skipped } from "./importResult";
-export { parseBitwardenJson, parseKeePassXml, parseLastPassCsv, parse1PasswordCsv, parseOwnCsv, readBitwardenForVault };
+export { parseBitwardenJson, parseKeePassXml, parseLastPassCsv, parse1PasswordCsv, parseOwnCsv, readBitwardenForVault, withUntitledNamed };
 
 export type ImportFormatId = "csv" | "bitwarden" | "1password" | "lastpass" | "keepass";
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { parse1PasswordCsv, parseBitwardenJson, parseKeePassXml, parseLastPassCsv, parseOwnCsv, type ImportParse } from ".";
+import { parse1PasswordCsv, parseBitwardenJson, parseKeePassXml, parseLastPassCsv, parseOwnCsv, withUntitledNamed, type ImportParse } from ".";
 
 const OWN_HEADER = "title,username,password,url,notes,category,type,tags";
 const entriesOf = (result: ImportParse) => {
@@ -150,5 +150,23 @@ describe("files that are not of their format are problems, never an empty succes
     ["KeePass: XML of something else", parseKeePassXml, "<rss><Entry/></rss>", "notKeePass"],
   ])("%s", (_what, parse, text, problem) => {
     expect(parse(text)).toEqual({ ok: false, problem });
+  });
+});
+
+describe("withUntitledNamed", () => {
+  it.each([
+    ["an item without a name, one named null and one named by a number", { items: [{ type: 1 }, { name: null }, { name: 7 }, { name: "Banco" }] }, ["Untitled", "Untitled", "Untitled", "Banco"]],
+    ["an item named by an empty text keeps it", { items: [{ name: "" }] }, [""]],
+  ])("names %s", (_name, exported, names) => {
+    const sent = JSON.parse(withUntitledNamed(JSON.stringify(exported), "Untitled")) as { items: { name: unknown }[] };
+    expect(sent.items.map((i) => i.name)).toEqual(names);
+  });
+
+  it.each([
+    ["every item named", JSON.stringify({ items: [{ name: "Banco" }] }, null, 2)],
+    ["not JSON", "{items: ["],
+    ["no items array", JSON.stringify({ items: {} })],
+  ])("hands back the text unchanged when %s", (_name, text) => {
+    expect(withUntitledNamed(text, "Untitled")).toBe(text);
   });
 });

@@ -39,6 +39,21 @@ describe("the automatic-backup panel", () => {
     await waitFor(() => expect(container.querySelector("[data-backup-failure]")).toBeNull());
   });
 
+  it("drops the warning once a changed configuration is saved, which ends the wait", async () => {
+    initI18n();
+    await changeLanguage("es");
+    const fake = connectFakeNative({ get_auto_backup_config: failing, set_auto_backup_config: null });
+    const { container } = render(<BackupPanel onClose={() => {}} />);
+    await waitFor(() => expect(container.querySelector("[data-backup-failure]")).not.toBeNull());
+
+    // The native side forgets the failure when the configuration changes.
+    fake.answers.get_auto_backup_config = { ...failing, interval_hours: 168, failure: null };
+    fireEvent.click(container.querySelector('[data-frequency="168"]')!);
+    fireEvent.click(container.querySelector("[data-save-config]")!);
+    await waitFor(() => expect(container.querySelector("[data-backup-failure]")).toBeNull());
+    expect(container.querySelector('[data-frequency="168"]')!.getAttribute("aria-pressed")).toBe("true");
+  });
+
   it("shows no warning while backups work", async () => {
     initI18n();
     connectFakeNative({ get_auto_backup_config: { ...failing, failure: null } });

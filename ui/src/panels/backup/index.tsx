@@ -1,7 +1,8 @@
 // The automatic-backup schedule: on or off, how often, a preferred hour, the folder; saved only
 // through "save" or "back up now" (which saves the panel's edits first, then writes a backup at
 // once). Every failure, of saving too, is shown in the message box; scheduled backups that keep
-// failing are shown apart, with why, since when and the next attempt, until one is written.
+// failing are shown apart, with why, since when and the next attempt, until one is written or a
+// changed configuration is saved.
 
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
@@ -55,11 +56,17 @@ export default function BackupPanel({ onClose }: BackupPanelProps) {
     }
   };
 
+  // Only the stored failure is taken back after a save: a changed configuration forgets it (the
+  // next check tries at once), and the edits shown are what was just stored.
+  const refreshFailure = () =>
+    api.getAutoBackupConfig().then((c) => setConfig((shown) => ({ ...shown, failure: c.failure ?? null })), () => {});
+
   const save = async () => {
     setMessage(null);
     setSaving(true);
     try {
       await store();
+      await refreshFailure();
       setMessage({ text: t("backup.saveConfig"), error: false });
     } catch (thrown) {
       setMessage({ text: String(thrown), error: true });

@@ -12,11 +12,12 @@ import { useTranslation } from "react-i18next";
 import { api } from "../../api";
 import { PanelFrame } from "../../components/PanelFrame";
 import { confirmDialog } from "../../hooks/systemDialogs";
-import { IMPORT_FORMATS, type ImportFormat, type ImportFormatId, type ImportParse, type ImportProblem } from "../../lib/importers";
+import { IMPORT_FORMATS, withUntitledNamed, type ImportFormat, type ImportFormatId, type ImportParse, type ImportProblem } from "../../lib/importers";
 import type { ImportExportPanelProps } from "../../types";
 import { importEntriesToTeam } from "./adders";
 import { openPicker, saveTextFile, utcDate } from "./files";
 import { ImportOutcome, type Outcome } from "./ImportOutcome";
+import { restoreHeadline } from "./restoreHeadline";
 
 type Tab = "export" | "import" | "backup";
 type Message = { text: string; error: boolean } | null;
@@ -99,7 +100,9 @@ export default function ImportExportPanel({ onClose, entries, teamCategories = [
       } else if (chosen.vaultReading) {
         // The vault reads the text itself; the same reading here says what it takes and leaves.
         reading = read(chosen.vaultReading);
-        count = await entries.importFile(chosen.id === "csv" ? "csv" : "bitwarden", text);
+        count = chosen.id === "csv"
+          ? await entries.importFile("csv", text)
+          : await entries.importFile("bitwarden", withUntitledNamed(text, t("importedEntry.untitled")));
       } else {
         reading = read(chosen.parse);
         count = await entries.importEntries(reading.entries);
@@ -135,7 +138,7 @@ export default function ImportExportPanel({ onClose, entries, teamCategories = [
     if (!automatic && restorePassword === "") return fail(t("importExport.backup.passwordRequired"));
     await act(async () => {
       const restored = await entries.restoreBackup(text, restorePassword);
-      setOutcome({ headline: t("importExport.backup.restored", { count: restored.added }), skipped: { empty: restored.left_out } });
+      setOutcome({ headline: restoreHeadline(t, restored), skipped: { empty: restored.left_out } });
       setRestorePassword("");
     });
   };

@@ -8,6 +8,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { QRCodeSVG } from "qrcode.react";
 import { api } from "../../api";
+import { keysBelongTo } from "../../components/dialogFocus";
 import { PanelFrame } from "../../components/PanelFrame";
 import { confirmDialog } from "../../hooks/systemDialogs";
 import type { MfaEnrollment, MfaFactor, MfaPanelProps } from "../../types";
@@ -37,6 +38,7 @@ export default function MfaPanel({ onClose }: MfaPanelProps) {
   const [success, setSuccess] = useState<string | null>(null);
   const [listFailed, setListFailed] = useState(false);
   const live = useRef(true);
+  const body = useRef<HTMLDivElement>(null);
   const pendingRef = useRef<MfaEnrollment | null>(null);
   pendingRef.current = view === "enroll-verify" ? pending : null;
 
@@ -73,7 +75,7 @@ export default function MfaPanel({ onClose }: MfaPanelProps) {
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
-      if (event.key !== "Escape") return;
+      if (event.key !== "Escape" || !keysBelongTo(body.current)) return;
       event.preventDefault();
       event.stopImmediatePropagation();
       close();
@@ -147,7 +149,7 @@ export default function MfaPanel({ onClose }: MfaPanelProps) {
   const button = "rounded-lg px-3 py-2 text-sm disabled:opacity-50";
   return (
     <PanelFrame name="mfa" icon="🔐" title={t("mfa.title")} width="480px" maxHeight="85vh" onClose={close} closeOnBackdrop>
-      <div className="flex flex-col gap-3">
+      <div className="flex flex-col gap-3" ref={body}>
         {error && <p className="rounded-lg bg-red/15 px-3 py-2 text-xs text-red" role="alert" data-message="error">{error}</p>}
         {success && <p className="rounded-lg bg-green/15 px-3 py-2 text-xs text-green" role="status" data-message="ok">{success}</p>}
         {view === "list" ? (

@@ -1,5 +1,7 @@
-// The extension tab: the loopback service's token (masked, shown, copied, renewed) and where the
-// companion extension is installed from.
+// The extension tab: the loopback service's token (masked, shown, copied, renewed), where the
+// companion extension is installed from, and, when this program runs without the service (its
+// address held by another Tolvarium or another program), who holds it: otherwise the extension
+// would talk to the other program without a word.
 
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
@@ -7,7 +9,14 @@ import { api } from "../../api";
 import { copySecret } from "../../hooks/clipboard";
 import { confirmDialog } from "../../hooks/systemDialogs";
 import { openUrl } from "../../platform";
+import type { ExtensionServiceStatus } from "../../types";
 import { MessageLine, field, secondaryButton, sectionText, sectionTitle, type Message } from "./Message";
+
+const SERVICE_TEXTS: Partial<Record<ExtensionServiceStatus["state"], string>> = {
+  held_by_tolvarium: "extensionService.heldByTolvarium",
+  held_by_other: "extensionService.heldByOther",
+  failed: "extensionService.failed",
+};
 
 /** Where the companion extension is offered; a browser without a listing shows "in review". */
 export const EXTENSION_LISTINGS: ReadonlyArray<{ browser: string; url: string | null }> = [
@@ -22,10 +31,12 @@ export function ExtensionTab({ selection }: { selection: number }) {
   const [token, setToken] = useState<string | null>(null);
   const [shown, setShown] = useState(false);
   const [message, setMessage] = useState<Message>(null);
+  const [service, setService] = useState<ExtensionServiceStatus | null>(null);
 
   useEffect(() => {
     let live = true;
     api.getExtensionToken().then((value) => live && setToken(value), () => {});
+    api.getExtensionServiceStatus().then((value) => live && setService(value), () => {});
     return () => {
       live = false;
     };
@@ -57,6 +68,11 @@ export function ExtensionTab({ selection }: { selection: number }) {
         <h3 className={sectionTitle}>{t("settings.extension.title")}</h3>
         <p className={sectionText}>{t("settings.extension.desc")}</p>
       </div>
+      {service && SERVICE_TEXTS[service.state] && (
+        <div className="rounded-lg bg-yellow/10 px-3 py-2 text-xs break-words text-yellow" role="alert" data-extension-service={service.state}>
+          {t(SERVICE_TEXTS[service.state]!, { address: service.address, reason: service.reason })}
+        </div>
+      )}
       <MessageLine message={message} name="extension" />
       <div className="flex flex-col gap-2 rounded-lg border border-surface0 p-3">
         <h4 className="text-xs font-semibold text-subtext1">{t("settings.extension.tokenLabel")}</h4>

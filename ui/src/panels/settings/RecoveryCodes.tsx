@@ -44,11 +44,13 @@ export function RecoveryCodes({ status, onStatus, staleNotice }: Props) {
     if (!codes) return;
     try {
       await api.recoveryConfirm();
-      onStatus({ active: true, remaining: codes.length, pending: false });
+      onStatus({ active: true, remaining: codes.length, pending: false, renew: false, retirement_owed: status.retirement_owed });
       setCodes(null);
       setSaved(false);
+      setError(null);
     } catch (thrown) {
-      setError(String(thrown));
+      // Not stored by the account: the codes stay on screen, to be confirmed again.
+      setError(nativeError(thrown));
     }
   };
 
@@ -115,7 +117,11 @@ export function RecoveryCodes({ status, onStatus, staleNotice }: Props) {
         </span>
       </div>
       <p className={sectionText}>{t("settings.security.recovery.desc")}</p>
-      {staleNotice && <p className="text-xs text-yellow" data-message="recovery-stale">{t("settings.security.recovery.staleAfterChange")}</p>}
+      {staleNotice && !status.retirement_owed && <p className="text-xs text-yellow" data-message="recovery-stale">{t("settings.security.recovery.staleAfterChange")}</p>}
+      {status.retirement_owed && (
+        <p className="text-xs text-red" role="alert" data-message="recovery-retirement-owed">{t("settings.security.recovery.retirementOwed")}</p>
+      )}
+      {status.renew && <p className="text-xs text-yellow" data-message="recovery-renew">{t("settings.security.recovery.renew")}</p>}
       {error && <p className="text-xs text-red" role="alert" data-message="recovery">{error}</p>}
       {codes === null ? (
         <form className="flex flex-col gap-2" data-form="recovery" onSubmit={(e) => void generate(e)}>

@@ -1,14 +1,18 @@
 // The security tab: auto-lock, screen protection, clipboard clearing, password age, the
 // master-password change and the recovery codes. A master-password change drops the stored
 // recovery codes natively, so the tab reads their status again after one instead of keeping a
-// badge that would call dead codes active. A refused screen protection is shown, not hidden.
+// badge that would call dead codes active; it also reads it after every sync pass, which counts
+// the account's codes again. A refused screen protection is shown, not hidden.
 
-import { useEffect, useState, type FormEvent } from "react";
+import { useEffect, useRef, useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { api } from "../../api";
 import type { RecoveryStatus, SettingsPanelProps } from "../../types";
 import { ChoiceButton, MessageLine, field, primaryButton, sectionText, sectionTitle, type Message } from "./Message";
 import { RecoveryCodes } from "./RecoveryCodes";
+import { nativeText } from "../../i18n/nativeMessages";
+import { useAppEvent } from "../../hooks/useAppEvent";
+import { SYNC_STATUS_EVENT } from "../../hooks/useEntries";
 
 export const AUTO_LOCK_CHOICES: ReadonlyArray<[number, string]> = [[0, "off"], [5, "5min"], [15, "15min"], [30, "30min"], [60, "1h"]];
 export const CLIPBOARD_CLEAR_CHOICES: ReadonlyArray<[number, string]> = [[0, "never"], [15, "15s"], [30, "30s"], [60, "60s"]];
@@ -36,6 +40,17 @@ export function SecurityTab(props: SettingsPanelProps & { selection: number }) {
       live = false;
     };
   }, [props.selection]);
+  // Every pass reads the account's count of codes again: another device's spend or change shows
+  // here without reopening the tab. (Fresh codes on screen keep their own pending state.)
+  // A pass announces twice (started, ended) and the two reads may come back in either order: only
+  // the latest read is shown.
+  const latestRead = useRef(0);
+  useAppEvent(SYNC_STATUS_EVENT, () => {
+    const read = ++latestRead.current;
+    void readRecoveryStatus().then((status) => {
+      if (read === latestRead.current) setRecovery((shown) => (shown.pending ? { ...status, pending: true } : status));
+    });
+  });
 
   const changePassword = async (event: FormEvent) => {
     event.preventDefault();
@@ -44,13 +59,15 @@ export function SecurityTab(props: SettingsPanelProps & { selection: number }) {
     if (next.length < 8) return setPwMessage({ ok: false, text: t("settings.security.pwTooShort") });
     setPwBusy(true);
     setPwMessage(null);
+    // As before the change: the passes it runs may already show the codes gone.
+    const hadCodes = recovery.active;
     try {
-      await api.changePassword(current, next);
+      const notice = await api.changePassword(current, next);
       setCurrent("");
       setNext("");
       setConfirm("");
-      setPwMessage({ ok: true, text: t("settings.security.pwChanged") });
-      const hadCodes = recovery.active;
+      // A change whose revocation of the earlier codes did not get through says so, not "done".
+      setPwMessage(notice ? { ok: false, text: nativeText(notice) } : { ok: true, text: t("settings.security.pwChanged") });
       const status = await readRecoveryStatus();
       setRecovery(status);
       setStaleNotice(hadCodes && !status.active);

@@ -106,3 +106,34 @@ it.each([
   fireEvent.click(screen.getByRole("tab", { name: tab }));
   await waitFor(() => expect(reads()).toBe(2));
 });
+
+it("a password change that could not revoke the account's earlier codes says so, and the panel keeps saying it", async () => {
+  const notice =
+    "La contraseña maestra se cambió, pero los códigos de recuperación anteriores no se pudieron anular en la cuenta; se volverá a intentar en la próxima sincronización. Error del servidor (503) en borrar códigos de recuperación.";
+  let owed = false;
+  connectFakeNative({
+    recovery_status: () => Promise.resolve({ active: !owed, remaining: owed ? 0 : 8, pending: false, renew: false, retirement_owed: owed }),
+    vault_change_password: () => {
+      owed = true;
+      return Promise.resolve(notice);
+    },
+  });
+  render(<SettingsPanel {...props} />);
+  fireEvent.click(screen.getByRole("tab", { name: "Seguridad" }));
+  fireEvent.change(screen.getByPlaceholderText("Contraseña actual"), { target: { value: "vieja-larga" } });
+  fireEvent.change(screen.getByPlaceholderText("Nueva contraseña"), { target: { value: "nueva-larga-1" } });
+  fireEvent.change(screen.getByPlaceholderText("Confirmar nueva contraseña"), { target: { value: "nueva-larga-1" } });
+  fireEvent.submit(screen.getByRole("button", { name: "Cambiar contraseña" }).closest("form")!);
+  await waitFor(() => expect(document.querySelector("[data-message=recovery-retirement-owed]")).toBeTruthy());
+  expect(screen.queryByText("Contraseña maestra cambiada")).toBeNull();
+  expect(screen.getAllByRole("alert").map((a) => a.textContent)).toContain(notice);
+});
+
+it("codes of an earlier version ask for new ones", async () => {
+  connectFakeNative({ recovery_status: { active: false, remaining: 0, pending: false, renew: true, retirement_owed: false } });
+  render(<SettingsPanel {...props} />);
+  fireEvent.click(screen.getByRole("tab", { name: "Seguridad" }));
+  await waitFor(() => expect(document.querySelector("[data-message=recovery-renew]")?.textContent).toBe(
+    "Tus códigos de recuperación son de una versión anterior y ya no sirven: crea códigos nuevos."));
+  expect(screen.getByRole("button", { name: "Generar códigos" })).toBeTruthy();
+});

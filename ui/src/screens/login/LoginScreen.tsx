@@ -20,13 +20,15 @@ type Props = LoginActions & {
   /** Ends the wait for the browser sign-in; `onOAuthLogin` then resolves at once. */
   onCancelOAuthLogin: () => void;
   error: string | null;
+  /** Set right after a master-password reset: the address, filled in, and a word that it worked. */
+  passwordResetFor?: string | null;
 };
 
 /** Draws the tab and step that `useLoginFlow` holds; the recovery form and the browser sign-in
  *  own their own state. */
-export default function LoginScreen({ onRecoveredLogin, onOAuthLogin, onCancelOAuthLogin, error, ...actions }: Props) {
+export default function LoginScreen({ onRecoveredLogin, onOAuthLogin, onCancelOAuthLogin, error, passwordResetFor, ...actions }: Props) {
   const { t } = useTranslation();
-  const flow = useLoginFlow(actions);
+  const flow = useLoginFlow(actions, passwordResetFor ?? "");
   const browser = useBrowserSignIn(onOAuthLogin, actions.clearError);
   const emailRef = useRef<HTMLInputElement>(null);
   const { tab, mode } = flow;
@@ -43,7 +45,7 @@ export default function LoginScreen({ onRecoveredLogin, onOAuthLogin, onCancelOA
         onRecovered={onRecoveredLogin ?? actions.onLogin} onLeave={flow.leaveRecovery} />
     );
   } else if (tab === "login") {
-    body = <SignInForm flow={flow} error={error} emailRef={emailRef} />;
+    body = <SignInForm flow={flow} error={error} emailRef={emailRef} notice={passwordResetFor ? t("signInAfterReset.done") : null} />;
   } else if (mode === "form") {
     body = <RegistrationForm flow={flow} error={error} emailRef={emailRef} />;
   } else {

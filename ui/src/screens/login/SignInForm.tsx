@@ -7,10 +7,23 @@ import { EmailField } from "./EmailField";
 import { ErrorLine } from "./ErrorLine";
 import type { EmailRef, LoginFlow } from "./useLoginFlow";
 
-export function SignInForm({ flow, error, emailRef }: { flow: LoginFlow; error: string | null; emailRef: EmailRef }) {
+type Props = {
+  flow: LoginFlow;
+  error: string | null;
+  emailRef: EmailRef;
+  /** A word on what just happened (a reset master password), above the fields. */
+  notice?: string | null;
+};
+
+export function SignInForm({ flow, error, emailRef, notice }: Props) {
   const { t } = useTranslation();
   return (
     <form className="flex flex-col gap-3" onSubmit={flow.signIn} data-form="login">
+      {notice && (
+        <p className="rounded-lg border border-green/30 bg-green/10 px-3 py-2 text-xs text-green" role="status" data-message="password-reset">
+          {notice}
+        </p>
+      )}
       <EmailField inputRef={emailRef} value={flow.email} invalid={!!error} onChange={flow.typeEmail} />
       <AuthField
         type={flow.secretType}

@@ -23,11 +23,11 @@ const noSpace = (text: string) => text.replace(/\s/g, "");
  *  flag of password and confirmation, and `busy` while a call to the vault hook runs. The e-mail
  *  and the name outlive a change of tab; password, confirmation and code do not. Typing into the
  *  e-mail, password, confirmation or code calls `clearError`; the name does not. */
-export function useLoginFlow({ onLogin, onSendSignupOtp, onRegister, clearError }: LoginActions) {
+export function useLoginFlow({ onLogin, onSendSignupOtp, onRegister, clearError }: LoginActions, initialEmail = "") {
   const { t } = useTranslation();
   const [tab, setTab] = useState<LoginTab>("login");
   const [mode, setMode] = useState<LoginMode>("form");
-  const [email, setEmail] = useState("");
+  const [email, setEmail] = useState(initialEmail);
   const [password, setPassword] = useState("");
   const [confirmation, setConfirmation] = useState("");
   const [name, setName] = useState("");

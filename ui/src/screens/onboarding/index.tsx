@@ -4,7 +4,7 @@
 
 import { useCallback, useEffect, useId, useLayoutEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { useDialogFocus } from "../../components/dialogFocus";
+import { keysBelongTo, useDialogFocus } from "../../components/dialogFocus";
 import type { TourStep } from "../../types";
 import { TOUR_CARD_WIDTH, centredCard, highlightOf, placeCard, type CardSpot, type Rect } from "./placement";
 
@@ -75,6 +75,8 @@ export default function OnboardingTour({ steps, onClose }: Props) {
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
+      // A dialog opened over the tour (the update prompt) keeps its keys.
+      if (!keysBelongTo(card.current)) return;
       if (event.key === "Escape") onClose();
       else if (event.key === "ArrowRight" || event.key === "Enter") next();
       else if (event.key === "ArrowLeft") back();

@@ -237,7 +237,7 @@ export function EntryCard(props: EntryCardProps) {
       {data.open && entry.entry_type === "note" && (
         <div className="rounded-md bg-base p-2">
           {note ? <NoteMarkdown text={note} form="card" /> : <span className="text-xs text-overlay0">{t("entryCard.emptyNote")}</span>}
-          {note && <button type="button" className="mt-1 text-[11px] text-blue hover:underline" onClick={() => void copyNote()}>⊕ {t("common.copy")}</button>}
+          {note && <button type="button" className="mt-1 text-[11px] text-blue hover:underline" data-action="copy-note-text" onClick={() => void copyNote()}>{t("noteLink.copyText")}</button>}
         </div>
       )}
       {data.open && entry.entry_type === "card" && (

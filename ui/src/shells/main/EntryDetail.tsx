@@ -1,18 +1,19 @@
 // The right pane of the split view: every field of one entry, each with its copy button. The
 // secret is read whenever the shown entry or its last change differs; a copy of a secret (the
-// password, a card's number or code, a document number, a note, an earlier password) empties
-// the clipboard again after the preference's seconds.
+// password, a card's number or code, a document number, a note, an earlier secret from the
+// history, which every kind shows) empties the clipboard again after the preference's seconds.
 
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { api } from "../../api";
-import { copySecret, copyToClipboard } from "../../hooks/clipboard";
+import { copyToClipboard } from "../../hooks/clipboard";
 import { useClipboardCountdown } from "../../hooks/useClipboardCountdown";
 import { useTotpCode } from "../../hooks/useTotpCode";
-import { historyStamp, languageDate, SHORT_DATE_TIME } from "../../lib/dates";
+import { languageDate, SHORT_DATE_TIME } from "../../lib/dates";
 import { entryTypeIcon, isWebUrl, noteText, parseCard, parseCustomFields, parseIdentity, sessionIconUrl, splitTags } from "../../lib/entries";
 import { openUrl } from "../../platform";
 import type { Entry, PasswordHistoryItem } from "../../types";
+import { EntryHistory } from "./EntryHistory";
 import { NoteMarkdown } from "./NoteMarkdown";
 
 /** The copies that start the clearing countdown: every secret the detail can copy. */
@@ -97,8 +98,6 @@ export function EntryDetail(props: EntryDetailProps) {
   const { entry, getPassword, clipboardClearSec } = props;
   const [secret, setSecret] = useState<string | null>(null);
   const [history, setHistory] = useState<PasswordHistoryItem[]>([]);
-  const [showHistory, setShowHistory] = useState(false);
-  const [copiedHistory, setCopiedHistory] = useState<number | null>(null);
   const [revealed, setRevealed] = useState(false);
   const [copied, setCopied] = useState<string | null>(null);
   const [failed, setFailed] = useState(false);
@@ -109,14 +108,13 @@ export function EntryDetail(props: EntryDetailProps) {
   useEffect(() => {
     setSecret(null);
     setHistory([]);
-    setShowHistory(false);
     setRevealed(false);
     setCopied(null);
     countdown.reset();
     if (!entry) return;
     let live = true;
     getPassword(entry.id).then((s) => live && setSecret(s), () => live && setSecret(null));
-    if (entry.entry_type === "password") api.getPasswordHistory(entry.id).then((h) => live && setHistory(h), () => {});
+    api.getPasswordHistory(entry.id).then((h) => live && setHistory(h), () => {});
     return () => {
       live = false;
     };
@@ -259,25 +257,7 @@ export function EntryDetail(props: EntryDetailProps) {
             </div>
           </div>
         )}
-        {entry.entry_type === "password" && history.length > 0 && (
-          <div className="flex flex-col gap-1" data-history>
-            <button type="button" className="self-start text-xs text-subtext0 hover:text-text" onClick={() => setShowHistory((v) => !v)}>
-              {showHistory ? "▾" : "▸"} {t("entryDetail.passwordHistory", { count: history.length })}
-            </button>
-            {showHistory && history.map((h) => (
-              <div key={h.id} className="flex items-center gap-2 rounded-md bg-mantle px-3 py-1.5 text-xs">
-                <span className="flex-1 font-mono text-overlay0">{historyStamp(h.changed_at)}</span>
-                <button type="button" className="rounded bg-surface0 px-2 py-0.5 hover:bg-surface1"
-                  onClick={() => api.getHistoryPassword(h.id, entry.id).then((old) => copySecret(old, clipboardClearSec)).then(() => {
-                    setCopiedHistory(h.id);
-                    setTimeout(() => setCopiedHistory((c) => (c === h.id ? null : c)), 1500);
-                  }, () => {})}>
-                  {copiedHistory === h.id ? t("entryDetail.copied") : t("entryDetail.copyBtn")}
-                </button>
-              </div>
-            ))}
-          </div>
-        )}
+        <EntryHistory key={`${entry.id}/${entry.updated_at}`} entryId={entry.id} entryType={entry.entry_type} history={history} clipboardClearSec={clipboardClearSec} />
         <div className="mt-auto text-[11px] text-overlay0">
           {t("entryDetail.created")} {languageDate(entry.created_at, i18n.language, SHORT_DATE_TIME)} · {t("entryDetail.modified")} {languageDate(entry.updated_at, i18n.language, SHORT_DATE_TIME)}
         </div>

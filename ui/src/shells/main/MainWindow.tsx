@@ -117,7 +117,9 @@ export default function MainWindow({ vault }: { vault: VaultState }) {
         const panel = ESCAPE_ORDER.find(isOpen);
         if (panel === "team") return setOpenTeam(null);
         if (panel) return closePanel(panel);
-        listEscape();
+        // A panel that stays open on Escape (the send panel, the team search) still covers the
+        // list: the key is not the list's.
+        if (!covered) listEscape();
         return;
       }
       if (!typing && matchesShortcut(event, shortcuts.search)) {
@@ -206,7 +208,8 @@ export default function MainWindow({ vault }: { vault: VaultState }) {
       )}
       {FLAG_PANELS.filter((p) => open[p]).map((p) => <MainPanel key={p} name={p} props={panelProps[p]} />)}
       {openTeam && <MainPanel name="team" props={teamPanelProps(openTeam)} />}
-      {effects.showTour && (
+      {/* The recovered master password is read first: the tour waits until its dialog is closed. */}
+      {effects.showTour && vault.recoveredPassword === null && (
         <Suspense fallback={null}>
           <OnboardingTour steps={TOUR_STEPS} onClose={effects.finishTour} />
         </Suspense>

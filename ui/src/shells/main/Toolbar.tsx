@@ -55,8 +55,11 @@ export function Toolbar({ searchBox, searchText, onSearch, shortcuts, hasTeams, 
       <div className="flex shrink-0 rounded-lg bg-base p-0.5">
         {TYPE_FILTERS.map((type) => {
           const label = type === null ? t("mainWindow.all") : entryTypeIcon(type);
+          // A screen reader reads the kind in words, not the emoji's own name.
+          const spoken = type === null ? label : t(`typeFilter.${type}`);
           return (
-            <button key={type ?? "all"} type="button" title={label} data-type-filter={type ?? "all"} onClick={() => list.setTypeFilter(type)}
+            <button key={type ?? "all"} type="button" title={label} aria-label={spoken} aria-pressed={list.typeFilter === type}
+              data-type-filter={type ?? "all"} onClick={() => list.setTypeFilter(type)}
               className={`whitespace-nowrap rounded-md px-2 py-0.5 text-xs ${list.typeFilter === type ? "bg-surface0 text-text" : "text-overlay0 hover:text-text"}`}>
               {label}
             </button>

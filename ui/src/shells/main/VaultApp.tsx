@@ -82,6 +82,7 @@ export function VaultApp() {
           onCancelOAuthLogin={vault.cancelOAuthLogin}
           error={error}
           clearError={clearError}
+          passwordResetFor={vault.passwordResetFor}
         />
       );
       break;

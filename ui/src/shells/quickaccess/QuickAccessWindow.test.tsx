@@ -235,3 +235,29 @@ describe("a row's icon", () => {
     expect(document.querySelector('[data-entry-row="1"]')?.textContent).toContain("🔑");
   });
 });
+
+describe("each opening of the window", () => {
+  const box = () => document.querySelector<HTMLInputElement>('[data-field="search"]')!;
+  it.each([
+    ["hidden by the page (Escape)", async () => key("Escape")],
+    ["hidden by the program (the shortcut), which took its focus first", async () => {
+      vi.useFakeTimers({ shouldAdvanceTime: true });
+      try {
+        await act(async () => void window.dispatchEvent(new Event("blur")));
+        await act(async () => void vi.advanceTimersByTime(200));
+      } finally {
+        vi.useRealTimers();
+      }
+    }],
+  ])("starts with an empty, focused box after the window was %s", async (_name, hideIt) => {
+    answers.hide_window = null;
+    await shown([entry(1, "Correo Ana"), entry(2, "Visa", "card")]);
+    fireEvent.change(box(), { target: { value: "correo ana" } });
+    await hideIt();
+    box().blur();
+    await act(async () => void window.dispatchEvent(new Event("focus")));
+    expect(box().value).toBe("");
+    expect(document.activeElement).toBe(box());
+    await waitFor(() => expect(titles()).toEqual(["Correo Ana", "Visa"]), SETTLES);
+  });
+});

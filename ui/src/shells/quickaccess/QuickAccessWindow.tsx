@@ -1,6 +1,12 @@
 // The quick-access window's page: a search field, at most twelve matching entries and one key
 // to copy the highlighted entry's secret; Escape, ✕, a click outside or a finished copy hide the
 // window. It never unlocks the vault and never changes entries.
+//
+// The page lives as long as the program and is only shown and hidden, so each opening is made to
+// start afresh: whenever the page hides its window the search is emptied, so that the next
+// opening shows no search from before, not even for a moment (a hide by the program, through the
+// shortcut, takes the focus from the window first, and the page then hides it too, below); and
+// whenever the window gains the focus the field takes it, so that typing goes into an empty box.
 
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
@@ -37,7 +43,7 @@ function shortcutText(): string {
   return typeof stored === "string" && stored !== "" ? stored : DEFAULT_SHORTCUTS.quickAccess;
 }
 
-const hide = () => void hideWindow().catch(() => {});
+const hideThisWindow = () => void hideWindow().catch(() => {});
 
 function EntryIcon({ entry, base }: { entry: Entry; base: string }) {
   // The program asks the service by host alone, never the rest of the address, and keeps the
@@ -67,6 +73,11 @@ export function QuickAccessWindow() {
   const searchRef = useRef<HTMLInputElement>(null);
   const base = useFaviconBase();
 
+  const hide = useCallback(() => {
+    setQuery("");
+    setSelected(0);
+    hideThisWindow();
+  }, []);
   useEffect(() => searchRef.current?.focus(), []);
   useEffect(() => {
     if (!loading) hideSplash();
@@ -87,7 +98,7 @@ export function QuickAccessWindow() {
     } catch {
       // Locked meanwhile or the clipboard refused: nothing to show, the window stays.
     }
-  }, []);
+  }, [hide]);
 
   // Handed the new list in the same step that draws it: with a later effect, a key pressed as
   // the rows appear would act on the list from before and copy another entry's secret.
@@ -108,7 +119,7 @@ export function QuickAccessWindow() {
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, [entries, selected, copy]);
+  }, [entries, selected, copy, hide]);
 
   // Hide shortly after the window loses focus, unless it comes back first.
   useEffect(() => {
@@ -117,7 +128,12 @@ export function QuickAccessWindow() {
       clearTimeout(timer);
       timer = setTimeout(hide, HIDE_AFTER_BLUR_MS);
     };
-    const onFocus = () => clearTimeout(timer);
+    // Every focus of the window puts the caret in the box: a window shown again (its search was
+    // emptied as it hid) is typed into at once.
+    const onFocus = () => {
+      clearTimeout(timer);
+      if (document.activeElement !== searchRef.current) searchRef.current?.focus();
+    };
     window.addEventListener("blur", onBlur);
     window.addEventListener("focus", onFocus);
     return () => {
@@ -125,7 +141,7 @@ export function QuickAccessWindow() {
       window.removeEventListener("blur", onBlur);
       window.removeEventListener("focus", onFocus);
     };
-  }, []);
+  }, [hide]);
 
   const drag = (event: React.MouseEvent) => {
     if (event.button === 0) void startDragging().catch(() => {});
