@@ -48,24 +48,34 @@ protected:
     }
 };
 
-TEST_F(AccountChangesTest, TheCodeMailingCommandsFailOnlyOnA5xx) {
+// A code that did not go (the service down, or the address mailed too lately) is a failure; any
+// other refusal counts as sent, so that the answer tells nobody whether the address has an account.
+TEST_F(AccountChangesTest, TheCodeMailingCommandsFailWhenNothingWasMailed) {
+    constexpr const char* kTooMany = "Demasiados intentos. Espera unos minutos.";
     struct Case {
         int status;
-        bool fails;
+        const char* signup_failure;  // "" when it counts as sent
+        const char* recovery_failure;
     };
-    for (const Case& c : {Case{429, false}, Case{422, false}, Case{400, false}, Case{503, true}}) {
+    const Case cases[] = {
+        {429, kTooMany, kTooMany},
+        {422, "", ""},
+        {400, "", ""},
+        {503, "Error en envío del código de verificación: caído", "Error en envío de email de recuperación: caído"},
+    };
+    for (const Case& c : cases) {
         standins->clear_faults();
         standins->add_fault(answer("POST", "/auth/v1/otp", c.status, R"({"msg":"caído"})"));
+        standins->add_fault(answer("POST", "/auth/v1/recover", c.status, R"({"msg":"caído"})"));
         auto signup = send_signup_code("nadie@example.com");
         auto recovery = send_recovery_code("nadie@example.com");
-        EXPECT_EQ(!signup, c.fails) << c.status;
-        EXPECT_EQ(!recovery, c.fails) << c.status;
-        if (c.fails) {
-            EXPECT_EQ(signup.error(), "Error en envío del código de verificación: caído");
-            EXPECT_EQ(recovery.error(), "Error en envío de email de recuperación: caído");
-        }
+        EXPECT_EQ(signup ? "" : signup.error(), c.signup_failure) << c.status;
+        EXPECT_EQ(recovery ? "" : recovery.error(), c.recovery_failure) << c.status;
     }
-    EXPECT_EQ(bodies_of("POST", "/auth/v1/otp").back(), (json{{"email", "nadie@example.com"}, {"type", "recovery"}}));
+    const auto recoveries = bodies_of("POST", "/auth/v1/recover");
+    ASSERT_EQ(recoveries.size(), std::size(cases)) << "a reset asks for its code through the reset's own request";
+    EXPECT_EQ(recoveries.back(), (json{{"email", "nadie@example.com"}}));
+    EXPECT_TRUE(bodies_of("POST", "/auth/v1/otp").size() == std::size(cases)) << "a reset never asks for a sign-in code";
 }
 
 TEST_F(AccountChangesTest, RegistrationRefusesAnAccountWhoseSaltIsOnlyInItsProfileRow) {

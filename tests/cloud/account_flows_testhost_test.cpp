@@ -199,6 +199,32 @@ TEST_F(AccountFlows, PasswordResetWithTheMailedCode) {
     EXPECT_EQ(rows_of("vault_entries", "user_id", account_id).size(), 1u);
 }
 
+// The reset's request is the service's own: an address without an account gets the same answer,
+// and neither a code nor an account.
+TEST_F(AccountFlows, ForgettingThePasswordOfAnUnknownAddressMailsNothingAndMakesNoAccount) {
+    ASSERT_EQ(host->call("cloud_forgot_password", {{"email", "nadie@example.com"}}), ok(nullptr));
+    EXPECT_EQ(standins->mailbox("nadie@example.com"), json::array());
+    EXPECT_TRUE(standins->requests_to("POST", "/auth/v1/otp").empty()) << "a reset asks for no sign-in code";
+    EXPECT_EQ(host->call("cloud_send_signup_otp", {{"email", "nadie@example.com"}}), ok(nullptr));
+    const json mail = standins->mailbox("nadie@example.com");
+    ASSERT_EQ(mail.size(), 1u);
+    EXPECT_EQ(mail[0]["kind"], "signup") << "the address is still free to register";
+}
+
+// The service mails one reset code a minute: asking again sooner says so and mails nothing.
+TEST_F(AccountFlows, AResetCodeAskedForAgainWithinTheMinuteIsRefused) {
+    sign_in_as_ana();
+    ASSERT_EQ(host->call("vault_lock"), ok(nullptr));
+    ASSERT_EQ(host->call("cloud_forgot_password", {{"email", "ana@example.com"}}), ok(nullptr));
+    const std::string code = standins->latest_code("ana@example.com");
+    EXPECT_EQ(host->call("cloud_forgot_password", {{"email", "ana@example.com"}}),
+              failed("Demasiados intentos. Espera unos minutos."));
+    EXPECT_EQ(standins->mailbox("ana@example.com").size(), 1u);
+    EXPECT_EQ(host->call("cloud_reset_password", {{"email", "ana@example.com"}, {"otp", code}, {"newPassword", "nueva clave maestra"}}),
+              ok(nullptr))
+        << "the code that went still resets";
+}
+
 TEST_F(AccountFlows, AResetWhoseRemoteDiscardFailsKeepsTheLocalFile) {
     sign_in_as_ana();
     ASSERT_TRUE(host->call("add_entry", entry_named("Banco"))["ok"].get<bool>());

@@ -22,6 +22,12 @@ constexpr const char* kEmailChangeNeedsCurrentKeyText =
 
 class EmailChangeAcrossDevices : public DevicesOfOneAccount {
 protected:
+    // Most of these follow the move itself across devices, confirmed by the new address alone
+    // (the service's secure change turned off); BothAddressesConfirm... keeps the default.
+    void SetUp() override {
+        DevicesOfOneAccount::SetUp();
+        ASSERT_EQ(standins->configure({{"secure_email_change", false}}), "");
+    }
     // A device in a fresh folder that signs in with the address and master password, and what
     // cloud_login answered.
     json fresh_sign_in(const std::string& address, const std::string& master) {
@@ -83,6 +89,49 @@ TEST_F(EmailChangeAcrossDevices, TheOldAddressSignsInUntilTheCodeAndTheNewOneAft
     ASSERT_EQ(device->call("cloud_logout"), ok(nullptr));
     device->sign_in(kNew);
     EXPECT_EQ(device->view(), synced) << "this device signs in again with the new address";
+}
+
+// As the service asks by default, the current address confirms too, before or after the new one:
+// the first code is taken and the answer says which address is still to confirm; the account
+// keeps signing in with the old address until the second.
+TEST_F(EmailChangeAcrossDevices, BothAddressesConfirmInEitherOrderBeforeTheAccountMoves) {
+    ASSERT_EQ(standins->configure({{"secure_email_change", true}}), "");
+    struct Case {
+        const char* what;
+        bool new_first;
+        const char* pending_text;
+    };
+    const Case cases[] = {
+        {"the new address first", true,
+         "El cambio aún no está confirmado: confirma también el mensaje enviado a tu email actual y vuelve a pulsar "
+         "Confirmar."},
+        {"the current address first", false,
+         "El cambio aún no está confirmado: escribe también el código enviado al nuevo email y vuelve a pulsar "
+         "Confirmar."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string email = c.new_first ? "both1@example.com" : "both2@example.com";
+        const std::string moved = c.new_first ? "both1.new@example.com" : "both2.new@example.com";
+        const auto [a, b] = two_devices(email, c.new_first ? "1" : "2", {{"Banco", "b4nco"}});
+        ASSERT_EQ(a->call("cloud_change_email", {{"newEmail", moved}, {"currentPassword", kMasterPassword}}), ok(nullptr));
+        const std::string new_code = standins->latest_code(moved);
+        const std::string current_code = standins->latest_code(email);
+        ASSERT_FALSE(current_code.empty()) << "the current address was mailed a code too";
+        const auto type_code = [&](const std::string& code) {
+            return a->call("cloud_confirm_email_change", {{"code", code}, {"currentPassword", kMasterPassword}});
+        };
+
+        EXPECT_EQ(type_code(c.new_first ? new_code : current_code), failed(c.pending_text));
+        EXPECT_EQ(a->call("vault_get_stored_session_info"), ok(email));
+        EXPECT_EQ(fresh_sign_in(email, kMasterPassword), ok(nullptr)) << "one confirmation of two moves nothing";
+        EXPECT_EQ(fresh_sign_in(moved, kMasterPassword), failed(kWrong));
+
+        EXPECT_EQ(type_code(c.new_first ? current_code : new_code), ok(moved));
+        EXPECT_EQ(a->call("vault_get_stored_session_info"), ok(moved));
+        EXPECT_EQ(entries_on_fresh_device(moved, kMasterPassword), (std::map<std::string, std::string>{{"Banco", "b4nco"}}));
+        EXPECT_EQ(fresh_sign_in(email, kMasterPassword), failed(kWrong));
+    }
 }
 
 // An e-mail change on A and a master-password change on B, in both orders, the code typed on A:

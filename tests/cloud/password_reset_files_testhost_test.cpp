@@ -139,6 +139,7 @@ TEST_F(PasswordReset, ARefusedKeyCheckFailsTheResetAndTheNextCodeFinishesIt) {
     EXPECT_EQ(count_rows(account_file(), "SELECT count(*) FROM entries"), 1);
     EXPECT_EQ(host->call("vault_get_stored_session_info"), ok("ana@example.com"));
 
+    standins->clear_mail_sends();  // the second code within the service's minute
     ASSERT_EQ(host->call("cloud_forgot_password", {{"email", "ana@example.com"}}), ok(nullptr));
     json second = reset;
     second["otp"] = standins->latest_code("ana@example.com");

@@ -1,8 +1,10 @@
 // Browser test of the account e-mail change against the testhost and the stand-ins, typing and
-// clicking only: the request mails a code to the new address, a wrong code is refused and kept
-// on screen across a tab change, the right one moves the account; then the old address no longer
-// signs in and the new one does, on the sign-in screen of the same page. Screenshots go to
-// build/screenshots/.
+// clicking only: the request mails a code to the new address and another to the current one, as
+// the service asks by default, and the screen says both must confirm. A wrong code is refused and
+// kept on screen across a tab change; the new address's code alone is accepted but still pending,
+// and the screen asks for the current address's; with it the account moves. Then the old address
+// no longer signs in and the new one does, on the sign-in screen of the same page. Screenshots go
+// to build/screenshots/.
 //
 // Usage: node tests/e2e/email_change_flow.mjs <tolvarium-testhost> <tolvarium-standins>
 // Environment: TOLVARIUM_UI_DIR (ui/, for playwright-core), CHROMIUM (default /usr/bin/chromium),
@@ -43,10 +45,15 @@ async function main() {
   await request.locator('button[type="submit"]').click();
   const confirmForm = settings.locator('[data-form="confirm-email"]');
   await confirmForm.waitFor(SLOW);
-  check((await confirmForm.locator('[data-message="email"]').textContent())?.includes(NEW), "the code step names the new address");
-  const mail = await standins.testRoute("GET", `mailbox?email=${encodeURIComponent(NEW)}`);
-  const code = mail.filter((m) => m.kind === "email_change").at(-1)?.code;
-  check(/^\d{6}$/.test(code ?? ""), "the stand-ins mailed a code to the new address", mail);
+  const sentText = (await confirmForm.locator('[data-message="email"]').textContent()) ?? "";
+  check(sentText.includes(NEW) && sentText.includes(OLD), "the code step names both addresses", sentText);
+  const changeCode = async (address) =>
+    (await standins.testRoute("GET", `mailbox?email=${encodeURIComponent(address)}`)).filter((m) => m.kind === "email_change").at(-1)
+      ?.code;
+  const code = await changeCode(NEW);
+  const currentCode = await changeCode(OLD);
+  check(/^\d{6}$/.test(code ?? ""), "the stand-ins mailed a code to the new address", code);
+  check(/^\d{6}$/.test(currentCode ?? ""), "and another to the current address", currentCode);
   await shoot("code-step");
 
   const wrong = code === "000000" ? "111111" : "000000";
@@ -60,7 +67,21 @@ async function main() {
   check((await command("vault_get_stored_session_info")) === OLD, "a wrong code moves nothing");
   await shoot("wrong-code");
 
+  // The new address's code: accepted, and the change waits for the current address.
+  const alertsBefore = await confirmForm.locator('[data-message="email"][role="alert"]').textContent();
   await confirmForm.locator('input[name="email_code"]').fill(` ${code} `);
+  await confirmForm.locator('input[name="current_password"]').fill(MASTER);
+  await confirmForm.locator('button[type="submit"]').click();
+  const pending = await settled(
+    async () => (await confirmForm.locator('[data-message="email"][role="alert"]').textContent()) ?? "",
+    (text) => text !== alertsBefore && text.includes("email actual"),
+    30_000,
+  );
+  check(pending.includes("email actual"), "one confirmation of two asks for the current address's code", pending);
+  check((await command("vault_get_stored_session_info")) === OLD, "one confirmation moves nothing yet");
+  await shoot("still-pending");
+
+  await confirmForm.locator('input[name="email_code"]').fill(currentCode);
   await confirmForm.locator('input[name="current_password"]').fill(MASTER);
   await confirmForm.locator('button[type="submit"]').click();
   await settings.locator('[data-message="email"][role="status"]').waitFor(SLOW);

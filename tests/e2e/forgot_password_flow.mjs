@@ -13,7 +13,7 @@
 
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { check, runBrowserTest, startStandins } from "./harness.mjs";
+import { check, runBrowserTest, settled, startStandins } from "./harness.mjs";
 import { addAccount, signedInPage, startHost } from "./session.mjs";
 import { totp } from "./totp.mjs";
 import { en, es, root, shotDir } from "./suite_files.mjs";
@@ -79,7 +79,9 @@ async function main() {
   check((await syncedRows()) === 2, "both entries are synchronised", await syncedRows());
   await standins.testRoute("DELETE", "requests");
   const resetRequests = async () =>
-    (await standins.testRoute("GET", "requests")).filter((r) => r.path.startsWith("/auth/v1/otp") || r.path.startsWith("/auth/v1/verify")).length;
+    (await standins.testRoute("GET", "requests")).filter((r) =>
+      ["/auth/v1/otp", "/auth/v1/recover", "/auth/v1/verify"].some((path) => r.path.startsWith(path)),
+    ).length;
 
   const sent = page.locator('[data-view="sent"]');
   const sendButton = (t) => sent.getByRole("button", { name: t.unlock.sendCode });
@@ -120,7 +122,25 @@ async function main() {
   await sendButton(en).click();
   await page.waitForSelector('[data-view="verify"]', WAIT);
   check((await resetRequests()) === 1, "one code request once confirmed", await resetRequests());
+  const asked = (await standins.testRoute("GET", "requests")).filter((r) => r.path.startsWith("/auth/v1/recover"));
+  check(asked.length === 1 && JSON.parse(asked[0].body).email === EMAIL, "the code is asked for as a reset", asked);
   check((await syncedRows()) === 2, "asking for the code deletes nothing", await syncedRows());
+
+  // Asked for again within the minute: the service mails nothing, and the screen says so.
+  await page.click('[data-view="verify"] [data-link="back"]');
+  await page.click('[data-link="forgot"]');
+  await sent.waitFor(WAIT);
+  await word.fill(en.forgotReset.confirmWord);
+  await sendButton(en).click();
+  const refusal = await settled(async () => await sent.innerText(), (text) => text.includes(en.native.tooManyRequests));
+  check(refusal.includes(en.native.tooManyRequests), "a second code within the minute is refused on screen", refusal);
+  check((await standins.testRoute("GET", `mailbox?email=${encodeURIComponent(EMAIL)}`)).length === 1, "no second code went");
+  await settled(async () => await sendButton(en).isEnabled(), (enabled) => enabled);
+  await page.screenshot({ path: join(shotDir, "forgot-password-too-soon-en.png"), animations: "disabled" });
+  // The stand-ins forget the first code's minute, so the flow goes on with a second one.
+  await standins.testRoute("DELETE", "mail-sends");
+  await sendButton(en).click();
+  await page.waitForSelector('[data-view="verify"]', WAIT);
 
   // The mailed code and a new password: the account has a factor, so its code is asked first.
   const verifyView = page.locator('[data-view="verify"]');

@@ -44,6 +44,7 @@ public:
     BackendReply sign_up(const nlohmann::json&) const override { return unserved(); }
     BackendReply sign_out(const std::string&) const override { return unserved(); }
     BackendReply send_mailed_code(const nlohmann::json&) const override { return unserved(); }
+    BackendReply send_recovery_mail(const nlohmann::json&) const override { return unserved(); }
     BackendReply verify_mailed_code(const nlohmann::json&) const override { return unserved(); }
     BackendReply enroll_factor(const std::string&, const nlohmann::json&) const override { return unserved(); }
     BackendReply challenge_factor(const std::string&, const std::string&) const override { return unserved(); }

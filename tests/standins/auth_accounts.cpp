@@ -254,12 +254,25 @@ std::optional<AuthContext> require_user(ServiceState& state, const httplib::Requ
     return *context;
 }
 
+std::optional<AuthRefusal> mail_refusal(ServiceState& state, const std::string& email, const std::string& kind) {
+    const auto refused =
+        state.mail_limits.check(normalise_email(email), kind, std::chrono::seconds(state.config.mail_send_interval_seconds),
+                                state.config.mail_sends_per_hour, MailSendLimits::Clock::now());
+    if (!refused) return std::nullopt;
+    if (refused->hourly) return AuthRefusal{429, "over_email_send_rate_limit", "Email rate limit exceeded"};
+    return AuthRefusal{429, "over_email_send_rate_limit",
+                       "For security purposes, you can only request this after " + std::to_string(refused->seconds_left) +
+                           " seconds."};
+}
+
 std::string send_code(ServiceState& state, const std::string& email, const std::string& kind,
-                      const std::string& subject) {
+                      const std::string& subject, const std::string& code_kind) {
     const std::string code = random_digits(6);
     const std::string address = normalise_email(email);
     state.store.query("INSERT INTO otp_codes(email, kind, code, expires_at) VALUES (?, ?, ?, ?)",
-                      {address, kind, code, ServiceState::unix_now() + state.config.otp_lifetime_seconds});
+                      {address, code_kind.empty() ? kind : code_kind, code,
+                       ServiceState::unix_now() + state.config.otp_lifetime_seconds});
+    if (kind != "sms") state.mail_limits.record(address, kind, MailSendLimits::Clock::now());
     state.store.query("INSERT INTO mailbox(email, kind, code, subject, sent_at) VALUES (?, ?, ?, ?, ?)",
                       {address, kind, code, subject, state.timestamp()});
     return code;

@@ -84,9 +84,15 @@ bool below_account_assurance(ServiceState& state, const AuthContext& context);
 // authenticate_bearer on the request's Authorization header; a refusal is written to `res`.
 std::optional<AuthContext> require_user(ServiceState& state, const httplib::Request& req, httplib::Response& res);
 
-// Draws a 6-digit code for (email, kind), stores it and puts it in the mailbox.
+// Whether a message of `kind` may be mailed to the address now (mail_send_limits.hpp, with the
+// configured interval and hourly bound); the refusal as the service answers it: 429
+// over_email_send_rate_limit.
+std::optional<AuthRefusal> mail_refusal(ServiceState& state, const std::string& email, const std::string& kind);
+// Draws a 6-digit code, stores it for (email, `code_kind`, or `kind` when empty) and puts it in the
+// mailbox as `kind`; counts the message against the address's limits. The caller has asked
+// mail_refusal first.
 std::string send_code(ServiceState& state, const std::string& email, const std::string& kind,
-                      const std::string& subject);
+                      const std::string& subject, const std::string& code_kind = "");
 // Consumes a valid unused code of one of `kinds` for the address; true when one matched.
 bool consume_code(ServiceState& state, const std::string& email, const std::vector<std::string>& kinds,
                   const std::string& code);

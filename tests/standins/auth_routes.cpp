@@ -2,6 +2,7 @@
 // Error replies carry the codes and messages the hosted account service uses.
 
 #include "auth_accounts.hpp"
+#include "auth_email_change.hpp"
 #include "support/uuid.hpp"
 #include "http_reply.hpp"
 #include "jwt.hpp"
@@ -22,6 +23,10 @@ bool plausible_email(const std::string& email) {
     const auto at = email.find('@');
     return at != std::string::npos && at > 0 && at + 1 < email.size() &&
            email.find('@', at + 1) == std::string::npos && email.find(' ') == std::string::npos;
+}
+
+void reply_refusal(httplib::Response& res, const AuthRefusal& refusal) {
+    reply_auth_error(res, refusal.status, refusal.error_code, refusal.message);
 }
 
 void refuse_bad_email(httplib::Response& res) {
@@ -136,30 +141,36 @@ void token(ServiceState& state, const httplib::Request& req, httplib::Response& 
     reply_auth_error(res, 400, "unsupported_grant_type", "unsupported_grant_type");
 }
 
+// A sign-in code, as the service documents /otp: it takes no purpose, and an address without
+// an account gets one made (unless "create_user" is false) along with its first code.
 void otp(ServiceState& state, const httplib::Request& req, httplib::Response& res, const Captures&) {
     auto body = object_body(req, res);
     if (!body) return;
     const std::string email = normalise_email(text_member(*body, "email"));
     if (!plausible_email(email)) return refuse_bad_email(res);
     const auto user = find_user_by_email(state, email);
-    if (text_member(*body, "type") == "recovery") {
-        // Unknown addresses get the same answer, so the route tells nobody who has an account.
-        if (user) send_code(state, email, "recovery", "Restablece tu contraseña");
-        reply_json(res, 200, json::object());
+    if (!user && body->contains("create_user") && (*body)["create_user"] != true) {
+        reply_auth_error(res, 422, "otp_disabled", "Signups not allowed for otp");
         return;
     }
-    if (!user) {
-        const bool create = !body->contains("create_user") || (*body)["create_user"] == true;
-        if (!create) {
-            reply_auth_error(res, 422, "otp_disabled", "Signups not allowed for otp");
-            return;
-        }
-        create_user(state, email, "", body->value("data", json::object()), false);
-        send_code(state, email, "signup", "Confirma tu registro");
-    } else {
-        const bool confirmed = !(*user)["email_confirmed_at"].is_null();
-        send_code(state, email, confirmed ? "magiclink" : "signup",
-                  confirmed ? "Tu código de acceso" : "Confirma tu registro");
+    const bool confirmed = user && !(*user)["email_confirmed_at"].is_null();
+    const std::string kind = confirmed ? "magiclink" : "signup";
+    if (auto refused = mail_refusal(state, email, kind)) return reply_refusal(res, *refused);
+    if (!user) create_user(state, email, "", body->value("data", json::object()), false);
+    send_code(state, email, kind, confirmed ? "Tu código de acceso" : "Confirma tu registro");
+    reply_json(res, 200, json::object());
+}
+
+// The start of a password reset: a recovery code to an address that has an account. Unknown
+// addresses get the same answer and no account, so the route tells nobody who has one.
+void recover(ServiceState& state, const httplib::Request& req, httplib::Response& res, const Captures&) {
+    auto body = object_body(req, res);
+    if (!body) return;
+    const std::string email = normalise_email(text_member(*body, "email"));
+    if (!plausible_email(email)) return refuse_bad_email(res);
+    if (find_user_by_email(state, email)) {
+        if (auto refused = mail_refusal(state, email, "recovery")) return reply_refusal(res, *refused);
+        send_code(state, email, "recovery", "Restablece tu contraseña");
     }
     reply_json(res, 200, json::object());
 }
@@ -177,22 +188,14 @@ void verify(ServiceState& state, const httplib::Request& req, httplib::Response&
         reply_auth_error(res, 400, "validation_failed", "Verify requires a verification type");
         return;
     }
-    std::optional<json> user;
-    if (type == "email_change") {
-        const auto rows = state.store.query("SELECT * FROM users WHERE new_email = ?", {email});
-        if (!rows.empty()) user = rows[0];
-    } else {
-        user = find_user_by_email(state, email);
-    }
+    if (type == "email_change") return verify_email_change(state, email, code, res);
+    const auto user = find_user_by_email(state, email);
     if (!user || !consume_code(state, email, kinds, code)) {
         reply_auth_error(res, 403, "otp_expired", "Token has expired or is invalid");
         return;
     }
     const std::string id = (*user)["id"].get<std::string>();
     const std::string now = state.timestamp();
-    if (type == "email_change") {
-        state.store.query("UPDATE users SET email = new_email, new_email = NULL, updated_at = ? WHERE id = ?", {now, id});
-    }
     state.store.query("UPDATE users SET email_confirmed_at = COALESCE(email_confirmed_at, ?) WHERE id = ?", {now, id});
     reply_json(res, 200, issue_session(state, *find_user_by_id(state, id), type == "recovery" ? "recovery" : "otp"));
 }
@@ -232,6 +235,7 @@ void signup(ServiceState& state, const httplib::Request& req, httplib::Response&
         user = create_user(state, email, password, metadata, !confirm);
     }
     if (confirm) {
+        if (auto refused = mail_refusal(state, email, "signup")) return reply_refusal(res, *refused);
         send_code(state, email, "signup", "Confirma tu registro");
         reply_json(res, 200, user_object(state, *user));
         return;
@@ -252,8 +256,10 @@ void put_user(ServiceState& state, const httplib::Request& req, httplib::Respons
     const json& user = context->user;
     const std::string id = context->user_id;
     // The service refuses a new e-mail or password to a session that has not passed the
-    // account's verified factor; metadata alone may still be written.
-    if ((body->contains("email") || body->contains("password")) && below_account_assurance(state, *context)) {
+    // account's verified factor; metadata, and the address it already has, may still be sent.
+    const bool changes_email = body->contains("email") &&
+                               normalise_email(text_member(*body, "email")) != user["email"].get<std::string>();
+    if ((changes_email || body->contains("password")) && below_account_assurance(state, *context)) {
         reply_auth_error(res, 401, "insufficient_aal",
                          "AAL2 session is required to update email or password when MFA is enabled.");
         return;
@@ -278,6 +284,9 @@ void put_user(ServiceState& state, const httplib::Request& req, httplib::Respons
             return;
         }
     }
+    if (!new_email.empty()) {
+        if (auto refused = start_email_change(state, user, new_email)) return reply_refusal(res, *refused);
+    }
     if (body->contains("data") && (*body)["data"].is_object()) {
         json metadata = json::parse(user["user_metadata"].get<std::string>());
         for (const auto& [key, value] : (*body)["data"].items()) metadata[key] = value;
@@ -285,10 +294,6 @@ void put_user(ServiceState& state, const httplib::Request& req, httplib::Respons
                           {metadata.dump(), state.timestamp(), id});
     }
     if (has_password) set_password(state, id, password);
-    if (!new_email.empty()) {
-        state.store.query("UPDATE users SET new_email = ?, updated_at = ? WHERE id = ?", {new_email, state.timestamp(), id});
-        send_code(state, new_email, "email_change", "Confirma tu nuevo email");
-    }
     reply_json(res, 200, user_object(state, *find_user_by_id(state, id)));
 }
 
@@ -312,6 +317,7 @@ void logout(ServiceState& state, const httplib::Request& req, httplib::Response&
 void add_auth_routes(Router& router) {
     router.add("POST", "/auth/v1/token", token);
     router.add("POST", "/auth/v1/otp", otp);
+    router.add("POST", "/auth/v1/recover", recover);
     router.add("POST", "/auth/v1/verify", verify);
     router.add("POST", "/auth/v1/signup", signup);
     router.add("GET", "/auth/v1/user", get_user);

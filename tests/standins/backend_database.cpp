@@ -58,6 +58,7 @@ std::vector<Script> all_scripts() {
     std::vector<Script> out = scripts_in("plain-postgres");
     for (auto& script : scripts_in("migrations")) out.push_back(std::move(script));
     out.push_back({"standins/accounts", account_schema_sql()});
+    out.push_back({"standins/email-change-confirmations", email_change_confirmation_sql()});
     return out;
 }
 

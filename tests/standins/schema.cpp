@@ -98,4 +98,12 @@ revoke all on schema standins from public;
     return sql;
 }
 
+const std::string& email_change_confirmation_sql() {
+    static const std::string sql = R"sql(
+alter table auth.users add column if not exists email_change_confirmed text
+  check (email_change_confirmed in ('current', 'new'));
+)sql";
+    return sql;
+}
+
 }  // namespace tolvarium::standins

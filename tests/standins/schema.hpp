@@ -10,5 +10,8 @@ namespace tolvarium::standins {
 
 // The SQL that creates them; applied once per database after the backend's migrations.
 const std::string& account_schema_sql();
+// Added later, so a kept database made before it gets it on its next start: which address of a
+// pending change has confirmed it ("current" or "new"; null before the first confirmation).
+const std::string& email_change_confirmation_sql();
 
 }  // namespace tolvarium::standins

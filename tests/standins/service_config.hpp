@@ -30,6 +30,14 @@ struct ServiceConfig {
     // The most rows one read of the table API answers, as the hosted service caps a listing
     // (a smaller limit or Range still asks for fewer); 0 or less: no cap.
     long long max_rows = 1000;
+    // A message of one kind goes to one address at most once in this many seconds (429
+    // over_email_send_rate_limit before); 0 or less: no interval.
+    long long mail_send_interval_seconds = 60;
+    // At most this many messages to one address within an hour; 0 or less: no bound.
+    long long mail_sends_per_hour = 30;
+    // An address change waits for a code from the current address as well as one from the new
+    // one, as the service asks by default; off, the new address's code alone moves the account.
+    bool secure_email_change = true;
 
     nlohmann::json to_json() const;
     // Applies the members present in `value`; answers an error text for a mistyped member.

@@ -3,13 +3,14 @@
 // and the stop signal. One per running set of stand-ins.
 //
 // Invariant: `mutex` is held for every access to `store`, `config`, `oauth_outcomes`, `media`,
-// `pwned` and `feed`; the account API, worker and test handlers take it for their whole body,
+// `pwned`, `feed` and `mail_limits`; the account API, worker and test handlers take it for their whole body,
 // never while they sleep. The table API's handlers take it only to check a token and read the
 // switches, never while their transaction (on a connection of `database->pool()`) is open, so a
 // transaction waiting on a row lock never holds it. The log, the fault switches and the
 // timestamp clock have their own locks.
 
 #include "fault_switches.hpp"
+#include "mail_send_limits.hpp"
 #include "request_log.hpp"
 #include "service_config.hpp"
 #include "backend_database.hpp"
@@ -52,6 +53,7 @@ struct ServiceState {
     std::map<std::string, std::uint32_t> pwned; // 40-digit upper-case SHA-1 -> count
     UpdateFeedState feed;
     std::map<std::string, std::string> discord_states;  // linking state -> account id
+    MailSendLimits mail_limits;                          // what the account API mailed lately
 
     RequestLog log;
     FaultSwitches faults;

@@ -245,6 +245,11 @@ int StandIns::add_fault(FaultSpec fault) { return impl_->state.faults.add(std::m
 void StandIns::remove_fault(int id) { impl_->state.faults.remove(id); }
 void StandIns::clear_faults() { impl_->state.faults.clear(); }
 
+void StandIns::clear_mail_sends() {
+    std::lock_guard lock(impl_->state.mutex);
+    impl_->state.mail_limits.clear();
+}
+
 void StandIns::set_token_lifetime(std::chrono::seconds lifetime) {
     std::lock_guard lock(impl_->state.mutex);
     impl_->state.config.token_lifetime_seconds = lifetime.count();

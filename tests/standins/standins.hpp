@@ -35,6 +35,8 @@
 //   POST   /__test/tables/{name}       inserts rows as given (defaults filled), policies ignored
 //   POST   /__test/team/accept         {"token"}: the invitee joins as member
 //   GET    /__test/totp?factor_id=F    the current code of a TOTP factor (for browser tests)
+//   DELETE /__test/mail-sends         forgets what the account API mailed, so the next message
+//                                      to an address goes at once (its 60 s and hourly limits)
 //   GET    /__test/info                base URL, anon key, update token, the service URLs and
 //                                      the database server ({"socket_dir","server_pid"})
 //
@@ -102,6 +104,9 @@ public:
     void remove_fault(int id);
     void clear_faults();
 
+    // Forgets what the account API mailed so far, so that the next message to an address goes at
+    // once (see DELETE /__test/mail-sends).
+    void clear_mail_sends();
     // Lifetime of access tokens issued from now on (0 or negative: already expired).
     void set_token_lifetime(std::chrono::seconds lifetime);
     // Applies ServiceConfig members; answers "" or the error.

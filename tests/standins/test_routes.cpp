@@ -149,6 +149,12 @@ void totp(ServiceState& state, const httplib::Request& req, httplib::Response& r
     reply_json(res, 200, {{"code", *code}});
 }
 
+// Forgets what the account API mailed so far, so that a test can have a second code at once.
+void clear_mail_sends(ServiceState& state, const httplib::Request&, httplib::Response& res, const Captures&) {
+    state.mail_limits.clear();
+    reply_empty(res, 204);
+}
+
 void info(ServiceState& state, const httplib::Request&, httplib::Response& res, const Captures&) {
     reply_json(res, 200, {{"base_url", state.base_url},
                           {"anon_key", state.anon_key},
@@ -183,6 +189,7 @@ void add_test_routes(Router& router) {
     router.add("POST", "/__test/team/accept", accept_invitation);
     router.add("GET", "/__test/totp", totp);
     router.add("GET", "/__test/info", info);
+    router.add("DELETE", "/__test/mail-sends", clear_mail_sends);
 }
 
 }  // namespace tolvarium::standins

@@ -89,6 +89,27 @@ CloudResult<BackendAddresses> backend_addresses(const BackendApi& backend, const
                                                                           : std::string()};
 }
 
+enum class CodeSide { new_address, current };
+
+// POST /verify of a change's code with the address it was mailed to: first the new address, and
+// when the service refuses that, the current one. Both refused: the first refusal
+// ("verificación del código").
+CloudResult<CodeSide> check_change_code(const BackendApi& backend, const std::string& pending, const std::string& code,
+                                        const std::string& current) {
+    const auto check = [&](const std::string& address) {
+        return backend.verify_mailed_code({{"email", address}, {"token", trim_white_space(code)}, {"type", "email_change"}});
+    };
+    const auto accepted = [](const HttpResponse& reply) { return reply.status >= 200 && reply.status <= 299; };
+    auto with_new = check(pending);
+    if (!with_new) return std::unexpected(with_new.error());
+    if (accepted(*with_new)) return CodeSide::new_address;
+    if (with_new->status >= 400 && with_new->status <= 499) {
+        auto with_current = check(current);
+        if (with_current && accepted(*with_current)) return CodeSide::current;
+    }
+    return std::unexpected(map_backend_error(*with_new, "verificación del código"));
+}
+
 // Caller holds the lock. The file and the session follow the backend only while they are still
 // the account's: a sign-out or another sign-in meanwhile owns what is open now.
 void record_new_address(Vault& vault, const std::string& user_id, const std::string& address) {
@@ -149,12 +170,16 @@ std::expected<std::string, std::string> confirm_email_change(SharedVault& state,
     if (!addresses) return Failure(addresses.error().text());
     if (!addresses->pending.empty()) {
         const std::string pending = addresses->pending;
-        if (auto checked = send_code_check(backend, pending, code, "email_change"); !checked) {
-            return Failure(checked.error().text());
-        }
+        // The service mails a code to each address and wants both, in either order; the code is
+        // checked with the address it was mailed to, which the person need not say.
+        auto checked = check_change_code(backend, pending, code, addresses->email);
+        if (!checked) return Failure(checked.error().text());
+        const bool from_current = *checked == CodeSide::current;
         addresses = backend_addresses(backend, session->access_token);
         if (!addresses) return Failure(addresses.error().text());
-        if (addresses->email != pending) return Failure(std::string(kEmailChangeStillPending));
+        if (addresses->email != pending) {
+            return Failure(std::string(from_current ? kEmailChangeNewStillPending : kEmailChangeStillPending));
+        }
     } else if (addresses->email == held_here) {
         return Failure(std::string(kNoEmailChangePending));
     }

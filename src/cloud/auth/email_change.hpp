@@ -41,9 +41,12 @@ std::expected<void, std::string> request_email_change(SharedVault& state, const 
 // changed on another device, and the password typed here is no longer the account's; the code is
 // left unused). Then GET /user:
 // - a pending address: POST /verify {email: that address, token: the code, type
-//   "email_change"} ("verificación del código"), and GET /user again; when the backend still
-//   holds the old address (it wants the old address confirmed too) the command fails with
-//   kEmailChangeStillPending and nothing else changes;
+//   "email_change"} ("verificación del código"); when the service refuses it (4xx), the same
+//   code with the current address, since the service mails a code to each and asks for both;
+//   when that is refused too, the first refusal is the answer. Then GET /user again; when the
+//   backend still holds the old address (the other address has to confirm as well) the command
+//   fails with kEmailChangeStillPending (the code was the new address's) or
+//   kEmailChangeNewStillPending (it was the current address's) and nothing else changes;
 // - no pending address and the backend's address still the one this file holds: fails with
 //   kNoEmailChangePending;
 // - otherwise the move is done already and the code is not used.
@@ -59,6 +62,9 @@ inline constexpr const char* kEmailChangeNeedsCurrentKey =
     "La contraseña maestra se cambió en otro dispositivo: desbloquea con la contraseña maestra actual antes de "
     "confirmar el email";
 inline constexpr const char* kNoEmailChangePending = "No hay ningún cambio de email pendiente. Solicítalo de nuevo.";
+inline constexpr const char* kEmailChangeNewStillPending =
+    "El cambio aún no está confirmado: escribe también el código enviado al nuevo email y vuelve a pulsar "
+    "Confirmar.";
 inline constexpr const char* kEmailChangeStillPending =
     "El cambio aún no está confirmado: confirma también el mensaje enviado a tu email actual y vuelve a "
     "pulsar Confirmar.";

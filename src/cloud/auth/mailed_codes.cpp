@@ -5,11 +5,23 @@
 
 namespace tolvarium {
 
-CloudResult<void> request_mailed_code(const BackendApi& backend, const nlohmann::json& body, std::string_view label) {
-    auto reply = backend.send_mailed_code(body);
+namespace {
+
+CloudResult<void> judge_mailing(const BackendReply& reply, std::string_view label) {
     if (!reply) return std::unexpected(reply.error());
-    if (reply->status >= 500 && reply->status <= 599) return std::unexpected(map_backend_error(*reply, label));
+    const bool not_sent = (reply->status >= 500 && reply->status <= 599) || reply->status == 429;
+    if (not_sent) return std::unexpected(map_backend_error(*reply, label));
     return {};
+}
+
+}  // namespace
+
+CloudResult<void> request_mailed_code(const BackendApi& backend, const nlohmann::json& body, std::string_view label) {
+    return judge_mailing(backend.send_mailed_code(body), label);
+}
+
+CloudResult<void> request_recovery_mail(const BackendApi& backend, const nlohmann::json& body, std::string_view label) {
+    return judge_mailing(backend.send_recovery_mail(body), label);
 }
 
 CloudResult<HttpResponse> send_code_check(const BackendApi& backend, const std::string& email, std::string_view code,

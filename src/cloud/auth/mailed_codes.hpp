@@ -13,9 +13,12 @@
 
 namespace tolvarium {
 
-// POST /otp with `body`. Only a 5xx answer is a failure (map_backend_error with `label`): any
+// POST /otp with `body`. A 5xx answer and a 429 (the service mails an address once a minute
+// and a bounded number an hour: nothing went) are failures (map_backend_error with `label`); any
 // other status counts as sent, so the answer tells nobody whether the address has an account.
 CloudResult<void> request_mailed_code(const BackendApi& backend, const nlohmann::json& body, std::string_view label);
+// The same for a password reset's code, through POST /recover with `body`.
+CloudResult<void> request_recovery_mail(const BackendApi& backend, const nlohmann::json& body, std::string_view label);
 
 // POST /verify {email, token: `code` trimmed, type}; the 2xx reply unread, for the checks whose
 // answer is not a session (an e-mail change may answer a message alone). A refusal is

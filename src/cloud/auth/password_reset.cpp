@@ -123,8 +123,9 @@ CloudResult<std::string> pass_second_factor(const BackendApi& backend, const std
 
 std::expected<void, std::string> send_recovery_code(const std::string& email) {
     const HttpBackendApi backend = HttpBackendApi::from_environment();
-    auto sent = request_mailed_code(backend, {{"email", normalize_email(email)}, {"type", "recovery"}},
-                                    "envío de email de recuperación");
+    // The reset's own request: /otp would mail a sign-in code instead, and make an account for
+    // an address that has none.
+    auto sent = request_recovery_mail(backend, {{"email", normalize_email(email)}}, "envío de email de recuperación");
     if (!sent) return std::unexpected(sent.error().text());
     return {};
 }

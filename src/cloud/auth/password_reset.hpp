@@ -23,8 +23,10 @@ class SharedVault;
 // when no factor code came with it: the page asks for it and calls again with `factor_code`.
 inline constexpr const char* kResetNeedsSecondFactor = "Introduce el código de tu aplicación de autenticación";
 
-// POST /otp {email (normalised), type "recovery"}. Fails only on a 5xx ("envío de email de
-// recuperación") or no reply.
+// POST /recover {email (normalised)}: the service's request for a reset's code, which an
+// address without an account answers alike. Fails on a 5xx or a 429 ("envío de email de
+// recuperación" through map_backend_error: a 429 is "Demasiados intentos. Espera unos minutos.")
+// or no reply; every other status counts as sent.
 std::expected<void, std::string> send_recovery_code(const std::string& email);
 
 // In order, each failure ending the command with its text and changing nothing after it:

@@ -86,6 +86,10 @@ BackendReply HttpBackendApi::send_mailed_code(const json& body) const {
     return client_.send(HttpMethod::Post, client_.auth_url("/otp"), std::nullopt, body);
 }
 
+BackendReply HttpBackendApi::send_recovery_mail(const json& body) const {
+    return client_.send(HttpMethod::Post, client_.auth_url("/recover"), std::nullopt, body);
+}
+
 BackendReply HttpBackendApi::verify_mailed_code(const json& body) const {
     return client_.send(HttpMethod::Post, client_.auth_url("/verify"), std::nullopt, body);
 }

@@ -58,8 +58,10 @@ public:
     virtual BackendReply sign_up(const nlohmann::json& body) const = 0;
     // POST /logout?scope=local: ends this session only.
     virtual BackendReply sign_out(const std::string& access_token) const = 0;
-    // POST /otp: mails a code.
+    // POST /otp: mails a sign-in code.
     virtual BackendReply send_mailed_code(const nlohmann::json& body) const = 0;
+    // POST /recover: mails a password reset's code.
+    virtual BackendReply send_recovery_mail(const nlohmann::json& body) const = 0;
     // POST /verify: checks a mailed code.
     virtual BackendReply verify_mailed_code(const nlohmann::json& body) const = 0;
     // POST /factors: enrolls a second factor.
@@ -190,6 +192,7 @@ public:
     BackendReply sign_up(const nlohmann::json& body) const override;
     BackendReply sign_out(const std::string& access_token) const override;
     BackendReply send_mailed_code(const nlohmann::json& body) const override;
+    BackendReply send_recovery_mail(const nlohmann::json& body) const override;
     BackendReply verify_mailed_code(const nlohmann::json& body) const override;
     BackendReply enroll_factor(const std::string& access_token, const nlohmann::json& body) const override;
     BackendReply challenge_factor(const std::string& access_token, const std::string& factor_id) const override;

@@ -154,8 +154,12 @@ TEST_F(FactorTest, AFirstStepSessionOfAProtectedAccountChangesNothingOfTheAccoun
     EXPECT_EQ(call("POST", "/auth/v1/token?grant_type=password", json{{"email", "ana@example.com"}, {"password", "secreto-largo-1"}}).status, 200);
     EXPECT_TRUE(standins->mailbox("ladron@example.com").empty());
     EXPECT_EQ(call("GET", "/auth/v1/user", std::nullopt, token_of(first_step)).json()["factors"].size(), 1u);
-    // Metadata alone is not guarded.
-    EXPECT_EQ(call("PUT", "/auth/v1/user", json{{"data", {{"display_name", "Ana"}}}}, token_of(first_step)).status, 200);
+    // Metadata alone is not guarded, nor the address the account already has sent along with it.
+    for (const json& body : {json{{"data", {{"display_name", "Ana"}}}},
+                             json{{"email", " Ana@Example.com"}, {"data", {{"display_name", "Ana"}}}}}) {
+        const Reply kept = call("PUT", "/auth/v1/user", body, token_of(first_step));
+        EXPECT_EQ(kept.status, 200) << body << ": " << kept.body;
+    }
 
     const std::string raised = token_of(verified.json());
     EXPECT_EQ(call("PUT", "/auth/v1/user", json{{"password", "otro-secreto-2"}}, raised).status, 200);

@@ -178,16 +178,41 @@ TEST_F(StandInsTest, SignupCodeFlowRegistersWithoutTheApiRevealingTheCode) {
 
 TEST_F(StandInsTest, RecoveryCodesGoOnlyToExistingAccounts) {
     standins->create_user("ana@example.com", "secreto-largo-1");
-    EXPECT_EQ(call("POST", "/auth/v1/otp", json{{"email", "nadie@example.com"}, {"type", "recovery"}}).status, 200);
+    const Reply unknown = call("POST", "/auth/v1/recover", json{{"email", "nadie@example.com"}});
+    EXPECT_EQ(unknown.status, 200);
+    EXPECT_EQ(unknown.json(), json::object());
     EXPECT_TRUE(standins->mailbox("nadie@example.com").empty());
+    EXPECT_EQ(call("POST", "/auth/v1/token?grant_type=password", json{{"email", "nadie@example.com"}, {"password", "x"}}).json()["error_code"],
+              "invalid_credentials")
+        << "asking for a reset made no account";
 
-    ASSERT_EQ(call("POST", "/auth/v1/otp", json{{"email", "ANA@example.com "}, {"type", "recovery"}}).status, 200);
+    ASSERT_EQ(call("POST", "/auth/v1/recover", json{{"email", "ANA@example.com "}}).status, 200);
     const json mail = standins->mailbox("ana@example.com");
     ASSERT_EQ(mail.size(), 1u);
     EXPECT_EQ(mail[0]["kind"], "recovery");
     // A recovery code does not pass as a sign-up code, and the other way round.
     EXPECT_EQ(call("POST", "/auth/v1/verify", json{{"email", "ana@example.com"}, {"token", mail[0]["code"]}, {"type", "email"}}).status, 403);
     EXPECT_EQ(call("POST", "/auth/v1/verify", json{{"email", "ana@example.com"}, {"token", mail[0]["code"]}, {"type", "recovery"}}).status, 200);
+}
+
+// /otp mails a sign-in code whatever else the body says: a "type" is not a purpose it knows,
+// and with account creation left on an address without an account gets one.
+TEST_F(StandInsTest, TheSignInCodeRouteTakesNoPurposeAndMakesAccounts) {
+    standins->create_user("ana@example.com", "secreto-largo-1");
+    ASSERT_EQ(call("POST", "/auth/v1/otp", json{{"email", "ana@example.com"}, {"type", "recovery"}}).status, 200);
+    const json mail = standins->mailbox("ana@example.com");
+    ASSERT_EQ(mail.size(), 1u);
+    EXPECT_EQ(mail[0]["kind"], "magiclink");
+    EXPECT_EQ(call("POST", "/auth/v1/verify", json{{"email", "ana@example.com"}, {"token", mail[0]["code"]}, {"type", "recovery"}}).status, 403)
+        << "a sign-in code starts no reset";
+
+    ASSERT_EQ(call("POST", "/auth/v1/otp", json{{"email", "nadie@example.com"}, {"type", "recovery"}}).status, 200);
+    ASSERT_EQ(standins->mailbox("nadie@example.com").size(), 1u);
+    EXPECT_EQ(standins->mailbox("nadie@example.com")[0]["kind"], "signup") << "the unknown address now has an account";
+    const Reply off = call("POST", "/auth/v1/otp", json{{"email", "otro@example.com"}, {"create_user", false}});
+    EXPECT_EQ(off.status, 422);
+    EXPECT_EQ(off.json()["error_code"], "otp_disabled");
+    EXPECT_TRUE(standins->mailbox("otro@example.com").empty());
 }
 
 TEST_F(StandInsTest, SignupRefusalsAndConfirmation) {
@@ -231,16 +256,71 @@ TEST_F(StandInsTest, UserUpdateRefusalsLeaveTheAccountUnchanged) {
     EXPECT_EQ(call("POST", "/auth/v1/token?grant_type=password", json{{"email", "ana@example.com"}, {"password", "secreto-largo-1"}}).status, 200);
 }
 
-TEST_F(StandInsTest, EmailChangeTakesEffectWhenTheNewAddressConfirms) {
+// By default both addresses confirm, in either order, each with the code mailed to it: the first
+// is accepted and still pending, the second moves the account. Turned off, the new one does alone.
+TEST_F(StandInsTest, EmailChangeTakesEffectOnceEveryAddressAskedHasConfirmed) {
+    struct Case {
+        const char* what;
+        bool secure;
+        std::vector<std::string> order;  // whose codes confirm, in turn
+    };
+    const Case cases[] = {
+        {"the new address first", true, {"new", "current"}},
+        {"the current address first", true, {"current", "new"}},
+        {"the new address alone, double confirmation off", false, {"new"}},
+    };
+    int account = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(standins->configure({{"secure_email_change", c.secure}}), "");
+        const std::string current = "ana" + std::to_string(++account) + "@example.com";
+        const std::string moved = "nueva" + std::to_string(account) + "@example.com";
+        const json grant = sign_up_and_in(current);
+        const Reply asked = call("PUT", "/auth/v1/user", json{{"email", moved}}, token_of(grant));
+        ASSERT_EQ(asked.status, 200) << asked.body;
+        EXPECT_EQ(asked.json()["email"], current);
+        EXPECT_EQ(asked.json()["new_email"], moved);
+        EXPECT_EQ(standins->mailbox(current).size(), c.secure ? 1u : 0u) << "the current address is asked only when both confirm";
+
+        for (std::size_t step = 0; step < c.order.size(); ++step) {
+            const std::string address = c.order[step] == "new" ? moved : current;
+            const Reply confirmed = call("POST", "/auth/v1/verify",
+                                         json{{"email", address}, {"token", standins->latest_code(address)}, {"type", "email_change"}});
+            ASSERT_EQ(confirmed.status, 200) << confirmed.body;
+            const json user = call("GET", "/auth/v1/user", std::nullopt, token_of(grant)).json();
+            if (step + 1 < c.order.size()) {
+                EXPECT_EQ(confirmed.json(), (json{{"msg", "Confirmation link accepted. Please proceed to confirm link sent to the other email"},
+                                                  {"code", 200}}));
+                EXPECT_EQ(user["email"], current) << "one confirmation of two moves nothing";
+                // The same side again is no second confirmation.
+                EXPECT_EQ(call("POST", "/auth/v1/verify",
+                               json{{"email", address}, {"token", standins->latest_code(address)}, {"type", "email_change"}})
+                              .status,
+                          403);
+            } else {
+                EXPECT_EQ(confirmed.json()["user"]["email"], moved);
+                EXPECT_EQ(user["email"], moved);
+                EXPECT_FALSE(user.contains("new_email") && user["new_email"].is_string());
+            }
+        }
+    }
+}
+
+TEST_F(StandInsTest, ANewAddressChangeVoidsTheCodesOfTheEarlierOne) {
     const json grant = sign_up_and_in("ana@example.com");
-    const Reply asked = call("PUT", "/auth/v1/user", json{{"email", "ana.nueva@example.com"}, {"password", "clave-nueva-1"}}, token_of(grant));
-    ASSERT_EQ(asked.status, 200) << asked.body;
-    EXPECT_EQ(asked.json()["email"], "ana@example.com");
-    EXPECT_EQ(asked.json()["new_email"], "ana.nueva@example.com");
-    const std::string code = standins->latest_code("ana.nueva@example.com");
-    const Reply confirmed = call("POST", "/auth/v1/verify", json{{"email", "ana.nueva@example.com"}, {"token", code}, {"type", "email_change"}});
-    ASSERT_EQ(confirmed.status, 200) << confirmed.body;
-    EXPECT_EQ(confirmed.json()["user"]["email"], "ana.nueva@example.com");
+    ASSERT_EQ(standins->configure({{"mail_send_interval_seconds", 0}}), "");
+    ASSERT_EQ(call("PUT", "/auth/v1/user", json{{"email", "primera@example.com"}}, token_of(grant)).status, 200);
+    const std::string first_new = standins->latest_code("primera@example.com");
+    const std::string first_current = standins->latest_code("ana@example.com");
+    ASSERT_EQ(call("PUT", "/auth/v1/user", json{{"email", "segunda@example.com"}}, token_of(grant)).status, 200);
+    EXPECT_EQ(call("POST", "/auth/v1/verify", json{{"email", "primera@example.com"}, {"token", first_new}, {"type", "email_change"}}).status, 403);
+    const Reply old_current = call("POST", "/auth/v1/verify", json{{"email", "ana@example.com"}, {"token", first_current}, {"type", "email_change"}});
+    EXPECT_EQ(old_current.status, 403) << old_current.body;
+    for (const char* address : {"segunda@example.com", "ana@example.com"}) {
+        EXPECT_EQ(call("POST", "/auth/v1/verify", json{{"email", address}, {"token", standins->latest_code(address)}, {"type", "email_change"}}).status,
+                  200);
+    }
+    EXPECT_EQ(call("GET", "/auth/v1/user", std::nullopt, token_of(grant)).json()["email"], "segunda@example.com");
 }
 
 }  // namespace

@@ -64,6 +64,7 @@ export const NATIVE_MESSAGES: Readonly<Record<string, string>> = {
   "Email inválido": "native.invalidEmail",
   "Escribe el código que recibiste en el nuevo email": "native.typeEmailCode",
   "El cambio aún no está confirmado: confirma también el mensaje enviado a tu email actual y vuelve a pulsar Confirmar.": "native.emailChangeUnconfirmed",
+  "El cambio aún no está confirmado: escribe también el código enviado al nuevo email y vuelve a pulsar Confirmar.": "native.emailChangeNewUnconfirmed",
   "No hay ningún cambio de email pendiente. Solicítalo de nuevo.": "native.noEmailChange",
   "No hay códigos de recuperación configurados en este dispositivo": "native.noLocalRecoveryCodes",
   "Código de recuperación incorrecto": "native.wrongRecoveryCode",

@@ -79,7 +79,11 @@ export function AccountTab(props: SettingsPanelProps) {
       setNewEmail("");
       setPassword("");
       setEmailStep("confirm");
-      setEmailMessage({ ok: true, text: t("settings.account.emailChange.codeSent", { email: address.toLowerCase() }) });
+      // The service asks both addresses to confirm: the current one as well as the new one.
+      setEmailMessage({
+        ok: true,
+        text: t("emailChangeBoth.codeSent", { email: address.toLowerCase(), current: shownEmail ?? "" }),
+      });
     });
   };
 
@@ -102,7 +106,7 @@ export function AccountTab(props: SettingsPanelProps) {
   const showStep = (step: "request" | "confirm") => {
     setEmailStep(step);
     setPassword("");
-    setEmailMessage(step === "confirm" ? { ok: true, text: t("settings.account.emailChange.codeHint") } : null);
+    setEmailMessage(step === "confirm" ? { ok: true, text: t("emailChangeBoth.codeHint") } : null);
   };
 
   const closeEmail = () => {
@@ -178,7 +182,7 @@ export function AccountTab(props: SettingsPanelProps) {
               value={newEmail} onChange={(e) => setNewEmail(e.target.value)} />
             <input type="password" required name="current_password" autoComplete="current-password" className={field}
               placeholder={t("settings.account.currentPasswordPlaceholder")} value={password} onChange={(e) => setPassword(e.target.value)} />
-            <p className="text-xs text-yellow">⚠ {t("settings.account.emailChange.warning")}</p>
+            <p className="text-xs text-yellow">⚠ {t("emailChangeBoth.warning")}</p>
             <MessageLine message={emailMessage} name="email" />
             <div className="flex flex-wrap gap-2">
               <button type="submit" className={primaryButton} disabled={emailBusy || newEmail.trim() === "" || password === ""}>
