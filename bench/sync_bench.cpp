@@ -125,7 +125,12 @@ void BM_FirstSync(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
-    judge_against(state, fmt::format("BM_SyncDecryptFloor/{}", state.range(0)));
+    // Judged at 10 000 rows, the size a user's large vault has.
+    if (state.range(0) == 10000) {
+        judge_against(state, "BM_SyncDecryptFloor/10000", Target::at_most, 10.0);
+    } else {
+        judge_against(state, fmt::format("BM_SyncDecryptFloor/{}", state.range(0)));
+    }
 }
 
 // What the backend sees of one idle minute's pass on a device that is in step with the account:

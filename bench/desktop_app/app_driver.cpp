@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <malloc.h>
 #include <memory>
 #include <string>
 
@@ -34,6 +35,7 @@
 #include "platform/gtk/gtk_app.hpp"
 #include "platform/gtk/gtk_window.hpp"
 #include "support/json_writer.hpp"
+#include "vault/vault_key.hpp"
 
 namespace tolvarium::bench {
 namespace {
@@ -266,8 +268,37 @@ public:
 private:
     // Prints the mark and goes on once the sampler had its settling time.
     void mark(const std::string& name, std::function<void()> next) {
+        if (name == "signin" || name == "list") {
+            // What the C library's heap of this process holds at the two memory marks: in use, and
+            // freed but kept (the heap's top and free lists), which the sampler counts alike.
+            const struct mallinfo2 heap = mallinfo2();
+            figure("heap_in_use_" + name, static_cast<double>(heap.uordblks + heap.hblkhd) / (1024 * 1024), "MB");
+            figure("heap_kept_free_" + name, static_cast<double>(heap.fordblks) / (1024 * 1024), "MB");
+            if (env_or("BENCH_APP_TRIM_PROBE", "") == "1") {
+                // Whether those free pages can be given back at all: private memory around a trim.
+                figure("private_before_trim_" + name, private_mib(), "MB");
+                malloc_trim(0);
+                figure("private_after_trim_" + name, private_mib(), "MB");
+            }
+        }
         say("MARK " + name);
         after(static_cast<int>(std::stod(env_or("BENCH_APP_SETTLE_S", "4")) * 1000), std::move(next));
+    }
+
+    // This process's private pages, from /proc.
+    static double private_mib() {
+        std::FILE* f = std::fopen("/proc/self/smaps_rollup", "r");
+        if (!f) return 0;
+        char line[256];
+        double kib = 0;
+        while (std::fgets(line, sizeof line, f)) {
+            unsigned long value = 0;
+            if (std::sscanf(line, "Private_Clean: %lu", &value) == 1 || std::sscanf(line, "Private_Dirty: %lu", &value) == 1) {
+                kib += static_cast<double>(value);
+            }
+        }
+        std::fclose(f);
+        return kib / 1024;
     }
 
     void figure(const std::string& name, double value, const char* unit) {
@@ -463,6 +494,16 @@ private:
             best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - begun).count());
         }
         figure("native_first_get_entries", best, "ms");
+        // The derivation every unlock makes, alone and in this process (the fastest of 3): with the
+        // list's first call, the least an unlock to drawn rows can take.
+        double derivation = 1e9;
+        for (int i = 0; i < 3; ++i) {
+            const auto begun = Clock::now();
+            auto key = derive_vault_key(env_or("BENCH_APP_PASSWORD", ""), "AAECAwQFBgcICQoLDA0ODw==");
+            derivation = std::min(derivation, std::chrono::duration<double, std::milli>(Clock::now() - begun).count());
+            if (!key) say("FAILED the derivation");
+        }
+        figure("native_derivation", derivation, "ms");
     }
 
     // An idle stretch begins once the state it is in has settled (BENCH_APP_SETTLE_S, as the bare

@@ -45,6 +45,20 @@ protected:
         input.password = "pw-" + title;
         ASSERT_TRUE(state->lock()->add_entry(input));
     }
+    // `count` new local entries in one transaction, as an import adds them.
+    void add_many(std::size_t count, const std::string& prefix) {
+        std::vector<EntryInput> inputs(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            inputs[i].title = prefix + std::to_string(i);
+            inputs[i].username = "usuario" + std::to_string(i);
+            inputs[i].password = "clave-" + std::to_string(i);
+        }
+        auto guard = state->lock();
+        auto transaction = WriteTransaction::begin(guard->connection());
+        ASSERT_TRUE(transaction);
+        ASSERT_EQ(add_new_entries(*guard, inputs).value(), count);
+        ASSERT_TRUE(transaction->commit());
+    }
     // Requests for the account's rows as a whole (a listing page), not for rows named by id.
     std::size_t listings() const {
         const auto reads = standins->requests_to("GET", "/rest/v1/vault_entries");
@@ -106,6 +120,32 @@ TEST_F(RevisionGateTest, AnIdleCycleSendsOneSmallRequestAndListsNothing) {
         const auto sent = standins->requests();
         ASSERT_EQ(sent.size(), 1u) << "minute " << minute;
         EXPECT_EQ(sent[0].method + " " + sent[0].path, "GET /rest/v1/account_revisions");
+        EXPECT_EQ(get_sync_status(*state).state, SyncState::Ok);
+    }
+}
+
+// A pass that ends at the gate read no entry: the count of entries that do not open, which the
+// last pass that read them recorded, stays as it was, for the periodic pass and the unlock's alike.
+TEST_F(RevisionGateTest, APassEndedAtTheGateKeepsTheCountOfEntriesThatDoNotOpen) {
+    const std::string user_id = state->lock()->session()->user_id;
+    const std::pair<const char*, std::function<void()>> passes[] = {
+        {"the periodic pass", [&] { background_sync_cycle(*state); }},
+        {"the pass behind an unlock",
+         [&] {
+             const std::string token = state->lock()->session()->access_token;
+             do_sync(*state, HttpBackendApi::from_environment(), token, user_id);
+         }},
+    };
+    for (const auto& [name, pass] : passes) {
+        SCOPED_TRACE(name);
+        {
+            auto vault = state->lock();
+            vault->set_sync_status(SyncStatus{SyncState::Ok, vault->sync_status().last_sync, std::nullopt, 0, 2});
+        }
+        standins->clear_requests();
+        pass();
+        expect_only_the_stamp_asked();
+        EXPECT_EQ(get_sync_status(*state).unreadable_entries, 2u);
         EXPECT_EQ(get_sync_status(*state).state, SyncState::Ok);
     }
 }
@@ -202,19 +242,7 @@ TEST_F(RevisionGateTest, ALocalChangeReadsItsRowsByIdAndAnyOtherRunsTheWholePass
 // device's write is listed.
 TEST_F(RevisionGateTest, ALargeVaultUploadsInBatchesAndStaysQuietAfterItsOwnWrites) {
     constexpr std::size_t kEntries = 10'000;
-    {
-        std::vector<EntryInput> inputs(kEntries);
-        for (std::size_t i = 0; i < kEntries; ++i) {
-            inputs[i].title = "Entrada " + std::to_string(i);
-            inputs[i].username = "usuario" + std::to_string(i);
-            inputs[i].password = "clave-" + std::to_string(i);
-        }
-        auto guard = state->lock();
-        auto transaction = WriteTransaction::begin(guard->connection());
-        ASSERT_TRUE(transaction);
-        ASSERT_EQ(add_new_entries(*guard, inputs).value(), kEntries);
-        ASSERT_TRUE(transaction->commit());
-    }
+    add_many(kEntries, "Entrada ");
     standins->clear_requests();
     const auto uploaded = trigger_sync(*state);
     ASSERT_TRUE(uploaded) << uploaded.error();
@@ -251,6 +279,38 @@ TEST_F(RevisionGateTest, ALargeVaultUploadsInBatchesAndStaysQuietAfterItsOwnWrit
     standins->clear_requests();
     background_sync_cycle(*state);
     EXPECT_GT(listings(), 0u);
+}
+
+// "Sync now" of 10 000 new entries, alone or with the periodic pass coming due while it uploads
+// (that pass waits for it): the three background passes after them ask for the stamp alone.
+TEST_F(RevisionGateTest, AfterALargeSyncNowTheNextThreePassesListNothing) {
+    using namespace std::chrono_literals;
+    constexpr std::size_t kEntries = 10'000;
+    const bool periodic_pass_due[] = {false, true};
+    for (const bool due : periodic_pass_due) {
+        SCOPED_TRACE(due ? "a periodic pass comes due during the upload" : "alone");
+        add_many(kEntries, due ? "Otra " : "Entrada ");
+        standins->clear_requests();
+        std::thread periodic;
+        if (due) {
+            periodic = std::thread([&] {
+                for (int i = 0; i < 2000 && standins->requests_to("POST", "/rest/v1/vault_entries").empty(); ++i) {
+                    std::this_thread::sleep_for(2ms);
+                }
+                background_sync_cycle(*state);
+            });
+        }
+        const auto uploaded = trigger_sync(*state);
+        if (periodic.joinable()) periodic.join();
+        ASSERT_TRUE(uploaded) << uploaded.error();
+        EXPECT_EQ(uploaded->uploaded, kEntries);
+        for (int pass = 0; pass < 3; ++pass) {
+            SCOPED_TRACE("background pass " + std::to_string(pass + 1));
+            standins->clear_requests();
+            background_sync_cycle(*state);
+            expect_only_the_stamp_asked();
+        }
+    }
 }
 
 // "Sync now" lists everything, and a complete one records the stamps it read before listing,

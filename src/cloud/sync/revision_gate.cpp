@@ -2,9 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
+#include <mutex>
+
 #include <nlohmann/json.hpp>
 
 #include "cloud/client/reply_json.hpp"
+#include "cloud/sync/pass_exclusion.hpp"
 #include "support/logging.hpp"
 #include "vault/key_change_journal.hpp"
 #include "vault/key_check.hpp"
@@ -132,25 +136,44 @@ bool same_remote(const nlohmann::json& record, const nlohmann::json& now) {
 // alike, so that whichever kind ran last, the next gated pass knows what it saw.
 CloudResult<SyncStats> run_recording_revisions(Connection conn, const BackendApi& backend, const SecretKey& key,
                                                const std::string& user_id, const std::string& access_token,
-                                               PassLimits limits, WhenUnchanged when_unchanged) {
+                                               PassLimits limits, WhenUnchanged when_unchanged, GateOutcome* outcome) {
+    // The stamps are read, the pass run and its record written in one turn of the vault's passes:
+    // a pass that read them while another one was still writing would decide on stamps that are
+    // neither before nor after that pass, and its record would make the next passes list again.
+    PassExclusion lone;
+    PassExclusion& exclusion = limits.exclusion ? *limits.exclusion : lone;
+    std::unique_lock turn(exclusion.one_at_a_time, std::defer_lock);
+    if (!turn.try_lock_until(limits.deadline)) return std::unexpected(CloudError::message(kPassTimedOut));
+    limits.exclusion = nullptr;  // the pass below runs within this turn
+
+    GateOutcome ignored;
+    GateOutcome& told = outcome ? *outcome : ignored;
     auto side = Connection::open_existing(conn.path());
     std::optional<nlohmann::json> now;
     if (side) now = read_revisions(*side, backend, key, user_id, access_token);
+    std::optional<nlohmann::json> record;
+    if (now) record = recorded(*side);
+    told.account_moved = !record || !same_remote(*record, *now);
     std::optional<PassScope> scope;
-    if (when_unchanged == WhenUnchanged::Skip && now) {
-        if (auto record = recorded(*side); record && same_remote(*record, *now)) {
-            if ((*record)["local"] == (*now)["local"]) {
-                module_logger("sync")->debug("nothing changed since the last complete pass; nothing listed");
-                return SyncStats{};
-            }
-            // Only this device changed something: the changed entries' rows are read by id (a
-            // counter that went back belongs to another file: everything is looked at).
-            if ((*record)["local"].is_number_integer() &&
-                (*now)["local"].get<std::int64_t>() > (*record)["local"].get<std::int64_t>()) {
-                scope = changed_since(*side, *record);
-            }
+    if (when_unchanged == WhenUnchanged::Skip && !told.account_moved) {
+        if ((*record)["local"] == (*now)["local"]) {
+            module_logger("sync")->debug("nothing changed since the last complete pass; nothing listed");
+            told.ended_at_gate = true;
+            return SyncStats{};
+        }
+        // Only this device changed something: the changed entries' rows are read by id (a
+        // counter that went back belongs to another file: everything is looked at).
+        if ((*record)["local"].is_number_integer() &&
+            (*now)["local"].get<std::int64_t>() > (*record)["local"].get<std::int64_t>()) {
+            scope = changed_since(*side, *record);
         }
     }
+    if (told.before_pass) told.before_pass();
+    // Whatever way the pass ends, a listing taken before it (a sign-in's) may have missed its writes.
+    struct EndOfPass {
+        PassExclusion& exclusion;
+        ~EndOfPass() { exclusion.last_pass_end = std::chrono::steady_clock::now(); }
+    } const end_of_pass{exclusion};
     PassWrites writes;
     limits.writes = &writes;
     if (scope) limits.scope = &*scope;
@@ -173,20 +196,22 @@ CloudResult<SyncStats> run_recording_revisions(Connection conn, const BackendApi
 
 CloudResult<SyncStats> sync_with_revision_gate(Connection conn, const BackendApi& backend, const SecretKey& key,
                                                const std::string& user_id, const std::string& access_token,
-                                               std::optional<RemoteListing> early, PassLimits limits) {
+                                               std::optional<RemoteListing> early, PassLimits limits,
+                                               GateOutcome* outcome) {
     if (early) {
         return sync_with_cloud(std::move(conn), backend, key, user_id, access_token, std::move(early),
                                std::move(limits));
     }
     return run_recording_revisions(std::move(conn), backend, key, user_id, access_token, std::move(limits),
-                                   WhenUnchanged::Skip);
+                                   WhenUnchanged::Skip, outcome);
 }
 
 CloudResult<SyncStats> sync_whole_recording_revisions(Connection conn, const BackendApi& backend,
                                                       const SecretKey& key, const std::string& user_id,
-                                                      const std::string& access_token, PassLimits limits) {
+                                                      const std::string& access_token, PassLimits limits,
+                                                      GateOutcome* outcome) {
     return run_recording_revisions(std::move(conn), backend, key, user_id, access_token, std::move(limits),
-                                   WhenUnchanged::RunWhole);
+                                   WhenUnchanged::RunWhole, outcome);
 }
 
 void forget_sync_revisions(Vault& vault) { (void)vault.delete_setting(kSeenSetting); }

@@ -1,6 +1,7 @@
 #pragma once
 // The gate in front of an idle sync pass. The backend keeps one revision stamp per account
-// (table account_revisions, moved by a trigger on every write of the account's rows) and the
+// (table account_revisions, moved by triggers on every write of the account's rows, its key
+// check, its team memberships and its teams' names and keys) and the
 // vault file a local revision (moved by triggers on every change of an entry, which also note
 // the entry). A pass first reads both and compares them with the record of the last complete
 // pass of this file, under the same account and key:
@@ -24,6 +25,7 @@
 // finished (its journal, key_change_journal.hpp). A stamp that cannot be read (a backend without
 // the table, a refused request) also makes the pass run whole.
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -36,6 +38,19 @@ namespace tolvarium {
 
 class Vault;
 
+// What the gate found, for the runner that announces the pass (a pass handed `early` leaves it as
+// it is). The stamps are read, the pass run and its record written within one turn of the
+// vault's pass exclusion (limits.exclusion), so no other pass of the vault writes between them.
+struct GateOutcome {
+    // The account's stamp differed from the record, or could not be compared with one: another
+    // writer (a device, a team's owner) may have changed what this device shows.
+    bool account_moved = true;
+    // Nothing changed on either side: the stamp's request was all the pass sent.
+    bool ended_at_gate = false;
+    // Called within the turn once a pass is to run past the gate, before it sends anything more.
+    std::function<void()> before_pass;
+};
+
 // The account's stamp as the backend answers it: "0" for an account that has none yet; a
 // CloudError when it cannot be read.
 CloudResult<std::string> read_account_revision(const BackendApi& backend, const std::string& access_token);
@@ -45,14 +60,15 @@ CloudResult<std::string> read_account_revision(const BackendApi& backend, const 
 CloudResult<SyncStats> sync_with_revision_gate(Connection conn, const BackendApi& backend, const SecretKey& key,
                                                const std::string& user_id, const std::string& access_token,
                                                std::optional<RemoteListing> early = std::nullopt,
-                                               PassLimits limits = {});
+                                               PassLimits limits = {}, GateOutcome* outcome = nullptr);
 
 // The pass asked for by hand: always whole, it reads the stamps first and records them after
 // a complete pass exactly as a gated pass does, so the idle pass after it lists nothing when
 // nothing changed since.
 CloudResult<SyncStats> sync_whole_recording_revisions(Connection conn, const BackendApi& backend,
                                                       const SecretKey& key, const std::string& user_id,
-                                                      const std::string& access_token, PassLimits limits = {});
+                                                      const std::string& access_token, PassLimits limits = {},
+                                                      GateOutcome* outcome = nullptr);
 
 // Makes the next gated pass on the vault's file run whole. Caller holds the Vault lock.
 void forget_sync_revisions(Vault& vault);

@@ -59,12 +59,16 @@ PassLimits bound_to(SharedVault& state, const PassInputs& inputs) {
 // waiting for that lock.
 void announce_status() { (void)emit_app_event(kSyncStatusEvent, nullptr); }
 
+// Records Syncing (keeping last_sync, clearing the error) and answers the status it replaced.
+SyncStatus record_syncing(SharedVault& state) {
+    auto vault = state.lock();
+    SyncStatus before = vault->sync_status();
+    vault->set_sync_status(SyncStatus{SyncState::Syncing, before.last_sync, std::nullopt, 0, before.unreadable_entries});
+    return before;
+}
+
 void set_syncing(SharedVault& state) {
-    {
-        auto vault = state.lock();
-        const SyncStatus& before = vault->sync_status();
-        vault->set_sync_status(SyncStatus{SyncState::Syncing, before.last_sync, std::nullopt, 0, before.unreadable_entries});
-    }
+    (void)record_syncing(state);
     announce_status();
 }
 
@@ -96,6 +100,26 @@ void record_error(Vault& vault, std::string text, bool keep_last_sync) {
 void announce_changes(const SyncStats& stats) {
     if (stats.local_rows_changed == 0 && stats.errors == 0) return;
     (void)emit_app_event(kEntriesSyncedEvent, nullptr);
+}
+
+// The open window reads again what the account's stamp covers besides its rows (the team list)
+// after a pass that ran because another writer moved the stamp.
+void announce_account_change(const CloudResult<SyncStats>& stats, const GateOutcome& outcome) {
+    if (!stats || outcome.ended_at_gate || !outcome.account_moved) return;
+    (void)emit_app_event(kAccountChangedEvent, nullptr);
+}
+
+// A pass that ended at the gate read no entry: the count of those that do not open stays as the
+// last pass that read them recorded it.
+void keep_count_of_a_gated_pass(CloudResult<SyncStats>& stats, const GateOutcome& outcome, std::uint64_t unreadable) {
+    if (stats && outcome.ended_at_gate) stats->unreadable = unreadable;
+}
+
+// Whether the window would draw `after` otherwise than `before` (the time of the last pass aside,
+// which an idle pass moves every period without anything to show for it).
+bool shown_otherwise(const SyncStatus& before, const SyncStatus& after) {
+    return before.state != after.state || before.error != after.error ||
+           before.failed_entries != after.failed_entries || before.unreadable_entries != after.unreadable_entries;
 }
 
 // The account of the session held now, or none.
@@ -137,9 +161,11 @@ std::expected<SyncStats, std::string> trigger_sync(SharedVault& state) {
         return std::unexpected(conn.error().text());
     }
     // Asked for by hand, the pass runs whole; what it saw still spares the idle pass after it.
+    GateOutcome outcome;
     auto stats = sync_whole_recording_revisions(std::move(*conn), backend, inputs->key, inputs->user_id, *token,
-                                                bound_to(state, *inputs));
+                                                bound_to(state, *inputs), &outcome);
     if (stats) announce_changes(*stats);
+    announce_account_change(stats, outcome);
     {
         auto vault = state.lock();
         if (stats) {
@@ -182,8 +208,10 @@ void do_sync(SharedVault& state, const BackendApi& backend, const std::string& a
         announce_status();
         return;
     }
+    GateOutcome outcome;
     auto stats = sync_with_revision_gate(std::move(*conn), backend, inputs->key, user_id, access_token, std::move(early),
-                                         bound_to(state, *inputs));
+                                         bound_to(state, *inputs), &outcome);
+    keep_count_of_a_gated_pass(stats, outcome, state.lock()->sync_status().unreadable_entries);
     if (stats) announce_changes(*stats);
     bool own_account = false;
     {
@@ -220,7 +248,9 @@ void background_sync_cycle(SharedVault& state) {
         inputs = copy_inputs(*vault, account);
     }
     if (!inputs) return;
-    set_syncing(state);
+    // Syncing is recorded at once but announced only for a pass that goes past the gate: an idle
+    // period whose stamps are unchanged costs the window nothing at all.
+    const SyncStatus before = record_syncing(state);
     const BackendApi& backend = backend_of(state);
     auto conn = open_database(inputs->db_path);
     if (!conn) {
@@ -229,9 +259,17 @@ void background_sync_cycle(SharedVault& state) {
         announce_status();
         return;
     }
+    GateOutcome outcome;
+    bool announced_syncing = false;
+    outcome.before_pass = [&] {
+        announce_status();
+        announced_syncing = true;
+    };
     auto stats = sync_with_revision_gate(std::move(*conn), backend, inputs->key, inputs->user_id, *token, std::nullopt,
-                                         bound_to(state, *inputs));
+                                         bound_to(state, *inputs), &outcome);
+    keep_count_of_a_gated_pass(stats, outcome, before.unreadable_entries);
     if (stats) announce_changes(*stats);
+    bool status_moved = false;
     {
         auto vault = state.lock();
         if (stats) {
@@ -241,9 +279,13 @@ void background_sync_cycle(SharedVault& state) {
             log->warn("Sync periódico error: {}", stats.error().text());
             record_error(*vault, stats.error().text(), true);
         }
+        status_moved = shown_otherwise(before, vault->sync_status());
     }
     refresh_account_recovery_codes(backend, state, *token);
-    announce_status();
+    // The count of recovery codes changes only with the account's stamp, which a pass past the
+    // gate announces.
+    if (announced_syncing || status_moved) announce_status();
+    announce_account_change(stats, outcome);
 }
 
 }  // namespace tolvarium

@@ -14,9 +14,15 @@
 //
 // A pass that changed local rows, or had entries it could not sync, sends the application event
 // kEntriesSyncedEvent (no payload), so that the open window reads the list and the status again.
-// Every status a runner records (Syncing, then Ok or Error) is announced, with the Vault lock
+// The statuses a runner records (Syncing, then Ok or Error) are announced, with the Vault lock
 // released, by kSyncStatusEvent (no payload): the window reads the status again also after a
-// pass that failed without touching a row (a stale key, an unreachable backend). Without a
+// pass that failed without touching a row (a stale key, an unreachable backend). The periodic
+// pass is the exception that keeps an idle window idle: it records Syncing at once but
+// announces it only once the revision gate lets the pass through, so one that ends at the gate
+// (nothing changed on either side) and leaves the state and error as they were announces nothing;
+// it moves last_sync alone, silently. A pass that ran
+// because the account's stamp moved (another device, a team's owner) and did not fail sends
+// kAccountChangedEvent (no payload), so that the window reads its team list again. Without a
 // window (a test) the events go nowhere.
 
 #include <expected>
@@ -35,6 +41,8 @@ class SharedVault;
 inline constexpr const char* kEntriesSyncedEvent = "entries-synced";
 
 inline constexpr const char* kSyncStatusEvent = "sync-status-changed";
+
+inline constexpr const char* kAccountChangedEvent = "account-changed";
 
 // The status as it stands; needs neither key nor session.
 SyncStatus get_sync_status(SharedVault& state);

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/quiet_trim.hpp"
 #include "platform/gtk/reply_bodies.hpp"
 #include "platform/gtk/web_context.hpp"
 #include "platform/page_message.hpp"
@@ -70,6 +71,7 @@ void reply_later(const UiPoster& post, WebKitWebView* view, std::int64_t id, boo
         if (GObjectPtr<WebKitWebView> live(static_cast<WebKitWebView*>(g_weak_ref_get(weak))); live) {
             send_reply(live.get(), id, ok, std::move(json_text));
         }
+        trim_once_quiet();
         g_weak_ref_clear(weak);
         g_free(weak);
     });
@@ -175,6 +177,7 @@ bool serve_fetched_call(WebKitURISchemeRequest* request) {
         module_logger("platform")->debug("reply to fetched {} ({})", cmd, ok ? "ok" : "error");
         post([waiting, ok, json_text = std::move(json_text)]() mutable {
             finish_with_json_body(waiting.get(), reply_body(ok, std::move(json_text)));
+            trim_once_quiet();
         });
     })));
     return true;

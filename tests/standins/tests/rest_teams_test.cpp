@@ -1,5 +1,7 @@
 // Team tables and functions: what the owner, an admin and a member may do.
 
+#include <functional>
+
 #include "standins_fixture.hpp"
 
 namespace tolvarium::standins::testing {
@@ -160,6 +162,49 @@ TEST_F(TeamsTest, AMemberLeavesAndTheOwnersDeleteTakesTheTeamAlong) {
     EXPECT_EQ(call("DELETE", "/rest/v1/team_categories?id=eq." + category, std::nullopt, token_of(owner)).status, 204);
     for (const char* table : {"team_categories", "team_entries", "team_members", "team_invitations"}) {
         EXPECT_EQ(standins->table_rows(table), json::array()) << table;
+    }
+}
+
+// What a member's team list shows moves that member's revision stamp, so an idle device that reads
+// only the stamp learns of it; the team's entries and an outsider's stamp are left alone.
+TEST_F(TeamsTest, ChangesOfWhatATeamListShowsMoveTheMembersStamps) {
+    const json outsider = sign_up_and_in("fuera@example.com");
+    auto stamp = [&](const json& who) {
+        const json rows = call("GET", "/rest/v1/account_revisions?select=revision", std::nullopt, token_of(who)).json();
+        return rows.is_array() && rows.size() == 1 ? rows[0]["revision"].get<long long>() : 0LL;
+    };
+    const std::string by_id = "/rest/v1/team_categories?id=eq." + category;
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool owner_moves;
+        bool member_moves;
+    };
+    const Step steps[] = {
+        {"an entry added", [&] { ASSERT_EQ(add_entry(owner, "router").status, 201); }, false, false},
+        {"a rename", [&] { ASSERT_EQ(call("PATCH", by_id, json{{"name", "Oficina"}}, token_of(owner)).status, 204); },
+         true, true},
+        {"a rename to the same name", [&] { ASSERT_EQ(call("PATCH", by_id, json{{"name", "Oficina"}}, token_of(owner)).status, 204); },
+         false, false},
+        {"a new key", [&] { ASSERT_EQ(call("PATCH", by_id, json{{"enc_key", std::string(43, 'B') + "="}}, token_of(owner)).status, 204); },
+         true, true},
+        {"a role changed", [&] { ASSERT_EQ(set_role(owner, member, "admin").status, 200); }, false, true},
+        {"the member leaves",
+         [&] {
+             ASSERT_EQ(call("DELETE", "/rest/v1/team_members?team_category_id=eq." + category + "&member_id=eq." + id_of(member),
+                            std::nullopt, token_of(member)).status, 204);
+         },
+         false, true},
+        {"the member joins again", [&] { join("miembro@example.com"); }, false, true},
+        {"the category deleted", [&] { ASSERT_EQ(call("DELETE", by_id, std::nullopt, token_of(owner)).status, 204); }, true, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const long long owner_before = stamp(owner), member_before = stamp(member), outsider_before = stamp(outsider);
+        step.change();
+        EXPECT_EQ(stamp(owner) > owner_before, step.owner_moves);
+        EXPECT_EQ(stamp(member) > member_before, step.member_moves);
+        EXPECT_EQ(stamp(outsider), outsider_before);
     }
 }
 

@@ -4,7 +4,8 @@ import { connectFakeNative, type FakeNative } from "../contract/fakeNative";
 import { DEFAULT_SHORTCUTS, initI18n, SHORTCUTS_STORAGE_KEY } from "../shortcuts";
 import type { Entry, HealthReport } from "../types";
 import { useDevicePreferences } from "./useDevicePreferences";
-import { healthProblemCount, useMainWindowEffects } from "./useMainWindowEffects";
+import { SYNC_STATUS_EVENT } from "./useEntries";
+import { ACCOUNT_CHANGED_EVENT, healthProblemCount, useMainWindowEffects } from "./useMainWindowEffects";
 
 let fake: FakeNative;
 let messages: unknown[];
@@ -88,5 +89,34 @@ describe("the main window's start-up", () => {
     rerender(inputs([entry]));
     await act(async () => {});
     expect(fake.calls.filter((c) => c === "vault_health")).toHaveLength(1);
+  });
+});
+
+describe("when the team list is read", () => {
+  const inputs = { entries: [], contentRevision: 1, passwordMaxAge: 90, screenProtection: false, onScreenProtectionRefused: () => {}, shortcuts: DEFAULT_SHORTCUTS };
+  const teamReads = () => fake.calls.filter((c) => c === "team_list_categories").length;
+  const emit = (event: string) => act(async () => fake.inbox.deliverEvent({ event, payload: null }));
+  let visibility: DocumentVisibilityState;
+  beforeEach(() => {
+    visibility = "visible";
+    Object.defineProperty(document, "visibilityState", { configurable: true, get: () => visibility });
+  });
+
+  it("at the showing, at a focus and when another writer moved the account's stamp; a status change or a hidden window reads nothing", async () => {
+    const { result } = renderHook(() => useMainWindowEffects(inputs));
+    await waitFor(() => expect(teamReads()).toBe(1));
+    await emit(SYNC_STATUS_EVENT);
+    expect(teamReads()).toBe(1);
+    await emit(ACCOUNT_CHANGED_EVENT);
+    await waitFor(() => expect(teamReads()).toBe(2));
+    visibility = "hidden";
+    await emit(ACCOUNT_CHANGED_EVENT);
+    expect(teamReads()).toBe(2);
+    visibility = "visible";
+    await act(async () => void window.dispatchEvent(new Event("focus")));
+    await waitFor(() => expect(teamReads()).toBe(3));
+    fake.answers.team_list_categories = [{ id: "t1", name: "Oficina", enc_key: "k" }];
+    await act(() => result.current.readTeams());
+    expect(result.current.teamCategories).toEqual([{ id: "t1", name: "Oficina", enc_key: "k" }]);
   });
 });

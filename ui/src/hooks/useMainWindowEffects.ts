@@ -2,7 +2,8 @@
 // service's address, content protection when the preference asks for it (a refusal goes back to
 // the caller), whether the tour is still to be shown, the stored
 // quick-access shortcut registered again, the team categories (again on every focus of the
-// window and after every background pass), and the health badge each time the vault's content was read again, with the one
+// window, and when a pass says another writer moved the account's stamp, which a change of
+// its teams moves too: an idle period reads nothing), and the health badge each time the vault's content was read again, with the one
 // security notification. All of it fails silently: a failure leaves what was there.
 
 import { useCallback, useEffect, useRef, useState } from "react";
@@ -12,7 +13,10 @@ import { DEFAULT_SHORTCUTS, type AppShortcuts } from "../shortcuts";
 import type { Entry, HealthReport, TeamCategory } from "../types";
 import { notifySystem } from "./systemDialogs";
 import { useAppEvent } from "./useAppEvent";
-import { SYNC_STATUS_EVENT } from "./useEntries";
+
+/** The application event the native side sends after a pass that ran because another writer
+ *  moved the account's revision stamp. */
+export const ACCOUNT_CHANGED_EVENT = "account-changed";
 
 /** Weak, old and reused passwords, each entry counted once among the reused; breaches do not count. */
 export function healthProblemCount(report: HealthReport): number {
@@ -55,7 +59,7 @@ export function useMainWindowEffects({ entries, contentRevision, passwordMaxAge,
   }, []);
   /** The memberships as the backend answers them; the list is replaced only when they changed, so
    *  that what is drawn from it (the team search's reads of every team) does not start again. A
-   *  read asked for while one is on its way waits for that one (a pass announces two statuses). */
+   *  read asked for while one is on its way waits for that one (a focus and an event together). */
   const teamRead = useRef<Promise<void> | null>(null);
   const readTeams = useCallback(() => {
     teamRead.current ??= api
@@ -85,9 +89,11 @@ export function useMainWindowEffects({ entries, contentRevision, passwordMaxAge,
       window.removeEventListener("focus", readTeams);
     };
   }, [readTeams]);
-  // Each background pass (announced through the sync status) looks again: an invitation accepted
-  // in the browser, or a membership the owner ended, reaches the open window without a focus.
-  useAppEvent(SYNC_STATUS_EVENT, readTeams);
+  // An invitation accepted in the browser, or a membership the owner ended, moves the account's
+  // stamp and reaches the open window without a focus; a hidden window reads it at its focus.
+  useAppEvent(ACCOUNT_CHANGED_EVENT, () => {
+    if (document.visibilityState !== "hidden") void readTeams();
+  });
 
   useEffect(() => {
     if (!hasEntries.current) return;
@@ -113,5 +119,5 @@ export function useMainWindowEffects({ entries, contentRevision, passwordMaxAge,
     api.setVaultSetting("tutorial_seen", "true").catch(() => {});
   };
 
-  return { teamCategories, setTeamCategories, healthBadgeCount, showTour, setShowTour, finishTour, faviconBase };
+  return { teamCategories, setTeamCategories, readTeams, healthBadgeCount, showTour, setShowTour, finishTour, faviconBase };
 }

@@ -51,7 +51,7 @@ export default function MainWindow({ vault }: { vault: VaultState }) {
     entries: vault.entries, contentRevision: vault.contentRevision, passwordMaxAge, screenProtection: prefs.screenProtection,
     onScreenProtectionRefused: prefs.refuseScreenProtection, shortcuts,
   });
-  const { teamCategories, setTeamCategories, faviconBase } = effects;
+  const { teamCategories, setTeamCategories, faviconBase, readTeams } = effects;
   // An entry that does not open is never edited: saving would write empty texts over its content.
   const edit = useCallback((entry: Entry) => {
     if (!entry.unreadable) setDialog({ kind: "edit", entry });
@@ -62,6 +62,11 @@ export default function MainWindow({ vault }: { vault: VaultState }) {
   useEffect(() => {
     if (openTeam && !teamCategories.some((c) => c.id === openTeam.id)) setOpenTeam(null);
   }, [teamCategories, openTeam]);
+  // Opening a team's panel checks that the membership still stands.
+  const openTeamId = openTeam?.id ?? null;
+  useEffect(() => {
+    if (openTeamId !== null) void readTeams();
+  }, [openTeamId, readTeams]);
 
   const query = (sel: string | null, text: string) => void vault.search(queryCategory(sel), text);
 
