@@ -15,7 +15,7 @@
 
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { check, runBrowserTest, settled, skip, startStandins } from "./harness.mjs";
+import { check, runBrowserTest, settled, startStandins } from "./harness.mjs";
 import { addAccount, signedInPage, startHost } from "./session.mjs";
 import { en, es, shotDir } from "./suite_files.mjs";
 
@@ -185,14 +185,7 @@ async function main() {
   const headline = await data.locator("[data-result-added]").innerText({ timeout: 30_000 }).catch(() => "(none)");
   await page.screenshot({ path: join(shotDir, "restore-already-present-es.png") });
   const held = (await command("get_entries", { search: "" })).length;
-  // Whether the restore's answer counts what was already there (a second restore adds nothing).
-  const probe = await host.ipc("import_encrypted_backup", { content: backup, backupPassword: "clave-del-backup" });
-  const counted = probe.ok && typeof probe.value?.already_present === "number";
-  if (counted) {
-    check(headline === `Las ${held} entradas ya estaban en el vault`, "restoring a backup the vault already holds says the entries were already there", headline);
-  } else {
-    skip("restoring a backup the vault already holds says so", `the restore's answer does not count them yet (${JSON.stringify(probe)}); shown: ${headline}`);
-  }
+  check(headline === `Las ${held} entradas ya estaban en el vault`, "restoring a backup the vault already holds says the entries were already there", headline);
   await page.keyboard.press("Escape");
 
   // 6. An untitled login imported in the English page.
