@@ -23,11 +23,7 @@ protected:
         }
         return mine;
     }
-    std::string current_totp(const std::string& factor_id) const {
-        httplib::Client client(standins->base_url());
-        auto reply = client.Get("/__test/totp?factor_id=" + factor_id);
-        return reply ? json::parse(reply->body).value("code", "") : "";
-    }
+    std::string current_totp(const std::string& factor_id) const { return standins->current_totp(factor_id); }
     void sign_in_as_ana() {
         ASSERT_EQ(host->call("cloud_login", {{"email", "ana@example.com"}, {"password", kMasterPassword}}), ok(nullptr));
     }

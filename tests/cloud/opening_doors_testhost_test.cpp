@@ -26,11 +26,7 @@ std::string master(int n) { return "clave maestra número " + std::to_string(n);
 class OpeningDoorsAcrossDevices : public DevicesOfOneAccount {
 protected:
     // The code the stand-ins' authenticator shows now for `factor`.
-    std::string current_totp(const std::string& factor) const {
-        httplib::Client client(standins->base_url());
-        auto reply = client.Get("/__test/totp?factor_id=" + factor);
-        return reply ? json::parse(reply->body).value("code", "") : "";
-    }
+    std::string current_totp(const std::string& factor) const { return standins->current_totp(factor); }
 
     // A door's answer, with the factor given on `device` when the door asks for it.
     json through_factor(TestHostDevice& device, json answer) {

@@ -32,11 +32,7 @@ protected:
         account = create_account("ana@example.com");
     }
 
-    std::string current_totp(const std::string& factor) const {
-        httplib::Client client(standins->base_url());
-        auto reply = client.Get("/__test/totp?factor_id=" + factor);
-        return reply ? json::parse(reply->body).value("code", "") : "";
-    }
+    std::string current_totp(const std::string& factor) const { return standins->current_totp(factor); }
     void verify(const std::string& command, const std::string& factor) {
         const json challenge = host->call("cloud_mfa_challenge", {{"factorId", factor}});
         ASSERT_TRUE(challenge.value("ok", false)) << challenge;

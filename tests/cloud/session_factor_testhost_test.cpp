@@ -43,11 +43,7 @@ protected:
         account = create_account("ana@example.com");
     }
 
-    std::string current_totp(const std::string& factor) const {
-        httplib::Client client(standins->base_url());
-        auto reply = client.Get("/__test/totp?factor_id=" + factor);
-        return reply ? json::parse(reply->body).value("code", "") : "";
-    }
+    std::string current_totp(const std::string& factor) const { return standins->current_totp(factor); }
     void add_entry(const std::string& title) {
         const json added = host->call("add_entry", {{"entry", {{"title", title}, {"username", "ana"}, {"password", "p4ss-" + title},
                                                               {"url", ""}, {"notes", ""}, {"category", "General"}}}});

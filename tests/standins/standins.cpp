@@ -235,6 +235,11 @@ std::string StandIns::latest_code(const std::string& email) const {
     return messages.back()["code"].get<std::string>();
 }
 
+std::string StandIns::current_totp(const std::string& factor_id) const {
+    std::lock_guard lock(impl_->state.mutex);
+    return control_totp(impl_->state, factor_id).value_or("");
+}
+
 std::vector<LoggedRequest> StandIns::requests() const { return impl_->state.log.all(); }
 std::vector<LoggedRequest> StandIns::requests_to(const std::string& method, const std::string& path) const {
     return impl_->state.log.matching(method, path);

@@ -95,6 +95,8 @@ public:
     nlohmann::json mailbox(const std::string& email) const;
     // The code of the newest message to the address, or "" when none carries one.
     std::string latest_code(const std::string& email) const;
+    // The current code of a TOTP factor (see GET /__test/totp), or "" when no such factor exists.
+    std::string current_totp(const std::string& factor_id) const;
 
     std::vector<LoggedRequest> requests() const;
     std::vector<LoggedRequest> requests_to(const std::string& method, const std::string& path) const;
