@@ -119,8 +119,19 @@ WebKitWebContext* shared_web_context() {
         GObjectPtr<WebKitWebsiteDataManager> data(
             webkit_website_data_manager_new("base-data-directory", base.c_str(), "base-cache-directory",
                                             (base + "/cache").c_str(), nullptr));
+        // The web process measures its own footprint on a timer by reading and parsing the whole
+        // of /proc/self/smaps, a walk over every page it maps: about 20 ms of its main thread each
+        // time with a large vault's list in the page, twice a minute at the engine's 30 s, which
+        // was most of what an idle window cost beyond a bare view. The measure only decides
+        // whether to give caches back once the process nears its limit (a third of it, gigabytes
+        // away for this page); the system's own low-memory signal still reaches it at once through
+        // this process's monitor. So it is taken every few minutes instead.
+        std::unique_ptr<WebKitMemoryPressureSettings, decltype(&webkit_memory_pressure_settings_free)> memory(
+            webkit_memory_pressure_settings_new(), &webkit_memory_pressure_settings_free);
+        webkit_memory_pressure_settings_set_poll_interval(memory.get(), kWebProcessFootprintCheckSeconds);
         // The context lives for the process: its reference is never given back.
-        WebKitWebContext* ctx = webkit_web_context_new_with_website_data_manager(data.get());
+        auto* ctx = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data.get(),
+                                                    "memory-pressure-settings", memory.get(), nullptr));
         webkit_web_context_register_uri_scheme(ctx, kAppScheme, serve_asset, nullptr, nullptr);
         WebKitSecurityManager* security = webkit_web_context_get_security_manager(ctx);
         // Our pages get a secure origin of their own, like https, so local storage works.

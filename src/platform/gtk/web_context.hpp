@@ -11,6 +11,10 @@ namespace tolvarium::gtk {
 
 inline constexpr const char* kAppScheme = "tolvarium";
 
+// How often the web process measures its own footprint against its memory limit (the engine's
+// default is 30 s; see shared_web_context).
+inline constexpr double kWebProcessFootprintCheckSeconds = 300;
+
 // "tolvarium://app/<page>"
 std::string app_page_uri(std::string_view page);
 

@@ -1,6 +1,7 @@
-import { cleanup, render, screen } from "@testing-library/react";
-import { afterEach, beforeAll, expect, it } from "vitest";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeAll, expect, it, vi } from "vitest";
 import { connectFakeNative } from "../../contract/fakeNative";
+import { setPageShown } from "../../hooks/pageShownForTests";
 import { initI18n } from "../../shortcuts";
 import type { TeamCategory } from "../../types";
 import TeamCategoryPanel from ".";
@@ -38,4 +39,30 @@ it.each([
   });
   render(<TeamCategoryPanel category={category} onClose={noop} onDeleted={noop} onRenamed={noop} />);
   expect((await screen.findByRole("alert")).textContent).toBe("No se pudo leer el equipo: Error del servidor: expected value at line 1 column 1");
+});
+
+it("the members are read again each minute while shown, never while the window is hidden, and at its showing", async () => {
+  vi.useFakeTimers();
+  try {
+    const fake = connectFakeNative({ vault_get_setting: "mia", team_list_entries: [], team_list_members: [], team_list_invitations: [] });
+    const reads = () => fake.calls.filter((c) => c === "team_list_members").length;
+    const pass = (ms: number) => act(async () => void (await vi.advanceTimersByTimeAsync(ms)));
+    const { container } = render(<TeamCategoryPanel category={category} onClose={noop} onDeleted={noop} onRenamed={noop} />);
+    await pass(0);
+    await act(async () => void fireEvent.click(container.querySelector("[data-tab=members]")!));
+    await pass(0);
+    const opened = reads();
+    await pass(60_000);
+    expect(reads()).toBe(opened + 1);
+
+    act(() => setPageShown(false));
+    await pass(5 * 60_000);
+    expect(reads()).toBe(opened + 1);
+    act(() => setPageShown(true));
+    await pass(0);
+    expect(reads()).toBe(opened + 2);
+  } finally {
+    setPageShown(true);
+    vi.useRealTimers();
+  }
 });

@@ -6,6 +6,7 @@ import { useTranslation } from "react-i18next";
 import { api } from "../../api";
 import { PanelFrame } from "../../components/PanelFrame";
 import { alertDialog, confirmDialog } from "../../hooks/systemDialogs";
+import { usePageShown } from "../../hooks/usePageShown";
 import type { TeamAuditEntry, TeamEntry, TeamInvitation, TeamMember, TeamPanelProps } from "../../types";
 import { AuditTab } from "./AuditTab";
 import { EntriesTab } from "./EntriesTab";
@@ -70,8 +71,10 @@ export default function TeamCategoryPanel({ category, onClose, onDeleted, onRena
     setRefreshing(false);
   }, [category.id]);
 
+  // A hidden window reads nothing: its showing reads them again.
+  const shown = usePageShown();
   useEffect(() => {
-    if (loading || tab !== "members") return;
+    if (loading || tab !== "members" || !shown) return;
     void refreshMembers();
     const timer = setInterval(() => void refreshMembers(), MEMBERS_REFRESH_MS);
     const onFocus = () => void refreshMembers();
@@ -80,7 +83,7 @@ export default function TeamCategoryPanel({ category, onClose, onDeleted, onRena
       clearInterval(timer);
       window.removeEventListener("focus", onFocus);
     };
-  }, [loading, tab, refreshMembers]);
+  }, [loading, tab, shown, refreshMembers]);
 
   useEffect(() => {
     if (loading || tab !== "audit") return;
