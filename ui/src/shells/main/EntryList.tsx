@@ -67,7 +67,7 @@ export function EntryList(props: EntryListProps) {
     );
   };
 
-  const listRow = (entry: Entry, index: number) => (
+  const listRow = (entry: Entry) => (
     <div data-entry-item={entry.id} onClick={() => selecting && bulk.toggle(entry.id)}
       className={`group flex h-full items-center gap-3 border-b border-surface0/50 px-4 text-[13px] ${bulk.ticked.has(entry.id) ? "bg-surface0" : "hover:bg-hover-dark"}`}>
       <span className="w-6 text-center">{selecting ? (bulk.ticked.has(entry.id) ? "☑" : "☐") : entryTypeIcon(entry.entry_type)}</span>
@@ -84,7 +84,6 @@ export function EntryList(props: EntryListProps) {
           <button type="button" className="px-1 text-overlay0 hover:text-red" onClick={() => void list.deleteOne(entry.id, false)}>✕</button>
         </span>
       )}
-      <span className="hidden">{index}</span>
     </div>
   );
 
