@@ -80,14 +80,16 @@ describe("the main window's start-up", () => {
     expect(notes).toEqual([{ title: "Tolvarium — Alerta de seguridad", body: "1 contraseña con problemas de seguridad detectada." }]);
   });
 
-  it("asks nothing of its own until the first frame with the rows is painted, then all of it", async () => {
+  it("asks only for the screen protection before the first frame with the rows is painted, then the rest", async () => {
     fake.answers.vault_health = report([1], [], []);
+    fake.answers.set_content_protection = null;
     const frames: FrameRequestCallback[] = [];
     vi.stubGlobal("requestAnimationFrame", (callback: FrameRequestCallback) => frames.push(callback));
     try {
-      const { result } = renderHook(() => useMainWindowEffects(inputs([entry])));
+      const { result } = renderHook(() => useMainWindowEffects(inputs([entry], true)));
       await act(async () => {});
-      expect(fake.calls).toStrictEqual([]);
+      // The first frame shows the rows: it is drawn protected.
+      expect(fake.calls).toStrictEqual(["set_content_protection"]);
       // The frame is painted: its callbacks run, and a task queued from them runs after it.
       await act(async () => frames.splice(0).forEach((callback) => callback(0)));
       await waitFor(() => expect(result.current.healthBadgeCount).toBe(1));

@@ -76,12 +76,13 @@ export function useMainWindowEffects({ entries, contentRevision, passwordMaxAge,
   useEffect(() => {
     let live = true;
     const { screenProtection: protect, quickAccess, onScreenProtectionRefused: refused } = firstValues.current;
-    // None of this is drawn in the window's first frame: asked only once that frame is on screen,
-    // the requests and their replies' renders stay out of the tasks that draw it.
+    // The protection is asked at once: the first frame already shows the rows.
+    if (protect) api.setContentProtection(true).catch((thrown) => live && refused(String(thrown)));
+    // None of the rest is drawn in the window's first frame: asked only once that frame is on
+    // screen, the requests and their replies' renders stay out of the tasks that draw it.
     afterFirstPaint(() => {
       if (!live) return;
       api.getFaviconServiceUrl().then((url) => live && setFaviconBase(url), () => {});
-      if (protect) api.setContentProtection(true).catch((thrown) => live && refused(String(thrown)));
       api.getVaultSetting("tutorial_seen").then(
         (seen) => live && setShowTour(seen !== "true"),
         () => {},
