@@ -164,7 +164,13 @@ constexpr const char* kPageDriver = R"js(
     const rest = () => Object.entries(b.posts).find(([, p]) => p.cmd === "get_entries_rest" && p.at >= request.at);
     await until(() => rest() && b.replies[rest()[0]]);
     const [restId, restPost] = rest();
-    const drawnAt = await drawn(() => laidOutRows() >= first.total);
+    // A list asked again meanwhile (a search, a reload) may never show this read whole.
+    const drawnAt = await Promise.race([drawn(() => laidOutRows() >= first.total), pause(10000).then(() => -1)]);
+    if (drawnAt < 0) {
+      const asked = Object.values(b.posts).filter((p) => p.at >= request.at).map((p) => p.cmd);
+      throw new Error(`the whole list was not drawn: ${laidOutRows()} of ${first.total} rows laid out; asked ${asked.join(", ")}; ` +
+                      `search box "${document.querySelector('[data-tour="search"]')?.value}"`);
+    }
     return { arrived: b.replies[restId].at, drawn: drawnAt, restRequestReply: b.replies[restId].at - restPost.at };
   };
   b.run = (key, step) => { delete b.out[key]; step().then((v) => { b.out[key] = { ok: v }; }, (e) => { b.out[key] = { error: String(e) }; }); return "started"; };
@@ -525,6 +531,34 @@ private:
             best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - begun).count());
         }
         figure("native_first_get_entries", best, "ms");
+        // The same first call in two parts, as the page asks it at the unlock: the rows that fit the
+        // window (24), then the rest of that read (the fastest of 3 each, after a fresh unlock).
+        double first_part = 1e9;
+        double rest_part = 1e9;
+        for (int i = 0; i < 3; ++i) {
+            commands::vault_lock(*state);
+            if (!commands::vault_restore_session(env_or("BENCH_APP_PASSWORD", ""), *state)) return;
+            const auto begun = Clock::now();
+            auto first = commands::get_entries_first(24, std::nullopt, std::string(), std::string("name-asc"),
+                                                     std::string("en-US"), *state, *window_);
+            std::string text;
+            if (first) {
+                JsonWriter out(text);
+                commands::write_json(out, *first);
+            }
+            const auto between = Clock::now();
+            first_part = std::min(first_part, std::chrono::duration<double, std::milli>(between - begun).count());
+            if (!first || !first->rest) continue;
+            auto rest = commands::get_entries_rest(*first->rest, *state, *window_);
+            std::string rest_text;
+            if (rest) {
+                JsonWriter out(rest_text);
+                commands::write_json(out, *rest);
+            }
+            rest_part = std::min(rest_part, std::chrono::duration<double, std::milli>(Clock::now() - between).count());
+        }
+        figure("native_first_part", first_part, "ms");
+        figure("native_rest_part", rest_part, "ms");
         // The derivation every unlock makes, alone and in this process (the fastest of 3): with the
         // list's first call, the least an unlock to drawn rows can take.
         double derivation = 1e9;
