@@ -252,10 +252,11 @@ describe("the opened vault's first read, in two parts", () => {
   // The native side picks the first rows by the page's own order; the rest comes in its order.
   const FIRST = [entry(2, "_nota"), entry(3, "ábaco"), fav(9, "Zorro")];
   const REST = [entry(1, "Árbol"), entry(5, "banco"), entry(4, "Banco"), entry(6, "Zeta")];
-  let settleRest: (rest: unknown) => void;
+  let settleRest: ((rest: unknown) => void) | undefined;
   let failRest: (text: string) => void;
 
   beforeEach(() => {
+    settleRest = undefined;
     answers.get_entries_first = recording("get_entries_first", { first: FIRST, total: 7, stamp: "3.1", rest: "t0k3n" });
     answers.get_entries_rest = recording(
       "get_entries_rest",
@@ -269,6 +270,7 @@ describe("the opened vault's first read, in two parts", () => {
     return hook;
   };
   const whole = ["Zorro", "_nota", "ábaco", "Árbol", "banco", "Banco", "Zeta"];
+  const restAsked = () => waitFor(() => expect(calls).toContain("get_entries_rest"));
 
   it("draws the rows that fit first, then the whole list with those rows where they were", async () => {
     const hook = await opened();
@@ -278,8 +280,9 @@ describe("the opened vault's first read, in two parts", () => {
     expect(sent.get_entries_first).toEqual([
       { first: 3, category: null, search: "", order: "name-asc", collation: new Intl.Collator().resolvedOptions().locale },
     ]);
+    await restAsked();
     expect(sent.get_entries_rest).toEqual([{ token: "t0k3n" }]);
-    await act(async () => settleRest(REST));
+    await act(async () => settleRest!(REST));
     expect(titles(hook)).toEqual(whole);
     expect(titles(hook).slice(0, drawn.length)).toEqual(drawn);
     expect(hook.result.current.contentRevision).toBe(1);
@@ -311,7 +314,9 @@ describe("the opened vault's first read, in two parts", () => {
     answers.get_entries = (args: Record<string, unknown>) => (args.search === "zz" ? [entry(7, "Zz (buscada)")] : []);
     const hook = await opened();
     await act(async () => between(hook.result.current));
-    await act(async () => settleRest(REST));
+    // Asked or not by now, an answer to it shows nothing.
+    await act(() => new Promise((resolve) => setTimeout(resolve, 300)));
+    await act(async () => settleRest?.(REST));
     expect(titles(hook)).toEqual(shown);
     expect(hook.result.current.contentRevision).toBe(0);
   });
@@ -319,6 +324,7 @@ describe("the opened vault's first read, in two parts", () => {
   it("reads the list whole again when the rest is gone or the vault changed since the first part", async () => {
     answers.get_entries = recording("get_entries", [entry(3, "ábaco"), entry(5, "banco")]);
     const hook = await opened();
+    await restAsked();
     await act(async () => failRest("La lista cambió desde que se leyó"));
     await waitFor(() => expect(titles(hook)).toEqual(["ábaco", "banco"]));
     expect(sent.get_entries).toEqual([{ category: null, search: "", columns: true }]);
@@ -331,7 +337,8 @@ describe("the opened vault's first read, in two parts", () => {
 
   it("after the vault is forgotten and opened again, asks the first rows again", async () => {
     const hook = await opened();
-    await act(async () => settleRest(REST));
+    await restAsked();
+    await act(async () => settleRest!(REST));
     act(() => hook.result.current.forget());
     await act(() => hook.result.current.refreshAll());
     expect(sent.get_entries_first).toHaveLength(2);

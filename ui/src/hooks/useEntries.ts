@@ -20,6 +20,7 @@
 // - The first read of an opened vault's whole list comes in two parts of one native read: the rows
 //   that fit the window (`firstScreenRows`), drawn as soon as they are in, then the rest, after
 //   which the list is the whole read in display order with the rows already drawn where they were.
+//   The rest is asked once the first rows are painted.
 //   The rest counts as part of the same read: it shows only while that read is the last one asked
 //   and the vault was not forgotten since; when the native side no longer has it (expired, or the
 //   entries changed since the read) the list is read whole again. contentRevision rises once the
@@ -80,6 +81,22 @@ export type EntriesOptions = {
   /** How many rows the opened vault's first read asks for before the rest; absent: one part. */
   firstScreenRows?: () => number;
 };
+
+/** Resolves once the frames now due are painted: two frames on, so that the main window, whose
+ *  rendering React schedules as a task of its own, is on screen before. A window that draws no
+ *  frames (hidden) goes on after a short while. */
+function afterPaint(): Promise<void> {
+  return new Promise((resolve) => {
+    if (typeof requestAnimationFrame !== "function") return void setTimeout(resolve, 0);
+    const fallback = setTimeout(resolve, 200);
+    requestAnimationFrame(() =>
+      requestAnimationFrame(() => {
+        clearTimeout(fallback);
+        setTimeout(resolve, 0);
+      }),
+    );
+  });
+}
 
 /** The locale the page's own title comparison (localeCompare) sorts by. */
 const collationLocale = () => new Intl.Collator().resolvedOptions().locale;
@@ -218,12 +235,19 @@ export function useEntries({ isShown, setError, firstScreenRows }: EntriesOption
   }
 
   async function followRest(first: FirstEntries, token: string, latest: () => boolean, generation: number, full: number) {
+    const current = () => generation === closedGeneration.current && latest();
     listReadsPending.current++;
-    const rest = await api
-      .getEntriesRest(token)
-      .catch(() => null)
-      .finally(() => listReadsPending.current--);
-    if (generation !== closedGeneration.current || !latest()) return;
+    let rest: Entry[] | null = null;
+    try {
+      // Asked once the first rows are painted: the rest's megabytes, parsed and sorted on this
+      // thread, would otherwise hold back the very frame that shows them.
+      await afterPaint();
+      if (!current()) return;
+      rest = await api.getEntriesRest(token).catch(() => null);
+    } finally {
+      listReadsPending.current--;
+    }
+    if (!current()) return;
     // Gone or changed since the read: the rows drawn may be gone too, so all is read again.
     if (rest === null) return void refreshAsAskedRef.current().catch((thrown: unknown) => setError(errorText(thrown)));
     complete(first, rest, full === fullReads.current);
