@@ -136,7 +136,7 @@ constexpr const char* kPageDriver = R"js(
     while (!test()) { if (performance.now() > end) throw new Error("timed out"); await pause(20); }
   };
   // Resolves to the time of the first frame after the DOM shows the rows `shown` accepts.
-  const drawn = (shown) => new Promise((resolve) => {
+  const drawn = (shown, attributes = false) => new Promise((resolve) => {
     const done = () => requestAnimationFrame(() => {
       const channel = new MessageChannel();
       channel.port1.onmessage = () => resolve(performance.now());
@@ -144,7 +144,7 @@ constexpr const char* kPageDriver = R"js(
     });
     if (shown()) return done();
     const observer = new MutationObserver(() => { if (shown()) { observer.disconnect(); done(); } });
-    observer.observe(document.body, { subtree: true, childList: true, characterData: true });
+    observer.observe(document.body, { subtree: true, childList: true, characterData: true, attributes });
   });
   const titles = () => [...document.querySelectorAll("[data-entry-item] [data-entry-title]")].map((t) => t.textContent ?? "");
   const listShown = () => titles().length > 5;
@@ -157,7 +157,8 @@ constexpr const char* kPageDriver = R"js(
     const column = row?.parentElement;
     return row && column ? Math.round(parseFloat(column.style.height) / row.getBoundingClientRect().height) : 0;
   };
-  // When the whole list of the read `request` began was in the page, and first drawn whole.
+  // When the whole list of the read `request` began was in the page, and first drawn whole (the
+  // rows on screen stay as they were: only the list's laid-out height says it is whole).
   const wholeList = async (request, reply, rowsAt) => {
     const first = b.firsts[request.id];
     if (request.cmd !== "get_entries_first" || !first || first.rest === null) return { arrived: reply.at, drawn: rowsAt };
@@ -165,7 +166,7 @@ constexpr const char* kPageDriver = R"js(
     await until(() => rest() && b.replies[rest()[0]]);
     const [restId, restPost] = rest();
     // A list asked again meanwhile (a search, a reload) may never show this read whole.
-    const drawnAt = await Promise.race([drawn(() => laidOutRows() >= first.total), pause(10000).then(() => -1)]);
+    const drawnAt = await Promise.race([drawn(() => laidOutRows() >= first.total, true), pause(10000).then(() => -1)]);
     if (drawnAt < 0) {
       const asked = Object.values(b.posts).filter((p) => p.at >= request.at).map((p) => p.cmd);
       throw new Error(`the whole list was not drawn: ${laidOutRows()} of ${first.total} rows laid out; asked ${asked.join(", ")}; ` +
