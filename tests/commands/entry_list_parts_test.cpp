@@ -104,7 +104,9 @@ TEST_F(EntryListPartsTest, TheFirstPartIsWhatTheWholeListShowsFirstAndTheRestCom
         std::vector<std::int64_t> all = ids_of(reply["first"]);
         for (std::int64_t id : ids_of(*remaining)) all.push_back(id);
         std::vector<std::int64_t> whole;
-        for (const auto& e : commands::get_entries(std::nullopt, std::nullopt, *state).value()) whole.push_back(e.id);
+        const auto listed = commands::get_entries(std::nullopt, std::nullopt, *state);
+        ASSERT_TRUE(listed) << listed.error();
+        for (const auto& e : *listed) whole.push_back(e.id);
         std::sort(all.begin(), all.end());
         std::sort(whole.begin(), whole.end());
         EXPECT_EQ(all, whole) << "the two parts hold every entry once";
