@@ -211,14 +211,16 @@ function textStyle(node: Node, root: Element): string {
 }
 
 it("the main window's fonts are looked up while the unlock screen waits: every text style of its first frame", async () => {
+  const rows = [
+    { ...entry(1, "Banco"), username: "ana", is_favorite: true, has_totp: true },
+    { ...entry(2, "Notas"), entry_type: "note" },
+    { ...entry(3, "Visa"), entry_type: "card" },
+  ];
   Object.assign(fake.answers, {
     vault_restore_session: null,
     vault_get_setting: ({ key }: Record<string, unknown>) => (key === "tutorial_seen" ? "true" : null),
-    get_entries: [
-      { ...entry(1, "Banco"), username: "ana", is_favorite: true, has_totp: true },
-      { ...entry(2, "Notas"), entry_type: "note" },
-      { ...entry(3, "Visa"), entry_type: "card" },
-    ],
+    get_entries: rows,
+    get_entries_first: { first: rows, total: rows.length, stamp: null, rest: null },
     get_categories: ["General"],
     get_sync_status: { state: "Ok", last_sync: null, error: null },
     get_recent_entries: [entry(1, "Banco")],
