@@ -112,7 +112,9 @@ it("the main window says the vault is empty only once its list has answered", as
   let answerList!: (list: unknown[]) => void;
   Object.assign(fake.answers, {
     vault_restore_session: null,
-    get_entries: () => new Promise((resolve) => (answerList = resolve)),
+    // The opening asks the rows that fit the window first; here they are the whole list.
+    get_entries_first: () =>
+      new Promise((resolve) => (answerList = (list) => resolve({ first: list, total: list.length, stamp: null, rest: null }))),
     get_categories: [],
     get_sync_status: { state: "Idle", last_sync: null, error: null },
     get_recent_entries: [],
@@ -159,6 +161,7 @@ it("the window's keys go to what covers the list first, then to the list", async
     vault_restore_session: null,
     vault_get_setting: ({ key }: Record<string, unknown>) => (key === "tutorial_seen" ? "true" : null),
     get_entries: [entry(1, "Banco"), entry(2, "Correo")],
+    get_entries_first: { first: [entry(1, "Banco"), entry(2, "Correo")], total: 2, stamp: null, rest: null },
     get_categories: ["General"],
     get_sync_status: { state: "Idle", last_sync: null, error: null },
     get_recent_entries: [],
@@ -208,14 +211,16 @@ function textStyle(node: Node, root: Element): string {
 }
 
 it("the main window's fonts are looked up while the unlock screen waits: every text style of its first frame", async () => {
+  const rows = [
+    { ...entry(1, "Banco"), username: "ana", is_favorite: true, has_totp: true },
+    { ...entry(2, "Notas"), entry_type: "note" },
+    { ...entry(3, "Visa"), entry_type: "card" },
+  ];
   Object.assign(fake.answers, {
     vault_restore_session: null,
     vault_get_setting: ({ key }: Record<string, unknown>) => (key === "tutorial_seen" ? "true" : null),
-    get_entries: [
-      { ...entry(1, "Banco"), username: "ana", is_favorite: true, has_totp: true },
-      { ...entry(2, "Notas"), entry_type: "note" },
-      { ...entry(3, "Visa"), entry_type: "card" },
-    ],
+    get_entries: rows,
+    get_entries_first: { first: rows, total: rows.length, stamp: null, rest: null },
     get_categories: ["General"],
     get_sync_status: { state: "Ok", last_sync: null, error: null },
     get_recent_entries: [entry(1, "Banco")],
