@@ -5,6 +5,7 @@
 #include "vault/bound_statement.hpp"
 #include "vault/field_cipher.hpp"
 #include "vault/new_entry_inserter.hpp"
+#include "vault/unreadable_entry.hpp"
 #include "vault/vault.hpp"
 #include "vault/vault_statements.hpp"
 
@@ -118,10 +119,17 @@ VaultResult<std::uint64_t> add_new_entries(Vault& vault, std::span<const EntryIn
 
 VaultResult<void> Vault::update_entry(std::int64_t entry_id, const EntryInput& input) {
     if (!key_) return std::unexpected(VaultError::locked());
+    FieldCipher cipher(*key_);
+
+    // A row this key does not open holds another key's ciphertext: saving over it would lose
+    // that for good (unreadable_entry.hpp), so it is refused and the row stays as stored.
+    auto stored_row = statements::select_stored_entry(conn_, entry_id);
+    if (!stored_row) return std::unexpected(VaultError::from_db_error(stored_row.error()));
+    if (!*stored_row) return {};  // no such entry: nothing to change
+    if (!entry_opens_under(**stored_row, cipher)) return std::unexpected(VaultError::other(kUnreadableEntryUnchanged));
 
     archive_replaced_secret(conn_, *key_, entry_id, input);
 
-    FieldCipher cipher(*key_);
     auto columns = encrypt_content(input, cipher);
     if (!columns) return std::unexpected(columns.error());
     if (auto r = encrypt_list_fields(input, cipher, *columns); !r) return std::unexpected(r.error());

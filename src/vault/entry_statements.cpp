@@ -117,6 +117,13 @@ DbResult<std::string> statements::select_totp_secret(Connection& conn, std::int6
     return read_single_text(conn, "SELECT totp_secret FROM entries WHERE id=?1", {entry_id});
 }
 
+DbResult<std::optional<Entry>> statements::select_stored_entry(Connection& conn, std::int64_t entry_id) {
+    auto rows = read_entries(conn, "SELECT * FROM entries WHERE id=?1", {entry_id}, kLenientList);
+    if (!rows) return std::unexpected(rows.error());
+    if (rows->empty()) return std::optional<Entry>();
+    return std::optional<Entry>(std::move(rows->front()));
+}
+
 DbResult<std::string> statements::select_entry_type(Connection& conn, std::int64_t entry_id) {
     return read_single_text(conn, "SELECT entry_type FROM entries WHERE id=?1", {entry_id});
 }

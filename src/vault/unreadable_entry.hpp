@@ -20,6 +20,9 @@
 
 namespace tolvarium {
 
+// What a save over such an entry answers: it is refused, nothing written.
+inline constexpr const char* kUnreadableEntryUnchanged = "La entrada está cifrada con otra clave: no se puede modificar";
+
 // Whether `stored` has the shape of a field the cipher wrote (see above).
 bool looks_sealed(std::string_view stored);
 

@@ -65,6 +65,8 @@ DbResult<std::vector<std::string>> select_tags(Connection& conn);
 // a NULL or non-text value is an error too.
 DbResult<std::string> select_password_enc(Connection& conn, std::int64_t entry_id);
 DbResult<std::string> select_totp_secret(Connection& conn, std::int64_t entry_id);
+// One entry's row as stored (nothing decrypted), trash included; absent when no row has that id.
+DbResult<std::optional<Entry>> select_stored_entry(Connection& conn, std::int64_t entry_id);
 // The stored kind of one entry (entry_type, in clear); no row: "Query returned no rows".
 DbResult<std::string> select_entry_type(Connection& conn, std::int64_t entry_id);
 // The id of the entry (trash included) with that cloud id; absent is a success.

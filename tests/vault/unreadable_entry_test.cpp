@@ -96,6 +96,34 @@ TEST_F(UnreadableEntryTest, ARowSealedUnderAnotherKeyIsListedAsUnreadableWithIts
     EXPECT_GE(readable, 0);
 }
 
+// A save over an entry that does not open would replace ciphertext this device cannot read by
+// what the caller typed (an extension's save, a stale form): the row must stay as stored so that
+// it opens again once its key is at hand, and the caller must hear that nothing was saved.
+TEST_F(UnreadableEntryTest, ASaveOverAnUnreadableEntryIsRefusedAndLeavesItsRowAsStored) {
+    const auto sealed = add_sealed_under(test_key(2), "Banco");
+    const std::string before = row_as_stored(sealed);
+    EntryInput input;
+    input.title = "Banco nuevo";
+    input.password = "otra";
+    for (const char* totp : {"", "JBSWY3DPEHPK3PXP"}) {
+        SCOPED_TRACE(totp);
+        input.totp_secret = totp;
+        auto saved = vault.update_entry(sealed, input);
+        ASSERT_FALSE(saved.has_value());
+        EXPECT_EQ(saved.error().text(), "La entrada está cifrada con otra clave: no se puede modificar");
+        EXPECT_EQ(row_as_stored(sealed), before);
+    }
+    auto history = statements::select_password_history(vault.connection(), sealed);
+    ASSERT_TRUE(history.has_value());
+    EXPECT_TRUE(history->empty()) << "nothing replaced, nothing archived";
+
+    // A readable entry and an id that names no entry save as before.
+    const auto readable = add_titled("Correo");
+    EXPECT_TRUE(vault.update_entry(readable, input).has_value());
+    EXPECT_EQ(vault.list_entries(std::nullopt, "Banco nuevo").value().size(), 1u);
+    EXPECT_TRUE(vault.update_entry(readable + 100, input).has_value());
+}
+
 // What makes a row unreadable: sealed fields none of which opens. Texts kept in clear, the clear
 // defaults and one damaged field among fields that open leave it readable.
 TEST_F(UnreadableEntryTest, ARowIsUnreadableOnlyWhenNoneOfItsSealedFieldsOpens) {
