@@ -14,10 +14,6 @@ namespace {
 // Entries written before the columns' sizes are judged: enough for a fair share of each member.
 constexpr std::size_t kSampledEntries = 256;
 
-// Most bytes the columns keep between lists: a list of some ten thousand entries. A longer one's
-// columns are given back once written.
-constexpr std::size_t kKeptColumnBytes = 8 * 1024 * 1024;
-
 constexpr std::size_t kMemberCount = std::tuple_size_v<std::remove_cvref_t<decltype(kEntryMembers<ListedEntry>)>>;
 using Columns = std::array<std::string, kMemberCount>;
 
@@ -46,14 +42,6 @@ void make_room(std::string& column, std::size_t more) {
     column.swap(larger);
 }
 
-// The columns' storage of this thread, kept between lists (zeroed) so that the next list writes
-// into pages already mapped instead of faulting fresh ones in: at ten thousand entries that is
-// about a tenth of the command's time.
-Columns& kept_columns() {
-    thread_local Columns columns;
-    return columns;
-}
-
 }  // namespace
 
 // Each column is written into a text of its own in one pass over the entries, and the columns are
@@ -62,11 +50,10 @@ Columns& kept_columns() {
 // miss: the list's cost then grew faster than the number of entries.
 void write_json_columns(JsonWriter& out, const EntryList& list) {
     const auto& members = kEntryMembers<ListedEntry>;
-    Columns& columns = kept_columns();
+    Columns columns;
     std::vector<JsonWriter> writers;
     writers.reserve(columns.size());
     for (std::string& column : columns) {
-        column.clear();
         writers.emplace_back(column);
         writers.back().begin_array();
     }
@@ -75,7 +62,9 @@ void write_json_columns(JsonWriter& out, const EntryList& list) {
         if (i == sampled) {
             // The first entries' share of each column stands for the rest (and a quarter more),
             // sparing the columns most of their regrowths, each a copy of the column so far.
-            for (std::string& column : columns) make_room(column, column.size() * list.size() / sampled * 5 / 4);
+            for (std::string& column : columns) {
+                make_room(column, column.size() * (list.size() - sampled) / sampled * 5 / 4);
+            }
         }
         const std::size_t room = most_one_value_takes(list[i]);
         for (std::size_t m = 0; m < members.size(); ++m) {
@@ -84,12 +73,10 @@ void write_json_columns(JsonWriter& out, const EntryList& list) {
         }
     }
     std::size_t total = 64;
-    std::size_t kept = 0;
     for (std::size_t m = 0; m < members.size(); ++m) {
         make_room(columns[m], 1);
         writers[m].end_array();
         total += members[m].name.size() + 4 + columns[m].size();
-        kept += columns[m].capacity();
     }
     out.reserve(total);
     out.begin_object();
@@ -98,15 +85,11 @@ void write_json_columns(JsonWriter& out, const EntryList& list) {
     for (std::size_t m = 0; m < members.size(); ++m) {
         out.key(members[m].name);
         out.raw(columns[m]);
-        // The columns held decrypted texts: zeroed, they wait for the next list.
+        // The columns held decrypted texts.
         wipe(columns[m]);
-        columns[m].clear();
     }
     out.end_object();
     out.end_object();
-    if (kept > kKeptColumnBytes) {
-        for (std::string& column : columns) std::string().swap(column);
-    }
 }
 
 }  // namespace tolvarium

@@ -5,25 +5,21 @@
 namespace tolvarium {
 
 void EntrySearchIndex::fill(std::string stamp, const EntryList& whole) {
-    // Copied into one arena: a string of its own for each of five texts of every entry cost
-    // more allocations than the list itself makes.
-    TextArena texts;
     std::vector<Searched> searched;
     searched.reserve(whole.size());
     for (const ListedEntry& listed : whole) {
-        searched.push_back(Searched{listed.id, texts.copy(listed.title), texts.copy(listed.username),
-                                    texts.copy(listed.url), texts.copy(listed.notes), texts.copy(listed.tags)});
+        searched.push_back(Searched{listed.id, listed.title, listed.username, listed.url, listed.notes, listed.tags});
     }
-    // The arena moved over zeroes the texts it held before letting its blocks go.
-    texts_ = std::move(texts);
     searched_ = std::move(searched);
+    // The storage held before is let go here, zeroed by its last holder.
+    texts_ = whole.shared_texts();
     stamp_ = std::move(stamp);
 }
 
 void EntrySearchIndex::clear() {
     searched_.clear();
     searched_.shrink_to_fit();
-    texts_ = TextArena();
+    texts_.reset();
     stamp_.reset();
 }
 

@@ -6,10 +6,12 @@
 //
 // Invariants: it holds texts only of a list read whole, with the stamp read before and after that
 // read being equal; the vault empties it when it locks, so nothing decrypted outlives the key.
-// The texts sit in an arena of its own, which zeroes them as it lets them go. The caller holds
-// the Vault lock.
+// It views the texts where the list keeps them and holds that storage on after the list is
+// dropped (its last holder zeroes it), instead of copying five texts of every entry. The caller
+// holds the Vault lock.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,7 +42,7 @@ private:
     };
 
     std::optional<std::string> stamp_;
-    TextArena texts_;
+    std::shared_ptr<const TextArena> texts_;
     std::vector<Searched> searched_;
 };
 
