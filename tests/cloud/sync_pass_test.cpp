@@ -403,6 +403,10 @@ TEST_F(SyncPassTest, EntriesThatDoNotOpenAreNeitherSentNorOverwritten) {
         const auto id = a.id_of("e");
         auto g = a.state->lock();
         g->install_key(key_of(9));
+        // A save is only taken over a row its key opens: the row as that older key's device held it.
+        FieldCipher nine(key_of(9));
+        ASSERT_TRUE(g->connection().execute_batch("UPDATE entries SET title='" + *nine.encrypt("e") + "', password_enc='" +
+                                         *nine.encrypt("pw") + "' WHERE id=" + std::to_string(id)));
         EntryInput edit;
         edit.title = "e";
         edit.password = "edit-under-9";

@@ -136,6 +136,7 @@ export const NATIVE_MESSAGES: Readonly<Record<string, string>> = {
   "La descarga de la actualización se interrumpió": "native.updateInterrupted",
   "La actualización no está firmada": "native.updateUnsigned",
   "La actualización está firmada con otra clave": "native.updateOtherKey",
+  "La entrada está cifrada con otra clave: no se puede modificar": "native.entrySealedOtherKey",
   "La firma de la actualización no es válida": "native.updateBadSignature",
   "La firma no corresponde al paquete descargado: la actualización no se instala": "native.updateSignatureMismatch",
   "La clave pública de las actualizaciones no es válida": "native.updateBadPublicKey",
