@@ -11,7 +11,11 @@
 // it together with its reply, as the page's client does) to its reply being in the page (a
 // fetched body read and parsed, or the end of the script call that delivered it); reply -> drawn
 // from there to the first frame that shows the rows; unlock -> drawn from the click on the unlock
-// button to that frame, for the first unlock and again for each cycle's. Native figures run the
+// button to that frame, for the first unlock and again for each cycle's. When the page asks the
+// list in two parts (`get_entries_first`, then `get_entries_rest`), the request -> reply and the
+// rows drawn are those of the first part, the rows that fit the window; unlock -> whole arrived is
+// from the click to the rest's reply parsed, and unlock -> whole drawn to the first frame whose
+// list holds every entry (both equal to the first figures when the list comes in one part). Native figures run the
 // same command bodies in this process while the window is idle, after the first unlock and after
 // each cycle's. Settings (environment): BENCH_APP_PASSWORD,
 // BENCH_APP_IDLE_S (seconds of each idle state), BENCH_APP_CYCLES, BENCH_APP_SETTLE_S.
@@ -66,7 +70,7 @@ void after(int ms, std::function<void()> task) {
 constexpr const char* kPageDriver = R"js(
 (() => {
   if (window.__bench) return "ready";
-  const b = { posts: {}, replies: {}, notices: {}, fetches: {}, heads: {}, bodies: {}, values: {}, out: {}, current: null, calls: {} };
+  const b = { posts: {}, replies: {}, notices: {}, fetches: {}, heads: {}, bodies: {}, values: {}, firsts: {}, out: {}, current: null, calls: {} };
   window.__bench = b;
   // Who asks for frames and timers: counted by caller, so an idle screen that ticks shows where.
   for (const name of ["requestAnimationFrame", "setTimeout", "setInterval"]) {
@@ -89,6 +93,9 @@ constexpr const char* kPageDriver = R"js(
     b.current = m ? Number(m[1]) : null;
     ipc.receive(envelope);
     if (m && m[2] === "ok") b.replies[m[1]] = { at: performance.now(), fetched: false };
+    if (m && m[2] === "ok" && b.posts[m[1]]?.cmd === "get_entries_first") {
+      try { const v = JSON.parse(envelope).value; b.firsts[m[1]] = { total: v.total, rest: v.rest }; } catch {}
+    }
     if (m && m[2] === "body") b.notices[m[1]] = performance.now();
     b.current = null;
   } });
@@ -129,7 +136,7 @@ constexpr const char* kPageDriver = R"js(
     while (!test()) { if (performance.now() > end) throw new Error("timed out"); await pause(20); }
   };
   // Resolves to the time of the first frame after the DOM shows the rows `shown` accepts.
-  const drawn = (shown) => new Promise((resolve) => {
+  const drawn = (shown, attributes = false) => new Promise((resolve) => {
     const done = () => requestAnimationFrame(() => {
       const channel = new MessageChannel();
       channel.port1.onmessage = () => resolve(performance.now());
@@ -137,12 +144,36 @@ constexpr const char* kPageDriver = R"js(
     });
     if (shown()) return done();
     const observer = new MutationObserver(() => { if (shown()) { observer.disconnect(); done(); } });
-    observer.observe(document.body, { subtree: true, childList: true, characterData: true });
+    observer.observe(document.body, { subtree: true, childList: true, characterData: true, attributes });
   });
   const titles = () => [...document.querySelectorAll("[data-entry-item] [data-entry-title]")].map((t) => t.textContent ?? "");
   const listShown = () => titles().length > 5;
-  const lastGetEntries = (since) => Object.entries(b.posts).filter(([, p]) => p.cmd === "get_entries" && p.at >= since)
+  const isListRead = (cmd) => cmd === "get_entries" || cmd === "get_entries_first";
+  const lastGetEntries = (since) => Object.entries(b.posts).filter(([, p]) => isListRead(p.cmd) && p.at >= since)
     .map(([id, p]) => ({ id, ...p })).at(-1);
+  // The rows the list is laid out for (the windowed list's full height over one row's).
+  const laidOutRows = () => {
+    const row = document.querySelector("[data-entry-item]")?.closest('div[style*="height"]');
+    const column = row?.parentElement;
+    return row && column ? Math.round(parseFloat(column.style.height) / row.getBoundingClientRect().height) : 0;
+  };
+  // When the whole list of the read `request` began was in the page, and first drawn whole (the
+  // rows on screen stay as they were: only the list's laid-out height says it is whole).
+  const wholeList = async (request, reply, rowsAt) => {
+    const first = b.firsts[request.id];
+    if (request.cmd !== "get_entries_first" || !first || first.rest === null) return { arrived: reply.at, drawn: rowsAt };
+    const rest = () => Object.entries(b.posts).find(([, p]) => p.cmd === "get_entries_rest" && p.at >= request.at);
+    await until(() => rest() && b.replies[rest()[0]]);
+    const [restId, restPost] = rest();
+    // A list asked again meanwhile (a search, a reload) may never show this read whole.
+    const drawnAt = await Promise.race([drawn(() => laidOutRows() >= first.total, true), pause(10000).then(() => -1)]);
+    if (drawnAt < 0) {
+      const asked = Object.values(b.posts).filter((p) => p.at >= request.at).map((p) => p.cmd);
+      throw new Error(`the whole list was not drawn: ${laidOutRows()} of ${first.total} rows laid out; asked ${asked.join(", ")}; ` +
+                      `search box "${document.querySelector('[data-tour="search"]')?.value}"`);
+    }
+    return { arrived: b.replies[restId].at, drawn: drawnAt, restRequestReply: b.replies[restId].at - restPost.at };
+  };
   b.run = (key, step) => { delete b.out[key]; step().then((v) => { b.out[key] = { ok: v }; }, (e) => { b.out[key] = { error: String(e) }; }); return "started"; };
   b.unlock = async (password) => {
     await until(() => document.querySelector('[data-view="idle"] input[autocomplete="current-password"]'));
@@ -158,7 +189,10 @@ constexpr const char* kPageDriver = R"js(
     await until(() => request && b.replies[request.id]);
     const reply = b.replies[request.id];
     const notice = b.notices[request.id] ?? b.heads[request.id] ?? reply.at;
+    const whole = await wholeList(request, reply, at);
     return { unlockDrawn: at - click, requestReply: reply.at - request.at, replyDrawn: at - reply.at, fetched: reply.fetched,
+             wholeArrived: whole.arrived - click, wholeDrawn: whole.drawn - click, restRequestReply: whole.restRequestReply ?? 0,
+             firstPart: request.cmd === "get_entries_first",
              clickRequest: request.at - click, replyChars: reply.bytes ?? 0, ...stages(request.id, request.at),
              pageBusyBeforeNotice: overlap(periods, request.at, notice) };
   };
@@ -337,6 +371,10 @@ private:
     void unlock_round() {
         step("unlock", "__bench.unlock(" + password() + ")", [self = shared_from_this()](nlohmann::json r) {
             self->figure("unlock_drawn", r["unlockDrawn"], "ms");
+            self->figure("unlock_whole_arrived", r["wholeArrived"], "ms");
+            self->figure("unlock_whole_drawn", r["wholeDrawn"], "ms");
+            self->figure("rest_request_reply", r["restRequestReply"], "ms");
+            self->figure("first_part", r["firstPart"].get<bool>() ? 1 : 0, "bool");
             self->figure("request_reply", r["requestReply"], "ms");
             self->figure("reply_drawn", r["replyDrawn"], "ms");
             self->figure("reply_fetched", r["fetched"].get<bool>() ? 1 : 0, "bool");
@@ -494,6 +532,34 @@ private:
             best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - begun).count());
         }
         figure("native_first_get_entries", best, "ms");
+        // The same first call in two parts, as the page asks it at the unlock: the rows that fit the
+        // window (24), then the rest of that read (the fastest of 3 each, after a fresh unlock).
+        double first_part = 1e9;
+        double rest_part = 1e9;
+        for (int i = 0; i < 3; ++i) {
+            commands::vault_lock(*state);
+            if (!commands::vault_restore_session(env_or("BENCH_APP_PASSWORD", ""), *state)) return;
+            const auto begun = Clock::now();
+            auto first = commands::get_entries_first(24, std::nullopt, std::string(), std::string("name-asc"),
+                                                     std::string("en-US"), *state, *window_);
+            std::string text;
+            if (first) {
+                JsonWriter out(text);
+                commands::write_json(out, *first);
+            }
+            const auto between = Clock::now();
+            first_part = std::min(first_part, std::chrono::duration<double, std::milli>(between - begun).count());
+            if (!first || !first->rest) continue;
+            auto rest = commands::get_entries_rest(*first->rest, *state, *window_);
+            std::string rest_text;
+            if (rest) {
+                JsonWriter out(rest_text);
+                commands::write_json(out, *rest);
+            }
+            rest_part = std::min(rest_part, std::chrono::duration<double, std::milli>(Clock::now() - between).count());
+        }
+        figure("native_first_part", first_part, "ms");
+        figure("native_rest_part", rest_part, "ms");
         // The derivation every unlock makes, alone and in this process (the fastest of 3): with the
         // list's first call, the least an unlock to drawn rows can take.
         double derivation = 1e9;
@@ -547,6 +613,7 @@ private:
             // Each cycle's unlock is one more round of the unlock figures, its native list beside it.
             const std::string round = "cycle" + std::to_string(n) + "_";
             self->figure(round + "unlock_drawn", r["unlockDrawn"], "ms");
+            self->figure(round + "unlock_whole_drawn", r["wholeDrawn"], "ms");
             self->figure(round + "request_reply", r["requestReply"], "ms");
             self->figure(round + "click_request", r["clickRequest"], "ms");
             self->figure(round + "page_busy_before_notice", r["pageBusyBeforeNotice"], "ms");

@@ -91,6 +91,57 @@ function instrument() {
   );
 }
 
+/** In the page, before it loads: listens to React's commits as its developer tools do, and keeps
+ *  the census of the first commit that puts a screenful of list rows in the document: the
+ *  components and the host elements in the tree, how many of each that commit mounted, and the
+ *  document's elements after it. React in its production build still reports to this hook. */
+function watchFirstCommit() {
+  window.__benchCommit = null;
+  let nextId = 0;
+  const census = (root) => {
+    let components = 0, hosts = 0, mountedComponents = 0, mountedHosts = 0;
+    const stack = [root.current];
+    while (stack.length > 0) {
+      const fiber = stack.pop();
+      if (!fiber) continue;
+      const fresh = fiber.alternate === null;
+      if (typeof fiber.type === "function" || (typeof fiber.type === "object" && fiber.type !== null)) {
+        components++;
+        if (fresh) mountedComponents++;
+      } else if (typeof fiber.type === "string") {
+        hosts++;
+        if (fresh) mountedHosts++;
+      }
+      if (fiber.sibling) stack.push(fiber.sibling);
+      if (fiber.child) stack.push(fiber.child);
+    }
+    return { components, hosts, mountedComponents, mountedHosts, documentElements: document.getElementsByTagName("*").length };
+  };
+  window.__REACT_DEVTOOLS_GLOBAL_HOOK__ = {
+    supportsFiber: true,
+    renderers: new Map(),
+    inject(renderer) {
+      const id = ++nextId;
+      this.renderers.set(id, renderer);
+      return id;
+    },
+    onScheduleFiberRoot() {},
+    onCommitFiberUnmount() {},
+    onPostCommitFiberRoot() {},
+    checkDCE() {},
+    onCommitFiberRoot(_id, root) {
+      if (window.__benchCommit || document.querySelectorAll("[data-entry-item] [data-entry-title]").length <= 5) return;
+      window.__benchCommit = census(root);
+    },
+  };
+}
+
+/** In the page: the census of the commit that first drew the list's rows, and of the document as
+ *  it stands now (the later commits' rows kept ready for scrolling and icons included). */
+function firstCommitCensus() {
+  return { first: window.__benchCommit, now: document.getElementsByTagName("*").length };
+}
+
 /** In the page: from now on, waits for the rows `kind` expects ("list": a screenful of rows;
  *  "search": rows whose titles all hold `text`) and answers when they were in the DOM and when
  *  the frame showing them had been drawn. */
@@ -221,6 +272,9 @@ async function round(page, origin, token) {
   const listDrawn = await page.evaluate(() => window.__bench.drawn);
   const listWatch = await page.evaluate(() => window.__bench.mark);
   const listCalls = await page.evaluate(commandTimings);
+  // Read once the page has settled from its first frame with the rows.
+  await page.waitForTimeout(500);
+  const commit = await page.evaluate(firstCommitCensus);
   const list = listCalls.find((c) => c.command === "get_entries");
   if (!list) throw new Error(`no get_entries answer before the rows were drawn: ${JSON.stringify(listCalls)}`);
 
@@ -246,6 +300,7 @@ async function round(page, origin, token) {
     searchPage: searchDrawn.drawn - pauseEnd - found.native,
     searchAsked: found.native,
     searchNative: wholeNative,
+    commit,
     detail: {
       list: { ...list, watch: listWatch, inDom: listDrawn.inDom, drawn: listDrawn.drawn, others: listCalls.filter((c) => c !== list) },
       search: { ...found, watch: searchWatch, pauseEnd, inDom: searchDrawn.inDom, drawn: searchDrawn.drawn, others: searchCalls.filter((c) => c !== found) },
@@ -309,6 +364,7 @@ async function main() {
     const page = context.pages()[0] ?? (await context.newPage());
     await page.setViewportSize({ width: 1280, height: 800 });
     await page.addInitScript(instrument);
+    await page.addInitScript(watchFirstCommit);
     const pageErrors = [];
     page.on("pageerror", (err) => pageErrors.push(String(err)));
     for (let i = 0; i < rounds; i++) {
@@ -321,6 +377,7 @@ async function main() {
         `round ${i + 1} (${Date.now() - started} ms${r.withoutBodyCopies ? "" : ", with the inspector's copies"}): list page ${r.listPage.toFixed(1)} ms / native ${r.listNative.toFixed(1)} ms; ` +
           `search page ${r.searchPage.toFixed(1)} ms / native ${r.searchNative.toFixed(1)} ms (asked ${r.searchAsked.toFixed(1)} ms)`,
       );
+      console.log(`  first commit with rows: ${JSON.stringify(r.commit)}`);
       console.log(`  ${JSON.stringify(r.detail)}`);
     }
     if (pageErrors.length > 0) throw new Error(`the page raised errors: ${pageErrors.join("; ")}`);
@@ -347,6 +404,7 @@ async function main() {
   const context = {
     date: new Date().toISOString(), host_name: hostname(), num_cpus: cpus().length, load_avg: load, rounds,
     inspector_body_copies: !results.every((r) => r.withoutBodyCopies),
+    first_commit_with_rows: results[results.length - 1]?.commit ?? null,
   };
   writeFileSync(join(outDir, "part-page.json"), JSON.stringify({ context, benchmarks }, null, 2));
   return 0;

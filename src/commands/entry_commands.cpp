@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include "cloud/telemetry/track_event.hpp"
+#include "commands/entry_display_order.hpp"
+#include "support/crypto/wipe.hpp"
 #include "vault/entry_list_columns.hpp"
 #include "vault/entry_list_stamp.hpp"
 #include "vault/entry_search.hpp"
@@ -12,6 +14,25 @@ namespace {
 
 constexpr std::int64_t kDefaultRecentLimit = 5;
 constexpr std::int64_t kDefaultMaxAgeDays = 90;
+
+// The columns of the entries of `whole` at `rows`, as JSON text. The entries are only viewed, so
+// the text is written while `whole` lives.
+std::string columns_of(const EntryList& whole, const std::vector<std::size_t>& rows) {
+    std::vector<ListedEntry> picked;
+    picked.reserve(rows.size());
+    for (std::size_t row : rows) picked.push_back(whole[row]);
+    const EntryList part = EntryList::by_title(TextArena{}, std::move(picked));
+    std::string text;
+    JsonWriter out(text);
+    write_json_columns(out, part);
+    return text;
+}
+
+// The stamp read before a whole read, when the vault can tell it.
+std::optional<std::string> stamp_before_read(Vault& vault) {
+    auto stamp = entry_list_stamp(vault);
+    return stamp ? std::optional<std::string>(std::move(*stamp)) : std::nullopt;
+}
 
 void report_feature(Vault& vault, const char* name) { track_event(vault, "feature_used", {{"name", name}}); }
 
@@ -52,6 +73,72 @@ CommandResult<EntryListReply> get_entries_reply(const std::optional<std::string>
         if (auto after = entry_list_stamp(*vault); after && *after == *before) vault->search_index().fill(*before, *list);
     }
     return EntryListReply{std::move(*list), columns.value_or(false)};
+}
+
+FirstEntriesReply::~FirstEntriesReply() { wipe(columns); }
+ListRestReply::~ListRestReply() { wipe(columns); }
+
+void write_json(JsonWriter& out, const FirstEntriesReply& reply) {
+    out.begin_object();
+    out.key("first");
+    out.raw(reply.columns);
+    out.key("total");
+    out.integer(static_cast<std::int64_t>(reply.total));
+    out.key("stamp");
+    out.optional_text(reply.stamp);
+    out.key("rest");
+    out.optional_text(reply.rest);
+    out.end_object();
+}
+
+void write_json(JsonWriter& out, const ListRestReply& reply) { out.raw(reply.columns); }
+
+CommandResult<FirstEntriesReply> get_entries_first(std::uint64_t first, const std::optional<std::string>& category,
+                                                   const std::optional<std::string>& search,
+                                                   const std::optional<std::string>& order,
+                                                   const std::optional<std::string>& collation, SharedVault& state,
+                                                   Window& window) {
+    const auto sort = display_sort(order.value_or("name-asc"));
+    if (!sort) return std::unexpected(std::string("Orden de la lista desconocido"));
+    auto vault = state.lock();
+    FirstEntriesReply reply;
+    reply.stamp = stamp_before_read(*vault);
+    auto list = vault->list_entries(category, search.value_or(""));
+    if (!list) return std::unexpected(list.error().text());
+    // The whole list also fills the search index, as get_entries' does.
+    if (!category && search.value_or("").empty() && reply.stamp) {
+        if (auto after = entry_list_stamp(*vault); after && *after == *reply.stamp) vault->search_index().fill(*reply.stamp, *list);
+    }
+    reply.total = list->size();
+    const std::vector<std::size_t> shown = first_in_display_order(*list, first, *sort, collation.value_or(""));
+    reply.columns = columns_of(*list, shown);
+    if (shown.size() == list->size()) return reply;
+    std::vector<bool> is_shown(list->size(), false);
+    for (std::size_t row : shown) is_shown[row] = true;
+    std::vector<std::size_t> rest;
+    rest.reserve(list->size() - shown.size());
+    for (std::size_t row = 0; row < list->size(); ++row) {
+        if (!is_shown[row]) rest.push_back(row);
+    }
+    reply.rest = vault->list_rests().hold(
+        &window, EntryListRests::Rest{reply.stamp.value_or(""), std::move(*list), std::move(rest)},
+        EntryListRests::Clock::now());
+    return reply;
+}
+
+CommandResult<ListRestReply> get_entries_rest(const std::string& token, SharedVault& state, Window& window) {
+    auto vault = state.lock();
+    if (vault->is_locked()) return std::unexpected(VaultError::locked().text());
+    auto rest = vault->list_rests().take(token, &window, EntryListRests::Clock::now());
+    if (!rest) return std::unexpected(std::string(kListRestGoneText));
+    // A change since the read (this program's, a sync pass's, another program's) leaves rows the
+    // page must not show: it reads the list again.
+    auto now = entry_list_stamp(*vault);
+    if (!now) return std::unexpected(now.error().text());
+    if (rest->stamp.empty() || *now != rest->stamp) return std::unexpected(std::string(kListRestStaleText));
+    ListRestReply reply;
+    reply.columns = columns_of(rest->whole, rest->rows);
+    return reply;
 }
 
 CommandResult<std::string> get_entry_list_stamp(SharedVault& state) {

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/command_result.hpp"
+#include "platform/window.hpp"
 #include "vault/health_report.hpp"
 #include "vault/totp.hpp"
 #include "vault/vault.hpp"
@@ -39,6 +40,55 @@ void write_json(JsonWriter& out, const EntryListReply& reply);
 CommandResult<EntryListReply> get_entries_reply(const std::optional<std::string>& category,
                                                 const std::optional<std::string>& search,
                                                 std::optional<bool> columns, SharedVault& state);
+
+// The main list in two parts from one read, for a page that draws the rows that fit its window
+// first: the first `first` entries of the page's display order (`order`, absent "name-asc";
+// titles compared by the page's `collation` locale, entry_display_order.hpp) as the columns of
+// write_json_columns (in the list's order), and a token for the rest:
+//   {"first": {"columns": {...}}, "total": N, "stamp": STAMP or null, "rest": TOKEN or null}
+// "stamp" is the list's stamp read before the read (null when it could not be read), "total"
+// the number of entries the whole read listed. "rest" is null when the first part holds them
+// all; otherwise the rest of the same read is held for the calling window alone
+// (entry_list_rest.hpp) and get_entries_rest hands it out once. An unknown `order` is refused.
+struct FirstEntriesReply {
+    std::string columns;  // JSON text of the first part's columns, zeroed when the reply goes
+    std::size_t total = 0;
+    std::optional<std::string> stamp;
+    std::optional<std::string> rest;
+
+    FirstEntriesReply() = default;
+    FirstEntriesReply(FirstEntriesReply&&) noexcept = default;
+    FirstEntriesReply& operator=(FirstEntriesReply&&) noexcept = default;
+    ~FirstEntriesReply();
+};
+void write_json(JsonWriter& out, const FirstEntriesReply& reply);
+
+CommandResult<FirstEntriesReply> get_entries_first(std::uint64_t first, const std::optional<std::string>& category,
+                                                   const std::optional<std::string>& search,
+                                                   const std::optional<std::string>& order,
+                                                   const std::optional<std::string>& collation, SharedVault& state,
+                                                   Window& window);
+
+// The text a rest that is not there answers: unknown, expired, another window's, taken already
+// or dropped by a lock.
+inline constexpr const char* kListRestGoneText = "El resto de la lista ya no está disponible";
+// The text a rest answers once the vault's entries changed since its read: the caller reads the
+// list again instead of showing rows that may be gone.
+inline constexpr const char* kListRestStaleText = "La lista cambió desde que se leyó";
+
+// The rest held under `token` for the calling window, as columns in the list's order (the same
+// shape as get_entries' columns), taken out of the store: a token answers once. Refused with
+// kListRestGoneText or kListRestStaleText (the rest dropped), or the lock's text when locked.
+struct ListRestReply {
+    std::string columns;  // JSON text, zeroed when the reply goes
+    ListRestReply() = default;
+    ListRestReply(ListRestReply&&) noexcept = default;
+    ListRestReply& operator=(ListRestReply&&) noexcept = default;
+    ~ListRestReply();
+};
+void write_json(JsonWriter& out, const ListRestReply& reply);
+
+CommandResult<ListRestReply> get_entries_rest(const std::string& token, SharedVault& state, Window& window);
 
 // The stamp of the entry list's content now (entry_list_stamp.hpp), for a page that is about to
 // read the list: asked before the list, it can only be older than the rows, never newer.

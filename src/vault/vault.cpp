@@ -31,6 +31,7 @@ void Vault::clear_key() {
     if (key_) key_->wipe();
     key_.reset();
     search_index_.clear();
+    list_rests_.clear();
     unlocked_flag_.set(false);
     retire_key_tickets();
     if (!was_unlocked) return;

@@ -36,6 +36,7 @@
 #include "vault/entry_input.hpp"
 #include "vault/entry_list.hpp"
 #include "vault/entry_rows.hpp"
+#include "vault/entry_list_rest.hpp"
 #include "vault/entry_search_index.hpp"
 #include "vault/password_history.hpp"
 #include "vault/key_change_journal.hpp"
@@ -150,6 +151,9 @@ public:
     // The searched texts of the whole list last read (entry_search_index.hpp); emptied by
     // clear_key, so by every lock and every reopening.
     EntrySearchIndex& search_index() { return search_index_; }
+    // The rests of list reads a page takes in two parts (entry_list_rest.hpp); emptied by
+    // clear_key, as the search index.
+    EntryListRests& list_rests() { return list_rests_; }
     // The vault file's path; empty when the vault is held in memory.
     std::string path() const { return conn_.path(); }
 
@@ -343,6 +347,7 @@ private:
 
     Connection conn_;
     EntrySearchIndex search_index_;
+    EntryListRests list_rests_;
     std::optional<CloudSession> session_;
     SyncStatus sync_status_;
     std::optional<TimePoint> locked_until_;

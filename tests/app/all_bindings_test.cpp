@@ -18,7 +18,7 @@ TEST(AllBindings, EveryExistingBodyIsBoundToItsRow) {
         "import_encrypted_backup", "auto_backup_now", "get_auto_backup_config", "set_auto_backup_config",
         "generate_password", "generate_passphrase", "password_strength",
         "get_extension_token", "reset_extension_token", "get_extension_service_status",
-        "get_entries", "get_entry_list_stamp", "search_entry_ids", "add_entry", "update_entry", "delete_entry", "mark_entry_used", "toggle_favorite",
+        "get_entries", "get_entries_first", "get_entries_rest", "get_entry_list_stamp", "search_entry_ids", "add_entry", "update_entry", "delete_entry", "mark_entry_used", "toggle_favorite",
         "restore_entry", "purge_entry", "get_password", "get_totp_code", "move_entry_category",
         "get_recent_entries", "find_entries_by_url", "find_duplicates_by_url", "get_trash", "empty_trash",
         "get_categories", "get_all_tags", "rename_category", "delete_category", "get_password_history",

@@ -8,9 +8,9 @@
 namespace tolvarium {
 namespace {
 
-TEST(CommandTable, Holds117UniqueCommandsOfTheTwoKinds) {
+TEST(CommandTable, Holds119UniqueCommandsOfTheTwoKinds) {
     auto table = command_table();
-    ASSERT_EQ(table.size(), 117u);
+    ASSERT_EQ(table.size(), 119u);
     std::set<std::string_view> names;
     int synchronous = 0, tasks = 0;
     for (const CommandSpec& command_spec : table) {
@@ -19,7 +19,7 @@ TEST(CommandTable, Holds117UniqueCommandsOfTheTwoKinds) {
         tasks += command_spec.kind == CommandKind::Task;
         EXPECT_EQ(find_command(command_spec.name), &command_spec);
     }
-    EXPECT_EQ(synchronous, 60);
+    EXPECT_EQ(synchronous, 62);
     EXPECT_EQ(tasks, 57);
 }
 
@@ -47,6 +47,10 @@ TEST(CommandTable, OptionalArgumentsAndTheirDefaultsAreExactlyTheListedOnes) {
         {"get_entries", "category", ArgType::Text, DefaultBy::None, std::nullopt, ""},
         {"get_entries", "search", ArgType::Text, DefaultBy::Body, std::nullopt, ""},
         {"get_entries", "columns", ArgType::Bool, DefaultBy::None, std::nullopt, ""},
+        {"get_entries_first", "category", ArgType::Text, DefaultBy::None, std::nullopt, ""},
+        {"get_entries_first", "search", ArgType::Text, DefaultBy::Body, std::nullopt, ""},
+        {"get_entries_first", "order", ArgType::Text, DefaultBy::Body, std::nullopt, "name-asc"},
+        {"get_entries_first", "collation", ArgType::Text, DefaultBy::None, std::nullopt, ""},
         {"search_entry_ids", "category", ArgType::Text, DefaultBy::None, std::nullopt, ""},
         {"search_entry_ids", "search", ArgType::Text, DefaultBy::Body, std::nullopt, ""},
         {"get_recent_entries", "limit", ArgType::I64, DefaultBy::Body, 5, ""},

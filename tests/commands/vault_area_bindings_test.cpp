@@ -14,7 +14,8 @@ TEST(VaultAreaBindings, EveryBodyFitsItsRowOfTheCommandTable) {
     const char* names[] = {
         "vault_unlock", "vault_change_password", "vault_lock", "vault_setup", "vault_reset", "vault_is_locked",
         "vault_is_initialized", "vault_get_setting", "vault_set_setting", "get_access_log", "clear_access_log",
-        "get_entries", "get_entry_list_stamp", "search_entry_ids", "add_entry", "update_entry", "delete_entry",
+        "get_entries", "get_entries_first", "get_entries_rest", "get_entry_list_stamp", "search_entry_ids", "add_entry",
+        "update_entry", "delete_entry",
         "get_password", "get_totp_code",
         "toggle_favorite", "mark_entry_used", "move_entry_category", "get_recent_entries", "get_categories",
         "rename_category", "delete_category", "get_all_tags", "get_trash", "restore_entry", "purge_entry",

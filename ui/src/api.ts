@@ -9,6 +9,7 @@
 // together. Result types are the records of ./types.
 
 import { entriesFromWire, type EntryColumns } from "./api/entry-columns";
+import { firstEntriesFromWire, type FirstEntriesWire } from "./api/first-entries";
 import { invoke } from "./platform/core";
 import type {
   AccessLogEntry,
@@ -62,6 +63,17 @@ export const api = {
     invoke<EntryColumns | Entry[]>(
       "get_entries", { category: category ?? null, search: search ?? "", columns: true }, { asBody: true },
     ).then(entriesFromWire),
+  /** The first `first` rows of the whole list as the page shows it (favourites first, then `order`,
+   *  titles compared by the page's `collation` locale), the number of entries the read listed, the
+   *  list's stamp taken before the read, and `rest`: the token of the rest of that same read, which
+   *  getEntriesRest hands this window once (null when the first rows are all there is). */
+  getEntriesFirst: (first: number, category?: Opt<string>, search?: Opt<string>, order?: Opt<string>, collation?: Opt<string>) =>
+    invoke<FirstEntriesWire>("get_entries_first", {
+      first, category: category ?? null, search: search ?? "", order: order ?? "name-asc", collation: collation ?? null,
+    }).then(firstEntriesFromWire),
+  /** The rest of the read getEntriesFirst answered `token` for, fetched as a body like the whole list. */
+  getEntriesRest: (token: string) =>
+    invoke<EntryColumns | Entry[]>("get_entries_rest", { token }, { asBody: true }).then(entriesFromWire),
   getCategories: () => invoke<string[]>("get_categories", {}),
   /** The stamp of the entry list's content now; asked just before a list read, it dates its rows. */
   getEntryListStamp: () => invoke<string>("get_entry_list_stamp", {}),

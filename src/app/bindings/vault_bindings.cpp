@@ -60,6 +60,8 @@ bool bind_vault_commands(CommandBindings& b) {
     bind("clear_access_log", &commands::clear_access_log);
 
     bind("get_entries", &commands::get_entries_reply);
+    bind("get_entries_first", &commands::get_entries_first);
+    bind("get_entries_rest", &commands::get_entries_rest);
     bind("get_entry_list_stamp", &commands::get_entry_list_stamp);
     bind("search_entry_ids", &commands::search_entry_ids);
     bind("add_entry", &commands::add_entry);

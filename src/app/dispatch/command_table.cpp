@@ -57,6 +57,10 @@ constexpr CommandSpec kCommands[] = {
     // Entries, categories, tags, trash, history and health
     command("get_entries", Sync, V,
             {optional_body("category", Text), optional_text_body("search", ""), optional_body("columns", Bool)}),
+    command("get_entries_first", Sync, V | W,
+            {required("first", Usize), optional_body("category", Text), optional_text_body("search", ""),
+             optional_text_body("order", "name-asc"), optional_body("collation", Text)}),
+    command("get_entries_rest", Sync, V | W, {required("token")}),
     command("get_entry_list_stamp", Sync, V),
     command("search_entry_ids", Sync, V,
             {optional_body("category", Text), optional_text_body("search", ""), required("stamp")}),
@@ -189,7 +193,7 @@ constexpr CommandSpec kCommands[] = {
     command("get_extension_service_status", Sync, None),
 };
 
-static_assert(std::size(kCommands) == 117);
+static_assert(std::size(kCommands) == 119);
 
 constexpr std::size_t kShortestName = 9;
 constexpr std::size_t kLongestName = 29;

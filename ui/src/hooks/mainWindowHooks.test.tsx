@@ -1,5 +1,5 @@
 import { act, cleanup, renderHook, waitFor } from "@testing-library/react";
-import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { connectFakeNative, type FakeNative } from "../contract/fakeNative";
 import { DEFAULT_SHORTCUTS, initI18n, SHORTCUTS_STORAGE_KEY } from "../shortcuts";
 import type { Entry, HealthReport } from "../types";
@@ -78,6 +78,25 @@ describe("the main window's start-up", () => {
     rerender(inputs([{ ...entry }], false, 2));
     await waitFor(() => expect(result.current.healthBadgeCount).toBe(100));
     expect(notes).toEqual([{ title: "Tolvarium — Alerta de seguridad", body: "1 contraseña con problemas de seguridad detectada." }]);
+  });
+
+  it("asks only for the screen protection before the first frame with the rows is painted, then the rest", async () => {
+    fake.answers.vault_health = report([1], [], []);
+    fake.answers.set_content_protection = null;
+    const frames: FrameRequestCallback[] = [];
+    vi.stubGlobal("requestAnimationFrame", (callback: FrameRequestCallback) => frames.push(callback));
+    try {
+      const { result } = renderHook(() => useMainWindowEffects(inputs([entry], true)));
+      await act(async () => {});
+      // The first frame shows the rows: it is drawn protected.
+      expect(fake.calls).toStrictEqual(["set_content_protection"]);
+      // The frame is painted: its callbacks run, and a task queued from them runs after it.
+      await act(async () => frames.splice(0).forEach((callback) => callback(0)));
+      await waitFor(() => expect(result.current.healthBadgeCount).toBe(1));
+      expect(fake.calls).toEqual(expect.arrayContaining(["get_favicon_service_url", "team_list_categories", "vault_get_setting", "vault_health"]));
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 
   it("a search's narrower list, or none, does not check the vault's health again", async () => {

@@ -246,3 +246,102 @@ describe("the list after the person's own changes", () => {
     expect(sent.get_entries).toEqual([expect.objectContaining({ category: null, search: "banco" })]);
   });
 });
+
+describe("the opened vault's first read, in two parts", () => {
+  const fav = (id: number, title: string): Entry => ({ ...entry(id, title), is_favorite: true });
+  // The native side picks the first rows by the page's own order; the rest comes in its order.
+  const FIRST = [entry(2, "_nota"), entry(3, "ábaco"), fav(9, "Zorro")];
+  const REST = [entry(1, "Árbol"), entry(5, "banco"), entry(4, "Banco"), entry(6, "Zeta")];
+  let settleRest: ((rest: unknown) => void) | undefined;
+  let failRest: (text: string) => void;
+
+  beforeEach(() => {
+    settleRest = undefined;
+    answers.get_entries_first = recording("get_entries_first", { first: FIRST, total: 7, stamp: "3.1", rest: "t0k3n" });
+    answers.get_entries_rest = recording(
+      "get_entries_rest",
+      () => new Promise((resolve, reject) => ((settleRest = resolve), (failRest = reject))),
+    );
+    answers.get_entry_list_stamp = "3.2";
+  });
+  const opened = async () => {
+    const hook = renderHook(() => useEntries({ isShown: () => true, setError: (text) => errors.push(text), firstScreenRows: () => 3 }));
+    await act(() => hook.result.current.refreshAll());
+    return hook;
+  };
+  const whole = ["Zorro", "_nota", "ábaco", "Árbol", "banco", "Banco", "Zeta"];
+  const restAsked = () => waitFor(() => expect(calls).toContain("get_entries_rest"));
+
+  it("draws the rows that fit first, then the whole list with those rows where they were", async () => {
+    const hook = await opened();
+    const drawn = titles(hook);
+    expect(drawn).toEqual(["Zorro", "_nota", "ábaco"]);
+    expect(hook.result.current.contentRevision).toBe(0);
+    expect(sent.get_entries_first).toEqual([
+      { first: 3, category: null, search: "", order: "name-asc", collation: new Intl.Collator().resolvedOptions().locale },
+    ]);
+    await restAsked();
+    expect(sent.get_entries_rest).toEqual([{ token: "t0k3n" }]);
+    await act(async () => settleRest!(REST));
+    expect(titles(hook)).toEqual(whole);
+    expect(titles(hook).slice(0, drawn.length)).toEqual(drawn);
+    expect(hook.result.current.contentRevision).toBe(1);
+    expect(reads()).toBe(0);
+
+    // One read: a search is drawn from those rows by the stamp taken before it, and the next
+    // reload is a whole read again.
+    answers.search_entry_ids = recording("search_entry_ids", { stamp: "3.1", ids: [9, 5] });
+    await act(() => hook.result.current.search(null, "o"));
+    expect(sent.search_entry_ids).toEqual([{ category: null, search: "o", stamp: "3.1" }]);
+    expect(titles(hook)).toEqual(["Zorro", "banco"]);
+    await act(() => hook.result.current.refreshAll());
+    expect(reads()).toBe(1);
+    expect(sent.get_entries_first).toHaveLength(1);
+  });
+
+  it("a list that fits the first part is whole at once", async () => {
+    answers.get_entries_first = { first: FIRST, total: 3, stamp: "3.1", rest: null };
+    const hook = await opened();
+    expect(titles(hook)).toEqual(["Zorro", "_nota", "ábaco"]);
+    expect(hook.result.current.contentRevision).toBe(1);
+    expect(calls).not.toContain("get_entries_rest");
+  });
+
+  it.each([
+    ["the vault is forgotten", (h: Hooked) => void h.forget(), [] as string[]],
+    ["a search is asked", (h: Hooked) => void h.search(null, "zz"), ["Zz (buscada)"]],
+  ])("drops the rest when %s before it arrives", async (_name, between, shown) => {
+    answers.get_entries = (args: Record<string, unknown>) => (args.search === "zz" ? [entry(7, "Zz (buscada)")] : []);
+    const hook = await opened();
+    await act(async () => between(hook.result.current));
+    // Asked or not by now, an answer to it shows nothing.
+    await act(() => new Promise((resolve) => setTimeout(resolve, 300)));
+    await act(async () => settleRest?.(REST));
+    expect(titles(hook)).toEqual(shown);
+    expect(hook.result.current.contentRevision).toBe(0);
+  });
+
+  it("reads the list whole again when the rest is gone or the vault changed since the first part", async () => {
+    answers.get_entries = recording("get_entries", [entry(3, "ábaco"), entry(5, "banco")]);
+    const hook = await opened();
+    await restAsked();
+    await act(async () => failRest("La lista cambió desde que se leyó"));
+    await waitFor(() => expect(titles(hook)).toEqual(["ábaco", "banco"]));
+    expect(sent.get_entries).toEqual([{ category: null, search: "", columns: true }]);
+    expect(hook.result.current.contentRevision).toBe(1);
+    expect(errors).toEqual([]);
+    answers.search_entry_ids = recording("search_entry_ids", { stamp: "3.2", ids: [5] });
+    await act(() => hook.result.current.search(null, "b"));
+    expect(sent.search_entry_ids).toEqual([{ category: null, search: "b", stamp: "3.2" }]);
+  });
+
+  it("after the vault is forgotten and opened again, asks the first rows again", async () => {
+    const hook = await opened();
+    await restAsked();
+    await act(async () => settleRest!(REST));
+    act(() => hook.result.current.forget());
+    await act(() => hook.result.current.refreshAll());
+    expect(sent.get_entries_first).toHaveLength(2);
+    expect(titles(hook)).toEqual(["Zorro", "_nota", "ábaco"]);
+  });
+});

@@ -17,11 +17,20 @@
 // - A search shows exactly the rows the native search answers. It is drawn from the rows of the
 //   last whole read when the native side says, by the stamp read just before them, that the
 //   vault's entries have not changed since; otherwise the narrowed rows are read whole.
+// - The first read of an opened vault's whole list comes in two parts of one native read: the rows
+//   that fit the window (`firstScreenRows`), drawn as soon as they are in, then the rest, after
+//   which the list is the whole read in display order with the rows already drawn where they were.
+//   The rest is asked once the first rows are painted.
+//   The rest counts as part of the same read: it shows only while that read is the last one asked
+//   and the vault was not forgotten since; when the native side no longer has it (expired, or the
+//   entries changed since the read) the list is read whole again. contentRevision rises once the
+//   whole list is in.
 // - A change that fails leaves the lists as they were; its text goes to `setError` (entry form
 //   changes) or is thrown to the caller (trash, import, bulk changes), as each caller shows it.
 
 import { useCallback, useMemo, useRef, useState } from "react";
 import { api } from "../api";
+import type { FirstEntries } from "../api/first-entries";
 import type { ParsedEntry } from "../lib/importers";
 import type { Entry, EntryInput, SyncStatus, TeamCategory } from "../types";
 import { changeEach, type BulkFailure } from "./bulkActions";
@@ -69,9 +78,30 @@ export type EntriesOptions = {
   isShown: () => boolean;
   /** The screen's one error line. */
   setError: (text: string | null) => void;
+  /** How many rows the opened vault's first read asks for before the rest; absent: one part. */
+  firstScreenRows?: () => number;
 };
 
-export function useEntries({ isShown, setError }: EntriesOptions) {
+/** Resolves once the frames now due are painted: two frames on, so that the main window, whose
+ *  rendering React schedules as a task of its own, is on screen before. A window that draws no
+ *  frames (hidden) goes on after a short while. */
+function afterPaint(): Promise<void> {
+  return new Promise((resolve) => {
+    if (typeof requestAnimationFrame !== "function") return void setTimeout(resolve, 0);
+    const fallback = setTimeout(resolve, 200);
+    requestAnimationFrame(() =>
+      requestAnimationFrame(() => {
+        clearTimeout(fallback);
+        setTimeout(resolve, 0);
+      }),
+    );
+  });
+}
+
+/** The locale the page's own title comparison (localeCompare) sorts by. */
+const collationLocale = () => new Intl.Collator().resolvedOptions().locale;
+
+export function useEntries({ isShown, setError, firstScreenRows }: EntriesOptions) {
   const [entries, setEntries] = useState<Entry[]>([]);
   const [contentRevision, setContentRevision] = useState(0);
   const [categories, setCategories] = useState<string[]>([]);
@@ -93,10 +123,13 @@ export function useEntries({ isShown, setError }: EntriesOptions) {
   // The rows of the last whole read (no search text) in display order, with the stamp of the
   // vault's entries asked just before them: while the native stamp stands, they are its rows.
   const heldRows = useRef<{ stamp: string; rows: Entry[] } | null>(null);
+  // Whether the vault opened last has had its whole list asked for; the first time is in two parts.
+  const wholeAsked = useRef(false);
 
   const forget = useCallback(() => {
     closedGeneration.current++;
     heldRows.current = null;
+    wholeAsked.current = false;
     setEntries([]);
     setContentRevision(0);
     setCategories([]);
@@ -113,9 +146,37 @@ export function useEntries({ isShown, setError }: EntriesOptions) {
     return { list, latest: () => asked === listReads.current };
   }, []);
 
+  /** The other lists of a reload, applied while no later reload was asked; false otherwise. */
+  const applyOtherLists = useCallback(
+    (full: number, statusAsked: number, cats: string[], sync: SyncStatus, recent: Entry[], tags: string[]) => {
+      if (full !== fullReads.current) return false;
+      setCategories(cats);
+      // A status read asked after this one (an announced change) may have answered first.
+      if (statusAsked === statusReadsAsked.current) setSyncStatus(sync);
+      setRecentEntries(recent);
+      setAllTags(tags);
+      return true;
+    },
+    [],
+  );
+
+  /** The first rows of the whole list, numbered as a list read: the rest follows from the same read. */
+  const readFirstRows = useCallback((count: number) => {
+    listQuery.current = { category: null, search: "" };
+    const asked = ++listReads.current;
+    listReadsPending.current++;
+    const first = api
+      .getEntriesFirst(count, null, "", sortRef.current, collationLocale())
+      .finally(() => listReadsPending.current--);
+    return { first, latest: () => asked === listReads.current };
+  }, []);
+
   const refreshAll = useCallback(async (category?: string | null, search?: string) => {
     const generation = closedGeneration.current;
     const whole = (search ?? "") === "";
+    const inParts = whole && (category ?? null) === null && firstScreenRows !== undefined && !wholeAsked.current;
+    if (whole && (category ?? null) === null) wholeAsked.current = true;
+    if (inParts) return refreshInParts(firstScreenRows());
     // Asked before the list, so that the command thread (which runs requests in arrival order)
     // reads it first: the stamp can only be older than the rows, which then count as stale.
     const stamp = whole ? api.getEntryListStamp().catch(() => null) : Promise.resolve(null);
@@ -137,20 +198,68 @@ export function useEntries({ isShown, setError }: EntriesOptions) {
       // A narrowed reload leaves the rows held: their stamp tells whether they are still current.
       if (whole) heldRows.current = listStamp === null ? null : { stamp: listStamp, rows };
     }
-    if (full !== fullReads.current) return;
-    setCategories(cats);
-    // A status read asked after this one (an announced change) may have answered first.
-    if (statusAsked === statusReadsAsked.current) setSyncStatus(sync);
-    setRecentEntries(recent);
-    setAllTags(tags);
-    setContentRevision((n) => n + 1);
-  }, [readList]);
+    if (applyOtherLists(full, statusAsked, cats, sync, recent, tags)) setContentRevision((n) => n + 1);
+    // refreshInParts reads refs, state setters and callbacks that never change alone.
+  }, [readList, applyOtherLists, firstScreenRows]);
+
+  /** The opened vault's first whole read: the rows that fit the window, then the rest of that
+   *  read, which this answers without waiting for. */
+  async function refreshInParts(count: number) {
+    const generation = closedGeneration.current;
+    const read = readFirstRows(count);
+    const full = ++fullReads.current;
+    const statusAsked = ++statusReadsAsked.current;
+    const [first, cats, sync, recent, tags] = await Promise.all([
+      read.first,
+      api.getCategories(),
+      api.getSyncStatus(),
+      api.getRecentEntries(5).catch((): Entry[] => []),
+      api.getAllTags().catch((): string[] => []),
+    ]);
+    if (generation !== closedGeneration.current) return;
+    const latest = read.latest();
+    if (latest) setEntries(inDisplayOrder(first.rows, sortRef.current));
+    const others = applyOtherLists(full, statusAsked, cats, sync, recent, tags);
+    if (!latest) return;
+    if (first.rest === null) return complete(first, [], others);
+    void followRest(first, first.rest, read.latest, generation, full);
+  }
+
+  /** The whole list of a read in two parts, in display order: the first rows lead in ties, as
+   *  they were drawn; the rows held for searches when the read's stamp is known. */
+  function complete(first: FirstEntries, rest: Entry[], raise: boolean) {
+    const rows = inDisplayOrder(first.rows.concat(rest), sortRef.current);
+    setEntries(rows);
+    heldRows.current = first.stamp === null ? null : { stamp: first.stamp, rows };
+    if (raise) setContentRevision((n) => n + 1);
+  }
+
+  async function followRest(first: FirstEntries, token: string, latest: () => boolean, generation: number, full: number) {
+    const current = () => generation === closedGeneration.current && latest();
+    listReadsPending.current++;
+    let rest: Entry[] | null = null;
+    try {
+      // Asked once the first rows are painted: the rest's megabytes, parsed and sorted on this
+      // thread, would otherwise hold back the very frame that shows them.
+      await afterPaint();
+      if (!current()) return;
+      rest = await api.getEntriesRest(token).catch(() => null);
+    } finally {
+      listReadsPending.current--;
+    }
+    if (!current()) return;
+    // Gone or changed since the read: the rows drawn may be gone too, so all is read again.
+    if (rest === null) return void refreshAsAskedRef.current().catch((thrown: unknown) => setError(errorText(thrown)));
+    complete(first, rest, full === fullReads.current);
+  }
 
   /** Reloads with what the list was last asked for, for a reload the user did not ask for. */
   const refreshAsAsked = useCallback(() => {
     const { category, search: text } = listQuery.current;
     return refreshAll(category, text);
   }, [refreshAll]);
+  const refreshAsAskedRef = useRef(refreshAsAsked);
+  refreshAsAskedRef.current = refreshAsAsked;
 
   /** The list alone: a search or another category changes nothing else the vault shows, and the
    *  narrowed rows need not wait for four more reads queued behind it on the native side. */

@@ -9,6 +9,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { api } from "../api";
+import { afterFirstPaint } from "../first-frame";
 import { DEFAULT_SHORTCUTS, type AppShortcuts } from "../shortcuts";
 import type { Entry, HealthReport, TeamCategory } from "../types";
 import { notifySystem } from "./systemDialogs";
@@ -75,14 +76,20 @@ export function useMainWindowEffects({ entries, contentRevision, passwordMaxAge,
   useEffect(() => {
     let live = true;
     const { screenProtection: protect, quickAccess, onScreenProtectionRefused: refused } = firstValues.current;
-    api.getFaviconServiceUrl().then((url) => live && setFaviconBase(url), () => {});
+    // The protection is asked at once: the first frame already shows the rows.
     if (protect) api.setContentProtection(true).catch((thrown) => live && refused(String(thrown)));
-    api.getVaultSetting("tutorial_seen").then(
-      (seen) => live && setShowTour(seen !== "true"),
-      () => {},
-    );
-    if (quickAccess !== DEFAULT_SHORTCUTS.quickAccess) api.setQuickAccessShortcut(quickAccess).catch(() => {});
-    void readTeams();
+    // None of the rest is drawn in the window's first frame: asked only once that frame is on
+    // screen, the requests and their replies' renders stay out of the tasks that draw it.
+    afterFirstPaint(() => {
+      if (!live) return;
+      api.getFaviconServiceUrl().then((url) => live && setFaviconBase(url), () => {});
+      api.getVaultSetting("tutorial_seen").then(
+        (seen) => live && setShowTour(seen !== "true"),
+        () => {},
+      );
+      if (quickAccess !== DEFAULT_SHORTCUTS.quickAccess) api.setQuickAccessShortcut(quickAccess).catch(() => {});
+      void readTeams();
+    });
     window.addEventListener("focus", readTeams);
     return () => {
       live = false;
@@ -98,7 +105,8 @@ export function useMainWindowEffects({ entries, contentRevision, passwordMaxAge,
   useEffect(() => {
     if (!hasEntries.current) return;
     let live = true;
-    api.vaultHealth(passwordMaxAge).then(
+    // The report reads every password natively: not while the window draws its first frame.
+    afterFirstPaint(() => live && void api.vaultHealth(passwordMaxAge).then(
       (report) => {
         if (!live) return;
         const count = healthProblemCount(report);
@@ -108,7 +116,7 @@ export function useMainWindowEffects({ entries, contentRevision, passwordMaxAge,
         if (first && count > 0) void notifySystem(t("mainWindow.securityAlert"), t("mainWindow.securityAlertBody", { count }));
       },
       () => {},
-    );
+    ));
     return () => {
       live = false;
     };

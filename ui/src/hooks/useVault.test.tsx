@@ -4,7 +4,7 @@ import { connectFakeNative, type Answer } from "../contract/fakeNative";
 import type { Inbox } from "../platform/inbox";
 import type { Entry } from "../types";
 import { OPEN_WAIT_MS } from "./useSession";
-import { useVault } from "./useVault";
+import { rowsThatFit, useVault } from "./useVault";
 
 let answers: Record<string, Answer>;
 let calls: string[];
@@ -13,8 +13,18 @@ let inbox: Inbox;
 const entry = (id: number, title: string, favourite = false): Entry =>
   ({ id, title, is_favorite: favourite, updated_at: "", created_at: "" }) as Entry;
 
+/** The opening's first part as the native side answers it, made of what `get_entries` answers
+ *  now (a list, or a function of the arguments that may return a promise): the whole list in one
+ *  part, so that these tests follow the session while the entries' own tests follow the parts. */
+const firstPartOfTheList = async (args: Record<string, unknown>) => {
+  const answer = answers.get_entries;
+  const list = (await (typeof answer === "function" ? (answer as (a: Record<string, unknown>) => unknown)(args) : answer)) as Entry[];
+  return { first: list, total: list.length, stamp: null, rest: null };
+};
+
 beforeEach(() => {
   answers = {
+    get_entries_first: firstPartOfTheList,
     vault_get_stored_session_info: "ana@example.com",
     vault_restore_session: null,
     vault_lock: null,
@@ -80,6 +90,32 @@ describe("every lock path forgets every decrypted list", () => {
     await late;
     expectNothingDecrypted(hook.result.current);
   });
+});
+
+describe("the unlock draws the rows that fit the window first", () => {
+  it("asks for as many rows as the window holds, and a lock before the rest arrives keeps the vault closed", async () => {
+    const asked: Record<string, unknown>[] = [];
+    let answerRest!: (list: Entry[]) => void;
+    answers.get_entries_first = (args: Record<string, unknown>) => (
+      asked.push(args), { first: [entry(1, "Banco")], total: 2, stamp: "5.1", rest: "r35t" }
+    );
+    answers.get_entries_rest = () => new Promise((resolve) => (answerRest = resolve));
+    const hook = renderHook(() => useVault());
+    await waitFor(() => expect(hook.result.current.screen).toBe("unlock"), { timeout: 15_000 });
+    await act(() => hook.result.current.unlock("master-pass"));
+    expect(hook.result.current.screen).toBe("main");
+    expect(hook.result.current.entries.map((e) => e.title)).toEqual(["Banco"]);
+    expect(asked).toHaveLength(1);
+    expect(asked[0].first).toBe(rowsThatFit(window.innerHeight));
+    await waitFor(() => expect(calls).toContain("get_entries_rest"));
+
+    await act(() => hook.result.current.lock());
+    answerRest([entry(2, "Secreto")]);
+    await act(async () => {});
+    expect(hook.result.current.screen).toBe("unlock");
+    expectNothingDecrypted(hook.result.current);
+  });
+
 });
 
 it("a search reads the list alone, favourites first, and one answering after a lock puts nothing back", async () => {

@@ -16,13 +16,24 @@ export { inDisplayOrder, SYNC_STATUS_EVENT, type SortOrder } from "./useEntries"
 export { idleLockDelayMs, idleLockEnabled, LONGEST_TIMER_MS } from "./useIdleLock";
 export { SESSION_EXPIRED_TEXT, SESSION_PROBE_MS, type OAuthInfo, type VaultScreen } from "./useSession";
 
+// The list view's row height (its split view draws taller rows, so fewer of them fit) and a few
+// rows more, so that a window made a little taller meanwhile is still full.
+const LIST_ROW_PX = 40;
+const MARGIN_ROWS = 4;
+
+/** The rows the opened vault's list draws at once in a window as tall as this one. */
+export function rowsThatFit(innerHeight: number = window.innerHeight): number {
+  return Math.ceil(Math.max(innerHeight, 0) / LIST_ROW_PX) + MARGIN_ROWS;
+}
+const firstScreenRows = () => rowsThatFit();
+
 export function useVault(options: { onProbed?: () => void } = {}) {
   const profile = useProfile();
   // The session reaches the entries' owner through this ref: it is made after the session,
   // whose screen tells it when to listen.
   const contents = useRef<VaultContents | null>(null);
   const session = useSession({ onProbed: options.onProbed, profile, contents });
-  const entries = useEntries({ isShown: session.isVaultShown, setError: session.setError });
+  const entries = useEntries({ isShown: session.isVaultShown, setError: session.setError, firstScreenRows });
   contents.current = entries;
   return useMemo(() => ({ ...session, ...profile, ...entries }), [session, profile, entries]);
 }

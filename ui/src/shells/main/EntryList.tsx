@@ -3,6 +3,7 @@
 // instead of opening them. The rows come from the list's state; the entries' changes go through
 // the vault's owner of them.
 
+import type { CSSProperties } from "react";
 import { useTranslation } from "react-i18next";
 import type { VaultState } from "../../hooks/useVault";
 import { entryTypeIcon, FAVORITES_SELECTION, sessionIconUrl } from "../../lib/entries";
@@ -42,14 +43,14 @@ export function EntryList(props: EntryListProps) {
   const selecting = bulk.active;
   const toggleFavorite = (id: number) => void vault.toggleFavorite(id);
 
-  const splitRow = (entry: Entry, index: number) => {
+  const splitRow = (entry: Entry, index: number, style: CSSProperties) => {
     const icon = sessionIconUrl(faviconBase, entry, 24);
     // Selection mode tints the ticked rows alone: the detail's row would read as one more tick.
     const active = !selecting && list.detailId === entry.id;
     const ticked = selecting && bulk.ticked.has(entry.id);
     return (
-      <button type="button" data-entry-item={entry.id} onClick={() => list.rowClick(entry, index)}
-        className={`flex h-full w-full items-center gap-3 border-b border-surface0/50 px-3 text-left ${active || ticked ? "bg-surface0" : "hover:bg-hover-dark"} ${keyboardIndex === index ? "ring-1 ring-inset ring-mauve/60" : ""}`}>
+      <button type="button" data-entry-item={entry.id} onClick={() => list.rowClick(entry, index)} style={style}
+        className={`flex w-full items-center gap-3 border-b border-surface0/50 px-3 text-left ${active || ticked ? "bg-surface0" : "hover:bg-hover-dark"} ${keyboardIndex === index ? "ring-1 ring-inset ring-mauve/60" : ""}`}>
         <span className="flex h-8 w-8 shrink-0 items-center justify-center rounded-lg bg-base">
           {selecting ? (ticked ? <span className="text-mauve">☑</span> : "☐") : icon ? (
             <EntryIcon src={icon} className="h-5 w-5" />
@@ -67,9 +68,9 @@ export function EntryList(props: EntryListProps) {
     );
   };
 
-  const listRow = (entry: Entry, index: number) => (
-    <div data-entry-item={entry.id} onClick={() => selecting && bulk.toggle(entry.id)}
-      className={`group flex h-full items-center gap-3 border-b border-surface0/50 px-4 text-[13px] ${bulk.ticked.has(entry.id) ? "bg-surface0" : "hover:bg-hover-dark"}`}>
+  const listRow = (entry: Entry, _index: number, style: CSSProperties) => (
+    <div data-entry-item={entry.id} onClick={() => selecting && bulk.toggle(entry.id)} style={style}
+      className={`group flex items-center gap-3 border-b border-surface0/50 px-4 text-[13px] ${bulk.ticked.has(entry.id) ? "bg-surface0" : "hover:bg-hover-dark"}`}>
       <span className="w-6 text-center">{selecting ? (bulk.ticked.has(entry.id) ? "☑" : "☐") : entryTypeIcon(entry.entry_type)}</span>
       {entry.unreadable ? <UnreadableRowText entry={entry} /> : (
         <>
@@ -84,7 +85,6 @@ export function EntryList(props: EntryListProps) {
           <button type="button" className="px-1 text-overlay0 hover:text-red" onClick={() => void list.deleteOne(entry.id, false)}>✕</button>
         </span>
       )}
-      <span className="hidden">{index}</span>
     </div>
   );
 

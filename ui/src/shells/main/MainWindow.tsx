@@ -189,7 +189,7 @@ export default function MainWindow({ vault }: { vault: VaultState }) {
         onOpenTeamCategory={setOpenTeam}
         onOpenCloud={() => openPanel("cloud")}
       />
-      <div className="@container flex min-w-0 flex-1 flex-col">
+      <div className="flex min-w-0 flex-1 flex-col">
         <FactorPrompt syncStatus={vault.syncStatus} />
         <Toolbar searchBox={searchBox} searchText={searchText} onSearch={onSearch} shortcuts={shortcuts} hasTeams={teamCategories.length > 0}
           list={list} sortBy={vault.sortBy} onSort={vault.updateSort} healthBadgeCount={effects.healthBadgeCount} onOpenPanel={openPanel}

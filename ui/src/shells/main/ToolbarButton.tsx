@@ -4,10 +4,13 @@
 
 import type { ButtonHTMLAttributes, ReactNode } from "react";
 
-/** The classes that show a toolbar word only from the width at which it fits beside the others
- *  (the toolbar's column is the container they are measured against): the panels' words first,
- *  the sort order's word, the longest ("Creadas recientemente"), only on wider windows still. */
-const WORD_FROM = { wide: "hidden @min-[99rem]:inline", wider: "hidden @min-[107rem]:inline" } as const;
+/** The classes that show a toolbar word only from the window width at which it fits beside the
+ *  others: the panels' words first, the sort order's word, the longest ("Creadas
+ *  recientemente"), only on wider windows still. The toolbar is the window less the sidebar's
+ *  fixed 13rem (182 px), so the widths are the window's: 99rem (1 386 px) of toolbar from 1 568 px,
+ *  107rem (1 498 px) from 1 680 px. A media query, unlike a query on the toolbar's column, needs
+ *  no layout of the page before the words' style is known. */
+const WORD_FROM = { wide: "hidden min-[1568px]:inline", wider: "hidden min-[1680px]:inline" } as const;
 
 type Props = Omit<ButtonHTMLAttributes<HTMLButtonElement>, "children"> & {
   sign: string;

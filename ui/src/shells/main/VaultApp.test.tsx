@@ -112,7 +112,9 @@ it("the main window says the vault is empty only once its list has answered", as
   let answerList!: (list: unknown[]) => void;
   Object.assign(fake.answers, {
     vault_restore_session: null,
-    get_entries: () => new Promise((resolve) => (answerList = resolve)),
+    // The opening asks the rows that fit the window first; here they are the whole list.
+    get_entries_first: () =>
+      new Promise((resolve) => (answerList = (list) => resolve({ first: list, total: list.length, stamp: null, rest: null }))),
     get_categories: [],
     get_sync_status: { state: "Idle", last_sync: null, error: null },
     get_recent_entries: [],
@@ -159,6 +161,7 @@ it("the window's keys go to what covers the list first, then to the list", async
     vault_restore_session: null,
     vault_get_setting: ({ key }: Record<string, unknown>) => (key === "tutorial_seen" ? "true" : null),
     get_entries: [entry(1, "Banco"), entry(2, "Correo")],
+    get_entries_first: { first: [entry(1, "Banco"), entry(2, "Correo")], total: 2, stamp: null, rest: null },
     get_categories: ["General"],
     get_sync_status: { state: "Idle", last_sync: null, error: null },
     get_recent_entries: [],
@@ -193,4 +196,51 @@ it("the window's keys go to what covers the list first, then to the list", async
   await press("Enter");
   await waitFor(() => expect($('[data-dialog="entry"]')).not.toBeNull(), SLOW);
   expect(($('[data-dialog="entry"] input[name="title"]') as HTMLInputElement | null)?.value).toBe("Correo");
+});
+
+/** The size and weight classes that set how a text is drawn: the nearest of each on its way up. */
+function textStyle(node: Node, root: Element): string {
+  let size = "";
+  let weight = "";
+  for (let el = node.parentElement; el && el !== root.parentElement; el = el.parentElement) {
+    // `text-base` is a colour in this palette, not a size.
+    size ||= [...el.classList].find((c) => /^text-(xs|sm|lg|\d?xl|\[\d+px\])$/.test(c)) ?? "";
+    weight ||= [...el.classList].find((c) => /^font-(medium|semibold|bold)$/.test(c)) ?? "";
+  }
+  return [size, weight].filter(Boolean).join(" ");
+}
+
+it("the main window's fonts are looked up while the unlock screen waits: every text style of its first frame", async () => {
+  const rows = [
+    { ...entry(1, "Banco"), username: "ana", is_favorite: true, has_totp: true },
+    { ...entry(2, "Notas"), entry_type: "note" },
+    { ...entry(3, "Visa"), entry_type: "card" },
+  ];
+  Object.assign(fake.answers, {
+    vault_restore_session: null,
+    vault_get_setting: ({ key }: Record<string, unknown>) => (key === "tutorial_seen" ? "true" : null),
+    get_entries: rows,
+    get_entries_first: { first: rows, total: rows.length, stamp: null, rest: null },
+    get_categories: ["General"],
+    get_sync_status: { state: "Ok", last_sync: null, error: null },
+    get_recent_entries: [entry(1, "Banco")],
+    get_all_tags: ["trabajo"],
+  });
+  const { container } = render(<VaultApp />);
+  await waitFor(() => expect(container.querySelector("[data-text-warmup]")).not.toBeNull(), SLOW);
+  expect(container.querySelector('[data-screen="unlock"]')).not.toBeNull();
+  const warmed = new Set([...container.querySelectorAll("[data-text-warmup] > span")].map((span) => span.className));
+  expect(container.querySelector<HTMLElement>("[data-text-warmup]")!.style.visibility).toBe("hidden");
+
+  type("Contraseña", "contraseña-maestra");
+  fireEvent.click(screen.getByRole("button", { name: "Desbloquear" }));
+  await waitFor(() => expect(container.querySelector("[data-entry-item]")).not.toBeNull(), SLOW);
+  expect(container.querySelector("[data-text-warmup]")).toBeNull();
+  const main = container.querySelector('[data-screen="main"]')!;
+  const walker = document.createTreeWalker(main, NodeFilter.SHOW_TEXT);
+  const drawn = new Set<string>();
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    if (node.textContent?.trim()) drawn.add(textStyle(node, main));
+  }
+  expect([...drawn].filter((style) => !warmed.has(style))).toStrictEqual([]);
 });

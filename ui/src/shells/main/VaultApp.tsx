@@ -1,7 +1,7 @@
 // The main window's page: the vault application. `useVault` decides the screen; this file only
 // draws it with what the screen needs, plus the version label on every screen but the main one.
 // The sign-in screen is loaded the first time it is needed, the main window's code as soon as the
-// unlock screen shows. The update prompt is drawn here, over the open vault.
+// unlock screen shows, and the main window's fonts are looked up while it shows. The update prompt is drawn here, over the open vault.
 //
 // The screens are drawn inside a boundary of their own, below the vault state: a drawing
 // failure of a screen leaves the state, the idle lock and the event listeners running, and locks
@@ -20,7 +20,9 @@ import { MfaLoginScreen } from "../../screens/mfaLogin/MfaLoginScreen";
 import { OAuthVaultScreen } from "../../screens/oauthVault/OAuthVaultScreen";
 import { RecoveredPasswordDialog } from "../../screens/unlock/RecoveredPasswordDialog";
 import { UnlockScreen } from "../../screens/unlock/UnlockScreen";
+import { afterFirstPaint } from "../../first-frame";
 import { hideSplash } from "../../splash";
+import { TextStyleWarmup } from "./TextStyleWarmup";
 
 const LoginScreen = reloadableLazy(() => import("../../screens/login/LoginScreen"));
 // Once its code is in, the main window is drawn from the module itself: through `lazy` alone the
@@ -58,8 +60,12 @@ export function VaultApp() {
   // user types the master password, so that the entry list, once it arrives, does not wait for
   // the code that draws it as well.
   const unlocking = screen === "unlock";
+  // Its fonts as well, once the unlock screen itself is on screen.
+  const [warmFonts, setWarmFonts] = useState(false);
   useEffect(() => {
-    if (unlocking) loadMainWindow().catch(() => {});
+    if (!unlocking) return;
+    loadMainWindow().catch(() => {});
+    afterFirstPaint(() => setWarmFonts(true));
   }, [unlocking]);
 
   let content = null;
@@ -124,6 +130,7 @@ export function VaultApp() {
       <ErrorBoundary onFailure={vault.lockAfterFailure}>
         <Suspense fallback={null}>{content}</Suspense>
       </ErrorBoundary>
+      {unlocking && warmFonts && <TextStyleWarmup />}
       {screen !== "main" && version && (
         <div className="pointer-events-none fixed right-2 bottom-1.5 text-[10px] text-surface1 select-none" data-version>
           v{version}

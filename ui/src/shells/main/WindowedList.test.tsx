@@ -40,7 +40,7 @@ describe("the windowed list", () => {
     vi.stubGlobal("innerHeight", windowHeight);
     vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockReturnValue(300);
     const { container } = render(
-      <WindowedList items={ITEMS} rowHeight={ROW} render={(_item, i) => <span data-row={i} />} focusIndex={-1} />,
+      <WindowedList items={ITEMS} rowHeight={ROW} render={(_item, i, style) => <span data-row={i} style={style} />} focusIndex={-1} />,
     );
     // Before the first layout the box may be as high as the window: rows for that, none below.
     expect(drawnRows(container)).toStrictEqual([...Array(before).keys()]);
@@ -48,5 +48,9 @@ describe("the windowed list", () => {
     laidOut();
     // 300 px measured: the 6 rows in view and 8 more below.
     expect(drawnRows(container)).toStrictEqual([...Array(14).keys()]);
+    // Each row is its own element, placed at its place in the column: nothing wraps it.
+    const last = container.querySelector<HTMLElement>('[data-row="13"]')!;
+    expect([last.style.position, last.style.top, last.style.height]).toStrictEqual(["absolute", `${13 * ROW}px`, `${ROW}px`]);
+    expect(last.parentElement!.style.height).toBe(`${ITEMS.length * ROW}px`);
   });
 });

@@ -1,7 +1,7 @@
 // A scrolling column of fixed-height rows that draws only the rows in view (and a few around),
 // so a vault of many thousand entries stays quick to draw and to filter.
 
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { Fragment, useEffect, useRef, useState, type CSSProperties, type ReactNode } from "react";
 
 const OVERSCAN_ROWS = 8;
 /** The height drawn for until the box has been measured: the box is never taller than the
@@ -11,7 +11,9 @@ const guessedHeight = () => window.innerHeight || 800;
 export function WindowedList<T>(props: {
   items: readonly T[];
   rowHeight: number;
-  render: (item: T, index: number) => ReactNode;
+  /** Draws one row; its outermost element takes `style`, which places it in the column (a row
+   *  is one element less than with a box of the list's own around each). */
+  render: (item: T, index: number, style: CSSProperties) => ReactNode;
   /** Index that must be brought into view (the keyboard cursor); -1 for none. */
   focusIndex: number;
   className?: string;
@@ -51,9 +53,9 @@ export function WindowedList<T>(props: {
     <div ref={box} className={`overflow-y-auto ${props.className ?? ""}`} onScroll={(e) => setScrollTop(e.currentTarget.scrollTop)}>
       <div style={{ height: props.items.length * rowHeight, position: "relative" }}>
         {props.items.slice(first, last).map((item, i) => (
-          <div key={first + i} style={{ position: "absolute", top: (first + i) * rowHeight, left: 0, right: 0, height: rowHeight }}>
-            {props.render(item, first + i)}
-          </div>
+          <Fragment key={first + i}>
+            {props.render(item, first + i, { position: "absolute", top: (first + i) * rowHeight, left: 0, right: 0, height: rowHeight })}
+          </Fragment>
         ))}
       </div>
     </div>

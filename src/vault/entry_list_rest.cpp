@@ -1,0 +1,38 @@
+#include "vault/entry_list_rest.hpp"
+
+#include <array>
+#include <cstdint>
+
+#include <fmt/format.h>
+
+#include "support/crypto/constant_time.hpp"
+#include "support/crypto/secure_random.hpp"
+
+namespace tolvarium {
+
+void EntryListRests::drop_expired(Clock::time_point now) {
+    for (auto it = held_.begin(); it != held_.end();) {
+        it = now - it->second.held_at >= kLifetime ? held_.erase(it) : std::next(it);
+    }
+}
+
+std::string EntryListRests::hold(Owner owner, Rest rest, Clock::time_point now) {
+    drop_expired(now);
+    std::array<std::uint8_t, 16> bytes{};
+    fill_random(bytes);
+    std::string token;
+    for (std::uint8_t b : bytes) token += fmt::format("{:02x}", b);
+    held_.insert_or_assign(owner, Held{token, std::move(rest), now});
+    return token;
+}
+
+std::optional<EntryListRests::Rest> EntryListRests::take(std::string_view token, Owner owner, Clock::time_point now) {
+    drop_expired(now);
+    auto it = held_.find(owner);
+    if (it == held_.end() || !constant_time_equal(it->second.token, token)) return std::nullopt;
+    Rest rest = std::move(it->second.rest);
+    held_.erase(it);
+    return rest;
+}
+
+}  // namespace tolvarium
