@@ -62,7 +62,7 @@ async function main() {
   const first = await probe();
   const drawnAfter = Date.now() - unlocked;
   await page.screenshot({ path: join(shotDir, "first-rows-before-the-rest-es.png") });
-  const rowHeight = await page.evaluate(() => document.querySelector("[data-entry-item]")?.closest('div[style*="height"]')?.getBoundingClientRect().height ?? 0);
+  const rowHeight = await page.evaluate(() => document.querySelector("[data-entry-item]")?.closest('[style*="position: absolute"]')?.getBoundingClientRect().height ?? 0);
   const fitting = Math.ceil((await page.evaluate(() => window.innerHeight)) / 40) + 4;
   check(drawnAfter < REST_HELD_MS, "the main window is drawn before the rest of the list arrives", `${drawnAfter} ms`);
   check(first.laidOut > 0 && first.laidOut <= fitting * rowHeight, "the list drawn first holds only the rows that fit the window",
