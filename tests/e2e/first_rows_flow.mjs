@@ -21,7 +21,7 @@ const EMAIL = "lucia@example.com";
 const MASTER = "contraseña-maestra-1";
 const NUMBERED = 400;
 const REST_HELD_MS = 6_000;
-const LEADING = ["_nota", "1Password", "Ábaco", "árbol", "banco", "Banco"];
+const LEADING = ["_nota", "1Banco", "Ábaco", "árbol", "banco", "Banco"];
 const EXPECTED_FIRST = ["Zorro", ...LEADING];
 
 async function main() {
