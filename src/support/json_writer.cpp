@@ -84,9 +84,27 @@ void append_json_string(std::string& out, std::string_view text) {
     const std::size_t start = out.size();
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
+    // Most texts of a list (dates, ids, Base64, plain titles) need nothing but their quotes: how
+    // far the plain bytes reach is found first, and such a text is written in one piece.
+    std::size_t i = 0;
+    while (i + 8 <= n) {
+        std::uint64_t word;
+        std::memcpy(&word, s + i, sizeof word);
+        if (needs_care(word)) break;
+        i += 8;
+    }
+    while (i < n && kByteKinds[s[i]] == ByteKind::plain) ++i;
+    if (i == n) {
+        out.resize_and_overwrite(start + n + 2, [&](char* bytes, std::size_t) {
+            bytes[start] = '"';
+            std::memcpy(bytes + start + 1, text.data(), n);
+            bytes[start + n + 1] = '"';
+            return start + n + 2;
+        });
+        return;
+    }
     out += '"';
     std::size_t run = 0;  // start of the bytes not yet appended, all copied as they are
-    std::size_t i = 0;
     while (i < n) {
         // Most of a list's text (its Base64 above all) is plain: it is skipped a word at a time.
         while (i + 8 <= n) {

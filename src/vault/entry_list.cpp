@@ -78,7 +78,7 @@ EntryList EntryList::by_title(TextArena texts, std::vector<ListedEntry> entries)
     for (const TitleKey& key : keyed) order.push_back(key.index);
     move_into_order(entries, order);
     EntryList list;
-    list.texts_ = std::move(texts);
+    list.texts_ = std::make_shared<TextArena>(std::move(texts));
     list.entries_ = std::move(entries);
     return list;
 }

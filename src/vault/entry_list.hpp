@@ -5,6 +5,7 @@
 // list of thousands of entries is not thousands of strings each allocated on its own.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -64,10 +65,13 @@ public:
     bool operator==(const EntryList& other) const { return entries_ == other.entries_; }
 
     // Bytes of text the entries hold together.
-    std::size_t text_size() const { return texts_.size(); }
+    std::size_t text_size() const { return texts_ ? texts_->size() : 0; }
+    // The storage of the entries' texts, for a holder of some of their views that outlives the
+    // list (the search index); the texts are zeroed once the last holder lets them go.
+    std::shared_ptr<const TextArena> shared_texts() const { return texts_; }
 
 private:
-    TextArena texts_;
+    std::shared_ptr<TextArena> texts_;
     std::vector<ListedEntry> entries_;
 };
 

@@ -14,6 +14,34 @@ namespace {
 // Entries written before the columns' sizes are judged: enough for a fair share of each member.
 constexpr std::size_t kSampledEntries = 256;
 
+constexpr std::size_t kMemberCount = std::tuple_size_v<std::remove_cvref_t<decltype(kEntryMembers<ListedEntry>)>>;
+using Columns = std::array<std::string, kMemberCount>;
+
+// The most one member's value of `entry` can take in a column: its longest text with every byte
+// escaped as \u00XX (the most any byte takes), its quotes and a comma; or any value that is not text.
+std::size_t most_one_value_takes(const ListedEntry& e) {
+    std::size_t longest = 0;
+    for (std::string_view text : {e.title, e.username, e.password_enc, e.url, e.notes, e.category, e.created_at,
+                                  e.updated_at, e.client_updated_at, e.entry_type, e.custom_fields, e.tags}) {
+        longest = std::max(longest, text.size());
+    }
+    for (const auto* text : {&e.cloud_id, &e.synced_at, &e.last_used_at}) {
+        if (*text) longest = std::max(longest, (*text)->size());
+    }
+    return longest * 6 + 32;
+}
+
+// Room for `more` bytes in `column` without the string regrowing on its own: a regrowth would
+// free the old storage with decrypted text still in it, so it is done here, the old text zeroed.
+void make_room(std::string& column, std::size_t more) {
+    if (column.capacity() - column.size() >= more) return;
+    std::string larger;
+    larger.reserve(std::max(column.capacity() * 2, column.size() + more));
+    larger.append(column);
+    wipe(column);
+    column.swap(larger);
+}
+
 }  // namespace
 
 // Each column is written into a text of its own in one pass over the entries, and the columns are
@@ -22,7 +50,7 @@ constexpr std::size_t kSampledEntries = 256;
 // miss: the list's cost then grew faster than the number of entries.
 void write_json_columns(JsonWriter& out, const EntryList& list) {
     const auto& members = kEntryMembers<ListedEntry>;
-    std::array<std::string, std::tuple_size_v<std::remove_cvref_t<decltype(members)>>> columns;
+    Columns columns;
     std::vector<JsonWriter> writers;
     writers.reserve(columns.size());
     for (std::string& column : columns) {
@@ -34,12 +62,19 @@ void write_json_columns(JsonWriter& out, const EntryList& list) {
         if (i == sampled) {
             // The first entries' share of each column stands for the rest (and a quarter more),
             // sparing the columns most of their regrowths, each a copy of the column so far.
-            for (std::string& column : columns) column.reserve(column.size() * list.size() / sampled * 5 / 4);
+            for (std::string& column : columns) {
+                make_room(column, column.size() * (list.size() - sampled) / sampled * 5 / 4);
+            }
         }
-        for (std::size_t m = 0; m < members.size(); ++m) members[m].write(writers[m], list[i]);
+        const std::size_t room = most_one_value_takes(list[i]);
+        for (std::size_t m = 0; m < members.size(); ++m) {
+            make_room(columns[m], room);
+            members[m].write(writers[m], list[i]);
+        }
     }
     std::size_t total = 64;
     for (std::size_t m = 0; m < members.size(); ++m) {
+        make_room(columns[m], 1);
         writers[m].end_array();
         total += members[m].name.size() + 4 + columns[m].size();
     }

@@ -92,14 +92,18 @@ std::string trim_white_space(std::string_view utf8) {
     return std::string(utf8.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin)));
 }
 
-bool entry_matches_search(const Entry& entry, std::string_view lowered_search) {
+bool texts_match_search(std::initializer_list<std::string_view> texts, std::string_view lowered_search) {
     if (lowered_search.empty()) return true;
-    for (const std::string* field : {&entry.title, &entry.username, &entry.url, &entry.notes, &entry.tags}) {
-        const bool hit = is_ascii(*field) ? ascii_contains_lowered(*field, lowered_search)
-                                          : lower_case(*field).find(lowered_search) != std::string::npos;
+    for (const std::string_view field : texts) {
+        const bool hit = is_ascii(field) ? ascii_contains_lowered(field, lowered_search)
+                                         : lower_case(field).find(lowered_search) != std::string::npos;
         if (hit) return true;
     }
     return false;
+}
+
+bool entry_matches_search(const Entry& entry, std::string_view lowered_search) {
+    return texts_match_search({entry.title, entry.username, entry.url, entry.notes, entry.tags}, lowered_search);
 }
 
 void sort_by_title(std::vector<Entry>& entries) {

@@ -2,6 +2,7 @@
 // Text rules of the entry lists: Unicode lower-casing for search and sort, white-space trimming
 // of tags.
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,8 @@ std::string trim_white_space(std::string_view utf8);
 // True when the entry's title, username, url, notes or tags, lower-cased, contains
 // `lowered_search` (already lower-cased). An empty search matches every entry.
 bool entry_matches_search(const Entry& entry, std::string_view lowered_search);
+// The same rule over the searched texts alone (title, username, url, notes, tags, in any order).
+bool texts_match_search(std::initializer_list<std::string_view> texts, std::string_view lowered_search);
 
 // Stable sort by lower-cased title, compared byte by byte.
 void sort_by_title(std::vector<Entry>& entries);

@@ -62,7 +62,10 @@ DbResult<std::vector<ListedEntry>> statements::select_listed_entries(
     const std::function<bool(const Statement&)>& admit) {
     auto stmt = category ? prepare_bound(conn, "SELECT * FROM entries WHERE is_deleted=0 AND category=?",
                                          {std::string_view(*category)})
-                         : prepare_bound(conn, "SELECT * FROM entries WHERE is_deleted=0", {});
+                         // The whole list reads nearly every row: walking the table itself costs less
+                         // than looking each row up through the index on is_deleted, and gives the
+                         // same order (an index's rows of one key stand in rowid order).
+                         : prepare_bound(conn, "SELECT * FROM entries NOT INDEXED WHERE is_deleted=0", {});
     if (!stmt) return std::unexpected(stmt.error());
     ListedEntryReader reader(cipher, texts);
     if (admit) return collect_rows<ListedEntry>(*stmt, reader, kLenientList, admit);

@@ -68,7 +68,7 @@ protected:
 TEST_F(EntryListPartsTest, TheFirstPartIsWhatTheWholeListShowsFirstAndTheRestCompletesTheSameRead) {
     add("Zeta", false, "2026-01-05 10:00:00");
     add("árbol", false, "2026-03-01 10:00:00");
-    add("1Password", false, "2026-01-01 10:00:00");
+    add("1Banco", false, "2026-01-01 10:00:00");
     add("Banco", false, "2026-02-01 10:00:00");
     add("éxito", false, "2026-01-02 10:00:00");
     add("_nota", false, "2026-01-03 10:00:00");
@@ -81,8 +81,8 @@ TEST_F(EntryListPartsTest, TheFirstPartIsWhatTheWholeListShowsFirstAndTheRestCom
         std::uint64_t count;
         std::vector<std::string> shown_first;
     } cases[] = {
-        {"name-asc", 4, {"Zorro", "_nota", "1Password", "Ábaco"}},
-        {"name-asc", 7, {"Zorro", "_nota", "1Password", "Ábaco", "árbol", "banco", "Banco"}},
+        {"name-asc", 4, {"Zorro", "_nota", "1Banco", "Ábaco"}},
+        {"name-asc", 7, {"Zorro", "_nota", "1Banco", "Ábaco", "árbol", "banco", "Banco"}},
         {"name-desc", 3, {"Zorro", "Zeta", "éxito"}},
         {"updated-desc", 3, {"Zorro", "Ábaco", "árbol"}},
         {"name-asc", 1, {"Zorro"}},

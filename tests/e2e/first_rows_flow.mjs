@@ -21,7 +21,7 @@ const EMAIL = "lucia@example.com";
 const MASTER = "contraseña-maestra-1";
 const NUMBERED = 400;
 const REST_HELD_MS = 6_000;
-const LEADING = ["_nota", "1Password", "Ábaco", "árbol", "banco", "Banco"];
+const LEADING = ["_nota", "1Banco", "Ábaco", "árbol", "banco", "Banco"];
 const EXPECTED_FIRST = ["Zorro", ...LEADING];
 
 async function main() {
@@ -62,7 +62,7 @@ async function main() {
   const first = await probe();
   const drawnAfter = Date.now() - unlocked;
   await page.screenshot({ path: join(shotDir, "first-rows-before-the-rest-es.png") });
-  const rowHeight = await page.evaluate(() => document.querySelector("[data-entry-item]")?.closest('div[style*="height"]')?.getBoundingClientRect().height ?? 0);
+  const rowHeight = await page.evaluate(() => document.querySelector("[data-entry-item]")?.closest('[style*="position: absolute"]')?.getBoundingClientRect().height ?? 0);
   const fitting = Math.ceil((await page.evaluate(() => window.innerHeight)) / 40) + 4;
   check(drawnAfter < REST_HELD_MS, "the main window is drawn before the rest of the list arrives", `${drawnAfter} ms`);
   check(first.laidOut > 0 && first.laidOut <= fitting * rowHeight, "the list drawn first holds only the rows that fit the window",

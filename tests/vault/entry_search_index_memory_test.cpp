@@ -1,6 +1,7 @@
-// The search index holds decrypted texts: whatever it lets go must be overwritten first, when it
-// is filled anew as when the vault locks. Watched at the allocator: every block given back while
-// the watch is on is searched for a note's text before it is freed.
+// The search index and the list's columns hold decrypted texts: whatever they let go must be
+// overwritten first, when the index is filled anew as when the vault locks, and when a column
+// outgrows its storage while it is written. Watched at the allocator: every block given back
+// while the watch is on is searched for a note's text before it is freed.
 
 #include <gtest/gtest.h>
 #include <malloc.h>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "vault/entry_list.hpp"
+#include "vault/entry_list_columns.hpp"
 #include "vault/entry_search_index.hpp"
 #include "vault/text_arena.hpp"
 
@@ -88,6 +90,34 @@ TEST(EntrySearchIndexMemory, TheTextsItReplacesOrDropsAreOverwrittenBeforeTheyAr
         watching = false;
         EXPECT_EQ(freed_holding_the_note.load(), 0) << way << ": blocks freed with the note still in them";
         EXPECT_EQ(index.ids_matching("stamp-2", "caja fuerte").value_or(std::vector<std::int64_t>{}).size(), 0u) << way;
+    }
+}
+
+// Columns sized from their first entries, then made to grow far past that by longer notes (and
+// a list of each size written in turn): no storage a column leaves holds the note.
+TEST(EntryListColumnsMemory, StorageAColumnOutgrowsIsOverwrittenBeforeItIsFreed) {
+    for (const int entries : {300, 3000, 600}) {
+        TextArena texts;
+        std::vector<ListedEntry> listed;
+        for (int i = 0; i < entries; ++i) {
+            ListedEntry row;
+            row.id = i + 1;
+            row.title = texts.copy("entrada " + std::to_string(i));
+            std::string note = i < 260 ? std::string("corta") : std::string(kNote);
+            if (i >= 260) note += std::string(static_cast<std::size_t>(i % 7) * 40, '.');
+            row.notes = texts.copy(note);
+            listed.push_back(row);
+        }
+        const EntryList list = EntryList::by_title(std::move(texts), std::move(listed));
+        std::string text;
+        JsonWriter out(text);
+        freed_holding_the_note = 0;
+        watching = true;
+        write_json_columns(out, list);
+        watching = false;
+        EXPECT_EQ(freed_holding_the_note.load(), 0) << entries << " entries: blocks freed with the note still in them";
+        EXPECT_NE(text.find(kNote), std::string::npos);
+        std::fill(text.begin(), text.end(), '\0');
     }
 }
 

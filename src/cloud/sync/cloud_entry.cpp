@@ -56,42 +56,62 @@ CloudResult<EntryColumns> local_columns_from_cloud(const CloudEntry& row, const 
     return local_columns_from_cloud(row, cipher);
 }
 
+namespace {
+
+struct SealedRemoteField {
+    const char* remote;
+    std::string CloudEntry::*value;
+    std::string EntryColumns::*local;
+};
+
+constexpr SealedRemoteField kSealedRemoteFields[] = {
+    {"title_enc", &CloudEntry::title_enc, &EntryColumns::title},
+    {"username_enc", &CloudEntry::username_enc, &EntryColumns::username},
+    {"password_enc", &CloudEntry::password_enc, &EntryColumns::password_enc},
+    {"url_enc", &CloudEntry::url_enc, &EntryColumns::url},
+    {"notes_enc", &CloudEntry::notes_enc, &EntryColumns::notes},
+    {"custom_fields_enc", &CloudEntry::custom_fields_enc, &EntryColumns::custom_fields},
+    {"tags_enc", &CloudEntry::tags_enc, &EntryColumns::tags},
+    {"totp_secret_enc", &CloudEntry::totp_secret_enc, &EntryColumns::totp_secret},
+};
+
+}  // namespace
+
 CloudResult<EntryColumns> local_columns_from_cloud(const CloudEntry& row, FieldCipher& cipher) {
     EntryColumns columns;
-    struct Field {
-        const char* remote;
-        const std::string* value;
-        std::string* local;
-    };
-    const Field fields[] = {
-        {"title_enc", &row.title_enc, &columns.title},
-        {"username_enc", &row.username_enc, &columns.username},
-        {"password_enc", &row.password_enc, &columns.password_enc},
-        {"url_enc", &row.url_enc, &columns.url},
-        {"notes_enc", &row.notes_enc, &columns.notes},
-        {"custom_fields_enc", &row.custom_fields_enc, &columns.custom_fields},
-        {"tags_enc", &row.tags_enc, &columns.tags},
-        {"totp_secret_enc", &row.totp_secret_enc, &columns.totp_secret},
-    };
     // One buffer carries each plaintext in turn and is zeroed as soon as it has been encrypted
     // again, so no plaintext is left behind in freed memory.
     std::string plain;
-    for (const Field& f : fields) {
-        if (f.value->empty()) continue;
-        if (!cipher.decrypt_into(*f.value, plain)) {
+    for (const SealedRemoteField& f : kSealedRemoteFields) {
+        const std::string& value = row.*f.value;
+        if (value.empty()) continue;
+        if (!cipher.decrypt_into(value, plain)) {
+            wipe(plain);
             // decrypt() tells why; the field does not decrypt either way.
-            const auto why = cipher.decrypt(*f.value);
+            const auto why = cipher.decrypt(value);
             return std::unexpected(CloudError::crypto(fmt::format("{}: {}", f.remote, why ? std::string(kDecryptFailed) : why.error())));
         }
         if (plain.empty()) continue;
-        auto enc = cipher.encrypt(plain);
+        auto sealed = cipher.encrypt_into(plain, columns.*f.local);
         wipe(plain);
-        if (!enc) return std::unexpected(CloudError::crypto(enc.error()));
-        *f.local = std::move(*enc);
+        if (!sealed) return std::unexpected(CloudError::crypto(sealed.error()));
     }
     columns.entry_type = row.entry_type;
     columns.category = row.category;
     return columns;
+}
+
+bool remote_fields_open(const CloudEntry& row, FieldCipher& cipher) {
+    std::string plain;
+    bool open = true;
+    for (const SealedRemoteField& f : kSealedRemoteFields) {
+        if (!cipher.decrypt_into(row.*f.value, plain)) {
+            open = false;
+            break;
+        }
+    }
+    wipe(plain);
+    return open;
 }
 
 std::optional<SystemTime> parse_sync_timestamp(const std::optional<std::string>& text) {

@@ -68,6 +68,9 @@ CloudResult<nlohmann::json> cloud_payload_from_entry(const std::string& user_id,
 // field that does not decrypt (the row was written under another key, or is damaged).
 CloudResult<EntryColumns> local_columns_from_cloud(const CloudEntry& row, const SecretKey& key);
 CloudResult<EntryColumns> local_columns_from_cloud(const CloudEntry& row, FieldCipher& cipher);
+// Whether local_columns_from_cloud would succeed: every non-empty secret field decrypts under the
+// cipher's key. Decrypts alone, without sealing anything again.
+bool remote_fields_open(const CloudEntry& row, FieldCipher& cipher);
 
 // The instant of a sync timestamp: RFC 3339 with a required offset ("Z", "UTC" or ±hh:mm),
 // separator "T", "t" or a space. None, empty text and SQLite's offset-less form are invalid.

@@ -49,6 +49,24 @@ std::optional<CloudEntry> reseal(const CloudEntry& row, FieldCipher& older, Fiel
     return out;
 }
 
+// Whether the row is to be tried with the older keys: the first field reseal would open does not
+// open under the current key. That answers as the whole row's check would for every row reseal
+// can bring: a field that opens under the current key opens under no other, so reseal fails for
+// such a row whatever its other fields hold. A row of a pass is checked once this way instead of
+// having its every field decrypted here and again when it is written.
+// `plain` is the caller's buffer for the plaintext, zeroed after each use.
+bool tried_with_older_keys(const CloudEntry& row, FieldCipher& current, std::string& plain) {
+    for (const SealedField& f : kSealedFields) {
+        const std::string& text = row.*f.member;
+        if (text.empty() || (f.member == &CloudEntry::custom_fields_enc && text == kNoCustomFields)) continue;
+        const bool opens = current.decrypt_into(text, plain);
+        wipe(plain);
+        return !opens;
+    }
+    // Nothing reseal would open: the row is tried when a field is left that does not open.
+    return !remote_row_opens(row, current);
+}
+
 bool write_back(const BackendApi& backend, const std::string& access_token, const CloudEntry& row) {
     nlohmann::json body = nlohmann::json::object();
     for (const SealedField& f : kSealedFields) body[f.column] = row.*f.member;
@@ -63,8 +81,9 @@ std::size_t bring_rows_forward(const BackendApi& backend, const std::string& acc
                                const std::string& user_id, const SecretKey& key, std::vector<CloudEntry>& rows) {
     FieldCipher current(key);
     std::vector<CloudEntry*> closed;
+    std::string plain;
     for (CloudEntry& row : rows) {
-        if (!row.is_deleted && !remote_row_opens(row, current)) closed.push_back(&row);
+        if (!row.is_deleted && tried_with_older_keys(row, current, plain)) closed.push_back(&row);
     }
     if (closed.empty()) return 0;
     const std::vector<SecretKey> keys = older_account_keys(backend, access_token, user_id, key);

@@ -11,7 +11,8 @@
 // from then on. A row no key of the chain opens is left as it is.
 //
 // Called by the pass after its key gate (the key is the account's current one), without the
-// Vault lock; the chain is read only when some row does not open.
+// Vault lock; the chain is read only when some row's first sealed field does not open (a row
+// whose first field opens under the current key opens under no older one).
 
 #include <cstddef>
 #include <string>

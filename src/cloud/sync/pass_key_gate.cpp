@@ -43,7 +43,7 @@ void close_pass_key_gate(Connection& conn, const PassKeyGate& gate, const SyncSt
 }
 
 bool remote_row_opens(const CloudEntry& row, FieldCipher& cipher) {
-    return local_columns_from_cloud(row, cipher).has_value();
+    return remote_fields_open(row, cipher);
 }
 
 bool local_entry_opens(const Entry& entry, FieldCipher& cipher) {
