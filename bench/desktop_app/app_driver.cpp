@@ -153,7 +153,7 @@ constexpr const char* kPageDriver = R"js(
     .map(([id, p]) => ({ id, ...p })).at(-1);
   // The rows the list is laid out for (the windowed list's full height over one row's).
   const laidOutRows = () => {
-    const row = document.querySelector("[data-entry-item]")?.closest('div[style*="height"]');
+    const row = document.querySelector("[data-entry-item]")?.closest('[style*="position: absolute"]');
     const column = row?.parentElement;
     return row && column ? Math.round(parseFloat(column.style.height) / row.getBoundingClientRect().height) : 0;
   };
