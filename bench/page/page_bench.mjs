@@ -5,13 +5,15 @@
 //
 // A stand-ins account is signed in natively, 10 000 entries are imported into its vault, and then
 // for each round the page is loaded, unlocked and searched:
-//   BM_PageListDraw/10000    from the last byte of the `get_entries` answer reaching the page to
-//                            the first frame that shows its rows;
+//   BM_PageListDraw/10000    from the last byte of the opened vault's list answer reaching the
+//                            page to the first frame that shows its rows (the first part of the
+//                            two-part read, `get_entries_first`: the rows that fit the window);
 //   BM_PageSearchDraw/10000  from the end of the typing pause (the last keystroke plus the page's
 //                            pause) to the first frame that shows the narrowed rows, less the
 //                            native time of that search (the id search while the page's rows are
 //                            current, else the rows read whole): what the page and the way to it add;
-//   BM_NativeGetEntries/10000, BM_NativeSearch/10000   the testhost's own time for the list and
+//   BM_NativeGetEntries/10000, BM_NativeSearch/10000   the testhost's own time for the list (that
+//                            first part: the whole read and decryption, the first rows written) and
 //                            for the search read whole (`get_entries` with the text), read from the
 //                            Server-Timing header of each reply;
 //   BM_NativeSearchAsked/10000  the same for the search the page asked (the id search while its
@@ -275,8 +277,10 @@ async function round(page, origin, token) {
   // Read once the page has settled from its first frame with the rows.
   await page.waitForTimeout(500);
   const commit = await page.evaluate(firstCommitCensus);
-  const list = listCalls.find((c) => c.command === "get_entries");
-  if (!list) throw new Error(`no get_entries answer before the rows were drawn: ${JSON.stringify(listCalls)}`);
+  // An opened vault's list is read in two parts of one read; the first part holds the rows drawn
+  // first, and its native time holds the whole read and decryption (only its writing is shorter).
+  const list = listCalls.find((c) => c.command === "get_entries_first" || c.command === "get_entries");
+  if (!list) throw new Error(`no list answer before the rows were drawn: ${JSON.stringify(listCalls)}`);
 
   const search = page.locator('[data-tour="search"]');
   await search.click();
