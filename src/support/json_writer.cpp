@@ -97,7 +97,8 @@ void append_json_string(std::string& out, std::string_view text) {
     if (i == n) {
         out.resize_and_overwrite(start + n + 2, [&](char* bytes, std::size_t) {
             bytes[start] = '"';
-            std::memcpy(bytes + start + 1, text.data(), n);
+            // An empty view may carry no address at all, which memcpy must not be given.
+            if (n != 0) std::memcpy(bytes + start + 1, text.data(), n);
             bytes[start + n + 1] = '"';
             return start + n + 2;
         });
