@@ -28,10 +28,25 @@ std::string columns_of(const EntryList& whole, const std::vector<std::size_t>& r
     return text;
 }
 
-// The stamp read before a whole read, when the vault can tell it.
-std::optional<std::string> stamp_before_read(Vault& vault) {
-    auto stamp = entry_list_stamp(vault);
-    return stamp ? std::optional<std::string>(std::move(*stamp)) : std::nullopt;
+// A list read with the stamp read just before it (absent when the vault cannot tell it).
+struct StampedList {
+    EntryList list;
+    std::optional<std::string> stamp;
+};
+
+// The list of `category` kept by `search`. A whole list also fills the search index, when no
+// write came between the stamps read on either side of it (a sync pass writes through a
+// connection of its own).
+VaultResult<StampedList> read_stamped_list(Vault& vault, const std::optional<std::string>& category,
+                                           const std::string& search) {
+    std::optional<std::string> before;
+    if (auto stamp = entry_list_stamp(vault)) before = std::move(*stamp);
+    auto list = vault.list_entries(category, search);
+    if (!list) return std::unexpected(list.error());
+    if (before && !category && search.empty()) {
+        if (auto after = entry_list_stamp(vault); after && *after == *before) vault.search_index().fill(*before, *list);
+    }
+    return StampedList{std::move(*list), std::move(before)};
 }
 
 void report_feature(Vault& vault, const char* name) { track_event(vault, "feature_used", {{"name", name}}); }
@@ -60,19 +75,9 @@ CommandResult<EntryListReply> get_entries_reply(const std::optional<std::string>
                                                 const std::optional<std::string>& search,
                                                 std::optional<bool> columns, SharedVault& state) {
     auto vault = state.lock();
-    const bool whole = !category && search.value_or("").empty();
-    // The whole list also fills the search index, when no write came between the stamps read
-    // on either side of it (a sync pass writes through a connection of its own).
-    std::optional<std::string> before;
-    if (whole) {
-        if (auto stamp = entry_list_stamp(*vault)) before = std::move(*stamp);
-    }
-    auto list = vault->list_entries(category, search.value_or(""));
-    if (!list) return std::unexpected(list.error().text());
-    if (before) {
-        if (auto after = entry_list_stamp(*vault); after && *after == *before) vault->search_index().fill(*before, *list);
-    }
-    return EntryListReply{std::move(*list), columns.value_or(false)};
+    auto read = read_stamped_list(*vault, category, search.value_or(""));
+    if (!read) return std::unexpected(read.error().text());
+    return EntryListReply{std::move(read->list), columns.value_or(false)};
 }
 
 FirstEntriesReply::~FirstEntriesReply() { wipe(columns); }
@@ -101,14 +106,11 @@ CommandResult<FirstEntriesReply> get_entries_first(std::uint64_t first, const st
     const auto sort = display_sort(order.value_or("name-asc"));
     if (!sort) return std::unexpected(std::string("Orden de la lista desconocido"));
     auto vault = state.lock();
+    auto read = read_stamped_list(*vault, category, search.value_or(""));
+    if (!read) return std::unexpected(read.error().text());
     FirstEntriesReply reply;
-    reply.stamp = stamp_before_read(*vault);
-    auto list = vault->list_entries(category, search.value_or(""));
-    if (!list) return std::unexpected(list.error().text());
-    // The whole list also fills the search index, as get_entries' does.
-    if (!category && search.value_or("").empty() && reply.stamp) {
-        if (auto after = entry_list_stamp(*vault); after && *after == *reply.stamp) vault->search_index().fill(*reply.stamp, *list);
-    }
+    reply.stamp = std::move(read->stamp);
+    auto* list = &read->list;
     reply.total = list->size();
     const std::vector<std::size_t> shown = first_in_display_order(*list, first, *sort, collation.value_or(""));
     reply.columns = columns_of(*list, shown);

@@ -1,10 +1,5 @@
 #include "vault/entry_list_rest.hpp"
 
-#include <array>
-#include <cstdint>
-
-#include <fmt/format.h>
-
 #include "support/crypto/constant_time.hpp"
 #include "support/crypto/secure_random.hpp"
 
@@ -18,10 +13,7 @@ void EntryListRests::drop_expired(Clock::time_point now) {
 
 std::string EntryListRests::hold(Owner owner, Rest rest, Clock::time_point now) {
     drop_expired(now);
-    std::array<std::uint8_t, 16> bytes{};
-    fill_random(bytes);
-    std::string token;
-    for (std::uint8_t b : bytes) token += fmt::format("{:02x}", b);
+    std::string token = random_hex_token(16);
     held_.insert_or_assign(owner, Held{token, std::move(rest), now});
     return token;
 }

@@ -66,13 +66,7 @@ std::optional<TestHostServer::CommandFault> TestHostServer::fault_for(const std:
     return it->second;
 }
 
-std::string make_testhost_token() {
-    std::array<std::uint8_t, 32> bytes{};
-    fill_random(bytes);
-    std::string out;
-    for (std::uint8_t b : bytes) out += fmt::format("{:02x}", b);
-    return out;
-}
+std::string make_testhost_token() { return random_hex_token(32); }
 
 TestHostServer::TestHostServer(HeadlessApp& app, std::string token)
     : app_(app), token_(std::move(token)), server_(std::make_unique<GuardedHttpServer>(testhost_limits())) {
