@@ -56,15 +56,7 @@ CloudResult<EntryColumns> local_columns_from_cloud(const CloudEntry& row, const 
     return local_columns_from_cloud(row, cipher);
 }
 
-namespace {
-
-struct SealedRemoteField {
-    const char* remote;
-    std::string CloudEntry::*value;
-    std::string EntryColumns::*local;
-};
-
-constexpr SealedRemoteField kSealedRemoteFields[] = {
+const std::array<CloudSealedField, 8> kCloudSealedFields = {{
     {"title_enc", &CloudEntry::title_enc, &EntryColumns::title},
     {"username_enc", &CloudEntry::username_enc, &EntryColumns::username},
     {"password_enc", &CloudEntry::password_enc, &EntryColumns::password_enc},
@@ -73,23 +65,21 @@ constexpr SealedRemoteField kSealedRemoteFields[] = {
     {"custom_fields_enc", &CloudEntry::custom_fields_enc, &EntryColumns::custom_fields},
     {"tags_enc", &CloudEntry::tags_enc, &EntryColumns::tags},
     {"totp_secret_enc", &CloudEntry::totp_secret_enc, &EntryColumns::totp_secret},
-};
-
-}  // namespace
+}};
 
 CloudResult<EntryColumns> local_columns_from_cloud(const CloudEntry& row, FieldCipher& cipher) {
     EntryColumns columns;
     // One buffer carries each plaintext in turn and is zeroed as soon as it has been encrypted
     // again, so no plaintext is left behind in freed memory.
     std::string plain;
-    for (const SealedRemoteField& f : kSealedRemoteFields) {
-        const std::string& value = row.*f.value;
+    for (const CloudSealedField& f : kCloudSealedFields) {
+        const std::string& value = row.*f.remote;
         if (value.empty()) continue;
         if (!cipher.decrypt_into(value, plain)) {
             wipe(plain);
             // decrypt() tells why; the field does not decrypt either way.
             const auto why = cipher.decrypt(value);
-            return std::unexpected(CloudError::crypto(fmt::format("{}: {}", f.remote, why ? std::string(kDecryptFailed) : why.error())));
+            return std::unexpected(CloudError::crypto(fmt::format("{}: {}", f.column, why ? std::string(kDecryptFailed) : why.error())));
         }
         if (plain.empty()) continue;
         auto sealed = cipher.encrypt_into(plain, columns.*f.local);
@@ -104,8 +94,8 @@ CloudResult<EntryColumns> local_columns_from_cloud(const CloudEntry& row, FieldC
 bool remote_fields_open(const CloudEntry& row, FieldCipher& cipher) {
     std::string plain;
     bool open = true;
-    for (const SealedRemoteField& f : kSealedRemoteFields) {
-        if (!cipher.decrypt_into(row.*f.value, plain)) {
+    for (const CloudSealedField& f : kCloudSealedFields) {
+        if (!cipher.decrypt_into(row.*f.remote, plain)) {
             open = false;
             break;
         }

@@ -63,6 +63,15 @@ CloudResult<nlohmann::json> cloud_payload_from_entry(const std::string& user_id,
 CloudResult<nlohmann::json> cloud_payload_from_entry(const std::string& user_id, const Entry& entry,
                                                      FieldCipher& cipher);
 
+// The eight secret fields of a remote row: the column's name, the row's member and the local
+// column it becomes.
+struct CloudSealedField {
+    const char* column;
+    std::string CloudEntry::*remote;
+    std::string EntryColumns::*local;
+};
+extern const std::array<CloudSealedField, 8> kCloudSealedFields;
+
 // The local columns of a remote row: its eight secret fields decrypted and encrypted again under
 // `key`, its entry_type and category as they are. Fails with CloudError Crypto naming the first
 // field that does not decrypt (the row was written under another key, or is damaged).

@@ -16,29 +16,13 @@
 namespace tolvarium {
 namespace {
 
-struct SealedField {
-    const char* column;
-    std::string CloudEntry::*member;
-};
-
-constexpr std::array<SealedField, 8> kSealedFields = {{
-    {"title_enc", &CloudEntry::title_enc},
-    {"username_enc", &CloudEntry::username_enc},
-    {"password_enc", &CloudEntry::password_enc},
-    {"url_enc", &CloudEntry::url_enc},
-    {"notes_enc", &CloudEntry::notes_enc},
-    {"custom_fields_enc", &CloudEntry::custom_fields_enc},
-    {"tags_enc", &CloudEntry::tags_enc},
-    {"totp_secret_enc", &CloudEntry::totp_secret_enc},
-}};
-
 // The row sealed again from `older` to the current cipher, or none when `older` does not open
 // every field. The empty text and the never-encrypted "[]" of custom fields stay as they are.
 std::optional<CloudEntry> reseal(const CloudEntry& row, FieldCipher& older, FieldCipher& current) {
     CloudEntry out = row;
-    for (const SealedField& f : kSealedFields) {
-        std::string& text = out.*f.member;
-        if (text.empty() || (f.member == &CloudEntry::custom_fields_enc && text == kNoCustomFields)) continue;
+    for (const CloudSealedField& f : kCloudSealedFields) {
+        std::string& text = out.*f.remote;
+        if (text.empty() || (f.remote == &CloudEntry::custom_fields_enc && text == kNoCustomFields)) continue;
         auto plain = older.decrypt(text);
         if (!plain) return std::nullopt;
         auto sealed = current.encrypt(*plain);
@@ -56,9 +40,9 @@ std::optional<CloudEntry> reseal(const CloudEntry& row, FieldCipher& older, Fiel
 // having its every field decrypted here and again when it is written.
 // `plain` is the caller's buffer for the plaintext, zeroed after each use.
 bool tried_with_older_keys(const CloudEntry& row, FieldCipher& current, std::string& plain) {
-    for (const SealedField& f : kSealedFields) {
-        const std::string& text = row.*f.member;
-        if (text.empty() || (f.member == &CloudEntry::custom_fields_enc && text == kNoCustomFields)) continue;
+    for (const CloudSealedField& f : kCloudSealedFields) {
+        const std::string& text = row.*f.remote;
+        if (text.empty() || (f.remote == &CloudEntry::custom_fields_enc && text == kNoCustomFields)) continue;
         const bool opens = current.decrypt_into(text, plain);
         wipe(plain);
         return !opens;
@@ -69,7 +53,7 @@ bool tried_with_older_keys(const CloudEntry& row, FieldCipher& current, std::str
 
 bool write_back(const BackendApi& backend, const std::string& access_token, const CloudEntry& row) {
     nlohmann::json body = nlohmann::json::object();
-    for (const SealedField& f : kSealedFields) body[f.column] = row.*f.member;
+    for (const CloudSealedField& f : kCloudSealedFields) body[f.column] = row.*f.remote;
     auto reply = backend.patch_entry(access_token, row.id, body, false);
     return reply && reply->is_success();
 }
