@@ -14,6 +14,7 @@ import { DEFAULT_SHORTCUTS, type AppShortcuts } from "../shortcuts";
 import type { Entry, HealthReport, TeamCategory } from "../types";
 import { notifySystem } from "./systemDialogs";
 import { useAppEvent } from "./useAppEvent";
+import { isPageShown } from "./usePageShown";
 
 /** The application event the native side sends after a pass that ran because another writer
  *  moved the account's revision stamp. */
@@ -99,7 +100,7 @@ export function useMainWindowEffects({ entries, contentRevision, passwordMaxAge,
   // An invitation accepted in the browser, or a membership the owner ended, moves the account's
   // stamp and reaches the open window without a focus; a hidden window reads it at its focus.
   useAppEvent(ACCOUNT_CHANGED_EVENT, () => {
-    if (document.visibilityState !== "hidden") void readTeams();
+    if (isPageShown()) void readTeams();
   });
 
   useEffect(() => {

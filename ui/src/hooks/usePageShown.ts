@@ -5,7 +5,8 @@
 
 import { useSyncExternalStore } from "react";
 
-const pageShown = () => document.visibilityState !== "hidden";
+/** Whether the window is on screen now, for a handler that reads it once. */
+export const isPageShown = () => document.visibilityState !== "hidden";
 
 function watchShown(changed: () => void): () => void {
   document.addEventListener("visibilitychange", changed);
@@ -13,5 +14,5 @@ function watchShown(changed: () => void): () => void {
 }
 
 export function usePageShown(): boolean {
-  return useSyncExternalStore(watchShown, pageShown);
+  return useSyncExternalStore(watchShown, isPageShown);
 }
